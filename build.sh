@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Ravlo's one entry point for building and running on a Debian 12 machine.
+#   ./build.sh demo   installs what is missing, builds, and renders the demo video ravlo-demo.mp4
+#   ./build.sh test   installs what is missing, builds, and runs every test
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=$(nproc)
+
+DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
+  fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
+  libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth g++-mingw-w64-i686 wine wine32:i386 binutils)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages that are not there yet (one apt-get run for all of them).
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  for p in "${missing[@]}"; do
+    if [[ "$p" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      as_root dpkg --add-architecture i386
+    fi
+  done
+  echo "Installing: ${missing[*]}" >&2
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build_native() {
+  cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$ROOT/build" -j "$JOBS"
+}
+
+case "${1:-}" in
+  demo)
+    install_packages "${DEMO_PACKAGES[@]}"
+    build_native
+    if [ -x "$ROOT/build/host/render/ravlo-render" ]; then
+      "$ROOT/build/host/render/ravlo-render" --scripts "$ROOT"
+      echo "Wrote $(pwd)/ravlo-demo.mp4"
+    else
+      echo "The renderer is not built yet; the module is at build/ravlo.svp" >&2
+    fi
+    ;;
+  test)
+    install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    build_native
+    status=0
+    (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
+    # Further suites: the fuzzer under the sanitizers, and the Windows module under Wine.
+    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh; do
+      if [ -x "$suite" ]; then
+        "$suite" || status=1
+      fi
+    done
+    exit $status
+    ;;
+  *)
+    echo "usage: ./build.sh demo | test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,10 @@
+// The move step of a frame: the move schedule, and the picture moved through the move maps.
+#pragma once
+
+// Step 5 of a frame.
+void ApplyMoveMap();
+
+// The name of the move script in use, shown after "Move: "; null before the first pick.
+extern const char* moveDisplayName;
+
+void ResetMoveState();

@@ -1,0 +1,5 @@
+// Placeholder until the particles land.
+#include "layers/particle/particles.h"
+
+void StepParticles() {}
+void ResetParticleState() {}

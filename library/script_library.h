@@ -1,0 +1,24 @@
+// The script library: every compiled script of the four kinds, the built-in fallbacks, and the
+// biased choice of the next script.
+#pragma once
+
+#include <cstdint>
+
+#include "script/script.h"
+
+enum class ScriptKind : int32_t { Move = 0, Color = 1, Waveform = 2, Particle = 3 };
+constexpr int kScriptKindCount = 4;
+constexpr int kScriptListCapacity = 1024;
+
+struct ScriptList {
+  Script* scripts[kScriptListCapacity];
+  int32_t count;
+};
+extern ScriptList scriptLists[kScriptKindCount];
+
+void LoadScriptLibrary();
+void ScanScriptFolder(const char* folder, const char* pattern, ScriptList& list);
+Script* PickScript(ScriptKind kind);
+int32_t BiasedIndex(int32_t n);
+
+void ResetLibraryState();

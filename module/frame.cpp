@@ -1,0 +1,44 @@
+#include "module/frame.h"
+
+#include <cstdlib>
+
+FrameGeometry frameGeometry{};
+RowTable rowTable{nullptr, 0, -1, -1};
+
+void RecordFrameGeometry(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
+                         const AudioFrame* audio, int32_t letterBoxPercent) {
+  FrameGeometry& g = frameGeometry;
+  g.frame = frame;
+  g.width = width;
+  g.height = height;
+  g.pitch = pitch;
+  g.audio = audio;
+  // 64-bit product: a huge width times 100 must not overflow.
+  int64_t visible = static_cast<int64_t>(width) * letterBoxPercent / 100;
+  if (visible > height) visible = height;
+  if (visible < 0) visible = 0;
+  g.visibleHeight = static_cast<int32_t>(visible);
+  g.topRows = (height - g.visibleHeight) / 2;
+  g.firstRowBelow = g.topRows + g.visibleHeight;
+}
+
+// The table is refilled only when the size changed, and reallocated only when it must grow.
+void UpdateRowTable() {
+  const FrameGeometry& g = frameGeometry;
+  if (g.width == rowTable.lastWidth && g.height == rowTable.lastHeight) return;
+  rowTable.lastWidth = g.width;
+  rowTable.lastHeight = g.height;
+  if (rowTable.capacity < g.height) {
+    std::free(rowTable.rows);
+    rowTable.rows = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(g.height)));
+    rowTable.capacity = rowTable.rows != nullptr ? g.height : 0;
+  }
+  const int32_t filled = g.height < rowTable.capacity ? g.height : rowTable.capacity;
+  for (int32_t i = 0; i < filled; ++i) rowTable.rows[i] = i * g.width;
+}
+
+void ResetFrameState() {
+  frameGeometry = FrameGeometry{};
+  std::free(rowTable.rows);
+  rowTable = RowTable{nullptr, 0, -1, -1};
+}

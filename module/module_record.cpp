@@ -1,0 +1,87 @@
+// The module record, its seven entry points, and the fixed order of the per-frame work.
+#include "module/module_record.h"
+
+#include "audio/audio_features.h"
+#include "layers/color/palette_schedule.h"
+#include "layers/move/move_feedback.h"
+#include "layers/particle/particles.h"
+#include "layers/waveform/waveform_schedule.h"
+#include "library/script_library.h"
+#include "module/frame.h"
+#include "module/intensity_buffers.h"
+#include "module/module_state.h"
+#include "module/random.h"
+#include "module/settings.h"
+#include "platform/platform.h"
+#include "script/script.h"
+#include "text/overlays.h"
+
+const char kModuleCredit[] = RAVLO_CREDIT;
+
+int startedOnce = 0;
+
+namespace {
+
+int32_t RAVLO_CDECL StartModule() {
+  if (startedOnce) return 1;
+  startedOnce = 1;
+  SeedRandom(PlatformTick());
+  LoadScriptLibrary();
+  return 1;
+}
+
+// Every frame runs every step, in this order.
+int32_t RAVLO_CDECL RenderFrame(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
+                                const AudioFrame* audio) {
+  RecordFrameGeometry(frame, width, height, pitch, audio, settings.letterBoxPercent);
+  ComputeAudioFeatures(audio->leftWave, audio->rightWave, audio->leftSpectrum, audio->rightSpectrum);
+  UpdateRowTable();
+  AdvancePaletteSchedule();
+  ApplyMoveMap();
+  StepWaveforms();
+  StepParticles();
+  WriteFrame();
+  DrawSongTitle();
+  DrawScriptNames();
+  return 1;
+}
+
+int32_t RAVLO_CDECL WriteSettings(const char* path) { return WriteSettingsFile(path); }
+
+int32_t RAVLO_CDECL ReadSettings(const char* path) { return ReadSettingsFile(path); }
+
+// Releases nothing: scripts, buffers, maps and surfaces stay until the library is unloaded.
+int32_t RAVLO_CDECL StopModule() { return 1; }
+
+int32_t RAVLO_CDECL OnClick() {
+  ToggleScriptNames();
+  return 1;
+}
+
+int32_t RAVLO_CDECL SetHostQuery(HostQuery* query) {
+  StoreHostQuery(query);
+  return 0;
+}
+
+char moduleName[] = "ravlo :: " RAVLO_CREDIT;
+
+}  // namespace
+
+ModuleRecord moduleRecord = {2,          moduleName,   3,         StartModule, RenderFrame,
+                             WriteSettings, ReadSettings, StopModule, OnClick,   SetHostQuery};
+
+void ResetModuleState() {
+  startedOnce = 0;
+  ResetFrameState();
+  ResetIntensityBuffers();
+  ResetSettings();
+  ResetRandomState();
+  ResetScriptState();
+  ResetLibraryState();
+  ResetAudioState();
+  ResetColorState();
+  ResetMoveState();
+  ResetWaveformState();
+  ResetParticleState();
+  ResetTextState();
+}

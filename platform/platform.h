@@ -1,0 +1,64 @@
+// The one interface between the module and the machine it runs on. Everything the module needs from
+// the operating system goes through these functions: the millisecond tick, profile files, the
+// current directory and its listing, the warning notice, the error stream and the text rasteriser
+// (text_raster.h). The POSIX side lives in platform/posix, the Win32 side in platform/win32, and
+// what both share (the virtual clock, the notice handler) in platform/common.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Time. The tick is a 32-bit millisecond count that wraps; callers compare ticks as signed 32-bit
+// differences. Tests and offline rendering switch to the virtual clock, which only moves when it
+// is told to, so that the same clock gives the same frames bit for bit.
+uint32_t PlatformTick();
+void PlatformUseVirtualClock(uint32_t startTick);  // from now on PlatformTick returns the virtual tick
+void PlatformSetVirtualTick(uint32_t tick);
+void PlatformAdvanceVirtualTick(uint32_t milliseconds);
+void PlatformUseRealClock();
+bool PlatformVirtualClockActive();
+
+// ---------------------------------------------------------------------------------------------
+// Profile files (INI-style), with the semantics of the Windows private-profile functions: section
+// and key names match without regard to case; a missing file, section or key gives the default;
+// the value is cut to fit the buffer, NUL included. A write creates what is missing, replaces an
+// existing value and keeps every other line as it was; it never leaves the user's file truncated.
+// Returns the number of characters copied into the buffer (without the NUL).
+size_t PlatformReadProfileString(const char* section, const char* key, const char* defaultText,
+                                 char* buffer, size_t bufferSize, const char* path);
+// Returns true when the file was written.
+bool PlatformWriteProfileString(const char* section, const char* key, const char* value,
+                                const char* path);
+
+// ---------------------------------------------------------------------------------------------
+// Current directory and listing. A listing walks the entries of the current directory whose names
+// match a "*.ext" pattern (the extension compared without regard to case, as on the target).
+bool PlatformChangeDirectory(const char* path);  // true on success; ".." goes back up
+
+struct DirectoryEntry {
+  static constexpr int kNameCapacity = 260;  // the target's longest path, NUL included
+  char name[kNameCapacity];
+  bool isDirectory;
+  bool attributesKnown;  // false when the entry's attributes could not be read
+};
+struct DirectoryListing;  // opaque, owned by the platform side
+// Starts a listing of the current directory; returns none when nothing matches or the directory
+// cannot be read. Fills the first entry.
+DirectoryListing* PlatformListFirst(const char* pattern, DirectoryEntry* entry);
+bool PlatformListNext(DirectoryListing* listing, DirectoryEntry* entry);  // false at the end
+void PlatformListEnd(DirectoryListing* listing);
+
+// ---------------------------------------------------------------------------------------------
+// Notices. The module shows script errors in a warning notice that waits for the user. A host or a
+// test installs its own handler; without one, the POSIX side writes title and text to standard
+// error and the Win32 side shows a message box.
+using WarningHandler = void (*)(const char* title, const char* text, void* context);
+void PlatformShowWarning(const char* title, const char* text);
+void PlatformSetWarningHandler(WarningHandler handler, void* context);  // null restores the default
+void PlatformDefaultWarning(const char* title, const char* text);      // the side's own notice
+
+// The standard error stream, as the script built-in "ECHO" writes it. A handler may take it over.
+using EchoHandler = void (*)(const char* text, void* context);
+void PlatformEcho(const char* text);
+void PlatformSetEchoHandler(EchoHandler handler, void* context);  // null restores standard error

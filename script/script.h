@@ -1,0 +1,121 @@
+// Rembic: the compiled form of a script and the operations through which the rest of the module
+// compiles scripts and reaches their variables and blocks. The reader is in reader.h, the
+// evaluator in evaluator.h, the built-in table in builtins.h, arrays in arrays.h.
+#pragma once
+
+#include <cstdint>
+
+// Limits of one script. Each is a fixed array in the Script record, so a script can never need
+// more; the compiler refuses a source that would.
+constexpr int kMaxVariables = 256;
+constexpr int kMaxBlocks = 256;
+// Room for one kind's binding record (move, color, waveform or particle).
+constexpr int kKindBindingSlots = 167;
+
+struct Script;
+struct CallNode;
+struct Builtin;
+
+using Handler = double (*)(Script* script, CallNode* node);
+
+struct NumArray {
+  int32_t capacity;  // element cells that exist: a multiple of 32, 0..4096
+  double* elements;  // present only when capacity > 0
+};
+
+enum class SymbolKind : int32_t { Scalar = 1, Array = 2 };
+
+struct Symbol {
+  char* name;  // own copy
+  SymbolKind kind;
+  union {
+    double* cell;     // Scalar: its cell in Script::variables
+    NumArray* array;  // Array
+  };
+  Symbol* next;
+};
+
+enum class OperandTag : int32_t { Number = 1, Variable = 2, Call = 3, ArrayElement = 4 };
+
+struct Operand;
+
+struct ArrayRef {
+  NumArray* array;
+  Operand* index;
+};
+
+struct Operand {
+  OperandTag tag;
+  union {
+    double number;
+    double* cell;
+    CallNode* call;
+    ArrayRef* element;
+  };
+};
+
+struct CallNode {
+  const Builtin* builtin;
+  int32_t operandCount;
+  int32_t operandCapacity;
+  Operand* operands;
+};
+
+// One slot of the kind binding area: a variable reference, a block or a 32-bit integer.
+union BindingSlot {
+  double* variable;
+  CallNode* block;
+  int32_t integer;
+};
+
+struct Script {
+  const char* name;  // display name; set by the script library, not by the compiler
+  Symbol* symbols;   // most recently created first
+  int32_t variableCount;
+  double variables[kMaxVariables];
+  int32_t blockCount;
+  char* blockNames[kMaxBlocks];
+  CallNode* blockCalls[kMaxBlocks];
+  // Byte storage, so that a kind's binding record can live here (objects of such plain types are
+  // created implicitly in byte arrays).
+  alignas(BindingSlot) unsigned char kindBinding[kKindBindingSlots * sizeof(BindingSlot)];
+};
+
+// A kind's binding record laid over the kindBinding area, from slot firstSlot on. Binding records
+// hold only variable references, block references and 32-bit integers, one per slot.
+template <class Binding>
+Binding& KindBinding(Script* script, int firstSlot = 0) {
+  static_assert(alignof(Binding) <= alignof(BindingSlot), "binding needs a stronger alignment");
+  static_assert(sizeof(Binding) <= sizeof(Script::kindBinding), "binding does not fit the area");
+  return *reinterpret_cast<Binding*>(script->kindBinding + firstSlot * sizeof(BindingSlot));
+}
+
+// Compiles the file at path, or the pending internal source (reader.h) when path is null.
+// Returns the new script, or null after a compile error or when the file cannot be opened.
+Script* CompileScript(const char* path);
+
+double* FindOrCreateVariable(Script* script, const char* name);
+NumArray* FindOrCreateArray(Script* script, const char* name);
+void SetVariable(Script* script, const char* name, double value);
+double GetVariable(Script* script, const char* name);
+// Evaluates the first block of that name (case-insensitive); 0, or -1 when there is none.
+int RunBlock(Script* script, const char* name);
+CallNode* FindBlock(Script* script, const char* name);
+
+// Releases a script and everything built for it. The module itself never discards a script; this
+// is for tools, tests and the fuzzer.
+void FreeScript(Script* script);
+
+// Compile and runtime error reporting. Both format the message (at most 1023 characters) and show
+// it through the platform's warning notice only when the setting debugScripts is on.
+void ReportCompileError(const char* format, ...);
+void ReportRuntimeError(const char* format, ...);
+
+// The conversion of a double to a 32-bit integer used by the integer built-ins, array indexing and
+// the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,
+// infinities and magnitudes of 2^63 or more give 0.
+int32_t ToInt32(double value);
+
+// Puts the language's module-wide state (reader, scratch cell, rotation matrix, error hooks) back
+// to its state at load.
+void ResetScriptState();
