@@ -34,7 +34,8 @@ void UpdateRowTable() {
     rowTable.capacity = rowTable.rows != nullptr ? g.height : 0;
   }
   const int32_t filled = g.height < rowTable.capacity ? g.height : rowTable.capacity;
-  for (int32_t i = 0; i < filled; ++i) rowTable.rows[i] = i * g.width;
+  // 64-bit products: no frame the host can hold overflows, but nothing here may be undefined.
+  for (int32_t i = 0; i < filled; ++i) rowTable.rows[i] = static_cast<int32_t>(static_cast<int64_t>(i) * g.width);
 }
 
 void ResetFrameState() {

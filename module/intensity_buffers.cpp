@@ -1,5 +1,6 @@
 #include "module/intensity_buffers.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,30 @@
 IntensityBuffers intensityBuffers{nullptr, nullptr, {nullptr, nullptr}, -1, -1};
 Palette currentPalette{};
 
+namespace {
+
+// The bytes of one block: the picture with width + 1 guard bytes before and after it; 0 when the
+// size cannot be had (no such frame exists, but the product must not wrap into a small block).
+size_t BlockSize(int32_t width, int32_t visibleHeight) {
+  if (width < 0 || visibleHeight < 0) return 0;
+  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(visibleHeight) +
+                         2 * static_cast<uint64_t>(width) + 2;
+  return bytes > SIZE_MAX ? 0 : static_cast<size_t>(bytes);
+}
+
+void ReleaseBlocks(IntensityBuffers& b) {
+  for (uint8_t*& block : b.blocks) {
+    std::free(block);
+    block = nullptr;
+  }
+  b.front = nullptr;
+  b.back = nullptr;
+}
+
+}  // namespace
+
+// When a block cannot be had, neither buffer exists: every step that draws checks for the
+// buffers, the output shows the picture rows black, and the next frame tries again.
 int EnsureIntensityBuffers() {
   IntensityBuffers& b = intensityBuffers;
   const FrameGeometry& g = frameGeometry;
@@ -18,17 +43,17 @@ int EnsureIntensityBuffers() {
     return 0;
   b.bufferWidth = g.width;
   b.bufferHeight = g.visibleHeight;
-  // Each block holds the picture with width + 1 guard bytes before and after it.
-  const size_t blockSize = static_cast<size_t>(g.width) * static_cast<size_t>(g.visibleHeight) +
-                           2 * static_cast<size_t>(g.width) + 2;
-  uint8_t* pictures[2] = {nullptr, nullptr};
-  for (int i = 0; i < 2; ++i) {
-    std::free(b.blocks[i]);
-    b.blocks[i] = static_cast<uint8_t*>(std::calloc(blockSize, 1));
-    pictures[i] = b.blocks[i] != nullptr ? b.blocks[i] + g.width + 1 : nullptr;
+  const size_t blockSize = BlockSize(g.width, g.visibleHeight);
+  for (uint8_t*& block : b.blocks) {
+    std::free(block);
+    block = blockSize != 0 ? static_cast<uint8_t*>(std::calloc(blockSize, 1)) : nullptr;
   }
-  b.front = pictures[0];
-  b.back = pictures[1];
+  if (b.blocks[0] == nullptr || b.blocks[1] == nullptr) {
+    ReleaseBlocks(b);
+    return 1;
+  }
+  b.front = b.blocks[0] + g.width + 1;
+  b.back = b.blocks[1] + g.width + 1;
   return 1;
 }
 
@@ -63,8 +88,7 @@ void WriteFrame() {
 
 void ResetIntensityBuffers() {
   IntensityBuffers& b = intensityBuffers;
-  std::free(b.blocks[0]);
-  std::free(b.blocks[1]);
+  ReleaseBlocks(b);
   b = IntensityBuffers{nullptr, nullptr, {nullptr, nullptr}, -1, -1};
   currentPalette = Palette{};
 }

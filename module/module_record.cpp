@@ -30,9 +30,13 @@ int32_t RAVLO_CDECL StartModule() {
   return 1;
 }
 
+// A host that hands over no audio record gets silence rather than a crash.
+const AudioFrame kSilence{};
+
 // Every frame runs every step, in this order.
 int32_t RAVLO_CDECL RenderFrame(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
                                 const AudioFrame* audio) {
+  if (audio == nullptr) audio = &kSilence;
   RecordFrameGeometry(frame, width, height, pitch, audio, settings.letterBoxPercent);
   ComputeAudioFeatures(audio->leftWave, audio->rightWave, audio->leftSpectrum, audio->rightSpectrum);
   UpdateRowTable();

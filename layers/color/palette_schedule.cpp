@@ -1,7 +1,121 @@
-// Placeholder until the palettes land.
+// The palette schedule: one color script holds for a jittered hold time, then the next one fades
+// in over a jittered fade time, the two palettes blended entry by entry into the output palette.
 #include "layers/color/palette_schedule.h"
+
+#include "layers/color/color_script.h"
+#include "library/script_library.h"
+#include "module/intensity_buffers.h"
+#include "module/random.h"
+#include "module/settings.h"
+#include "platform/platform.h"
 
 const char* colorDisplayName = nullptr;
 
-void AdvancePaletteSchedule() {}
-void ResetColorState() { colorDisplayName = nullptr; }
+namespace {
+
+// The color layer's module-wide state. The output palette is currentPalette, which the frame
+// output reads.
+struct ColorState {
+  PaletteSchedule schedule;
+  Palette outgoing;  // filled from the current script during a fade
+  Palette incoming;  // filled from the next script during a fade
+};
+ColorState colorState{};
+
+// Ticks wrap: "a is at or past b" is a signed 32-bit difference.
+bool TickReached(uint32_t now, uint32_t end) { return static_cast<int32_t>(now - end) >= 0; }
+
+// The incoming script's share of a fade, 0..256. A fade of no length (colorFade is 0 only before
+// the settings are read) is over at once: the whole weight goes to the incoming script.
+int32_t FadeWeight(uint32_t now, const PaletteSchedule& p) {
+  const int32_t length = static_cast<int32_t>(p.phaseEnd - p.phaseStart);
+  if (length <= 0) return 256;
+  const int64_t elapsed = static_cast<int32_t>(now - p.phaseStart);
+  int64_t t = elapsed * 256 / length;
+  if (t < 0) t = 0;
+  if (t > 256) t = 256;
+  return static_cast<int32_t>(t);
+}
+
+// Blue, green and red byte by byte; the top byte of every output entry stays 0.
+void BlendPalettes(const Palette& outgoing, const Palette& incoming, int32_t t, Palette& output) {
+  for (int i = 0; i < 256; ++i) {
+    uint32_t entry = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const uint32_t o = (outgoing.entries[i] >> shift) & 0xFF;
+      const uint32_t n = (incoming.entries[i] >> shift) & 0xFF;
+      entry |= ((o * static_cast<uint32_t>(256 - t) + n * static_cast<uint32_t>(t)) >> 8) << shift;
+    }
+    output.entries[i] = entry;
+  }
+}
+
+// The first frame: take a script into use and start its hold. Returns false while the library
+// has no color script; the output palette then keeps what it holds (black at load) and the next
+// frame tries again.
+bool StartFirstHold(uint32_t now) {
+  PaletteSchedule& p = colorState.schedule;
+  p.current = PickScript(ScriptKind::Color);
+  if (p.current == nullptr) return false;
+  BindColorScript(p.current);
+  colorDisplayName = p.current->name;
+  p.fading = 0;
+  p.phaseStart = now;
+  p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
+  return true;
+}
+
+// The phase boundary moves to "now", so a late frame lengthens the phase that ends rather than
+// shortening the next.
+void ChangePhase(uint32_t now) {
+  PaletteSchedule& p = colorState.schedule;
+  p.phaseStart = now;
+  p.fading = p.fading ? 0 : 1;
+  if (p.fading == 1) {
+    p.next = PickScript(ScriptKind::Color);
+    if (p.next == nullptr) {
+      // No script to fade to: the current one simply holds again.
+      p.fading = 0;
+      p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
+      return;
+    }
+    BindColorScript(p.next);
+    p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorFade));
+  } else {
+    p.current = p.next;
+    colorDisplayName = p.current->name;
+    p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
+  }
+}
+
+}  // namespace
+
+void AdvancePaletteSchedule() {
+  PaletteSchedule& p = colorState.schedule;
+  int forced = 0;
+  const uint32_t now = PlatformTick();
+  if (p.current == nullptr) {
+    if (!StartFirstHold(now)) return;
+    forced = 1;
+  }
+  if (TickReached(now, p.phaseEnd)) {
+    ChangePhase(now);
+    forced = 1;
+  }
+  if (p.fading == 1) {
+    ComputePalette(p.current, &colorState.outgoing, forced);
+    ComputePalette(p.next, &colorState.incoming, forced);
+    BlendPalettes(colorState.outgoing, colorState.incoming, FadeWeight(now, p), currentPalette);
+  } else {
+    ComputePalette(p.current, &currentPalette, forced);
+  }
+}
+
+const PaletteSchedule& CurrentPaletteSchedule() { return colorState.schedule; }
+const Palette& OutgoingPalette() { return colorState.outgoing; }
+const Palette& IncomingPalette() { return colorState.incoming; }
+
+void ResetColorState() {
+  colorState = ColorState{};
+  colorDisplayName = nullptr;
+}

@@ -1,10 +1,27 @@
 // The palette step of a frame: color scripts rotate and crossfade into currentPalette.
 #pragma once
 
-// Step 4 of a frame.
+#include <cstdint>
+
+#include "module/intensity_buffers.h"
+#include "script/script.h"
+
+// Step 4 of a frame. On return currentPalette holds this frame's colours.
 void AdvancePaletteSchedule();
 
 // The name of the color script in use, shown after "Color: "; null before the first pick.
 extern const char* colorDisplayName;
+
+struct PaletteSchedule {
+  Script* current;  // the script in use (the outgoing one during a fade)
+  Script* next;     // the incoming script during a fade
+  int32_t fading;
+  uint32_t phaseStart;  // tick at which the current hold or fade began
+  uint32_t phaseEnd;    // tick at which it ends
+};
+// Read-only views of the schedule and of the two palettes a fade blends, for tools and tests.
+const PaletteSchedule& CurrentPaletteSchedule();
+const Palette& OutgoingPalette();
+const Palette& IncomingPalette();
 
 void ResetColorState();

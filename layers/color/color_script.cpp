@@ -1,0 +1,122 @@
+// Color scripts: the binding of a script's variables and the palette computed from its "color"
+// block, 256 evaluations, one per intensity.
+#include "layers/color/color_script.h"
+
+#include <cmath>
+
+#include "audio/audio_features.h"
+#include "platform/platform.h"
+#include "script/evaluator.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The binding and the audio binding share the kindBinding area and must not overlap.
+static_assert(kColorBindingSlots + kAudioBindingSlots <= kKindBindingSlots, "area too small");
+
+// A flag left in a script variable: 1 when not 0; a value that is not a number counts as 0.
+int32_t FlagOf(double value) { return value != 0 && !std::isnan(value) ? 1 : 0; }
+
+// S and V limited to 0..1; a value that is not a number becomes 0.
+double ClampUnit(double x) {
+  if (!(x > 0)) x = 0;
+  if (!(x < 1)) x = 1;
+  return x;
+}
+
+// The hue's sector, H truncated toward zero; a hue that is not a finite number lands in sector 0.
+int32_t SectorOf(double h) { return h >= 0 && h < 7 ? static_cast<int32_t>(h) : 0; }
+
+uint32_t PackEntry(int32_t red, int32_t green, int32_t blue) {
+  return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) |
+         static_cast<uint32_t>(blue);
+}
+
+}  // namespace
+
+ColorBinding& ScriptColorBinding(Script* script) { return KindBinding<ColorBinding>(script); }
+
+void BindColorScript(Script* script) {
+  if (script == nullptr) return;
+  ColorBinding& c = ScriptColorBinding(script);
+  SetVariable(script, "Pi", kPi);
+  RunBlock(script, "init");
+  c.time = FindOrCreateVariable(script, "Time");
+  c.value = FindOrCreateVariable(script, "Value");
+  c.h = FindOrCreateVariable(script, "H");
+  c.s = FindOrCreateVariable(script, "S");
+  c.v = FindOrCreateVariable(script, "V");
+  c.r = FindOrCreateVariable(script, "R");
+  c.g = FindOrCreateVariable(script, "G");
+  c.b = FindOrCreateVariable(script, "B");
+  c.useHsv = FlagOf(GetVariable(script, "UseHSV"));
+  c.useTime = FlagOf(GetVariable(script, "UseTIME"));
+  c.relativeTime = FlagOf(GetVariable(script, "RelativeTime"));
+  c.started = 0;
+  BindAudioVariables(script, ScriptAudioBinding(script));
+  c.colorBlock = FindBlock(script, "color");
+  // A script with no room left for the variables it exchanges cannot colour anything.
+  double* const cells[] = {c.time, c.value, c.h, c.s, c.v, c.r, c.g, c.b};
+  for (double* cell : cells)
+    if (cell == nullptr) c.colorBlock = nullptr;
+}
+
+int32_t ChannelByte(double scaled) {
+  if (!(scaled > 0)) return 0;  // negative, zero or not a number
+  if (scaled >= 255) return 255;
+  return static_cast<int32_t>(scaled);
+}
+
+// The hexcone conversion with channels scaled by 256, step by step on the script's variables.
+void ConvertHsv(ColorBinding& c, int32_t* red, int32_t* green, int32_t* blue) {
+  double& h = *c.h;
+  double& s = *c.s;
+  double& v = *c.v;
+  h = (h - std::floor(h)) * 6;
+  const int32_t sector = SectorOf(h);
+  h = h - sector;
+  s = ClampUnit(s);
+  v = ClampUnit(v);
+  if (sector % 2 == 0) h = 1 - h;
+  v = v * 256;
+  const int32_t a = ChannelByte(v);
+  const int32_t b = ChannelByte((1 - s) * v);
+  const int32_t k = ChannelByte((1 - s * h) * v);
+  switch (sector) {
+    case 1: *red = k, *green = a, *blue = b; break;
+    case 2: *red = b, *green = a, *blue = k; break;
+    case 3: *red = b, *green = k, *blue = a; break;
+    case 4: *red = k, *green = b, *blue = a; break;
+    case 5: *red = a, *green = b, *blue = k; break;
+    default: *red = a, *green = k, *blue = b; break;
+  }
+}
+
+void ComputePalette(Script* script, Palette* palette, int forced) {
+  if (script == nullptr || palette == nullptr) return;
+  ColorBinding& c = ScriptColorBinding(script);
+  // The recompute test comes before any other work.
+  if (c.colorBlock == nullptr) return;
+  if (c.useTime == 0 && c.started == 1 && forced == 0) return;
+  RefreshAudioVariables(ScriptAudioBinding(script));
+  const uint32_t now = PlatformTick();
+  if (c.started == 0) {
+    c.timeOrigin = c.relativeTime == 1 ? now : 0;
+    c.started = 1;
+  }
+  *c.time = static_cast<double>(now - c.timeOrigin) / 1000;
+  for (int i = 0; i < 256; ++i) {
+    *c.value = i / 256.0;
+    EvaluateCall(script, c.colorBlock);
+    int32_t red, green, blue;
+    if (c.useHsv == 1) {
+      ConvertHsv(c, &red, &green, &blue);
+    } else {
+      red = ChannelByte(*c.r * 256);
+      green = ChannelByte(*c.g * 256);
+      blue = ChannelByte(*c.b * 256);
+    }
+    palette->entries[i] = PackEntry(red, green, blue);
+  }
+}

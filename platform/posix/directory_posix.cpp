@@ -1,0 +1,94 @@
+// POSIX side: the current directory and its listing by a file pattern. Patterns are matched the
+// way the target platform matches them: "*" stands for any run of characters, "?" for one, and
+// letters compare without regard to case, so "*.rms" also finds SPIRAL.RMS.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+// Patterns are short ("*.rms"); a longer one is cut to this many characters.
+constexpr int kPatternCapacity = 64;
+
+struct DirectoryListing {
+  DIR* directory;
+  char pattern[kPatternCapacity];
+};
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Wildcard match without recursion: on a mismatch after a "*", the star takes one more character.
+bool MatchesPattern(const char* name, const char* pattern) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern != '\0' && LowerAscii(*pattern) == LowerAscii(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// Fills the entry from the next matching name; names too long for the entry are passed over,
+// since a cut name would name another file.
+bool NextMatch(DirectoryListing* listing, DirectoryEntry* entry) {
+  while (dirent* found = readdir(listing->directory)) {
+    const size_t length = std::strlen(found->d_name);
+    if (length >= static_cast<size_t>(DirectoryEntry::kNameCapacity)) continue;
+    if (!MatchesPattern(found->d_name, listing->pattern)) continue;
+    std::memcpy(entry->name, found->d_name, length + 1);
+    struct stat info {};
+    entry->attributesKnown = stat(found->d_name, &info) == 0;
+    entry->isDirectory = entry->attributesKnown && S_ISDIR(info.st_mode);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PlatformChangeDirectory(const char* path) { return path != nullptr && chdir(path) == 0; }
+
+DirectoryListing* PlatformListFirst(const char* pattern, DirectoryEntry* entry) {
+  if (pattern == nullptr || entry == nullptr) return nullptr;
+  DIR* directory = opendir(".");
+  if (directory == nullptr) return nullptr;
+  auto* listing = static_cast<DirectoryListing*>(std::malloc(sizeof(DirectoryListing)));
+  if (listing == nullptr) {
+    closedir(directory);
+    return nullptr;
+  }
+  listing->directory = directory;
+  std::strncpy(listing->pattern, pattern, kPatternCapacity - 1);
+  listing->pattern[kPatternCapacity - 1] = '\0';
+  if (!NextMatch(listing, entry)) {
+    PlatformListEnd(listing);
+    return nullptr;
+  }
+  return listing;
+}
+
+bool PlatformListNext(DirectoryListing* listing, DirectoryEntry* entry) {
+  return listing != nullptr && entry != nullptr && NextMatch(listing, entry);
+}
+
+void PlatformListEnd(DirectoryListing* listing) {
+  if (listing == nullptr) return;
+  closedir(listing->directory);
+  std::free(listing);
+}
