@@ -1,0 +1,79 @@
+#include "layers/particle/particle_script.h"
+
+#include "audio/audio_features.h"
+#include "layers/waveform/kind_variables.h"
+#include "layers/waveform/primitives.h"
+#include "script/evaluator.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+int32_t LimitParticles(int32_t n) { return n <= 0 ? 1 : (n >= kMaxParticles + 1 ? kMaxParticles : n); }
+
+// Step 7.2 to 7.6 for the particle just evaluated.
+void DrawParticle(const ParticleBinding& b, double sx, double sy, int32_t width, int32_t height,
+                  double slotFade) {
+  const int32_t m = FadeIntensity(*b.fade);
+  const int32_t v = LimitIntensity(ToInt32((1 - slotFade) * m));
+  const int32_t x0 = ScriptToPixel(*b.x, sx, width);
+  const int32_t y0 = ScriptToPixel(*b.y, sy, height);
+  const int32_t x1 = ScriptToPixel(*b.xEnd, sx, width);
+  const int32_t y1 = ScriptToPixel(*b.yEnd, sy, height);
+  // The horizontal scale sets the vertical extent and the vertical scale the horizontal one.
+  const int32_t rowSize = ToInt32(sx * *b.size * 256);
+  const int32_t colSize = ToInt32(sy * *b.size * 256);
+  const int32_t style = ToInt32(*b.style);
+  DrawParticleShape(x0, y0, x1, y1, rowSize, colSize, v, style, b.blend);
+}
+
+}  // namespace
+
+ParticleBinding& ScriptParticleBinding(Script* script) {
+  static_assert(sizeof(ParticleBinding) <=
+                    (kKindBindingSlots - kAudioBindingSlots) * sizeof(BindingSlot),
+                "the particle binding overlaps the audio binding");
+  return KindBinding<ParticleBinding>(script);
+}
+
+void BindParticleScript(Script* script) {
+  if (script == nullptr) return;
+  ParticleBinding& b = ScriptParticleBinding(script);
+  SetVariable(script, "Pi", kPi);
+  RunBlock(script, "init");
+  b.numParticles = LimitParticles(ToInt32(GetVariable(script, "numParticles")));
+  b.particle = BoundVariable(script, "Particle");
+  b.x = BoundVariable(script, "X");
+  b.y = BoundVariable(script, "Y");
+  b.xEnd = BoundVariable(script, "Xend");
+  b.yEnd = BoundVariable(script, "Yend");
+  b.fade = BoundVariable(script, "Fade");
+  b.size = BoundVariable(script, "Size");
+  b.style = BoundVariable(script, "Style");
+  b.time = BoundVariable(script, "Time");
+  BindAudioVariables(script, ScriptAudioBinding(script));
+  b.useAspect = ScriptFlag(GetVariable(script, "UseAspect"));
+  b.relativeTime = ScriptFlag(GetVariable(script, "RelativeTime"));
+  b.timeBaseSet = 0;
+  b.blend = BlendTypeFromNumber(GetVariable(script, "UseBlendType"));
+  b.newFrameBlock = FindBlock(script, "newFrame");
+  b.particleBlock = FindBlock(script, "particle");
+}
+
+void RunParticleScript(Script* script, int32_t width, int32_t height, double slotFade) {
+  if (script == nullptr) return;
+  ParticleBinding& b = ScriptParticleBinding(script);
+  if (b.particleBlock == nullptr) return;
+  RefreshAudioVariables(ScriptAudioBinding(script));
+  *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
+  if (b.newFrameBlock != nullptr) EvaluateCall(script, b.newFrameBlock);
+  double sx = width / 2.0;
+  double sy = height / 2.0;
+  if (b.useAspect) sx = sy = sx > sy ? sx : sy;
+  const int32_t count = LimitParticles(b.numParticles);
+  for (int32_t i = 0; i < count; ++i) {
+    *b.particle = i;
+    EvaluateCall(script, b.particleBlock);
+    DrawParticle(b, sx, sy, width, height, slotFade);
+  }
+}

@@ -1,0 +1,34 @@
+#include "layers/waveform/kind_variables.h"
+
+#include "platform/platform.h"
+
+namespace {
+// Shared by every reference a full script could not get: what is written there is lost, which is
+// all a script without room for the variable can expect.
+double spareCell = 0;
+}  // namespace
+
+double* BoundVariable(Script* script, const char* name) {
+  double* cell = FindOrCreateVariable(script, name);
+  return cell != nullptr ? cell : &spareCell;
+}
+
+int32_t ScriptFlag(double value) { return value != 0 && value == value ? 1 : 0; }
+
+int32_t LimitIntensity(int32_t n) { return n < 0 ? 0 : (n > 255 ? 255 : n); }
+
+int32_t FadeIntensity(double fade) { return LimitIntensity(ToInt32((1 - fade) * 255)); }
+
+// The half size is an integer division, as every position is; the sum is then truncated.
+int32_t ScriptToPixel(double value, double scale, int32_t size) {
+  return ToInt32(value * scale + size / 2);
+}
+
+double ScriptSeconds(uint32_t& timeBase, int32_t& timeBaseSet, int32_t relativeTime) {
+  const uint32_t now = PlatformTick();
+  if (!timeBaseSet) {
+    timeBase = relativeTime ? now : 0;
+    timeBaseSet = 1;
+  }
+  return static_cast<double>(now - timeBase) / 1000;
+}

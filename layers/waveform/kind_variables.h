@@ -1,0 +1,24 @@
+// What waveform and particle scripts share in reading and writing their variables: references
+// that are always usable, flags, fades, scales and the script's own clock.
+#pragma once
+
+#include <cstdint>
+
+#include "script/script.h"
+
+// FindOrCreateVariable, or a spare cell when the script has no room for one more variable, so
+// that a bound reference can always be read and written.
+double* BoundVariable(Script* script, const char* name);
+// A flag read from a variable: 1 when the value is not 0; NaN counts as 0.
+int32_t ScriptFlag(double value);
+// A Fade value f as an intensity: ToInt32((1 - f) * 255) limited to 0..255.
+int32_t FadeIntensity(double fade);
+// n limited to 0..255.
+int32_t LimitIntensity(int32_t n);
+// Script space to pixels: the position value * scale + half (truncated toward zero, 0 for values
+// that do not convert).
+int32_t ScriptToPixel(double value, double scale, int32_t size);
+
+// Seconds on the script's clock: the time base is taken at the first run after binding (the
+// current tick with relativeTime, else 0), and Time counts unsigned milliseconds from it.
+double ScriptSeconds(uint32_t& timeBase, int32_t& timeBaseSet, int32_t relativeTime);
