@@ -21,4 +21,8 @@ void ScanScriptFolder(const char* folder, const char* pattern, ScriptList& list)
 Script* PickScript(ScriptKind kind);
 int32_t BiasedIndex(int32_t n);
 
+// The name a kind's built-in script carries ("built-in.rms" and so on); null for Particle, which
+// has no built-in script.
+const char* BuiltinScriptName(ScriptKind kind);
+
 void ResetLibraryState();

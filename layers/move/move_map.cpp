@@ -1,0 +1,204 @@
+// Move maps: binding a move script, and filling the back map from it pixel by pixel within a
+// time budget, so that the per-frame move needs no script evaluation.
+#include <cmath>
+#include <cstdlib>
+
+#include "layers/move/move_feedback.h"
+#include "layers/move/move_state.h"
+#include "library/script_library.h"
+#include "module/frame.h"
+#include "platform/platform.h"
+#include "script/evaluator.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A script flag: 1 for any value but 0, and NaN counts as 0.
+int32_t FlagOf(double value) { return (value == value && value != 0) ? 1 : 0; }
+
+// A pixel position, already limited to 0..W - 1 (or H - 1), in 16.16 fixed point, truncated.
+// Positions past 32767 pixels do not fit 16.16; they saturate, which keeps them inside the picture.
+int32_t FixedPosition(double pixels) {
+  const double fixed = pixels * 65536;
+  if (fixed >= 2147483647.0) return 2147483647;
+  return static_cast<int32_t>(fixed);
+}
+
+// Pixel positions outside the picture, and NaN, are brought back to its edge.
+double ClampPosition(double p, int32_t size) {
+  if (p < 0 || p != p) p = 0;
+  if (p > size - 1) p = size - 1;
+  return p;
+}
+
+int32_t TicksSince(uint32_t start) { return static_cast<int32_t>(PlatformTick() - start); }
+
+}  // namespace
+
+MoveBinding& ScriptMoveBinding(Script* script) { return KindBinding<MoveBinding>(script); }
+
+// "init" runs before the flags are read, so that a script sets its flags there.
+void BindMoveScript(Script* script) {
+  MoveBinding& b = ScriptMoveBinding(script);
+  SetVariable(script, "Pi", kPi);
+  RunBlock(script, "init");
+  b.x = FindOrCreateVariable(script, "X");
+  b.y = FindOrCreateVariable(script, "Y");
+  b.radius = FindOrCreateVariable(script, "Radius");
+  b.theta = FindOrCreateVariable(script, "Theta");
+  b.srcX = FindOrCreateVariable(script, "SrcX");
+  b.srcY = FindOrCreateVariable(script, "SrcY");
+  b.srcRadius = FindOrCreateVariable(script, "SrcRadius");
+  b.srcTheta = FindOrCreateVariable(script, "SrcTheta");
+  b.requireRadius = FlagOf(GetVariable(script, "RequireRadius"));
+  b.requireTheta = FlagOf(GetVariable(script, "RequireTheta"));
+  b.usePolar = FlagOf(GetVariable(script, "UsePolar"));
+  b.useAspect = FlagOf(GetVariable(script, "UseAspect"));
+  if (b.usePolar) {
+    b.requireRadius = 1;
+    b.requireTheta = 1;
+  }
+  b.moveBlock = FindBlock(script, "move");
+}
+
+// The display name keeps naming the script that was current until now: at the end of a fade
+// that is the one whose map has just been taken into use.
+void PickMoveScript() {
+  MapBuildState& build = moveState.maps.build;
+  moveDisplayName = build.currentScript != nullptr ? build.currentScript->name : "None";
+  build.currentScript = PickScript(ScriptKind::Move);
+  if (build.currentScript != nullptr) BindMoveScript(build.currentScript);
+}
+
+// Both maps are reallocated, zero-filled, for a new picture size. When either allocation fails
+// both are left absent and the next frame tries again; until then no map fills and the splash
+// stays up.
+int EnsureMoveMaps() {
+  MoveMaps& m = moveState.maps;
+  const int32_t w = frameGeometry.width;
+  const int32_t h = frameGeometry.visibleHeight;
+  if (m.mapWidth == w && m.mapHeight == h && m.front != nullptr && m.back != nullptr) return 0;
+  m.mapWidth = w;
+  m.mapHeight = h;
+  std::free(m.front);
+  std::free(m.back);
+  m.front = nullptr;
+  m.back = nullptr;
+  // An empty picture still gets one entry, so that "the maps exist" holds for it as for any other.
+  size_t entries = (w > 0 && h > 0) ? static_cast<size_t>(w) * static_cast<size_t>(h) : 1;
+  if (entries <= static_cast<size_t>(-1) / sizeof(MoveMapEntry)) {
+    m.front = static_cast<MoveMapEntry*>(std::calloc(entries, sizeof(MoveMapEntry)));
+    m.back = static_cast<MoveMapEntry*>(std::calloc(entries, sizeof(MoveMapEntry)));
+  }
+  if (m.front == nullptr || m.back == nullptr) {
+    std::free(m.front);
+    std::free(m.back);
+    m.front = nullptr;
+    m.back = nullptr;
+  }
+  m.build.rowsDone = 0;
+  // A fill interrupted at another size must not resume in the middle of a row of the new maps.
+  m.build.resumeColumn = 0;
+  m.build.lastRow = -1;
+  return 1;
+}
+
+// Fills rows of the back map until it is complete or the budget is spent. The fill works on the
+// size the maps were allocated with, so a geometry that changed since cannot lead it outside them.
+int ComputeMapRows(int32_t budget) {
+  MoveMaps& m = moveState.maps;
+  MapBuildState& build = m.build;
+  if (build.currentScript == nullptr || m.back == nullptr) return -1;
+  for (;;) {
+    // A picture without columns has nothing to fill.
+    if (build.rowsDone >= m.mapHeight || m.mapWidth <= 0) return 1;
+    if (ComputeMapRow(build.currentScript, m.back, m.mapWidth, m.mapHeight, build.rowsDone, budget) == 0)
+      ++build.rowsDone;
+    if (budget <= 0) return 0;
+  }
+}
+
+// One row of the map, from the resume column on. The clock is read before every pixel; a row
+// interrupted by the budget continues at the same pixel on the next call for the same row.
+int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
+                  int32_t& budget) {
+  MapBuildState& build = moveState.maps.build;
+  double hw = width / 2;
+  double hh = height / 2;
+  if (ScriptMoveBinding(script).useAspect) {
+    const double larger = hw > hh ? hw : hh;
+    hw = larger;
+    hh = larger;
+  }
+  const double yn = (row - height / 2) / hh;
+  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
+    build.resumeColumn = 0;
+  build.lastWidth = width;
+  build.lastHeight = height;
+  build.lastRow = row;
+  const uint32_t start = PlatformTick();
+  int32_t elapsed = 0;
+  for (int32_t i = build.resumeColumn; i < width; ++i) {
+    if (moveState.maps.pixelHook != nullptr) moveState.maps.pixelHook(row, i, moveState.maps.pixelHookContext);
+    elapsed = TicksSince(start);
+    if (elapsed > budget) {
+      budget -= elapsed;
+      build.resumeColumn = i;
+      return -1;
+    }
+    double x = (i - width / 2) / hw;
+    double y = yn;
+    MovePixel(script, x, y);
+    double px = x * hw + width / 2;
+    double py = y * hh + height / 2;
+    px = ClampPosition(px, width);
+    py = ClampPosition(py, height);
+    const size_t k = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(i);
+    map[k] = MoveMapEntry{FixedPosition(px), FixedPosition(py)};
+  }
+  build.resumeColumn = 0;
+  budget -= elapsed;
+  return 0;
+}
+
+// Replaces the normalised destination (x, y) by the normalised source the move block gives.
+void MovePixel(Script* script, double& x, double& y) {
+  const MoveBinding& b = ScriptMoveBinding(script);
+  if (b.moveBlock == nullptr) return;
+  *b.x = x;
+  *b.srcX = x;
+  *b.y = y;
+  *b.srcY = y;
+  if (b.requireRadius) {
+    const double radius = std::sqrt(x * x + y * y);
+    *b.radius = radius;
+    *b.srcRadius = radius;
+  }
+  if (b.requireTheta) {
+    const double theta = std::atan2(y, x);
+    *b.theta = theta;
+    *b.srcTheta = theta;
+  }
+  EvaluateCall(script, b.moveBlock);
+  if (b.usePolar) {
+    x = std::cos(*b.srcTheta) * *b.srcRadius;
+    y = std::sin(*b.srcTheta) * *b.srcRadius;
+  } else {
+    x = *b.srcX;
+    y = *b.srcY;
+  }
+}
+
+// The incoming map becomes the one in use; no entry is copied.
+void SwapMoveMaps() {
+  MoveMaps& m = moveState.maps;
+  MoveMapEntry* t = m.front;
+  m.front = m.back;
+  m.back = t;
+}
+
+void SetMapPixelHook(MapPixelHook hook, void* context) {
+  moveState.maps.pixelHook = hook;
+  moveState.maps.pixelHookContext = context;
+}

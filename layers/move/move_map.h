@@ -1,0 +1,71 @@
+// Move maps: the displacement field of a move script, one 16.16 source position per pixel,
+// filled a slice at a time within a per-frame time budget.
+#pragma once
+
+#include <cstdint>
+
+#include "script/script.h"
+
+// One map entry: the source position of a pixel in 16.16 fixed point, in pixels of the picture.
+struct MoveMapEntry {
+  int32_t x;
+  int32_t y;
+};
+
+// A move script's use of its kindBinding area, filled by BindMoveScript.
+struct MoveBinding {
+  double* x;
+  double* y;
+  double* radius;
+  double* theta;
+  double* srcX;
+  double* srcY;
+  double* srcRadius;
+  double* srcTheta;
+  int32_t requireRadius;
+  int32_t requireTheta;
+  int32_t usePolar;
+  int32_t useAspect;
+  CallNode* moveBlock;  // null: the script gives the identity map
+};
+MoveBinding& ScriptMoveBinding(Script* script);
+
+// Progress of filling the back map with the current move script.
+struct MapBuildState {
+  Script* currentScript;  // null: no move script available
+  int32_t rowsDone;
+  int32_t resumeColumn;  // first pixel of the interrupted row still to compute
+  int32_t lastWidth;     // width, height and row of the last ComputeMapRow call; -1 at load
+  int32_t lastHeight;
+  int32_t lastRow;
+};
+
+// Called before the time check of every pixel while a map is filled. Tests install one to move
+// the virtual clock in the middle of a frame; the module itself never does.
+using MapPixelHook = void (*)(int32_t row, int32_t column, void* context);
+
+// The two maps and their fill. Both maps have mapWidth x mapHeight entries.
+struct MoveMaps {
+  MoveMapEntry* front;  // in use by the per-frame move
+  MoveMapEntry* back;   // being filled
+  int32_t mapWidth;     // -1 until the first allocation
+  int32_t mapHeight;
+  MapBuildState build;
+  MapPixelHook pixelHook;
+  void* pixelHookContext;
+};
+
+void BindMoveScript(Script* script);
+void PickMoveScript();
+// 1 when it has just (re)allocated both maps for the current picture size, 0 otherwise.
+int EnsureMoveMaps();
+// -1 without a move script, 1 when the back map is complete, 0 when the budget ran out first.
+int ComputeMapRows(int32_t budget);
+// 0 when the row is complete, -1 when the budget ran out; budget is reduced by the time measured.
+int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
+                  int32_t& budget);
+void MovePixel(Script* script, double& x, double& y);
+void SwapMoveMaps();
+
+// Installs (or, with null, removes) the per-pixel hook of the map fill.
+void SetMapPixelHook(MapPixelHook hook, void* context);

@@ -1,0 +1,31 @@
+// The per-frame move of the picture: every pixel takes the bilinear resample of the previous
+// picture at its map entry's source position, darkened through the decay table. Integer-only,
+// one pass, no allocation.
+#pragma once
+
+#include <cstdint>
+
+#include "layers/move/move_map.h"
+
+// One frame's move. source and target are the picture bytes of two intensity buffers of
+// width x height with width + 1 guard bytes before and after; front (and, in a crossfade, back)
+// hold width x height entries, each inside 0..(width - 1) and 0..(height - 1) in 16.16.
+struct MoveFrame {
+  const uint8_t* source;
+  uint8_t* target;
+  const MoveMapEntry* front;
+  const MoveMapEntry* back;  // the incoming map of a crossfade
+  int32_t width;
+  int32_t height;
+  int32_t weight;  // share of front out of 256; a crossfade needs 0 < weight < 255
+  const uint8_t* decay;
+};
+
+// The front map alone.
+void MoveHoldFrame(const MoveFrame& f);
+// Source positions interpolated between the back and the front map by weight.
+void MoveCrossfadeFrame(const MoveFrame& f);
+
+// The same move written out step by step, with the row starts taken from a row table
+// (rows[y] = y * width). Tests hold the fast paths above to it bit for bit.
+void MoveFrameReference(const MoveFrame& f, bool crossfade, const int32_t* rows);
