@@ -59,6 +59,9 @@ struct CallNode {
   int32_t operandCount;
   int32_t operandCapacity;
   Operand* operands;
+  // The function that evaluates this call, chosen once by the compiler from the builtin entry
+  // (and its operand count), so that evaluation dispatches with one indirect call.
+  Handler handler;
 };
 
 // One slot of the kind binding area: a variable reference, a block or a 32-bit integer.
@@ -79,6 +82,9 @@ struct Script {
   // Byte storage, so that a kind's binding record can live here (objects of such plain types are
   // created implicitly in byte arrays).
   alignas(BindingSlot) unsigned char kindBinding[kKindBindingSlots * sizeof(BindingSlot)];
+  // The compiler's default display name for a file script (a copy of its path), released with
+  // the script; name points here until the script library sets a name of its own.
+  char* defaultName;
 };
 
 // A kind's binding record laid over the kindBinding area, from slot firstSlot on. Binding records
@@ -115,6 +121,9 @@ void ReportRuntimeError(const char* format, ...);
 // the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,
 // infinities and magnitudes of 2^63 or more give 0.
 int32_t ToInt32(double value);
+
+// The name a script compiled from the internal source carries until someone sets another.
+extern const char kInternalScriptName[];  // "Internal"
 
 // Puts the language's module-wide state (reader, scratch cell, rotation matrix, error hooks) back
 // to its state at load.

@@ -1,0 +1,137 @@
+// rembic: checks Rembic script files and evaluates expressions without a host, on the module's
+// own compiler and evaluator.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "module/random.h"
+#include "script/errors.h"
+#include "script/evaluator.h"
+#include "script/reader.h"
+#include "script/script.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: rembic check FILE...\n"
+    "       rembic eval [--seed N] EXPR...\n"
+    "       rembic --help\n"
+    "\n"
+    "check  Compiles each Rembic script FILE as the module does. Prints nothing and exits\n"
+    "       with status 0 when every file compiles; otherwise prints one line per failing\n"
+    "       file, FILE:LINE: error: MESSAGE, and exits with status 1. Errors are reported\n"
+    "       whatever the debugScripts setting says.\n"
+    "eval   Compiles the expressions EXPR... as the body of one block, evaluates it once and\n"
+    "       prints the value of the last one with %.17g. Runtime errors go to standard error,\n"
+    "       one line each, as the runtime notice reads with its line breaks shown as spaces.\n"
+    "       --seed N sets the module's random generator state (default 1). Exits with status\n"
+    "       0 when the expressions compiled, else prints <eval>:LINE: error: MESSAGE and exits\n"
+    "       with status 1.\n";
+
+// The first compile error of the current compile, as the hook heard it.
+struct ToolErrors {
+  bool haveCompileError;
+  int line;
+  char message[1024];
+};
+ToolErrors toolErrors;
+
+// Runtime notices become one line each: line breaks are shown as spaces.
+void PrintRuntimeLine(const char* text) {
+  std::string line(text);
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void HearError(const ScriptErrorReport& report, void*) {
+  if (report.kind == ScriptErrorKind::Runtime) {
+    PrintRuntimeLine(report.noticeText);
+    return;
+  }
+  if (toolErrors.haveCompileError) return;
+  toolErrors.haveCompileError = true;
+  toolErrors.line = report.line;
+  std::snprintf(toolErrors.message, sizeof toolErrors.message, "%s", report.message);
+}
+
+int CheckFiles(int count, char** files) {
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    toolErrors = ToolErrors{};
+    if (FILE* probe = std::fopen(files[i], "r")) {
+      std::fclose(probe);
+    } else {
+      std::printf("%s:0: error: cannot open file: %s\n", files[i], std::strerror(errno));
+      status = 1;
+      continue;
+    }
+    Script* script = CompileScript(files[i]);
+    if (script == nullptr) {
+      std::printf("%s:%d: error: %s\n", files[i], toolErrors.line, toolErrors.message);
+      status = 1;
+    }
+    FreeScript(script);
+  }
+  return status;
+}
+
+bool ParseSeed(const char* text, uint32_t* seed) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value > 0xFFFFFFFFull || text[0] == '-') {
+    return false;
+  }
+  *seed = static_cast<uint32_t>(value);
+  return true;
+}
+
+int Evaluate(int count, char** arguments) {
+  uint32_t seed = 1;
+  int first = 0;
+  if (first < count && std::strcmp(arguments[first], "--seed") == 0) {
+    if (first + 1 >= count || !ParseSeed(arguments[first + 1], &seed)) {
+      std::fprintf(stderr, "rembic: --seed needs a whole number from 0 to 4294967295\n");
+      return 2;
+    }
+    first += 2;
+  }
+  if (first >= count) {
+    std::fprintf(stderr, "rembic: eval needs at least one expression\n%s", kUsage);
+    return 2;
+  }
+  std::string source = "(declare eval";
+  for (int i = first; i < count; ++i) source += std::string(" ") + arguments[i];
+  source += "\n)";
+  toolErrors = ToolErrors{};
+  SetInternalSource(source.c_str());
+  Script* script = CompileScript(nullptr);
+  if (script == nullptr) {
+    std::printf("<eval>:%d: error: %s\n", toolErrors.line, toolErrors.message);
+    return 1;
+  }
+  script->name = "<eval>";
+  SeedRandom(seed);
+  const double value = EvaluateCall(script, script->blockCalls[0]);
+  std::printf("%.17g\n", value);
+  FreeScript(script);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetScriptErrorHook(HearError, nullptr);
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return CheckFiles(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "eval") == 0) return Evaluate(argc - 2, argv + 2);
+  std::fprintf(stderr, "%s", kUsage);
+  return 2;
+}

@@ -1,0 +1,122 @@
+// Assignment, coordinate conversion and 3D rotation: the built-ins that store into targets.
+#include <cmath>
+
+#include "script/builtins.h"
+#include "script/convert.h"
+#include "script/evaluator.h"
+#include "script/script_state.h"
+
+namespace {
+
+int32_t Remainder(int32_t dividend, int32_t divisor) {
+  if (divisor == -1) return 0;
+  return dividend % divisor;
+}
+
+}  // namespace
+
+double BuiltinSet(Script* script, CallNode* node) {
+  const double value = Operand1(script, node);
+  double* target = Target(script, node, 0);
+  if (target != nullptr) *target = value;
+  return value;
+}
+
+#define RAVLO_COMPOUND(name, op)                        \
+  double name(Script* script, CallNode* node) {         \
+    const double value = Operand1(script, node);        \
+    double* target = Target(script, node, 0);           \
+    if (target == nullptr) return value;                \
+    *target = *target op value;                         \
+    return *target;                                     \
+  }
+RAVLO_COMPOUND(BuiltinAddTo, +)
+RAVLO_COMPOUND(BuiltinSubtractFrom, -)
+RAVLO_COMPOUND(BuiltinMultiplyBy, *)
+#undef RAVLO_COMPOUND
+
+double BuiltinDivideBy(Script* script, CallNode* node) {
+  const double value = Operand1(script, node);
+  double* target = Target(script, node, 0);
+  if (target == nullptr) return value;
+  if (value == 0) {
+    ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (/=)", ScriptName(script));
+    return 0;
+  }
+  *target = *target / value;
+  return *target;
+}
+
+double BuiltinRemainderInto(Script* script, CallNode* node) {
+  const int32_t divisor = DoubleToInt32(Operand1(script, node));
+  if (divisor == 0) {
+    ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (%%=)", ScriptName(script));
+    return 0;
+  }
+  double* target = Target(script, node, 0);
+  if (target == nullptr) return 0;
+  *target = Remainder(DoubleToInt32(*target), divisor);
+  return *target;
+}
+
+// Both targets are resolved before the coordinates are evaluated; the second is not resolved
+// when the first is not assignable.
+double BuiltinPolar(Script* script, CallNode* node) {
+  HeldTarget radius;
+  HeldTarget angle;
+  if (!HoldTarget(script, node, 0, &radius) || !HoldTarget(script, node, 1, &angle)) return 0;
+  const double x = Argument(script, node, 2);
+  const double y = Argument(script, node, 3);
+  const double xx = x * x;
+  const double yy = y * y;
+  *HeldCell(radius) = std::sqrt(xx + yy);
+  *HeldCell(angle) = std::atan2(y, x);
+  return *HeldCell(radius);
+}
+
+double BuiltinCartesian(Script* script, CallNode* node) {
+  HeldTarget x;
+  HeldTarget y;
+  if (!HoldTarget(script, node, 0, &x) || !HoldTarget(script, node, 1, &y)) return 0;
+  const double r = Argument(script, node, 2);
+  const double theta = Argument(script, node, 3);
+  *HeldCell(x) = r * std::cos(theta);
+  *HeldCell(y) = r * std::sin(theta);
+  return *HeldCell(x);
+}
+
+// The matrix Rz(c)·Rx(a)·Ry(b), products formed left to right as written.
+double BuiltinSetup3D(Script* script, CallNode* node) {
+  const double a = Operand0(script, node);
+  const double b = Operand1(script, node);
+  const double c = Argument(script, node, 2);
+  const double ca = std::cos(a), sa = std::sin(a);
+  const double cb = std::cos(b), sb = std::sin(b);
+  const double cc = std::cos(c), sc = std::sin(c);
+  double (&m)[3][3] = scriptState.rotationMatrix;
+  m[0][0] = cb * cc - sa * sb * sc;
+  m[0][1] = -ca * sc;
+  m[0][2] = sb * cc + sa * cb * sc;
+  m[1][0] = cb * sc + sa * sb * cc;
+  m[1][1] = ca * cc;
+  m[1][2] = sb * sc - sa * cb * cc;
+  m[2][0] = -ca * sb;
+  m[2][1] = sa;
+  m[2][2] = ca * cb;
+  return 0;
+}
+
+double BuiltinRotate3D(Script* script, CallNode* node) {
+  HeldTarget t[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!HoldTarget(script, node, i, &t[i])) return 0;
+  }
+  const double x = Argument(script, node, 3);
+  const double y = Argument(script, node, 4);
+  const double z = Argument(script, node, 5);
+  const double (&m)[3][3] = scriptState.rotationMatrix;
+  for (int row = 0; row < 3; ++row) {
+    *HeldCell(t[row]) = m[row][0] * x + m[row][1] * y + m[row][2] * z;
+  }
+  return 0;
+}

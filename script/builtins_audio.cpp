@@ -1,0 +1,51 @@
+// The audio built-ins, which read this frame's raw arrays, and "ECHO".
+#include <cstdio>
+
+#include "audio/audio_features.h"
+#include "platform/platform.h"
+#include "script/builtins.h"
+#include "script/convert.h"
+#include "script/evaluator.h"
+
+namespace {
+
+// Position p in 0..1 over an array of count entries (p beyond either end takes that end); the
+// entry as a signed byte divided by 256. Before the first frame with audio there is no array and
+// the value is 0.
+double ReadAudio(const int8_t* values, int32_t count, double position) {
+  const int32_t last = count - 1;
+  int32_t i = DoubleToInt32(position * last);
+  if (i < 0) i = 0;
+  if (i > last) i = last;
+  if (values == nullptr) return 0;
+  return values[i] / 256.0;
+}
+
+}  // namespace
+
+double BuiltinLeftSpectrum(Script* script, CallNode* node) {
+  return ReadAudio(audioFeatures.leftSpectrum, 256, Operand0(script, node));
+}
+
+double BuiltinRightSpectrum(Script* script, CallNode* node) {
+  return ReadAudio(audioFeatures.rightSpectrum, 256, Operand0(script, node));
+}
+
+double BuiltinLeftWave(Script* script, CallNode* node) {
+  return ReadAudio(audioFeatures.leftWave, 512, Operand0(script, node));
+}
+
+double BuiltinRightWave(Script* script, CallNode* node) {
+  return ReadAudio(audioFeatures.rightWave, 512, Operand0(script, node));
+}
+
+// Room for "%lf" of the largest double (309 digits, six decimals) and the line end.
+constexpr int kEchoBufferSize = 400;
+
+double BuiltinEcho(Script* script, CallNode* node) {
+  const double value = Operand0(script, node);
+  char text[kEchoBufferSize];
+  std::snprintf(text, sizeof text, "%lf\n", value);
+  PlatformEcho(text);
+  return value;
+}

@@ -1,0 +1,122 @@
+// Math, rounding, ranges and random numbers.
+#include <cmath>
+
+#include "module/random.h"
+#include "script/builtins.h"
+#include "script/evaluator.h"
+
+namespace {
+
+// Passes of "WRAP"'s repeated subtraction or addition before it computes the number of widths
+// directly; real scripts wrap values a few widths outside their range.
+constexpr int kWrapSteps = 4096;
+
+double FractionalPart(double x) { return x - std::floor(x); }
+
+// Reaches the range in one step when the repeated form would take too long or never end (a
+// width that no longer changes x); any value in the range is then acceptable.
+double WrapDirectly(double x, double lo, double hi, double width) {
+  double wrapped = lo + std::fmod(x - lo, width);
+  if (wrapped < lo) wrapped += width;
+  if (!(wrapped >= lo && wrapped <= hi)) wrapped = lo;
+  return wrapped;
+}
+
+double WrapInto(double x, double lo, double hi) {
+  const double width = hi - lo;
+  int steps = 0;
+  while (x > hi) {
+    if (++steps > kWrapSteps) return WrapDirectly(x, lo, hi, width);
+    x -= width;
+  }
+  while (x < lo) {
+    if (++steps > kWrapSteps) return WrapDirectly(x, lo, hi, width);
+    x += width;
+  }
+  return x;
+}
+
+}  // namespace
+
+double BuiltinSine(Script* script, CallNode* node) { return std::sin(Operand0(script, node)); }
+double BuiltinCosine(Script* script, CallNode* node) { return std::cos(Operand0(script, node)); }
+double BuiltinTangent(Script* script, CallNode* node) { return std::tan(Operand0(script, node)); }
+double BuiltinArcTangent(Script* script, CallNode* node) { return std::atan(Operand0(script, node)); }
+double BuiltinSquareRoot(Script* script, CallNode* node) { return std::sqrt(Operand0(script, node)); }
+double BuiltinLogarithm(Script* script, CallNode* node) { return std::log(Operand0(script, node)); }
+double BuiltinExponential(Script* script, CallNode* node) { return std::exp(Operand0(script, node)); }
+double BuiltinAbsolute(Script* script, CallNode* node) { return std::fabs(Operand0(script, node)); }
+
+// The exponent is evaluated before the base.
+double BuiltinPower(Script* script, CallNode* node) {
+  const double exponent = Operand1(script, node);
+  const double base = Operand0(script, node);
+  return std::pow(base, exponent);
+}
+
+double BuiltinFloor(Script* script, CallNode* node) { return std::floor(Operand0(script, node)); }
+
+double BuiltinSign(Script* script, CallNode* node) { return Operand0(script, node) < 0 ? -1 : 1; }
+
+double BuiltinPositive(Script* script, CallNode* node) {
+  const double x = Operand0(script, node);
+  return x >= 0 ? x : 0;
+}
+
+double BuiltinWrap(Script* script, CallNode* node) {
+  const double x = Operand0(script, node);
+  if (node->operandCount == 1) return FractionalPart(x);
+  double lo = 0;
+  double hi = 0;
+  if (node->operandCount == 2) {
+    hi = Operand1(script, node);
+  } else {
+    lo = Operand1(script, node);
+    hi = Argument(script, node, 2);
+  }
+  if (lo > hi) {
+    const double swap = lo;
+    lo = hi;
+    hi = swap;
+  }
+  if (lo == hi) {
+    if (lo > 0) {
+      lo = 0;
+    } else if (lo < 0) {
+      hi = 0;
+    } else {
+      hi = 1;
+    }
+  }
+  return WrapInto(x, lo, hi);
+}
+
+double BuiltinClamp(Script* script, CallNode* node) {
+  const double x = Operand0(script, node);
+  if (node->operandCount == 1) return FractionalPart(x);
+  double lo = 0;
+  double hi = 0;
+  if (node->operandCount == 2) {
+    hi = Operand1(script, node);
+  } else {
+    lo = Operand1(script, node);
+    hi = Argument(script, node, 2);
+  }
+  if (x < lo) return lo;
+  if (x > hi) return hi;
+  return x;
+}
+
+// One draw of the module's generator per call.
+double BuiltinRandom(Script* script, CallNode* node) {
+  double lo = Argument(script, node, 0);
+  double hi = Argument(script, node, 1);
+  if (lo == 0 && hi == 0) hi = 1;
+  if (lo > hi) {
+    const double swap = lo;
+    lo = hi;
+    hi = swap;
+  }
+  const double r = NextRandom();
+  return lo + (r / 32768.0) * (hi - lo);
+}

@@ -1,0 +1,311 @@
+// The compiler: turns one source into a Script of named blocks, each a tree of built-in calls.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/builtins.h"
+#include "script/compiler.h"
+#include "script/number.h"
+#include "script/reader.h"
+#include "script/script_state.h"
+
+namespace {
+
+// Results of ParseOperand.
+constexpr int kOperandDone = 0;
+constexpr int kListEnd = 1;
+constexpr int kParseError = -1;
+
+char* CopyName(const char* text) {
+  const size_t length = std::strlen(text);
+  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy != nullptr) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+void FreeCall(CallNode* node);
+
+void FreeOperand(Operand& operand) {
+  if (operand.tag == OperandTag::Call) {
+    FreeCall(operand.call);
+  } else if (operand.tag == OperandTag::ArrayElement && operand.element != nullptr) {
+    if (operand.element->index != nullptr) FreeOperand(*operand.element->index);
+    std::free(operand.element->index);
+    std::free(operand.element);
+  }
+}
+
+void FreeCall(CallNode* node) {
+  if (node == nullptr) return;
+  for (int32_t i = 0; i < node->operandCount; ++i) FreeOperand(node->operands[i]);
+  std::free(node->operands);
+  std::free(node);
+}
+
+// Capacity steps: 4 from empty, doubling while at most 16, then 16 more at a time.
+int32_t NextCapacity(int32_t capacity) {
+  if (capacity == 0) return 4;
+  if (capacity <= 16) return capacity * 2;
+  return capacity + 16;
+}
+
+// A new zeroed operand at the end of the node's list, or null ("Out of memory" reported).
+Operand* AppendOperand(CallNode* node) {
+  if (node->operandCount == node->operandCapacity) {
+    const int32_t capacity = NextCapacity(node->operandCapacity);
+    auto* grown = static_cast<Operand*>(
+        std::realloc(node->operands, static_cast<size_t>(capacity) * sizeof(Operand)));
+    if (grown == nullptr) {
+      ReportCompileError("Out of memory");
+      return nullptr;
+    }
+    node->operands = grown;
+    node->operandCapacity = capacity;
+  }
+  Operand* operand = &node->operands[node->operandCount++];
+  std::memset(static_cast<void*>(operand), 0, sizeof(Operand));
+  operand->tag = OperandTag::Number;
+  return operand;
+}
+
+bool ExpectToken(const char* token, const char* keyword) {
+  if (SameTextIgnoringCase(token, keyword)) return true;
+  ReportCompileError("Expected '%s' but got '%s'", keyword, token);
+  return false;
+}
+
+CallNode* CompileCall(Script* script, int32_t id, int depth);
+int ParseOperand(Script* script, CallNode* node, int depth);
+
+// A call or an array index one level below depth; refused beyond the nesting bound, because the
+// compiler and the evaluator recurse once per level.
+bool MayNestBelow(int depth) {
+  if (depth < kMaxNesting) return true;
+  ReportCompileError("Nesting too deep (more than %d levels)", kMaxNesting);
+  return false;
+}
+
+int ParseVariable(Script* script, CallNode* node, const char* name) {
+  if (!IsIdentifier(name)) {
+    ReportCompileError("Invalid variable '%s'", name);
+    return kParseError;
+  }
+  Operand* operand = AppendOperand(node);
+  if (operand == nullptr) return kParseError;
+  double* cell = FindOrAddVariable(script, name);
+  if (cell == nullptr) {
+    ReportCompileError("Too many variables (a script holds at most %d)", kMaxVariables);
+    return kParseError;
+  }
+  operand->tag = OperandTag::Variable;
+  operand->cell = cell;
+  return kOperandDone;
+}
+
+int ParseCall(Script* script, CallNode* node, int depth) {
+  const char* word = NextToken(1);
+  if (word == nullptr || !MayNestBelow(depth)) return kParseError;
+  const int32_t id = FindBuiltinByName(word);
+  if (id == -1) {
+    ReportCompileError("Invalid function '%s'", word);
+    return kParseError;
+  }
+  Operand* operand = AppendOperand(node);
+  if (operand == nullptr) return kParseError;
+  CallNode* call = CompileCall(script, id, depth + 1);
+  if (call == nullptr) return kParseError;
+  // The nested compile never touches this node's list, so the operand has not moved.
+  operand->tag = OperandTag::Call;
+  operand->call = call;
+  return kOperandDone;
+}
+
+// The index goes into a list of its own, which then holds exactly that one operand.
+int ParseArrayElement(Script* script, CallNode* node, int depth) {
+  const char* word = NextToken(1);
+  if (word == nullptr) return kParseError;
+  if (word[0] != '$') {
+    ReportCompileError("Variable required");
+    return kParseError;
+  }
+  if (!IsIdentifier(word + 1)) {
+    ReportCompileError("Invalid variable '%s'", word + 1);
+    return kParseError;
+  }
+  Operand* operand = AppendOperand(node);
+  if (operand == nullptr) return kParseError;
+  auto* element = static_cast<ArrayRef*>(std::calloc(1, sizeof(ArrayRef)));
+  NumArray* array = element != nullptr ? FindOrAddArray(script, word + 1) : nullptr;
+  if (array == nullptr) {
+    std::free(element);
+    ReportCompileError("Out of memory");
+    return kParseError;
+  }
+  operand->tag = OperandTag::ArrayElement;
+  operand->element = element;
+  element->array = array;
+  if (!MayNestBelow(depth)) return kParseError;
+  CallNode indexList{};
+  const int result = ParseOperand(script, &indexList, depth + 1);
+  element->index = indexList.operands;  // owned by the element from here on, even on failure
+  if (result != kOperandDone || indexList.operandCount == 0) {
+    if (result != kParseError) ReportCompileError("Invalid Array specification");
+    return kParseError;
+  }
+  const char* close = NextToken(1);
+  if (close == nullptr) return kParseError;
+  if (std::strcmp(close, "]") != 0) {
+    ReportCompileError("Expected ']'");
+    return kParseError;
+  }
+  return kOperandDone;
+}
+
+// Reads one operand into the node's list. Words that start with no operand character are skipped.
+int ParseOperand(Script* script, CallNode* node, int depth) {
+  const char* token = NextToken(1);
+  if (token == nullptr) return kParseError;
+  const char first = token[0];
+  if (first == '$') return ParseVariable(script, node, token + 1);
+  if (first == '(') return ParseCall(script, node, depth);
+  if (first == ')') return kListEnd;
+  if (first == '-' || first == '.' || (first >= '0' && first <= '9')) {
+    Operand* operand = AppendOperand(node);
+    if (operand == nullptr) return kParseError;
+    operand->number = ReadNumberToken(token);
+    return kOperandDone;
+  }
+  if (first == '[') return ParseArrayElement(script, node, depth);
+  return kOperandDone;
+}
+
+bool CheckArity(const Builtin* entry, int32_t count) {
+  const bool exact = entry->minOperands == entry->maxOperands;
+  if (count < entry->minOperands) {
+    if (exact) {
+      ReportCompileError("Not enough arguments to function '%s' (should be %d)", entry->name,
+                         entry->minOperands);
+    } else {
+      ReportCompileError("Not enough arguments to function '%s' (should be %d-%d)", entry->name,
+                         entry->minOperands, entry->maxOperands);
+    }
+    return false;
+  }
+  if (count > entry->maxOperands) {
+    if (exact) {
+      ReportCompileError("Too many arguments to function '%s' (should be %d)", entry->name,
+                         entry->maxOperands);
+    } else {
+      ReportCompileError("Too many arguments to function '%s' (should be %d-%d)", entry->name,
+                         entry->minOperands, entry->maxOperands);
+    }
+    return false;
+  }
+  return true;
+}
+
+CallNode* CompileCall(Script* script, int32_t id, int depth) {
+  const Builtin* entry = FindBuiltinById(id);
+  auto* node = static_cast<CallNode*>(std::calloc(1, sizeof(CallNode)));
+  if (node == nullptr) {
+    ReportCompileError("Out of memory");
+    return nullptr;
+  }
+  node->builtin = entry;
+  int result = kOperandDone;
+  while (result == kOperandDone) result = ParseOperand(script, node, depth);
+  if (result == kParseError || !CheckArity(entry, node->operandCount)) {
+    FreeCall(node);
+    return nullptr;
+  }
+  node->handler = ChooseHandler(entry, node->operandCount);
+  return node;
+}
+
+// Reads the block declarations up to the end of the source.
+bool CompileBlocks(Script* script) {
+  script->variableCount = 0;
+  script->blockCount = 0;
+  script->symbols = nullptr;
+  for (;;) {
+    const char* token = NextToken(0);
+    if (token == nullptr) return !ReaderFailed();
+    if (!ExpectToken(token, "(")) return false;
+    token = NextToken(1);
+    if (token == nullptr || !ExpectToken(token, "DECLARE")) return false;
+    const char* name = NextToken(1);
+    if (name == nullptr) return false;
+    if (!IsIdentifier(name)) {
+      ReportCompileError("Invalid function name");
+      return false;
+    }
+    if (script->blockCount >= kMaxBlocks) {
+      ReportCompileError("Too many blocks (a script holds at most %d)", kMaxBlocks);
+      return false;
+    }
+    const int32_t index = script->blockCount;
+    script->blockNames[index] = CopyName(name);
+    if (script->blockNames[index] == nullptr) {
+      ReportCompileError("Out of memory");
+      return false;
+    }
+    CallNode* body = CompileCall(script, kDeclareId, 1);
+    if (body == nullptr) {
+      std::free(script->blockNames[index]);
+      script->blockNames[index] = nullptr;
+      return false;
+    }
+    body->handler = EvaluateBlockBody;
+    script->blockCalls[index] = body;
+    script->blockCount = index + 1;
+  }
+}
+
+}  // namespace
+
+Script* CompileScript(const char* path) {
+  FILE* file = nullptr;
+  if (path != nullptr) {
+    file = std::fopen(path, "r");
+    if (file == nullptr) return nullptr;
+  }
+  auto* script = static_cast<Script*>(std::calloc(1, sizeof(Script)));
+  if (script == nullptr) {
+    if (file != nullptr) std::fclose(file);
+    return nullptr;
+  }
+  scriptState.compileSourceName = path != nullptr ? path : kInternalScriptName;
+  ResetReader(file);
+  const bool compiled = CompileBlocks(script);
+  scriptState.compileSourceName = nullptr;
+  if (file != nullptr) std::fclose(file);
+  scriptState.reader.source = nullptr;
+  if (!compiled) {
+    FreeScript(script);
+    return nullptr;
+  }
+  script->defaultName = path != nullptr ? CopyName(path) : nullptr;
+  script->name = script->defaultName != nullptr ? script->defaultName : kInternalScriptName;
+  return script;
+}
+
+void FreeScript(Script* script) {
+  if (script == nullptr) return;
+  for (int32_t i = 0; i < script->blockCount; ++i) {
+    std::free(script->blockNames[i]);
+    FreeCall(script->blockCalls[i]);
+  }
+  Symbol* symbol = script->symbols;
+  while (symbol != nullptr) {
+    Symbol* next = symbol->next;
+    if (symbol->kind == SymbolKind::Array) {
+      std::free(symbol->array->elements);
+      std::free(symbol->array);
+    }
+    std::free(symbol->name);
+    std::free(symbol);
+    symbol = next;
+  }
+  std::free(script->defaultName);
+  std::free(script);
+}

@@ -1,0 +1,13 @@
+// The one conversion of a double to a 32-bit integer, inline for the evaluator's hot paths.
+#pragma once
+
+#include <cstdint>
+
+// Truncates toward zero to 64 bits and keeps the low 32 bits (two's-complement wrap). NaN,
+// infinities and magnitudes of 2^63 or more give 0, so no input meets an undefined conversion.
+inline int32_t DoubleToInt32(double value) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (!(value < kTwoTo63 && value > -kTwoTo63)) return 0;
+  const auto wide = static_cast<uint64_t>(static_cast<int64_t>(value));
+  return static_cast<int32_t>(static_cast<uint32_t>(wide));
+}

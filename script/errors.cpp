@@ -1,0 +1,58 @@
+// Compile and runtime error reporting: format the message, tell the hook, and show the notice
+// when script debugging is on.
+#include "script/errors.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "module/settings.h"
+#include "platform/platform.h"
+#include "script/script.h"
+#include "script/script_state.h"
+
+const char kCompileErrorTitle[] = "Rembic Compile Error";
+const char kRuntimeErrorTitle[] = "Rembic Runtime Error";
+
+// Room for the compile notice: its header, a source name and a full message.
+constexpr int kCompileNoticeSize = kMessageSize + 512;
+
+void SetScriptErrorHook(ScriptErrorHook hook, void* context) {
+  scriptState.errorHook = hook;
+  scriptState.errorHookContext = context;
+}
+
+namespace {
+
+void Deliver(const ScriptErrorReport& report, const char* title) {
+  if (scriptState.errorHook != nullptr) scriptState.errorHook(report, scriptState.errorHookContext);
+  if (settings.debugScripts) PlatformShowWarning(title, report.noticeText);
+}
+
+}  // namespace
+
+// The notice reads "Script: <source>\nLine: <line>\n\n<message>".
+void ReportCompileError(const char* format, ...) {
+  char message[kMessageSize];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  const char* source = scriptState.compileSourceName ? scriptState.compileSourceName : "Internal";
+  char notice[kCompileNoticeSize];
+  std::snprintf(notice, sizeof notice, "Script: %s\nLine: %d\n\n%s", source,
+                static_cast<int>(scriptState.reader.lineCounter), message);
+  const ScriptErrorReport report{ScriptErrorKind::Compile, source, scriptState.reader.lineCounter,
+                                 message, notice};
+  Deliver(report, kCompileErrorTitle);
+}
+
+// The notice text is the message itself.
+void ReportRuntimeError(const char* format, ...) {
+  char message[kMessageSize];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  const ScriptErrorReport report{ScriptErrorKind::Runtime, nullptr, 0, message, message};
+  Deliver(report, kRuntimeErrorTitle);
+}

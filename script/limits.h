@@ -1,0 +1,27 @@
+// The hard limits of the language, each defined once with the reason it exists.
+#pragma once
+
+#include <cstdint>
+
+// The reader's line buffer: one line of a file, or the whole internal text, NUL included.
+constexpr int kLineBufferSize = 8192;
+// A file line is read in pieces of at most this many bytes, NUL included; a longer line arrives
+// as several pieces, each counted and cut at "//" as a line of its own.
+constexpr int kLineReadSize = 8191;
+// The internal text must fit the line buffer with its NUL: at most 8191 characters.
+constexpr int kInternalSourceSize = 8192;
+// The token buffer: a word of at most 63 characters and its NUL. A longer word is refused with a
+// compile error rather than cut, so that two different long names never become one variable.
+constexpr int kTokenBufferSize = 64;
+// Compile and runtime messages are formatted into this many bytes; longer text is cut.
+constexpr int kMessageSize = 1024;
+// The compiler and the evaluator both recurse once per nesting level of "(" and "[". Real scripts
+// nest a dozen levels; this bound keeps the deepest tree far inside any thread's stack.
+constexpr int kMaxNesting = 1000;
+// Loop passes ("WHILE" and "LOOP" together) allowed in one evaluation of a block. Real scripts run
+// a few thousand passes at most (filling a 4096-element array); a script past this bound would
+// freeze the host, so the loop is ended with a runtime error instead.
+constexpr int64_t kMaxLoopPasses = 1000000;
+// Arrays grow in steps of this many elements, up to this many elements.
+constexpr int32_t kArrayGrowth = 32;
+constexpr int32_t kArrayMaxElements = 4096;

@@ -1,0 +1,120 @@
+// The operations through which the module reaches a script's variables, arrays and blocks, and
+// the release of a script.
+#include <cstdlib>
+#include <cstring>
+
+#include "script/compiler.h"
+#include "script/evaluator.h"
+#include "script/limits.h"
+#include "script/script_state.h"
+
+namespace {
+
+int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+
+char* CopyText(const char* text) {
+  const size_t length = std::strlen(text);
+  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy != nullptr) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+Symbol* FindSymbol(Script* script, const char* name, SymbolKind kind) {
+  for (Symbol* symbol = script->symbols; symbol != nullptr; symbol = symbol->next) {
+    if (symbol->kind == kind && SameTextIgnoringCase(symbol->name, name)) return symbol;
+  }
+  return nullptr;
+}
+
+Symbol* AddSymbol(Script* script, const char* name, SymbolKind kind) {
+  auto* symbol = static_cast<Symbol*>(std::calloc(1, sizeof(Symbol)));
+  if (symbol == nullptr) return nullptr;
+  symbol->name = CopyText(name);
+  if (symbol->name == nullptr) {
+    std::free(symbol);
+    return nullptr;
+  }
+  symbol->kind = kind;
+  symbol->next = script->symbols;
+  script->symbols = symbol;
+  return symbol;
+}
+
+}  // namespace
+
+bool SameTextIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+bool IsIdentifier(const char* name) {
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!isLetter(name[0])) return false;
+  for (const char* p = name + 1; *p != '\0'; ++p) {
+    if (!isLetter(*p) && !(*p >= '0' && *p <= '9')) return false;
+  }
+  return true;
+}
+
+double* FindOrAddVariable(Script* script, const char* name) {
+  if (Symbol* found = FindSymbol(script, name, SymbolKind::Scalar)) return found->cell;
+  if (script->variableCount >= kMaxVariables) return nullptr;
+  Symbol* symbol = AddSymbol(script, name, SymbolKind::Scalar);
+  if (symbol == nullptr) return nullptr;
+  symbol->cell = &script->variables[script->variableCount++];
+  *symbol->cell = 0;
+  return symbol->cell;
+}
+
+NumArray* FindOrAddArray(Script* script, const char* name) {
+  if (Symbol* found = FindSymbol(script, name, SymbolKind::Array)) return found->array;
+  auto* array = static_cast<NumArray*>(std::calloc(1, sizeof(NumArray)));
+  if (array == nullptr) return nullptr;
+  Symbol* symbol = AddSymbol(script, name, SymbolKind::Array);
+  if (symbol == nullptr) {
+    std::free(array);
+    return nullptr;
+  }
+  symbol->array = array;
+  return array;
+}
+
+// A variable beyond the script's 256 cannot exist: the caller gets the spare cell, shared by all
+// such requests, and the runtime error says why its value is not the script's.
+double* FindOrCreateVariable(Script* script, const char* name) {
+  if (double* cell = FindOrAddVariable(script, name)) return cell;
+  ReportRuntimeError("Sciprt: %s\n\nToo many variables (at most %d): '%s'", ScriptName(script),
+                     kMaxVariables, name);
+  scriptState.spareCell = 0;
+  return &scriptState.spareCell;
+}
+
+// An array that cannot be stored for lack of memory is an empty one nothing keeps.
+NumArray* FindOrCreateArray(Script* script, const char* name) {
+  if (NumArray* array = FindOrAddArray(script, name)) return array;
+  return &scriptState.spareArray;
+}
+
+void SetVariable(Script* script, const char* name, double value) {
+  *FindOrCreateVariable(script, name) = value;
+}
+
+double GetVariable(Script* script, const char* name) { return *FindOrCreateVariable(script, name); }
+
+CallNode* FindBlock(Script* script, const char* name) {
+  for (int32_t i = 0; i < script->blockCount; ++i) {
+    if (SameTextIgnoringCase(script->blockNames[i], name)) return script->blockCalls[i];
+  }
+  return nullptr;
+}
+
+int RunBlock(Script* script, const char* name) {
+  CallNode* block = FindBlock(script, name);
+  if (block == nullptr) return -1;
+  EvaluateCall(script, block);
+  return 0;
+}
