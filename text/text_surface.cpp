@@ -1,0 +1,137 @@
+// The three text surfaces: preparing a slot's raster, drawing lines into it, capturing it into the
+// mask, and stamping the mask into the host frame or into the picture.
+#include "text/text_surface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "text/text_state.h"
+
+namespace {
+
+// The colour text is drawn in; its red component is what the mask keeps.
+constexpr uint32_t kTextColour = 0xFFFFFF;
+
+TextSurface* SurfaceOf(int slot) {
+  if (slot < 0 || slot >= kTextSurfaceCount) return nullptr;
+  return &textState.surfaces[slot];
+}
+
+// A new mask of width x height bytes, all clear; null when either size is 0 or no memory is left,
+// which leaves the slot without text rather than without a mask of the right size.
+uint8_t* NewMask(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
+}
+
+}  // namespace
+
+// A new size or the dirty flag gives the slot a fresh raster and asks the caller to draw;
+// otherwise the mask of the last capture is reused.
+int PrepareTextSurface(int32_t width, int32_t height, int slot) {
+  TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr) return 0;
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  if (width != surface->width || height != surface->height) {
+    std::free(surface->mask);
+    surface->mask = NewMask(width, height);
+    surface->dirty = 1;
+  }
+  if (!surface->dirty) return 0;
+  PlatformReleaseTextRaster(surface->raster);
+  surface->width = width;
+  surface->height = height;
+  surface->raster = PlatformCreateTextRaster(width, height);
+  surface->dirty = 0;
+  return 1;
+}
+
+void InvalidateTextSurface(int slot) {
+  TextSurface* surface = SurfaceOf(slot);
+  if (surface != nullptr) surface->dirty = 1;
+}
+
+// The target rounds like a multiplication followed by a division to the nearest integer, halves
+// away from zero; 64 bits keep huge sizes from overflowing.
+int32_t FontPixelHeight(int32_t points, int32_t dotsPerInch) {
+  const int64_t product = static_cast<int64_t>(points) * dotsPerInch;
+  const int64_t rounded = product >= 0 ? (product + 36) / 72 : (product - 36) / 72;
+  if (rounded > INT32_MAX) return INT32_MAX;
+  if (rounded < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(rounded);
+}
+
+// The new font replaces the old one. A size that comes to no pixels at all (0 points on a tiny
+// picture) leaves the slot without a font, so its lines are not drawn.
+void SetSurfaceFont(int slot, const char* face, int32_t points, int32_t weight) {
+  TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr) return;
+  PlatformReleaseTextFont(surface->font);
+  const int32_t pixelHeight = FontPixelHeight(points, PlatformScreenDpiY());
+  surface->font = PlatformCreateTextFont(face, pixelHeight, weight);
+}
+
+// Draws a copy of the text, cut to the line capacity, with every underscore turned into a blank.
+int DrawSurfaceText(int slot, int32_t x, int32_t y, const char* text, int32_t align) {
+  TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr) return 0;
+  char line[kSurfaceTextCapacity];
+  int length = 0;
+  for (; text != nullptr && text[length] != 0 && length < kSurfaceTextCapacity - 1; ++length)
+    line[length] = text[length] == '_' ? ' ' : text[length];
+  line[length] = 0;
+  return PlatformDrawTextLine(surface->raster, surface->font, x, y, line, kTextColour, align) ? 1 : 0;
+}
+
+// Each mask byte is the red component of its raster pixel: 255 under white text, 0 elsewhere.
+void CaptureTextMask(int slot) {
+  TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr || surface->mask == nullptr) return;
+  uint8_t* next = surface->mask;
+  for (int32_t row = 0; row < surface->height; ++row)
+    for (int32_t column = 0; column < surface->width; ++column)
+      *next++ = static_cast<uint8_t>(PlatformReadTextPixel(surface->raster, column, row) >> 16);
+}
+
+// Only mask rows that land inside the frame are visited: rows above it (a negative offset) and
+// rows at or beyond frameHeight - rowOffset are left out.
+void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
+                      int32_t pitch, int32_t rowOffset, uint32_t colour) {
+  const TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr || surface->mask == nullptr || frame == nullptr) return;
+  const int64_t firstRow = rowOffset < 0 ? -static_cast<int64_t>(rowOffset) : 0;
+  int64_t endRow = static_cast<int64_t>(frameHeight) - rowOffset;
+  if (endRow > surface->height) endRow = surface->height;
+  const int32_t columns = surface->width < frameWidth ? surface->width : frameWidth;
+  for (int64_t r = firstRow; r < endRow; ++r) {
+    const uint8_t* mask = surface->mask + r * surface->width;
+    uint32_t* pixels = frame + (rowOffset + r) * pitch;
+    for (int32_t c = 0; c < columns; ++c)
+      if (mask[c] != 0) pixels[c] = colour;
+  }
+}
+
+// Mask rows at or beyond the picture's last row have no place in the buffer and are left out.
+void StampMaskToIntensity(int slot, uint8_t* buffer, int32_t bufferWidth, int32_t bufferRows,
+                          uint8_t value) {
+  const TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr || surface->mask == nullptr || buffer == nullptr) return;
+  const int32_t rows = surface->height < bufferRows ? surface->height : bufferRows;
+  const int32_t columns = surface->width < bufferWidth ? surface->width : bufferWidth;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* mask = surface->mask + static_cast<size_t>(r) * surface->width;
+    uint8_t* picture = buffer + static_cast<size_t>(r) * bufferWidth;
+    for (int32_t c = 0; c < columns; ++c)
+      if (mask[c] != 0) picture[c] = value;
+  }
+}
+
+void ReleaseTextSurfaces() {
+  for (TextSurface& surface : textState.surfaces) {
+    std::free(surface.mask);
+    PlatformReleaseTextRaster(surface.raster);
+    PlatformReleaseTextFont(surface.font);
+    surface = TextSurface{};
+  }
+}
