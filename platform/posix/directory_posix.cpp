@@ -2,6 +2,7 @@
 // way the target platform matches them: "*" stands for any run of characters, "?" for one, and
 // letters compare without regard to case, so "*.rms" also finds SPIRAL.RMS.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,7 +63,45 @@ bool NextMatch(DirectoryListing* listing, DirectoryEntry* entry) {
 
 }  // namespace
 
-bool PlatformChangeDirectory(const char* path) { return path != nullptr && chdir(path) == 0; }
+namespace {
+// Folders entered by name, innermost last, each with a handle on the directory it was entered
+// from (-1 when none could be had; ".." then goes to the parent). ".." returns to that directory itself: through a symbolic
+// link, chdir("..") would lead to the link target's parent, not back where the caller started.
+constexpr int kEnteredCapacity = 16;
+struct EnteredFolders {
+  int from[kEnteredCapacity];
+  int depth;
+};
+EnteredFolders enteredFolders{};
+}  // namespace
+
+bool PlatformChangeDirectory(const char* path) {
+  if (path == nullptr) return false;
+  EnteredFolders& e = enteredFolders;
+  const bool up = std::strcmp(path, "..") == 0;
+  if (up && e.depth > 0) {
+    const int from = e.from[e.depth - 1];
+    if (from >= 0 && fchdir(from) == 0) {
+      close(from);
+      --e.depth;
+      return true;
+    }
+    if (chdir("..") != 0) return false;
+    if (from >= 0) close(from);
+    --e.depth;
+    return true;
+  }
+  if (up) return chdir(path) == 0;
+  // Deeper than this the way back could not be kept; the module enters one folder at a time.
+  if (e.depth == kEnteredCapacity) return false;
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (chdir(path) != 0) {
+    if (here >= 0) close(here);
+    return false;
+  }
+  e.from[e.depth++] = here;
+  return true;
+}
 
 DirectoryListing* PlatformListFirst(const char* pattern, DirectoryEntry* entry) {
   if (pattern == nullptr || entry == nullptr) return nullptr;
