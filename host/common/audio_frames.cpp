@@ -1,0 +1,105 @@
+// The AudioFrame builder: waveforms by plain conversion, spectra by a windowed FFT per channel, on
+// a decibel scale that follows the loudness of the music.
+#include "host/common/audio_frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The spectrum shows the 60 dB below the reference; quieter bins are 0.
+constexpr double kSpectrumRangeDb = 60.0;
+// The reference never falls below this level, so that near-silence stays dark instead of being
+// lifted into the range.
+constexpr double kQuietestReferenceDb = -60.0;
+// How fast the reference falls back after loud passages.
+constexpr double kFallDbPerSecond = 6.0;
+constexpr double kPi = 3.141592653589793;
+
+int8_t WaveSample(float value) {
+  double scaled = std::nearbyint(static_cast<double>(value) * 127.0);
+  if (!(scaled >= -128.0)) scaled = scaled > 0 ? 127.0 : -128.0;  // NaN and large negatives
+  return static_cast<int8_t>(std::min(127.0, scaled));
+}
+
+// The level of each of the 256 bins above DC, in dB relative to a full-scale sine.
+void ChannelSpectrumDb(AudioFrameBuilder* builder, const float* samples, double* levelsDb) {
+  double windowSum = 0;
+  for (int i = 0; i < kWaveSamples; ++i) {
+    double s = std::isfinite(samples[i]) ? samples[i] : 0.0;
+    builder->fftInput[i] = s * builder->window[i];
+    windowSum += builder->window[i];
+  }
+  fftw_execute(builder->plan);
+  for (int b = 0; b < kSpectrumValues; ++b) {
+    const fftw_complex& bin = builder->fftOutput[b + 1];
+    double magnitude = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]) * 2.0 / windowSum;
+    levelsDb[b] = 20.0 * std::log10(magnitude + 1e-9);
+  }
+}
+
+int8_t SpectrumValue(double levelDb, double referenceDb) {
+  double v = (levelDb - (referenceDb - kSpectrumRangeDb)) / kSpectrumRangeDb * 127.0;
+  return static_cast<int8_t>(std::clamp(std::nearbyint(v), 0.0, 127.0));
+}
+
+}  // namespace
+
+void InitAudioFrameBuilder(AudioFrameBuilder* builder, int framesPerSecond) {
+  builder->fftInput = fftw_alloc_real(kWaveSamples);
+  builder->fftOutput = fftw_alloc_complex(kWaveSamples / 2 + 1);
+  builder->plan = fftw_plan_dft_r2c_1d(kWaveSamples, builder->fftInput, builder->fftOutput,
+                                       FFTW_ESTIMATE);
+  for (int i = 0; i < kWaveSamples; ++i)
+    builder->window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (kWaveSamples - 1));
+  builder->referenceDb = kQuietestReferenceDb;
+  builder->fallPerFrame = kFallDbPerSecond / std::max(1, framesPerSecond);
+}
+
+void FreeAudioFrameBuilder(AudioFrameBuilder* builder) {
+  if (builder->plan != nullptr) fftw_destroy_plan(builder->plan);
+  fftw_free(builder->fftInput);
+  fftw_free(builder->fftOutput);
+  builder->plan = nullptr;
+  builder->fftInput = nullptr;
+  builder->fftOutput = nullptr;
+}
+
+void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float* right,
+                     AudioFrame* frame) {
+  std::memset(frame->hostWord, 0, sizeof frame->hostWord);
+  for (int i = 0; i < kWaveSamples; ++i) {
+    frame->leftWave[i] = WaveSample(left[i]);
+    frame->rightWave[i] = WaveSample(right[i]);
+  }
+  double leftDb[kSpectrumValues], rightDb[kSpectrumValues];
+  ChannelSpectrumDb(builder, left, leftDb);
+  ChannelSpectrumDb(builder, right, rightDb);
+  double loudest = std::max(*std::max_element(leftDb, leftDb + kSpectrumValues),
+                            *std::max_element(rightDb, rightDb + kSpectrumValues));
+  builder->referenceDb = std::max({loudest, builder->referenceDb - builder->fallPerFrame,
+                                   kQuietestReferenceDb});
+  for (int b = 0; b < kSpectrumValues; ++b) {
+    frame->leftSpectrum[b] = SpectrumValue(leftDb[b], builder->referenceDb);
+    frame->rightSpectrum[b] = SpectrumValue(rightDb[b], builder->referenceDb);
+  }
+}
+
+void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, long long centre,
+                       AudioFrame* frame) {
+  float left[kWaveSamples], right[kWaveSamples];
+  long long first = centre - kWaveSamples / 2;
+  long long total = static_cast<long long>(source.left.size());
+  for (int i = 0; i < kWaveSamples; ++i) {
+    long long at = first + i;
+    bool inside = at >= 0 && at < total;
+    left[i] = inside ? source.left[static_cast<size_t>(at)] : 0.0f;
+    right[i] = inside ? source.right[static_cast<size_t>(at)] : 0.0f;
+  }
+  BuildAudioFrame(builder, left, right, frame);
+}
+
+long long FrameCentreSample(long long k, int fps, int sampleRate) {
+  return k * sampleRate / fps;
+}

@@ -1,0 +1,40 @@
+// Builds the host's AudioFrame records from decoded audio: the waveforms as signed 8-bit samples
+// and the spectra from an FFT of each channel, scaled so that loud and quiet music both fill the
+// range 0..127 that the module's signed reading keeps.
+#pragma once
+
+#include <fftw3.h>
+
+#include "host/common/audio_source.h"
+#include "module/module_record.h"
+
+constexpr int kWaveSamples = 512;     // samples per waveform in an AudioFrame
+constexpr int kSpectrumValues = 256;  // values per spectrum
+constexpr int kAudioFrameBytes = static_cast<int>(sizeof(AudioFrame));
+
+// The spectrum scale follows the music: its top is the loudest bin heard lately, which falls back
+// slowly when the music gets quieter and jumps up at once when it gets louder.
+struct AudioFrameBuilder {
+  double* fftInput = nullptr;
+  fftw_complex* fftOutput = nullptr;
+  fftw_plan plan = nullptr;
+  double window[kWaveSamples];
+  double referenceDb;      // the level that maps to 127
+  double fallPerFrame;     // how fast the reference falls, in dB per frame
+};
+
+// Sets up the FFT and the level tracking for frames that come at the given rate.
+void InitAudioFrameBuilder(AudioFrameBuilder* builder, int framesPerSecond);
+void FreeAudioFrameBuilder(AudioFrameBuilder* builder);
+
+// Fills *frame from 512 samples of each channel (values -1..1). The four host bytes are zero.
+void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float* right,
+                     AudioFrame* frame);
+
+// Fills *frame from the 512 samples of the source centred on sample position centre; samples
+// outside the source are silence.
+void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, long long centre,
+                       AudioFrame* frame);
+
+// The source sample at which frame k (counting from 0) of a run at fps frames a second is centred.
+long long FrameCentreSample(long long k, int fps, int sampleRate);

@@ -1,0 +1,100 @@
+// Audio files through libsndfile: decoding into two float channels, and writing the audio that a
+// video is muxed with.
+#include "host/common/audio_source.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Frames decoded per read call; any size works, this one keeps the buffer small.
+constexpr sf_count_t kDecodeChunkFrames = 4096;
+
+std::string TagText(SNDFILE* file, int tag) {
+  const char* text = sf_get_string(file, tag);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+// Reads every frame of an open file, splitting the interleaved channels.
+bool DecodeFrames(SNDFILE* file, const SF_INFO& info, AudioSource* source) {
+  std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames) * info.channels);
+  for (;;) {
+    sf_count_t got = sf_readf_float(file, chunk.data(), kDecodeChunkFrames);
+    if (got <= 0) break;
+    for (sf_count_t i = 0; i < got; ++i) {
+      const float* frame = &chunk[static_cast<size_t>(i) * info.channels];
+      source->left.push_back(frame[0]);
+      source->right.push_back(info.channels > 1 ? frame[1] : frame[0]);
+    }
+  }
+  return sf_error(file) == SF_ERR_NO_ERROR;
+}
+
+}  // namespace
+
+std::string FileStem(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    *error = std::string("cannot open audio file ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    *error = std::string("audio file ") + path + " is a directory";
+    return false;
+  }
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  if (file == nullptr) {
+    *error = std::string("cannot read audio file ") + path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  *source = AudioSource();
+  source->sampleRate = info.samplerate;
+  source->title = TagText(file, SF_STR_TITLE);
+  source->artist = TagText(file, SF_STR_ARTIST);
+  bool decoded = info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, source);
+  sf_close(file);
+  if (!decoded || source->left.empty()) {
+    *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";
+    return false;
+  }
+  return true;
+}
+
+bool WriteWavFile(const char* path, const AudioSource& source, long long first, long long count) {
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.samplerate = source.sampleRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames) * 2);
+  long long total = static_cast<long long>(source.left.size());
+  bool ok = true;
+  for (long long done = 0; done < count && ok;) {
+    long long n = std::min<long long>(kDecodeChunkFrames, count - done);
+    for (long long i = 0; i < n; ++i) {
+      long long at = first + done + i;
+      bool inside = at >= 0 && at < total;
+      chunk[static_cast<size_t>(2 * i)] = inside ? source.left[static_cast<size_t>(at)] : 0.0f;
+      chunk[static_cast<size_t>(2 * i + 1)] = inside ? source.right[static_cast<size_t>(at)] : 0.0f;
+    }
+    ok = sf_writef_float(file, chunk.data(), n) == n;
+    done += n;
+  }
+  return sf_close(file) == 0 && ok;
+}

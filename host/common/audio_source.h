@@ -1,0 +1,29 @@
+// Decoded audio as the hosts use it: two channels of float samples at the source's rate, with the
+// song's title and artist when the file carries them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct AudioSource {
+  std::vector<float> left;
+  std::vector<float> right;
+  int sampleRate = 44100;
+  std::string title;   // from the file's tags, empty when it has none
+  std::string artist;
+};
+
+// Decodes a whole audio file (anything libsndfile reads: WAV, FLAC, Ogg, MP3 where supported). A
+// mono file feeds both channels; files with more than two channels give their first two. On
+// failure returns false and leaves one line for the user in *error.
+bool LoadAudioFile(const char* path, AudioSource* source, std::string* error);
+
+// Writes the samples from first to first + count as a 16-bit stereo WAV file (silence past the end
+// of the source). Returns false when the file cannot be written.
+bool WriteWavFile(const char* path, const AudioSource& source, long long first, long long count);
+
+// The built-in demo track of about the given length: a beat with bass and chords, made in code.
+void SynthesiseDemoTrack(double seconds, int sampleRate, AudioSource* source);
+
+// The file name without its folders and its last extension, used as the title of untagged files.
+std::string FileStem(const std::string& path);

@@ -1,0 +1,22 @@
+// File-system helpers of the host tools.
+#pragma once
+
+#include <string>
+
+// The path made absolute against the given folder (unchanged when it is absolute already).
+std::string AbsolutePath(const std::string& path, const std::string& base);
+std::string CurrentDirectory();
+std::string ParentFolder(const std::string& path);  // "." for a bare name
+std::string BaseName(const std::string& path);
+
+// Creates the folder and any missing parents. False with *error set on failure.
+bool MakeFolders(const std::string& path, std::string* error);
+// A fresh private folder under $TMPDIR (or /tmp), empty on failure.
+std::string MakeTemporaryFolder(const char* prefix);
+// Removes a folder with everything in it.
+void RemoveTree(const std::string& path);
+
+// The full path of a program found in $PATH, empty when there is none.
+std::string FindProgram(const char* name);
+// The path of the running program itself.
+std::string SelfPath();

@@ -1,0 +1,103 @@
+// Settings-file handling for the hosts.
+#include "host/common/settings_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+bool MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return std::string();
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The section a line opens, or empty when the line opens none.
+std::string SectionOf(const std::string& line) {
+  std::string t = Trimmed(line);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::string();
+  return Trimmed(t.substr(1, t.size() - 2));
+}
+
+bool IsKeyLine(const std::string& line, const std::string& key) {
+  size_t equals = line.find('=');
+  return equals != std::string::npos && SameName(Trimmed(line.substr(0, equals)), key);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+std::string DefaultSettingsPath() {
+  std::string base;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config != nullptr && config[0] == '/') {
+    base = config;
+  } else if (home != nullptr && home[0] != '\0') {
+    base = std::string(home) + "/.config";
+    MakeFolder(base);
+  } else {
+    return std::string();
+  }
+  std::string folder = base + "/ravlo";
+  MakeFolder(folder);
+  return folder + "/ravlo.ini";
+}
+
+void LoadModuleSettings(ModuleRecord* record, const std::string& path) {
+  bool existed = FileExists(path);
+  record->ReadSettings(path.c_str());
+  if (!existed) record->WriteSettings(path.c_str());
+}
+
+bool SetIniValue(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value) {
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::string entry = key + "=" + value;
+  bool inSection = false, done = false;
+  size_t sectionEnd = lines.size();  // where a new key goes: after the section's last line
+  for (size_t i = 0; i < lines.size() && !done; ++i) {
+    std::string opened = SectionOf(lines[i]);
+    if (!opened.empty()) {
+      if (inSection) { sectionEnd = i; break; }
+      inSection = SameName(opened, section);
+      continue;
+    }
+    if (inSection && IsKeyLine(lines[i], key)) { lines[i] = entry; done = true; }
+  }
+  if (!done && inSection) lines.insert(lines.begin() + static_cast<long>(sectionEnd), entry);
+  if (!done && !inSection) { lines.push_back("[" + section + "]"); lines.push_back(entry); }
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string& line : lines) out << line << '\n';
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool CopyFileContents(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  out.close();
+  return static_cast<bool>(out);
+}

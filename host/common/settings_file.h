@@ -1,0 +1,26 @@
+// The host's side of the module's settings file: where it lives by default, first-use creation,
+// and the copies the tools make when they need a setting changed for one run.
+#pragma once
+
+#include <string>
+
+#include "module/module_record.h"
+
+// $XDG_CONFIG_HOME/ravlo/ravlo.ini, or ~/.config/ravlo/ravlo.ini when that is not set. Creates the
+// folder when it is missing. Empty when neither variable gives a home.
+std::string DefaultSettingsPath();
+
+// Reads the settings into the module; a file that does not exist yet is created with the defaults
+// through the module's WriteSettings (which only ever fills in missing keys).
+void LoadModuleSettings(ModuleRecord* record, const std::string& path);
+
+// Sets key = value in the given section of an INI file, keeping every other line; adds the section
+// or the key when missing. Section and key match without regard to case. Returns false when the
+// file cannot be written.
+bool SetIniValue(const std::string& path, const std::string& section, const std::string& key,
+                 const std::string& value);
+
+// Copies a file (a missing source gives an empty copy). Returns false when the copy fails.
+bool CopyFileContents(const std::string& from, const std::string& to);
+
+bool FileExists(const std::string& path);

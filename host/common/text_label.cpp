@@ -1,0 +1,126 @@
+// Labels with FreeType. The texts are script file names and headings, drawn byte by byte (names
+// outside ASCII show their bytes' glyphs, which is enough for a contact sheet).
+#include "host/common/text_label.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+
+struct TextLabeller {
+  FT_Library library;
+  FT_Face face;
+};
+
+namespace {
+
+std::string FindFontFile() {
+  std::string file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+  if (pattern == nullptr) return file;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* path = nullptr;
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+    file = reinterpret_cast<const char*>(path);
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+int TextAdvance(TextLabeller* labeller, const std::string& text) {
+  int advance = 0;
+  for (unsigned char c : text) {
+    if (FT_Load_Char(labeller->face, c, FT_LOAD_DEFAULT) == 0)
+      advance += static_cast<int>(labeller->face->glyph->advance.x >> 6);
+  }
+  return advance;
+}
+
+uint32_t Blend(uint32_t under, uint32_t over, int coverage) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int a = static_cast<int>((under >> shift) & 0xFF), b = static_cast<int>((over >> shift) & 0xFF);
+    out |= static_cast<uint32_t>((a * (255 - coverage) + b * coverage) / 255) << shift;
+  }
+  return out;
+}
+
+// Draws the rendered glyph bitmap with its origin at (penX, baselineY), clipped to [clipLeft,
+// clipRight) and to the picture.
+void DrawGlyph(TextLabeller* labeller, uint32_t* pixels, int width, int height, int pitch, int penX,
+               int baselineY, int clipLeft, int clipRight, uint32_t colour) {
+  FT_GlyphSlot glyph = labeller->face->glyph;
+  const FT_Bitmap& bitmap = glyph->bitmap;
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    int y = baselineY - glyph->bitmap_top + static_cast<int>(row);
+    if (y < 0 || y >= height) continue;
+    for (unsigned col = 0; col < bitmap.width; ++col) {
+      int x = penX + glyph->bitmap_left + static_cast<int>(col);
+      if (x < std::max(0, clipLeft) || x >= std::min(width, clipRight)) continue;
+      int coverage = bitmap.buffer[row * static_cast<unsigned>(bitmap.pitch) + col];
+      uint32_t* pixel = &pixels[static_cast<size_t>(y) * pitch + x];
+      *pixel = Blend(*pixel, colour, coverage);
+    }
+  }
+}
+
+void DrawClipped(TextLabeller* labeller, uint32_t* pixels, int width, int height, int pitch, int x,
+                 int baselineY, const std::string& text, uint32_t colour, int clipLeft,
+                 int clipRight) {
+  int pen = x;
+  for (unsigned char c : text) {
+    if (FT_Load_Char(labeller->face, c, FT_LOAD_RENDER) != 0) continue;
+    DrawGlyph(labeller, pixels, width, height, pitch, pen, baselineY, clipLeft, clipRight, colour);
+    pen += static_cast<int>(labeller->face->glyph->advance.x >> 6);
+  }
+}
+
+}  // namespace
+
+TextLabeller* OpenTextLabeller(int pixelHeight) {
+  std::string file = FindFontFile();
+  if (file.empty()) return nullptr;
+  TextLabeller* labeller = new TextLabeller();
+  if (FT_Init_FreeType(&labeller->library) != 0) { delete labeller; return nullptr; }
+  if (FT_New_Face(labeller->library, file.c_str(), 0, &labeller->face) != 0 ||
+      FT_Set_Pixel_Sizes(labeller->face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
+    FT_Done_FreeType(labeller->library);
+    delete labeller;
+    return nullptr;
+  }
+  return labeller;
+}
+
+void CloseTextLabeller(TextLabeller* labeller) {
+  if (labeller == nullptr) return;
+  FT_Done_Face(labeller->face);
+  FT_Done_FreeType(labeller->library);
+  delete labeller;
+}
+
+void DrawCentredLabel(TextLabeller* labeller, uint32_t* pixels, int width, int height, int pitch,
+                      int left, int boxWidth, int baselineY, const std::string& text,
+                      uint32_t colour) {
+  if (labeller == nullptr) return;
+  std::string shown = text;
+  if (TextAdvance(labeller, shown) > boxWidth - 4) {
+    size_t keep = text.size();
+    do {
+      --keep;
+      shown = text.substr(0, keep) + "...";
+    } while (keep > 0 && TextAdvance(labeller, shown) > boxWidth - 4);
+  }
+  int x = left + (boxWidth - TextAdvance(labeller, shown)) / 2;
+  DrawClipped(labeller, pixels, width, height, pitch, x, baselineY, shown, colour, left,
+              left + boxWidth);
+}
+
+void DrawLabel(TextLabeller* labeller, uint32_t* pixels, int width, int height, int pitch, int x,
+               int baselineY, const std::string& text, uint32_t colour) {
+  if (labeller == nullptr) return;
+  DrawClipped(labeller, pixels, width, height, pitch, x, baselineY, text, colour, 0, width);
+}

@@ -1,0 +1,265 @@
+// The gallery. A script runs alone when it is the only file of its kind in a scripts folder; since
+// the module cannot be unloaded and loads its scripts once, each tile is rendered by a fresh
+// ravlo-render process over a temporary folder holding that one script. The tiles are rendered a
+// few at a time and put together under headings, with each script's name under its tile.
+#include "host/render/gallery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "host/common/audio_source.h"
+#include "host/common/host_files.h"
+#include "host/common/image_files.h"
+#include "host/common/settings_file.h"
+#include "host/common/text_label.h"
+#include "host/render/render_run.h"
+
+extern char** environ;
+
+namespace {
+
+struct ScriptFolder {
+  const char* folder;
+  const char* extension;
+};
+constexpr ScriptFolder kScriptFolders[] = {
+    {"Moves", ".rms"}, {"Color", ".rcs"}, {"WaveForm", ".rws"}, {"Particle", ".rps"}};
+
+constexpr int kTileWidth = 192;  // tile size when --size is not given
+constexpr int kTileHeight = 144;
+constexpr double kTileSeconds = 4.0;
+constexpr int kColumns = 6;
+constexpr int kMargin = 12;
+constexpr int kLabelBand = 22;
+constexpr int kHeadingBand = 34;
+constexpr int kMostParallelTiles = 8;
+constexpr uint32_t kBackground = 0x181818;
+constexpr uint32_t kLabelColour = 0xE0E0E0;
+constexpr uint32_t kHeadingColour = 0xFFD070;
+constexpr uint32_t kFailedTile = 0x502020;
+
+struct Tile {
+  int kind;
+  std::string name;  // file name without the extension
+  std::string source;
+  std::string folder;  // the temporary scripts folder
+  std::string png;
+  pid_t child = -1;
+  bool rendered = false;
+};
+
+bool HasExtension(const std::string& name, const char* extension) {
+  size_t n = std::char_traits<char>::length(extension);
+  return name.size() > n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
+}
+
+std::vector<Tile> FindScripts(const std::string& root) {
+  std::vector<Tile> tiles;
+  for (int kind = 0; kind < 4; ++kind) {
+    std::string folder = root + "/" + kScriptFolders[kind].folder;
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        struct stat status;
+        if (HasExtension(name, kScriptFolders[kind].extension) &&
+            stat((folder + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+          names.push_back(name);
+      }
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      tiles.push_back({kind, FileStem(name), folder + "/" + name, "", "", -1, false});
+  }
+  return tiles;
+}
+
+// A settings file for the tiles: no title overlay, particles started at once, and nothing that
+// would rotate away from the one script.
+bool WriteTileSettings(const std::string& path) {
+  static const char* const kValues[][2] = {
+      {"Show Titles (True-False)", "False"},
+      {"Particle Chance per Frame (0-100)", "100"},
+      {"Movemap Hold Time (1/10ths of seconds)", "36000"},
+      {"Colormap Hold Time (1/10ths of seconds)", "36000"},
+      {"Waveform Hold Time (1/10ths of seconds)", "36000"},
+      {"Particle Hold Time (1/10ths of seconds)", "36000"}};
+  for (const auto& value : kValues)
+    if (!SetIniValue(path, "ravlo", value[0], value[1])) return false;
+  return true;
+}
+
+std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile,
+                                       const std::string& settings, int width, int height) {
+  std::vector<std::string> a = {SelfPath(), "--scripts", tile.folder, "--settings", settings,
+                                "--size", std::to_string(width) + "x" + std::to_string(height),
+                                "--fps", std::to_string(o.fps), "--start-tick",
+                                std::to_string(o.startTick), "--still", tile.png};
+  if (o.frames >= 0) a.insert(a.end(), {"--frames", std::to_string(o.frames)});
+  else a.insert(a.end(), {"--seconds", std::to_string(o.seconds >= 0 ? o.seconds : kTileSeconds)});
+  if (!o.audioPath.empty()) a.insert(a.end(), {"--audio", o.audioPath});
+  if (!o.audioFramesPath.empty()) a.insert(a.end(), {"--audio-frames", o.audioFramesPath});
+  if (o.debugScripts) a.push_back("--debug-scripts");
+  return a;
+}
+
+bool SpawnTile(const RenderOptions& o, Tile* tile, const std::string& settings, int width, int height) {
+  std::vector<std::string> arguments = TileArguments(o, *tile, settings, width, height);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!o.debugScripts) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  int status = posix_spawn(&tile->child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return status == 0;
+}
+
+// Copies each script into a folder of its own and renders the tiles, a few at a time.
+void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const std::string& work,
+                 int width, int height) {
+  std::string settings = work + "/tile.ini";
+  WriteTileSettings(settings);
+  size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParallelTiles);
+  std::map<pid_t, Tile*> running;
+  size_t next = 0, done = 0;
+  while (done < tiles->size()) {
+    while (next < tiles->size() && running.size() < parallel) {
+      Tile& tile = (*tiles)[next];
+      tile.folder = work + "/tile-" + std::to_string(next);
+      tile.png = tile.folder + ".png";
+      std::string error, kindFolder = tile.folder + "/" + kScriptFolders[tile.kind].folder;
+      ++next;
+      if (MakeFolders(kindFolder, &error) &&
+          CopyFileContents(tile.source, kindFolder + "/" + BaseName(tile.source)) &&
+          SpawnTile(o, &tile, settings, width, height)) {
+        running[tile.child] = &tile;
+      } else {
+        ++done;
+      }
+    }
+    int status = 0;
+    pid_t child = wait(&status);
+    if (child < 0) break;
+    auto it = running.find(child);
+    if (it == running.end()) continue;
+    it->second->rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    running.erase(it);
+    ++done;
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\rgallery: %zu/%zu scripts\033[K", done, tiles->size());
+  }
+  if (isatty(STDERR_FILENO)) std::fputs("\n", stderr);
+}
+
+void FillRect(std::vector<uint32_t>* sheet, int sheetWidth, int x, int y, int w, int h, uint32_t c) {
+  for (int row = y; row < y + h; ++row)
+    std::fill_n(&(*sheet)[static_cast<size_t>(row) * sheetWidth + x], w, c);
+}
+
+// Places one tile's picture, or a dark red square when it could not be rendered.
+void PlaceTile(std::vector<uint32_t>* sheet, int sheetWidth, int x, int y, int width, int height,
+               const Tile& tile) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!tile.rendered || !ReadPngFile(tile.png, &pixels, &w, &h) || w != width || h != height) {
+    FillRect(sheet, sheetWidth, x, y, width, height, kFailedTile);
+    return;
+  }
+  for (int row = 0; row < height; ++row)
+    std::copy_n(&pixels[static_cast<size_t>(row) * width], width,
+                &(*sheet)[static_cast<size_t>(y + row) * sheetWidth + x]);
+}
+
+bool ComposeSheet(const std::vector<Tile>& tiles, int width, int height, const std::string& path,
+                  std::string* error) {
+  int counts[4] = {0, 0, 0, 0};
+  for (const Tile& tile : tiles) ++counts[tile.kind];
+  int columns = std::min<int>(kColumns, static_cast<int>(*std::max_element(counts, counts + 4)));
+  int sheetWidth = kMargin + columns * (width + kMargin);
+  int cellHeight = height + kLabelBand + kMargin / 2;
+  int sheetHeight = kMargin;
+  for (int count : counts)
+    if (count > 0) sheetHeight += kHeadingBand + (count + columns - 1) / columns * cellHeight;
+  std::vector<uint32_t> sheet(static_cast<size_t>(sheetWidth) * sheetHeight, kBackground);
+  TextLabeller* names = OpenTextLabeller(13);
+  TextLabeller* headings = OpenTextLabeller(20);
+  int y = kMargin;
+  for (int kind = 0; kind < 4; ++kind) {
+    if (counts[kind] == 0) continue;
+    DrawLabel(headings, sheet.data(), sheetWidth, sheetHeight, sheetWidth, kMargin, y + 24,
+              std::string(kScriptFolders[kind].folder) + " (" + std::to_string(counts[kind]) + ")",
+              kHeadingColour);
+    y += kHeadingBand;
+    int placed = 0;
+    for (const Tile& tile : tiles) {
+      if (tile.kind != kind) continue;
+      int x = kMargin + placed % columns * (width + kMargin);
+      int top = y + placed / columns * cellHeight;
+      PlaceTile(&sheet, sheetWidth, x, top, width, height, tile);
+      DrawCentredLabel(names, sheet.data(), sheetWidth, sheetHeight, sheetWidth, x, width,
+                       top + height + 16, tile.rendered ? tile.name : tile.name + " (failed)",
+                       kLabelColour);
+      ++placed;
+    }
+    y += (counts[kind] + columns - 1) / columns * cellHeight;
+  }
+  CloseTextLabeller(names);
+  CloseTextLabeller(headings);
+  return WritePngFile(path, sheet.data(), sheetWidth, sheetHeight, sheetWidth, error);
+}
+
+}  // namespace
+
+int RunGallery(RenderOptions o) {
+  std::string base = CurrentDirectory();
+  o.galleryPath = AbsolutePath(o.galleryPath, base);
+  o.audioPath = AbsolutePath(o.audioPath, base);
+  o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
+  std::string root = o.scriptsDir.empty() ? base : AbsolutePath(o.scriptsDir, base);
+  std::vector<Tile> tiles = FindScripts(root);
+  if (tiles.empty()) {
+    ReportError("no scripts found in the Moves, Color, WaveForm or Particle folders of " + root);
+    return 1;
+  }
+  std::string error;
+  std::string probe = o.galleryPath + ".partial";
+  if (FILE* f = std::fopen(probe.c_str(), "wb")) {
+    std::fclose(f);
+    unlink(probe.c_str());
+  } else {
+    ReportError("cannot write " + o.galleryPath + ": " + std::strerror(errno));
+    return 1;
+  }
+  std::string work = MakeTemporaryFolder("ravlo-gallery");
+  if (work.empty()) {
+    ReportError("cannot create a temporary folder");
+    return 1;
+  }
+  int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
+  RenderTiles(o, &tiles, work, width, height);
+  bool written = ComposeSheet(tiles, width, height, o.galleryPath, &error);
+  RemoveTree(work);
+  if (!written) {
+    ReportError(error);
+    return 1;
+  }
+  long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
+  if (failed > 0) std::fprintf(stderr, "ravlo-render: %ld scripts could not be rendered\n", failed);
+  return 0;
+}

@@ -1,0 +1,198 @@
+// Parsing and checking ravlo-render's options. Every check that can be made before rendering is
+// made here, so that a mistake costs the user no time and leaves nothing behind.
+#include "host/render/render_options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Frame sides beyond this are surely a typing mistake, and keep width x height x 4 far from any
+// overflow of the sizes the module and the encoder compute.
+constexpr long kLargestSide = 16384;
+constexpr long kLargestFps = 1000;
+constexpr long long kMostFrames = 100000000;
+constexpr double kLongestSeconds = 24 * 3600.0;
+
+const char kUsage[] =
+    "usage: ravlo-render [options]\n"
+    "Renders Ravlo offline on a virtual clock. Without options: about 20 seconds of the demo track\n"
+    "at 640x480, 30 frames a second, to ravlo-demo.mp4 in the current directory.\n"
+    "  --audio FILE            visualise this audio file (WAV, FLAC, Ogg, MP3) instead of the demo\n"
+    "  --scripts DIR           folder holding Moves, Color, WaveForm and Particle (default: here)\n"
+    "  --settings FILE         settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini)\n"
+    "  --size WxH              frame size (default 640x480)\n"
+    "  --pitch P               pixels from one row start to the next (default: the width)\n"
+    "  --fps N                 frames a second (default 30)\n"
+    "  --seconds S | --frames N  length (default: the audio's length, 20 s for the demo)\n"
+    "  --start-tick T          first value of the millisecond clock, also the random seed\n"
+    "  --out FILE.mp4          video file (default ravlo-demo.mp4); needs the ffmpeg program\n"
+    "  --png DIR               one PNG per frame, DIR/frame-000000.png on\n"
+    "  --still FILE.png        the last frame as one PNG\n"
+    "  --audio-frames FILE     feed raw 1540-byte AudioFrame records instead of decoding audio\n"
+    "  --save-audio-frames FILE  write the AudioFrame records this run computed\n"
+    "  --hash                  print each frame's number and 64-bit pixel hash\n"
+    "  --click F,F,...         click (OnClick) just before these frames render\n"
+    "  --title TEXT, --artist TEXT  what the host answers for the song (default: the tags)\n"
+    "  --debug-scripts         show script errors, each once with a count of repeats\n"
+    "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
+    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n";
+
+bool ParseLong(const char* text, long long low, long long high, long long* value) {
+  if (text == nullptr || *text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseSize(const char* text, int* width, int* height) {
+  const char* x = std::strpbrk(text, "xX");
+  if (x == nullptr) return false;
+  std::string w(text, static_cast<size_t>(x - text));
+  long long a, b;
+  if (!ParseLong(w.c_str(), 1, kLargestSide, &a) || !ParseLong(x + 1, 1, kLargestSide, &b))
+    return false;
+  *width = static_cast<int>(a);
+  *height = static_cast<int>(b);
+  return true;
+}
+
+bool ParseClicks(const char* text, std::vector<long long>* clicks) {
+  std::string list = text;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = list.find(',', start);
+    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long long frame;
+    if (!ParseLong(item.c_str(), 0, kMostFrames, &frame)) return false;
+    clicks->push_back(frame);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  std::sort(clicks->begin(), clicks->end());
+  clicks->erase(std::unique(clicks->begin(), clicks->end()), clicks->end());
+  return true;
+}
+
+// Options that take a text value, and where it goes.
+std::string* TextOption(RenderOptions* o, const std::string& name) {
+  if (name == "--audio") return &o->audioPath;
+  if (name == "--scripts") return &o->scriptsDir;
+  if (name == "--settings") return &o->settingsPath;
+  if (name == "--out") return &o->outPath;
+  if (name == "--png") return &o->pngDir;
+  if (name == "--still") return &o->stillPath;
+  if (name == "--audio-frames") return &o->audioFramesPath;
+  if (name == "--save-audio-frames") return &o->saveAudioFramesPath;
+  if (name == "--gallery") return &o->galleryPath;
+  if (name == "--title") { o->titleGiven = true; return &o->title; }
+  if (name == "--artist") { o->artistGiven = true; return &o->artist; }
+  return nullptr;
+}
+
+// Options with a number or a list; false with *error set when the value is bad.
+bool ValueOption(RenderOptions* o, const std::string& name, const char* value, std::string* error,
+                 bool* known) {
+  long long v = 0;
+  *known = true;
+  if (name == "--size") {
+    o->sizeGiven = true;
+    if (ParseSize(value, &o->width, &o->height)) return true;
+    *error = "bad --size \"" + std::string(value) + "\": give WIDTHxHEIGHT, each 1 to 16384";
+  } else if (name == "--pitch") {
+    if (ParseLong(value, 1, kLargestSide, &v)) { o->pitch = static_cast<int>(v); return true; }
+    *error = "bad --pitch \"" + std::string(value) + "\": give a number of pixels, at least the width";
+  } else if (name == "--fps") {
+    if (ParseLong(value, 1, kLargestFps, &v)) { o->fps = static_cast<int>(v); return true; }
+    *error = "bad --fps \"" + std::string(value) + "\": give a whole number from 1 to 1000";
+  } else if (name == "--frames") {
+    if (ParseLong(value, 1, kMostFrames, &v)) { o->frames = v; return true; }
+    *error = "bad --frames \"" + std::string(value) + "\": give a whole number of at least 1";
+  } else if (name == "--seconds") {
+    char* end = nullptr;
+    double s = std::strtod(value, &end);
+    if (*value != '\0' && *end == '\0' && s > 0 && s <= kLongestSeconds) { o->seconds = s; return true; }
+    *error = "bad --seconds \"" + std::string(value) + "\": give a positive number of seconds";
+  } else if (name == "--start-tick") {
+    if (ParseLong(value, 0, 4294967295ll, &v)) { o->startTick = static_cast<uint32_t>(v); return true; }
+    *error = "bad --start-tick \"" + std::string(value) + "\": give a whole number from 0 to 4294967295";
+  } else if (name == "--click") {
+    if (ParseClicks(value, &o->clicks)) return true;
+    *error = "bad --click \"" + std::string(value) + "\": give frame numbers separated by commas";
+  } else {
+    *known = false;
+  }
+  return false;
+}
+
+// The checks between options.
+bool CheckCombination(const RenderOptions& o, std::string* error) {
+  if (o.pitch != 0 && o.pitch < o.width) {
+    *error = "bad --pitch " + std::to_string(o.pitch) + ": it must be at least the width " +
+             std::to_string(o.width);
+    return false;
+  }
+  if (o.seconds >= 0 && o.frames >= 0) {
+    *error = "give --seconds or --frames, not both";
+    return false;
+  }
+  if (!o.audioPath.empty() && !o.audioFramesPath.empty()) {
+    *error = "give --audio or --audio-frames, not both";
+    return false;
+  }
+  if (o.seconds >= 0 && std::llround(o.seconds * o.fps) < 1) {
+    *error = "--seconds " + std::to_string(o.seconds) + " gives no frame at this --fps";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* RenderUsage() { return kUsage; }
+
+bool WritesVideo(const RenderOptions& o) {
+  if (!o.galleryPath.empty()) return false;
+  return !o.outPath.empty() || (o.pngDir.empty() && o.stillPath.empty() && !o.hash);
+}
+
+namespace {
+// Options whose value ValueOption parses.
+bool IsValueOption(const std::string& name) {
+  static const char* const kValueOptions[] = {"--size",       "--pitch", "--fps",  "--frames",
+                                              "--seconds",    "--start-tick", "--click"};
+  for (const char* known : kValueOptions)
+    if (name == known) return true;
+  return false;
+}
+}  // namespace
+
+ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    if (name == "--help" || name == "-h") return ParseResult::kHelp;
+    if (name == "--hash") { o->hash = true; continue; }
+    if (name == "--debug-scripts") { o->debugScripts = true; continue; }
+    std::string* text = TextOption(o, name);
+    if (text == nullptr && !IsValueOption(name)) {
+      *error = name.rfind("-", 0) == 0 ? "unknown option " + name + " (see --help)"
+                                       : "unexpected argument \"" + name + "\" (see --help)";
+      return ParseResult::kError;
+    }
+    if (i + 1 >= argc) {
+      *error = "option " + name + " needs a value (see --help)";
+      return ParseResult::kError;
+    }
+    const char* value = argv[++i];
+    if (text != nullptr) { *text = value; continue; }
+    bool known = false;
+    if (!ValueOption(o, name, value, error, &known)) return ParseResult::kError;
+  }
+  return CheckCombination(*o, error) ? ParseResult::kRun : ParseResult::kError;
+}

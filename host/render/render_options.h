@@ -1,0 +1,44 @@
+// ravlo-render's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RenderOptions {
+  std::string audioPath;        // empty: the demo track
+  std::string scriptsDir;       // empty: the current directory
+  std::string settingsPath;     // empty: the per-user default
+  std::string outPath;          // the video file
+  std::string pngDir;           // one PNG per frame
+  std::string stillPath;        // the last frame as one PNG
+  std::string audioFramesPath;  // AudioFrame records to feed instead of decoded audio
+  std::string saveAudioFramesPath;
+  std::string galleryPath;
+  int width = 640;
+  int height = 480;
+  int pitch = 0;  // 0: the width
+  int fps = 30;
+  double seconds = -1;  // below 0: not given
+  long long frames = -1;
+  uint32_t startTick = 0;
+  bool hash = false;
+  bool debugScripts = false;
+  bool sizeGiven = false;
+  bool titleGiven = false;
+  bool artistGiven = false;
+  std::string title;
+  std::string artist;
+  std::vector<long long> clicks;  // sorted, without repeats
+};
+
+enum class ParseResult { kRun, kHelp, kError };
+
+// Parses the arguments; paths stay as given. On kError, *error holds one line for the user.
+ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* options, std::string* error);
+
+// The usage text printed by --help.
+const char* RenderUsage();
+
+// Whether the run writes a video: with --out, or when it writes nothing else.
+bool WritesVideo(const RenderOptions& options);

@@ -1,0 +1,344 @@
+// The offline render loop: inputs are opened and outputs checked before anything is rendered, then
+// the module runs frame by frame on the virtual clock, and each frame goes to the outputs asked for.
+#include "host/render/render_run.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/common/audio_frames.h"
+#include "host/common/audio_source.h"
+#include "host/common/host_files.h"
+#include "host/common/host_query.h"
+#include "host/common/image_files.h"
+#include "host/common/script_notices.h"
+#include "host/common/settings_file.h"
+#include "host/render/progress.h"
+#include "host/render/video_output.h"
+#include "module/module_record.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr double kDemoSeconds = 20.0;  // the length of a run without audio or a length option
+constexpr int kDemoSampleRate = 44100;
+
+volatile sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+// Everything a run holds open; CleanUp removes whatever was not finished.
+struct RenderRun {
+  RenderOptions options;
+  long long frameCount = 0;
+  AudioSource source;
+  bool haveSource = false;
+  FILE* recordsIn = nullptr;
+  long long recordCount = 0;
+  FILE* recordsOut = nullptr;
+  std::string recordsOutTemporary;
+  bool writesVideo = false;
+  VideoOutput video;
+  std::string temporaryFolder;  // the muxed WAV and a settings copy
+  std::string settingsPath;
+  HostTitles titles;
+  ScriptNoticeLog notices;
+};
+
+void CleanUp(RenderRun* run) {
+  if (run->recordsIn != nullptr) std::fclose(run->recordsIn);
+  run->recordsIn = nullptr;
+  if (run->recordsOut != nullptr) std::fclose(run->recordsOut);
+  run->recordsOut = nullptr;
+  if (!run->recordsOutTemporary.empty()) unlink(run->recordsOutTemporary.c_str());
+  if (run->writesVideo) AbortVideo(&run->video);
+  RemoveTree(run->temporaryFolder);
+}
+
+int Fail(RenderRun* run, const std::string& message) {
+  ReportError(message);
+  CleanUp(run);
+  return 1;
+}
+
+void MakePathsAbsolute(RenderOptions* o) {
+  std::string base = CurrentDirectory();
+  for (std::string* path : {&o->audioPath, &o->scriptsDir, &o->settingsPath, &o->outPath,
+                            &o->pngDir, &o->stillPath, &o->audioFramesPath,
+                            &o->saveAudioFramesPath, &o->galleryPath})
+    *path = AbsolutePath(*path, base);
+  if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
+}
+
+bool OpenRecords(RenderRun* run, std::string* error) {
+  const std::string& path = run->options.audioFramesPath;
+  struct stat status;
+  run->recordsIn = std::fopen(path.c_str(), "rb");
+  if (run->recordsIn == nullptr || fstat(fileno(run->recordsIn), &status) != 0 ||
+      S_ISDIR(status.st_mode)) {
+    *error = "cannot read audio frames " + path + ": " + std::strerror(errno ? errno : EISDIR);
+    return false;
+  }
+  if (status.st_size == 0 || status.st_size % kAudioFrameBytes != 0) {
+    *error = "audio frames " + path + " is not a series of " + std::to_string(kAudioFrameBytes) +
+             "-byte AudioFrame records";
+    return false;
+  }
+  run->recordCount = status.st_size / kAudioFrameBytes;
+  return true;
+}
+
+// The run's length in frames, from the options or the input.
+long long FrameCount(const RenderRun& run) {
+  const RenderOptions& o = run.options;
+  if (o.frames >= 0) return o.frames;
+  if (o.seconds >= 0) return std::max(1ll, std::llround(o.seconds * o.fps));
+  if (!o.audioFramesPath.empty()) return run.recordCount;
+  if (!o.audioPath.empty()) {
+    long long samples = static_cast<long long>(run.source.left.size());
+    return std::max(1ll, (samples * o.fps + run.source.sampleRate - 1) / run.source.sampleRate);
+  }
+  return static_cast<long long>(kDemoSeconds * o.fps);
+}
+
+bool OpenInputs(RenderRun* run, std::string* error) {
+  const RenderOptions& o = run->options;
+  if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
+  if (!o.audioPath.empty()) {
+    if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
+    run->haveSource = true;
+  }
+  run->frameCount = FrameCount(*run);
+  if (!o.audioFramesPath.empty() && run->frameCount > run->recordCount) {
+    *error = "audio frames " + o.audioFramesPath + " holds " + std::to_string(run->recordCount) +
+             " records, fewer than the " + std::to_string(run->frameCount) + " frames asked for";
+    return false;
+  }
+  if (o.audioPath.empty() && o.audioFramesPath.empty()) {
+    SynthesiseDemoTrack(static_cast<double>(run->frameCount) / o.fps + 1.0, kDemoSampleRate,
+                        &run->source);
+    run->haveSource = true;
+  }
+  return true;
+}
+
+// Creates and removes a file in the folder, so that an unwritable target fails before rendering.
+bool ProbeWritable(const std::string& file, const std::string& shownName, std::string* error) {
+  FILE* probe = std::fopen(file.c_str(), "wb");
+  if (probe == nullptr) {
+    *error = "cannot write " + shownName + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(probe);
+  unlink(file.c_str());
+  return true;
+}
+
+bool PrepareOutputs(RenderRun* run, std::string* error) {
+  const RenderOptions& o = run->options;
+  run->temporaryFolder = MakeTemporaryFolder("ravlo-render");
+  if (run->temporaryFolder.empty()) {
+    *error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
+    return false;
+  }
+  if (!o.pngDir.empty()) {
+    if (!MakeFolders(o.pngDir, error)) return false;
+    if (!ProbeWritable(o.pngDir + "/.ravlo-probe", o.pngDir, error)) return false;
+  }
+  if (!o.stillPath.empty() && !ProbeWritable(o.stillPath + ".partial", o.stillPath, error))
+    return false;
+  if (!o.saveAudioFramesPath.empty()) {
+    run->recordsOutTemporary = o.saveAudioFramesPath + ".partial";
+    run->recordsOut = std::fopen(run->recordsOutTemporary.c_str(), "wb");
+    if (run->recordsOut == nullptr) {
+      *error = "cannot write " + o.saveAudioFramesPath + ": " + std::strerror(errno);
+      run->recordsOutTemporary.clear();
+      return false;
+    }
+  }
+  run->writesVideo = WritesVideo(o);
+  return !run->writesVideo || PrepareVideo(&run->video, o.outPath, error);
+}
+
+void ChooseTitles(RenderRun* run) {
+  const RenderOptions& o = run->options;
+  std::string title = run->source.title, artist = run->source.artist;
+  if (!o.audioPath.empty() && title.empty()) title = FileStem(o.audioPath);
+  if (!o.audioFramesPath.empty()) title = FileStem(o.audioFramesPath);
+  InitHostTitles(&run->titles, o.titleGiven ? o.title : title, o.artistGiven ? o.artist : artist);
+}
+
+// The settings the module reads. With --debug-scripts, a copy of the user's file with script
+// debugging switched on; it is read before StartModule as well, so that compile errors of the
+// scripts loaded there are shown too.
+std::string SettingsToRead(RenderRun* run, ModuleRecord* record) {
+  run->settingsPath = run->options.settingsPath.empty() ? DefaultSettingsPath() : run->options.settingsPath;
+  if (run->settingsPath.empty()) run->settingsPath = run->temporaryFolder + "/ravlo.ini";
+  if (!run->options.debugScripts) return run->settingsPath;
+  LoadModuleSettings(record, run->settingsPath);
+  std::string copy = run->temporaryFolder + "/debug.ini";
+  CopyFileContents(run->settingsPath, copy);
+  SetIniValue(copy, "ravlo", "Debug Scripts (True-False)", "True");
+  record->ReadSettings(copy.c_str());
+  return copy;
+}
+
+bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
+  run->notices = ScriptNoticeLog{{}, 0, isatty(STDERR_FILENO) == 1};
+  InstallScriptNoticeLog(&run->notices);
+  PlatformUseVirtualClock(run->options.startTick);
+  std::string settings = SettingsToRead(run, record);
+  const std::string& scripts = run->options.scriptsDir;
+  if (!scripts.empty() && chdir(scripts.c_str()) != 0) {
+    *error = "cannot use scripts folder " + scripts + ": " + std::strerror(errno);
+    return false;
+  }
+  record->StartModule();
+  if (run->options.debugScripts) record->ReadSettings(settings.c_str());
+  else LoadModuleSettings(record, settings);
+  record->SetHostQuery(&run->titles.query);
+  return true;
+}
+
+bool StartVideoOutput(RenderRun* run, std::string* error) {
+  const RenderOptions& o = run->options;
+  std::string wav;
+  if (run->haveSource) {
+    wav = run->temporaryFolder + "/audio.wav";
+    long long samples = run->frameCount * run->source.sampleRate / o.fps;
+    if (!WriteWavFile(wav.c_str(), run->source, 0, samples)) {
+      *error = "cannot write the temporary audio file " + wav;
+      return false;
+    }
+  }
+  return StartVideo(&run->video, o.width, o.height, o.fps, wav, error);
+}
+
+bool NextAudioFrame(RenderRun* run, AudioFrameBuilder* builder, long long k, AudioFrame* audio,
+                    std::string* error) {
+  if (run->recordsIn != nullptr) {
+    if (std::fread(audio, kAudioFrameBytes, 1, run->recordsIn) != 1) {
+      *error = "cannot read audio frames " + run->options.audioFramesPath;
+      return false;
+    }
+  } else {
+    BuildAudioFrameAt(builder, run->source, FrameCentreSample(k, run->options.fps, run->source.sampleRate), audio);
+  }
+  if (run->recordsOut != nullptr && std::fwrite(audio, kAudioFrameBytes, 1, run->recordsOut) != 1) {
+    *error = "cannot write " + run->options.saveAudioFramesPath + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Hands one finished frame to every output asked for.
+bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
+               std::vector<uint32_t>* packed, std::string* error) {
+  const RenderOptions& o = run->options;
+  int pitch = o.pitch != 0 ? o.pitch : o.width;
+  if (o.hash)
+    std::printf("%lld %016llx\n", k,
+                static_cast<unsigned long long>(HashFramePixels(frame.data(), o.width, o.height, pitch)));
+  if (!o.pngDir.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06lld.png", k);
+    if (!WritePngFile(o.pngDir + name, frame.data(), o.width, o.height, pitch, error)) return false;
+  }
+  if (!o.stillPath.empty() && k + 1 == run->frameCount &&
+      !WritePngFile(o.stillPath, frame.data(), o.width, o.height, pitch, error))
+    return false;
+  if (!run->writesVideo) return true;
+  const uint32_t* pixels = frame.data();
+  if (pitch != o.width) {
+    for (int y = 0; y < o.height; ++y)
+      std::copy_n(&frame[static_cast<size_t>(y) * pitch], o.width, &(*packed)[static_cast<size_t>(y) * o.width]);
+    pixels = packed->data();
+  }
+  if (WriteVideoFrame(&run->video, pixels, static_cast<size_t>(o.width) * o.height * 4)) return true;
+  *error = "ffmpeg stopped before the video was finished";
+  return false;
+}
+
+bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
+  const RenderOptions& o = run->options;
+  int pitch = o.pitch != 0 ? o.pitch : o.width;
+  std::vector<uint32_t> frame(static_cast<size_t>(pitch) * o.height, 0);
+  std::vector<uint32_t> packed(pitch != o.width ? static_cast<size_t>(o.width) * o.height : 0);
+  AudioFrameBuilder builder;
+  InitAudioFrameBuilder(&builder, o.fps);
+  ProgressBar bar;
+  StartProgress(&bar, run->frameCount, "frames");
+  AudioFrame audio;
+  size_t nextClick = 0;
+  bool ok = true;
+  for (long long k = 0; k < run->frameCount && ok; ++k) {
+    if (interrupted) { *error = "interrupted"; ok = false; break; }
+    ok = NextAudioFrame(run, &builder, k, &audio, error);
+    if (!ok) break;
+    PlatformSetVirtualTick(FrameTick(o.startTick, k, o.fps));
+    for (; nextClick < o.clicks.size() && o.clicks[nextClick] <= k; ++nextClick)
+      if (o.clicks[nextClick] == k) record->OnClick();
+    record->RenderFrame(frame.data(), o.width, o.height, pitch, &audio);
+    ok = EmitFrame(run, k, frame, &packed, error);
+    ShowProgress(&bar, k + 1);
+  }
+  EndProgress(&bar);
+  FreeAudioFrameBuilder(&builder);
+  std::fflush(stdout);
+  return ok;
+}
+
+bool FinishOutputs(RenderRun* run, std::string* error) {
+  if (run->recordsOut != nullptr) {
+    bool closed = std::fclose(run->recordsOut) == 0;
+    run->recordsOut = nullptr;
+    if (!closed || std::rename(run->recordsOutTemporary.c_str(), run->options.saveAudioFramesPath.c_str()) != 0) {
+      *error = "cannot write " + run->options.saveAudioFramesPath + ": " + std::strerror(errno);
+      return false;
+    }
+    run->recordsOutTemporary.clear();
+  }
+  if (run->writesVideo) {
+    bool finished = FinishVideo(&run->video, error);
+    run->writesVideo = false;
+    if (!finished) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReportError(const std::string& message) {
+  std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
+}
+
+uint32_t FrameTick(uint32_t startTick, long long frame, int fps) {
+  return startTick + static_cast<uint32_t>(static_cast<unsigned long long>(frame) * 1000u / static_cast<unsigned>(fps));
+}
+
+int RunRender(RenderOptions options) {
+  RenderRun run;
+  run.options = std::move(options);
+  MakePathsAbsolute(&run.options);
+  std::string error;
+  if (!OpenInputs(&run, &error) || !PrepareOutputs(&run, &error)) return Fail(&run, error);
+  ChooseTitles(&run);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnInterrupt);
+  signal(SIGTERM, OnInterrupt);
+  ModuleRecord* record = QueryModule();
+  if (!StartModule(&run, record, &error)) return Fail(&run, error);
+  if (run.writesVideo && !StartVideoOutput(&run, &error)) return Fail(&run, error);
+  bool ok = RenderFrames(&run, record, &error) && FinishOutputs(&run, &error);
+  record->StopModule();
+  PrintScriptNoticeSummary(run.notices);
+  if (!ok) return Fail(&run, error);
+  CleanUp(&run);
+  return 0;
+}

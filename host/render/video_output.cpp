@@ -1,0 +1,136 @@
+// ffmpeg as a child process fed on its standard input.
+#include "host/render/video_output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/common/host_files.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Extension(const std::string& name) {
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+// The encoder's arguments: H.264 in yuv420p (which needs even sides, hence the padding), AAC audio.
+std::vector<std::string> FfmpegArguments(const VideoOutput& video, int width, int height, int fps,
+                                         const std::string& audioWav) {
+  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                "-f", "rawvideo", "-pix_fmt", "bgr0",
+                                "-s", std::to_string(width) + "x" + std::to_string(height),
+                                "-r", std::to_string(fps), "-i", "pipe:0"};
+  if (!audioWav.empty()) a.insert(a.end(), {"-i", audioWav, "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+  a.insert(a.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
+                     "-crf", "18", "-pix_fmt", "yuv420p"});
+  std::string extension = Extension(video.finalPath);
+  if (extension == ".mp4" || extension == ".mov" || extension == ".m4v")
+    a.insert(a.end(), {"-movflags", "+faststart"});
+  if (extension.empty()) a.insert(a.end(), {"-f", "mp4"});
+  a.push_back(video.temporaryPath);
+  return a;
+}
+
+}  // namespace
+
+bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string* error) {
+  video->finalPath = finalPath;
+  std::string name = BaseName(finalPath);
+  std::string extension = Extension(name);
+  std::string stem = name.substr(0, name.size() - extension.size());
+  video->temporaryPath = ParentFolder(finalPath) + "/." + stem + "-partial-" +
+                         std::to_string(getpid()) + extension;
+  if (FindProgram("ffmpeg").empty()) {
+    *error = "cannot write a video: the ffmpeg program is not installed (apt-get install ffmpeg), "
+             "or use --png DIR";
+    return false;
+  }
+  int fd = open(video->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
+    *error = "cannot write " + finalPath + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+bool StartVideo(VideoOutput* video, int width, int height, int fps, const std::string& audioWav,
+                std::string* error) {
+  std::vector<std::string> arguments = FfmpegArguments(*video, width, height, fps, audioWav);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  int status = posix_spawnp(&video->ffmpeg, "ffmpeg", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (status != 0) {
+    close(fds[1]);
+    video->ffmpeg = -1;
+    *error = std::string("cannot start ffmpeg: ") + std::strerror(status);
+    return false;
+  }
+  video->pipe = fds[1];
+  return true;
+}
+
+bool WriteVideoFrame(VideoOutput* video, const void* pixels, size_t bytes) {
+  const char* at = static_cast<const char*>(pixels);
+  while (bytes > 0) {
+    ssize_t n = write(video->pipe, at, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool FinishVideo(VideoOutput* video, std::string* error) {
+  if (video->pipe >= 0) close(video->pipe);
+  video->pipe = -1;
+  int status = 0;
+  bool exited = video->ffmpeg > 0 && waitpid(video->ffmpeg, &status, 0) == video->ffmpeg;
+  video->ffmpeg = -1;
+  if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *error = "ffmpeg could not write " + video->finalPath;
+    unlink(video->temporaryPath.c_str());
+    return false;
+  }
+  if (std::rename(video->temporaryPath.c_str(), video->finalPath.c_str()) != 0) {
+    *error = "cannot write " + video->finalPath + ": " + std::strerror(errno);
+    unlink(video->temporaryPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void AbortVideo(VideoOutput* video) {
+  if (video->pipe >= 0) close(video->pipe);
+  video->pipe = -1;
+  if (video->ffmpeg > 0) {
+    kill(video->ffmpeg, SIGTERM);
+    waitpid(video->ffmpeg, nullptr, 0);
+  }
+  video->ffmpeg = -1;
+  if (!video->temporaryPath.empty()) unlink(video->temporaryPath.c_str());
+}

@@ -1,0 +1,32 @@
+// The video file: raw frames on a pipe into the ffmpeg program, with the audio muxed in from a
+// WAV file. The video is written under a temporary name beside the target and renamed when
+// ffmpeg has finished, so a failed or interrupted run leaves no half-written file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct VideoOutput {
+  pid_t ffmpeg = -1;
+  int pipe = -1;
+  std::string temporaryPath;
+  std::string finalPath;
+};
+
+// Checks that the target can be written (by creating the temporary file) and that ffmpeg exists,
+// without starting anything. False with *error set.
+bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string* error);
+
+// Starts ffmpeg for frames of width x height at fps; audioWav may be empty (a silent video).
+bool StartVideo(VideoOutput* video, int width, int height, int fps, const std::string& audioWav,
+                std::string* error);
+
+// Sends one frame of width x height pixels 0x00RRGGBB, rows packed. False when ffmpeg has gone.
+bool WriteVideoFrame(VideoOutput* video, const void* pixels, size_t bytes);
+
+// Closes the pipe, waits for ffmpeg and renames the file into place.
+bool FinishVideo(VideoOutput* video, std::string* error);
+
+// Stops ffmpeg and removes the temporary file.
+void AbortVideo(VideoOutput* video);
