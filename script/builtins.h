@@ -24,13 +24,15 @@ extern const Builtin builtinTable[kBuiltinCount + 1];
 int32_t FindBuiltinByName(const char* word);
 // The first entry with that id, or null.
 const Builtin* FindBuiltinById(int32_t id);
-// The handler a compiled call of entry with operandCount operands runs: the entry's own, or a
-// faster one with the same behaviour for that count; a handler that yields 0 when there is none.
-Handler ChooseHandler(const Builtin* entry, int32_t operandCount);
+// The handler a compiled call runs: the entry's own, or a faster one with the same behaviour for
+// the call's operands; a handler that yields 0 when the entry has none.
+Handler ChooseHandler(const CallNode* node);
 
 // Evaluates a block body: the operands in order, the last value; starts the block's loop-pass
 // count afresh. The compiler gives it to every block's top call.
 double EvaluateBlockBody(Script* script, CallNode* node);
+// The same for a body whose operands are all calls.
+double EvaluateBlockOfCalls(Script* script, CallNode* node);
 
 // Handlers, grouped as the files that define them.
 // builtins_arithmetic.cpp

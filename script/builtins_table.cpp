@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "script/builtins.h"
+#include "script/specialised.h"
 
 const Builtin builtinTable[kBuiltinCount + 1] = {
     {1, "DECLARE", 0, kNoOperandLimit, BuiltinSequence},
@@ -99,9 +100,11 @@ const Builtin* FindBuiltinById(int32_t id) {
   return nullptr;
 }
 
-Handler ChooseHandler(const Builtin* entry, int32_t operandCount) {
+Handler ChooseHandler(const CallNode* node) {
+  const Builtin* entry = node->builtin;
   if (entry == nullptr || entry->handler == nullptr) return YieldZero;
-  if (entry->handler == BuiltinAdd && operandCount == 2) return BuiltinAddTwo;
-  if (entry->handler == BuiltinMultiply && operandCount == 2) return BuiltinMultiplyTwo;
+  if (Handler specialised = SpecialisedHandler(node)) return specialised;
+  if (entry->handler == BuiltinAdd && node->operandCount == 2) return BuiltinAddTwo;
+  if (entry->handler == BuiltinMultiply && node->operandCount == 2) return BuiltinMultiplyTwo;
   return entry->handler;
 }

@@ -218,7 +218,7 @@ CallNode* CompileCall(Script* script, int32_t id, int depth) {
     FreeCall(node);
     return nullptr;
   }
-  node->handler = ChooseHandler(entry, node->operandCount);
+  node->handler = ChooseHandler(node);
   return node;
 }
 
@@ -255,7 +255,7 @@ bool CompileBlocks(Script* script) {
       script->blockNames[index] = nullptr;
       return false;
     }
-    body->handler = EvaluateBlockBody;
+    body->handler = body->handler == BuiltinSequence ? EvaluateBlockBody : EvaluateBlockOfCalls;
     script->blockCalls[index] = body;
     script->blockCount = index + 1;
   }

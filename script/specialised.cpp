@@ -1,0 +1,177 @@
+// Handlers specialised by operand kind: templates over the operation and the kinds of the
+// operands, chosen once per call by the compiler.
+#include "script/specialised.h"
+
+#include <cmath>
+
+#include "script/builtins.h"
+#include "script/evaluator.h"
+
+namespace {
+
+// Operand kinds a specialised handler reads directly.
+enum Kind { kNumber = 0, kVariable = 1, kCall = 2, kKindCount = 3 };
+
+template <int K>
+inline double Read(Script* script, const Operand& operand) {
+  if constexpr (K == kNumber) {
+    return operand.number;
+  } else if constexpr (K == kVariable) {
+    return *operand.cell;
+  } else {
+    return operand.call->handler(script, operand.call);
+  }
+}
+
+int KindOf(const Operand& operand) {
+  switch (operand.tag) {
+    case OperandTag::Number:
+      return kNumber;
+    case OperandTag::Variable:
+      return kVariable;
+    case OperandTag::Call:
+      return kCall;
+    default:
+      return -1;
+  }
+}
+
+// Two operands, a0 evaluated before a1.
+template <class Op, int A, int B>
+double Binary(Script* script, CallNode* node) {
+  const double a = Read<A>(script, node->operands[0]);
+  const double b = Read<B>(script, node->operands[1]);
+  return Op::Apply(a, b);
+}
+
+template <class Op, int A>
+double Unary(Script* script, CallNode* node) {
+  return Op::Apply(Read<A>(script, node->operands[0]));
+}
+
+// "SET" into a variable: the value first, then the store.
+template <int V>
+double SetVariableTo(Script* script, CallNode* node) {
+  const double value = Read<V>(script, node->operands[1]);
+  *node->operands[0].cell = value;
+  return value;
+}
+
+// A sequence whose operands are all calls.
+double SequenceOfCalls(Script* script, CallNode* node) {
+  double value = 0;
+  const Operand* operand = node->operands;
+  const Operand* end = operand + node->operandCount;
+  for (; operand != end; ++operand) value = operand->call->handler(script, operand->call);
+  return value;
+}
+
+struct Add { static double Apply(double a, double b) { return a + b; } };
+struct Subtract { static double Apply(double a, double b) { return a - b; } };
+struct Multiply { static double Apply(double a, double b) { return a * b; } };
+struct Equal { static double Apply(double a, double b) { return a == b ? 1 : 0; } };
+struct NotEqual { static double Apply(double a, double b) { return a != b ? 1 : 0; } };
+struct Less { static double Apply(double a, double b) { return a < b ? 1 : 0; } };
+struct LessEqual { static double Apply(double a, double b) { return a <= b ? 1 : 0; } };
+struct Greater { static double Apply(double a, double b) { return a > b ? 1 : 0; } };
+struct GreaterEqual { static double Apply(double a, double b) { return a >= b ? 1 : 0; } };
+
+struct Sine { static double Apply(double x) { return std::sin(x); } };
+struct Cosine { static double Apply(double x) { return std::cos(x); } };
+struct Tangent { static double Apply(double x) { return std::tan(x); } };
+struct ArcTangent { static double Apply(double x) { return std::atan(x); } };
+struct SquareRoot { static double Apply(double x) { return std::sqrt(x); } };
+struct Logarithm { static double Apply(double x) { return std::log(x); } };
+struct Exponential { static double Apply(double x) { return std::exp(x); } };
+struct Absolute { static double Apply(double x) { return std::fabs(x); } };
+struct Floor { static double Apply(double x) { return std::floor(x); } };
+struct Sign { static double Apply(double x) { return x < 0 ? -1 : 1; } };
+struct Positive { static double Apply(double x) { return x >= 0 ? x : 0; } };
+struct Negate { static double Apply(double x) { return -x; } };
+struct Not { static double Apply(double x) { return x == 0 ? 1 : 0; } };
+
+template <class Op>
+constexpr Handler kBinary[kKindCount][kKindCount] = {
+    {Binary<Op, 0, 0>, Binary<Op, 0, 1>, Binary<Op, 0, 2>},
+    {Binary<Op, 1, 0>, Binary<Op, 1, 1>, Binary<Op, 1, 2>},
+    {Binary<Op, 2, 0>, Binary<Op, 2, 1>, Binary<Op, 2, 2>},
+};
+
+template <class Op>
+constexpr Handler kUnary[kKindCount] = {Unary<Op, 0>, Unary<Op, 1>, Unary<Op, 2>};
+
+constexpr Handler kSetVariable[kKindCount] = {SetVariableTo<0>, SetVariableTo<1>, SetVariableTo<2>};
+
+struct BinaryChoice {
+  Handler general;
+  const Handler (*table)[kKindCount];
+};
+struct UnaryChoice {
+  Handler general;
+  const Handler* table;
+};
+
+// Built-ins whose two-operand calls evaluate a0, then a1, then combine them.
+const BinaryChoice kBinaryChoices[] = {
+    {BuiltinAdd, kBinary<Add>},
+    {BuiltinAddTwo, kBinary<Add>},
+    {BuiltinSubtract, kBinary<Subtract>},
+    {BuiltinMultiply, kBinary<Multiply>},
+    {BuiltinMultiplyTwo, kBinary<Multiply>},
+    {BuiltinEqual, kBinary<Equal>},
+    {BuiltinNotEqual, kBinary<NotEqual>},
+    {BuiltinLess, kBinary<Less>},
+    {BuiltinLessEqual, kBinary<LessEqual>},
+    {BuiltinGreater, kBinary<Greater>},
+    {BuiltinGreaterEqual, kBinary<GreaterEqual>},
+};
+
+const UnaryChoice kUnaryChoices[] = {
+    {BuiltinSine, kUnary<Sine>},
+    {BuiltinCosine, kUnary<Cosine>},
+    {BuiltinTangent, kUnary<Tangent>},
+    {BuiltinArcTangent, kUnary<ArcTangent>},
+    {BuiltinSquareRoot, kUnary<SquareRoot>},
+    {BuiltinLogarithm, kUnary<Logarithm>},
+    {BuiltinExponential, kUnary<Exponential>},
+    {BuiltinAbsolute, kUnary<Absolute>},
+    {BuiltinFloor, kUnary<Floor>},
+    {BuiltinSign, kUnary<Sign>},
+    {BuiltinPositive, kUnary<Positive>},
+    {BuiltinNegate, kUnary<Negate>},
+    {BuiltinNot, kUnary<Not>},
+};
+
+bool AllCalls(const CallNode* node) {
+  for (int32_t i = 0; i < node->operandCount; ++i) {
+    if (node->operands[i].tag != OperandTag::Call) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Handler SpecialisedHandler(const CallNode* node) {
+  const Handler general = node->builtin != nullptr ? node->builtin->handler : nullptr;
+  if (general == nullptr) return nullptr;
+  if (general == BuiltinSequence && node->operandCount > 0 && AllCalls(node)) return SequenceOfCalls;
+  if (node->operandCount == 1) {
+    const int a = KindOf(node->operands[0]);
+    if (a < 0) return nullptr;
+    for (const UnaryChoice& choice : kUnaryChoices) {
+      if (choice.general == general) return choice.table[a];
+    }
+    return nullptr;
+  }
+  if (node->operandCount != 2) return nullptr;
+  const int a = KindOf(node->operands[0]);
+  const int b = KindOf(node->operands[1]);
+  if (general == BuiltinSet && node->operands[0].tag == OperandTag::Variable && b >= 0) {
+    return kSetVariable[b];
+  }
+  if (a < 0 || b < 0) return nullptr;
+  for (const BinaryChoice& choice : kBinaryChoices) {
+    if (choice.general == general) return choice.table[a][b];
+  }
+  return nullptr;
+}

@@ -1,0 +1,10 @@
+// Handlers specialised by the kinds of their operands. A call whose operands are numbers,
+// variables or calls gets, at compile time, a handler that reads each operand the one way its
+// kind needs, without the general operand switch. Each behaves exactly like the general handler
+// of its built-in for that operand count.
+#pragma once
+
+#include "script/script.h"
+
+// The specialised handler for node, or null when the general one is to be used.
+Handler SpecialisedHandler(const CallNode* node);
