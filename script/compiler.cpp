@@ -35,11 +35,34 @@ void FreeOperand(Operand& operand) {
   }
 }
 
+// A packed call keeps its operands in the same allocation, right behind the node.
+Operand* PackedOperands(CallNode* node) { return reinterpret_cast<Operand*>(node + 1); }
+
 void FreeCall(CallNode* node) {
   if (node == nullptr) return;
   for (int32_t i = 0; i < node->operandCount; ++i) FreeOperand(node->operands[i]);
+  if (node->operands != PackedOperands(node)) std::free(node->operands);
+  std::free(node);
+}
+
+// Moves a finished call's operands next to the node, so that evaluation reaches an operand with
+// one load less (the specialised handlers rely on it). Null, after "Out of memory", without
+// memory for that; the node is then released.
+CallNode* PackCall(CallNode* node) {
+  const size_t operandBytes = static_cast<size_t>(node->operandCount) * sizeof(Operand);
+  auto* packed = static_cast<CallNode*>(std::malloc(sizeof(CallNode) + operandBytes));
+  if (packed == nullptr) {
+    ReportCompileError("Out of memory");
+    FreeCall(node);
+    return nullptr;
+  }
+  *packed = *node;
+  packed->operands = PackedOperands(packed);
+  packed->operandCapacity = node->operandCount;
+  if (operandBytes > 0) std::memcpy(static_cast<void*>(packed->operands), node->operands, operandBytes);
   std::free(node->operands);
   std::free(node);
+  return packed;
 }
 
 // Capacity steps: 4 from empty, doubling while at most 16, then 16 more at a time.
@@ -219,7 +242,7 @@ CallNode* CompileCall(Script* script, int32_t id, int depth) {
     return nullptr;
   }
   node->handler = ChooseHandler(node);
-  return node;
+  return PackCall(node);
 }
 
 // Reads the block declarations up to the end of the source.

@@ -36,31 +36,36 @@ int KindOf(const Operand& operand) {
   }
 }
 
+// The compiler keeps every call's operands right behind its node.
+inline const Operand* Operands(const CallNode* node) {
+  return reinterpret_cast<const Operand*>(node + 1);
+}
+
 // Two operands, a0 evaluated before a1.
 template <class Op, int A, int B>
 double Binary(Script* script, CallNode* node) {
-  const double a = Read<A>(script, node->operands[0]);
-  const double b = Read<B>(script, node->operands[1]);
+  const double a = Read<A>(script, Operands(node)[0]);
+  const double b = Read<B>(script, Operands(node)[1]);
   return Op::Apply(a, b);
 }
 
 template <class Op, int A>
 double Unary(Script* script, CallNode* node) {
-  return Op::Apply(Read<A>(script, node->operands[0]));
+  return Op::Apply(Read<A>(script, Operands(node)[0]));
 }
 
 // "SET" into a variable: the value first, then the store.
 template <int V>
 double SetVariableTo(Script* script, CallNode* node) {
-  const double value = Read<V>(script, node->operands[1]);
-  *node->operands[0].cell = value;
+  const double value = Read<V>(script, Operands(node)[1]);
+  *Operands(node)[0].cell = value;
   return value;
 }
 
 // A sequence whose operands are all calls.
 double SequenceOfCalls(Script* script, CallNode* node) {
   double value = 0;
-  const Operand* operand = node->operands;
+  const Operand* operand = Operands(node);
   const Operand* end = operand + node->operandCount;
   for (; operand != end; ++operand) value = operand->call->handler(script, operand->call);
   return value;

@@ -1,7 +1,8 @@
 // Handlers specialised by the kinds of their operands. A call whose operands are numbers,
 // variables or calls gets, at compile time, a handler that reads each operand the one way its
 // kind needs, without the general operand switch. Each behaves exactly like the general handler
-// of its built-in for that operand count.
+// of its built-in for that operand count. They read the operands from right behind the node,
+// where the compiler moves them when the call is complete.
 #pragma once
 
 #include "script/script.h"
