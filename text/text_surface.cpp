@@ -24,6 +24,22 @@ uint8_t* NewMask(int32_t width, int32_t height) {
   return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
 }
 
+// Calls set(c) for every column c below columns whose mask byte is not 0. Text covers a small part
+// of a mask, so eight clear bytes at a time are passed over in one test.
+template <typename SetPixel>
+void ForEachSetByte(const uint8_t* mask, int32_t columns, SetPixel set) {
+  int32_t c = 0;
+  for (; c + 8 <= columns; c += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, mask + c, sizeof eight);
+    if (eight == 0) continue;
+    for (int32_t k = c; k < c + 8; ++k)
+      if (mask[k] != 0) set(k);
+  }
+  for (; c < columns; ++c)
+    if (mask[c] != 0) set(c);
+}
+
 }  // namespace
 
 // A new size or the dirty flag gives the slot a fresh raster and asks the caller to draw;
@@ -107,8 +123,7 @@ void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t fra
   for (int64_t r = firstRow; r < endRow; ++r) {
     const uint8_t* mask = surface->mask + r * surface->width;
     uint32_t* pixels = frame + (rowOffset + r) * pitch;
-    for (int32_t c = 0; c < columns; ++c)
-      if (mask[c] != 0) pixels[c] = colour;
+    ForEachSetByte(mask, columns, [pixels, colour](int32_t c) { pixels[c] = colour; });
   }
 }
 
@@ -122,8 +137,7 @@ void StampMaskToIntensity(int slot, uint8_t* buffer, int32_t bufferWidth, int32_
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* mask = surface->mask + static_cast<size_t>(r) * surface->width;
     uint8_t* picture = buffer + static_cast<size_t>(r) * bufferWidth;
-    for (int32_t c = 0; c < columns; ++c)
-      if (mask[c] != 0) picture[c] = value;
+    ForEachSetByte(mask, columns, [picture, value](int32_t c) { picture[c] = value; });
   }
 }
 

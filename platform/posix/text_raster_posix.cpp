@@ -60,20 +60,25 @@ constexpr uint16_t kCodePage1252High[32] = {
 
 // The length of the valid UTF-8 sequence at p and its code point, or 0 when p does not start one.
 int DecodeUtf8(const unsigned char* p, uint32_t* codePoint) {
-  int length = 0;
-  uint32_t value = 0;
-  if (p[0] >= 0xC2 && p[0] <= 0xDF) length = 2, value = p[0] & 0x1Fu;
-  else if (p[0] >= 0xE0 && p[0] <= 0xEF) length = 3, value = p[0] & 0x0Fu;
-  else if (p[0] >= 0xF0 && p[0] <= 0xF4) length = 4, value = p[0] & 0x07u;
-  else return 0;
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminating NUL
-    value = (value << 6) | (p[i] & 0x3Fu);
+  struct Lead {
+    unsigned char first, last;  // the range of lead bytes
+    int length;
+    uint32_t payloadMask, smallest;  // smaller values are overlong encodings
+  };
+  constexpr Lead kLeads[3] = {{0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800},
+                              {0xF0, 0xF4, 4, 0x07, 0x10000}};
+  for (const Lead& lead : kLeads) {
+    if (p[0] < lead.first || p[0] > lead.last) continue;
+    uint32_t value = p[0] & lead.payloadMask;
+    for (int i = 1; i < lead.length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminating NUL
+      value = (value << 6) | (p[i] & 0x3Fu);
+    }
+    if (value < lead.smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *codePoint = value;
+    return lead.length;
   }
-  const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *codePoint = value;
-  return length;
+  return 0;
 }
 
 // The next character of an 8-bit text: UTF-8 where the bytes form it, else the code-page byte.
@@ -148,21 +153,29 @@ int32_t LineAscent(FT_Face face, int32_t pixelHeight) {
   return static_cast<int32_t>((face->size->metrics.ascender + 32) >> 6);
 }
 
-// Asks fontconfig for the face, the sans-serif family behind it, at the weight; null when it has
-// nothing. Sets *embolden when the face it found is lighter than a bold weight asks for.
-FcPattern* MatchFace(const char* face, int32_t pixelHeight, int32_t weight, bool* embolden) {
+// The request to fontconfig: the face, the sans-serif family behind it, the weight, upright, and
+// a scalable face at the pixel size.
+FcPattern* FacePattern(const char* face, int32_t pixelHeight, int32_t openTypeWeight) {
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return nullptr;
   if (face != nullptr && face[0] != 0)
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  const int32_t openTypeWeight = weight < 1 ? 1 : weight > 1000 ? 1000 : weight;
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(openTypeWeight));
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelHeight);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+// The machine's best face for the request; null when it has none. Sets *embolden when the face
+// found is lighter than a bold weight asks for, as the target synthesises bold then too.
+FcPattern* MatchFace(const char* face, int32_t pixelHeight, int32_t weight, bool* embolden) {
+  const int32_t openTypeWeight = weight < 1 ? 1 : weight > 1000 ? 1000 : weight;
+  FcPattern* pattern = FacePattern(face, pixelHeight, openTypeWeight);
+  if (pattern == nullptr) return nullptr;
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
@@ -171,7 +184,8 @@ FcPattern* MatchFace(const char* face, int32_t pixelHeight, int32_t weight, bool
   FcBool synthetic = FcFalse;
   FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
   FcPatternGetBool(match, FC_EMBOLDEN, 0, &synthetic);
-  *embolden = synthetic == FcTrue || (openTypeWeight >= kBoldWeight && matchedWeight < FC_WEIGHT_DEMIBOLD);
+  *embolden = synthetic == FcTrue ||
+              (openTypeWeight >= kBoldWeight && matchedWeight < FC_WEIGHT_DEMIBOLD);
   return match;
 }
 
