@@ -75,5 +75,12 @@ class MoveTest : public ::testing::Test {
   std::vector<Script*> scripts_;
 };
 
+// A map-fill hook that moves the virtual clock on by 1 ms before each pixel's time check and
+// counts the checks in the int that context points to.
+inline void TickPerPixel(int32_t, int32_t, void* checks) {
+  ++*static_cast<int*>(checks);
+  PlatformAdvanceVirtualTick(1);
+}
+
 // A move script without a "move" block: every pixel takes its own position.
 constexpr char kIdentityScript[] = "(declare init (set $quiet 1))";

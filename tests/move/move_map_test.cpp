@@ -132,12 +132,6 @@ TEST_F(MoveTest, NoMoveScriptMeansNoMap) {
   EXPECT_EQ(ComputeMapRows(25), -1);
 }
 
-// The hook moves the virtual clock on by 1 ms before each pixel's time check.
-void TickPerPixel(int32_t, int32_t, void* calls) {
-  ++*static_cast<int*>(calls);
-  PlatformAdvanceVirtualTick(1);
-}
-
 // Each call stops when more than the budget has passed, and the next call continues at the very
 // pixel that was not computed; no pixel is computed twice and the map is the same as one filled
 // in a single call.
