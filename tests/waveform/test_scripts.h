@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "library/script_library.h"
@@ -11,12 +12,13 @@
 
 namespace test_scripts {
 
-// Compiles the text as the internal source and gives the script a name; null when it does not
+// Compiles the text as the internal source and gives the script a name of its own, as the
+// library does (it frees the names of its scripts when it is reset); null when it does not
 // compile (the caller asserts).
 inline Script* Compile(const std::string& text, const char* name = "test.rws") {
   SetInternalSource(text.c_str());
   Script* script = CompileScript(nullptr);
-  if (script != nullptr) script->name = name;
+  if (script != nullptr) script->name = strdup(name);
   return script;
 }
 
