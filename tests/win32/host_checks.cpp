@@ -1,0 +1,397 @@
+// The real host's sequence on the shipped module, on the real clock: LoadLibrary, QueryModule,
+// StartModule, ReadSettings, SetHostQuery, RenderFrame for a few seconds, OnClick, WriteSettings,
+// StopModule. Every entry point is called with the stack aligned to 4 bytes only, and the host
+// checks that none of them removed its arguments from the stack.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "tests/win32/frame_run.h"
+#include "tests/win32/host_checks.h"
+#include "tests/win32/stack_call_i386.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Calls through the record, with the stack alignment cycling through the four possible values.
+struct EntryCalls {
+  int32_t misalign = 0;
+  int callerCleanedViolations = 0;
+};
+EntryCalls entryCalls;
+
+template <typename Function>
+uint32_t CallEntry(Function function, std::initializer_list<uint32_t> arguments) {
+  int32_t popped = 0;
+  const uint32_t result = CallMeasuringStack(reinterpret_cast<const void*>(function), arguments.begin(),
+                                             static_cast<int32_t>(arguments.size()), entryCalls.misalign, &popped);
+  if (popped != 0) ++entryCalls.callerCleanedViolations;
+  entryCalls.misalign = (entryCalls.misalign + 4) % 16;
+  return result;
+}
+
+uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+// ---------------------------------------------------------------------------------------------
+// The host's query object: its first word points to the table of operations. It lends copies of
+// its texts and keeps track of every one until it comes back.
+constexpr int kMaxLent = 256;
+struct TestHost {
+  const HostQueryTable* table;  // first word, as a host's object has it
+  bool titleAvailable;          // the host has no song at first
+  int titleLookups, authorLookups, otherLookups, wrongObject;
+  int lent, released, badReleases;
+  char* lentTexts[kMaxLent];
+  bool returned[kMaxLent];
+};
+
+TestHost* AsHost(HostQuery* query) { return reinterpret_cast<TestHost*>(query); }
+
+const char* RAVLO_CDECL HostLookupString(HostQuery* query, const char* key);
+void RAVLO_CDECL HostReleaseString(HostQuery* query, const char* text);
+const HostQueryTable kHostTable = {nullptr, HostLookupString, HostReleaseString};
+TestHost testHost;
+
+const char* RAVLO_CDECL HostLookupString(HostQuery* query, const char* key) {
+  TestHost* host = AsHost(query);
+  if (host != &testHost) {
+    ++testHost.wrongObject;
+    return nullptr;
+  }
+  const char* text = nullptr;
+  if (std::strcmp(key, "currentsongtitle") == 0) {
+    ++host->titleLookups;
+    text = "Deep_Blue_Sea";
+  } else if (std::strcmp(key, "currentsongauthor") == 0) {
+    ++host->authorLookups;
+    text = "The Test Host Trio";
+  } else {
+    ++host->otherLookups;
+  }
+  if (text == nullptr || !host->titleAvailable || host->lent >= kMaxLent) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+  std::strcpy(copy, text);
+  host->returned[host->lent] = false;
+  host->lentTexts[host->lent++] = copy;
+  return copy;
+}
+
+void RAVLO_CDECL HostReleaseString(HostQuery* query, const char* text) {
+  TestHost* host = AsHost(query);
+  if (host != &testHost) {
+    ++testHost.wrongObject;
+    return;
+  }
+  for (int i = 0; i < host->lent; ++i) {
+    if (host->lentTexts[i] == text && !host->returned[i]) {
+      host->returned[i] = true;
+      ++host->released;
+      return;
+    }
+  }
+  ++host->badReleases;  // never lent, or given back twice
+}
+
+// ---------------------------------------------------------------------------------------------
+// The record as the host sees it.
+void CheckRecord(const LoadedModule& module, const ModuleRecord* record) {
+  Check(record != nullptr && module.QueryModule() == record, "QueryModule returns one record",
+        "record %p", static_cast<const void*>(record));
+  if (record == nullptr) return;
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(record);
+  Check(words[0] == 2 && words[2] == 3, "record version 2 and required data 3", "words %u and %u",
+        words[0], words[2]);
+  Check(InsideImage(module, record->name) && std::strncmp(record->name, "ravlo :: ", 9) == 0,
+        "record name", "name at %p", static_cast<const void*>(record->name));
+  int outside = 0;
+  for (int word = 3; word < 10; ++word) outside += !InsideImage(module, reinterpret_cast<const void*>(words[word]));
+  Check(outside == 0, "seven entry points in the module's image", "%d outside", outside);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings file: the user's own lines, a few keys of ours among them, another section.
+const char kUserSettings[] =
+    "; written by the user\r\n"
+    "[elsewhere]\r\n"
+    "Movemap Hold Time (1/10ths of seconds)=77\r\n"
+    "\r\n"
+    "[ravlo]\r\n"
+    "Letter Box Percentage (10-100)=50\r\n"
+    "show titles (true-false)=yes\r\n"
+    "Particle Chance per Frame (0-100)=  40 \r\n"
+    "Movemap Hold Time (1/10ths of seconds)=20\r\n";
+
+struct ExpectedValue {
+  const char* key;
+  const char* value;
+};
+// What WriteSettings must have filled in: every missing key with its default, then the version.
+const ExpectedValue kFilledIn[] = {
+    {"Movemap Fade Time (1/10ths of seconds)", "30"},   {"Colormap Hold Time (1/10ths of seconds)", "130"},
+    {"Colormap Fade Time (1/10ths of seconds)", "30"},  {"Waveform Hold Time (1/10ths of seconds)", "150"},
+    {"Waveform Fade Time (1/10ths of seconds)", "15"},  {"Particle Hold Time (1/10ths of seconds)", "100"},
+    {"Particle Fade Time (1/10ths of seconds)", "30"},  {"Debug Scripts (True-False)", "False"},
+    {"Version", "1.20"},
+};
+
+char* ReadWholeFile(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  char* text = static_cast<char*>(std::calloc(65536, 1));
+  if (text != nullptr) std::fread(text, 1, 65535, file);
+  std::fclose(file);
+  return text;
+}
+
+// The system's profile writer may tidy the lines it keeps (Wine drops blank lines and the blanks
+// around a value), so lines are compared without blanks at their ends or around the "=".
+void TidyLine(const char* line, size_t length, char* out, size_t outSize) {
+  size_t used = 0;
+  for (size_t i = 0; i < length && used + 1 < outSize; ++i) {
+    const char c = line[i];
+    if (c == '\r' || c == '\n') continue;
+    if (c == ' ' && (used == 0 || out[used - 1] == '=' || out[used - 1] == ' ')) continue;
+    if (c == '=' && used > 0 && out[used - 1] == ' ') --used;
+    out[used++] = c;
+  }
+  while (used > 0 && out[used - 1] == ' ') --used;
+  out[used] = '\0';
+}
+
+// The next non-blank tidied line of text from *at on, or false at the end.
+bool NextTidyLine(const char** at, char* out, size_t outSize) {
+  while (**at != '\0') {
+    const char* end = std::strchr(*at, '\n');
+    const size_t length = end != nullptr ? static_cast<size_t>(end - *at) + 1 : std::strlen(*at);
+    TidyLine(*at, length, out, outSize);
+    *at += length;
+    if (out[0] != '\0') return true;
+  }
+  return false;
+}
+
+// Every line of the user's file is still there, with its text, in its order.
+bool UserLinesKept(const char* written) {
+  const char* user = kUserSettings;
+  const char* file = written;
+  char wanted[256], line[256];
+  while (NextTidyLine(&user, wanted, sizeof wanted)) {
+    bool found = false;
+    while (!found && NextTidyLine(&file, line, sizeof line)) found = std::strcmp(line, wanted) == 0;
+    if (!found) return false;
+  }
+  return true;
+}
+
+int CountRavloKeys(const char* path) {
+  char keys[8192];
+  const DWORD length = GetPrivateProfileStringA("ravlo", nullptr, "", keys, sizeof keys, path);
+  int count = 0;
+  for (DWORD i = 0; i < length; i += static_cast<DWORD>(std::strlen(keys + i)) + 1) ++count;
+  return count;
+}
+
+void CheckWrittenSettings(const char* path, const char* before) {
+  char* written = ReadWholeFile(path);
+  Check(written != nullptr && UserLinesKept(written), "the user's lines are kept", "file:\n%s",
+        written != nullptr ? written : "(missing)");
+  int wrong = 0;
+  for (const ExpectedValue& expected : kFilledIn) {
+    char value[64];
+    GetPrivateProfileStringA("ravlo", expected.key, "(absent)", value, sizeof value, path);
+    if (std::strcmp(value, expected.value) != 0) {
+      ++wrong;
+      std::printf("  %s = %s, expected %s\n", expected.key, value, expected.value);
+    }
+  }
+  char author[256];
+  GetPrivateProfileStringA("ravlo", "Author", "", author, sizeof author, path);
+  Check(wrong == 0 && author[0] != '\0', "missing keys filled in with their defaults", "%d wrong", wrong);
+  Check(CountRavloKeys(path) == 14, "twelve settings, Version and Author", "%d keys", CountRavloKeys(path));
+  char other[64];
+  GetPrivateProfileStringA("elsewhere", "Movemap Hold Time (1/10ths of seconds)", "", other, sizeof other, path);
+  Check(std::strcmp(other, "77") == 0, "other sections untouched", "value %s", other);
+  Check(before == nullptr || (written != nullptr && std::strcmp(before, written) == 0),
+        "a second write changes nothing", "the file changed");
+  std::free(written);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames. The layout of the settings above: 320 x 200, letterbox 50 %, so the picture has 160
+// rows below a bar of 20 rows; the splash text lies in the picture rows 40 to 119, between the
+// waveform band at the top and the particle band at the bottom of the test scripts.
+constexpr int32_t kWidth = 320, kHeight = 200, kPitch = 333;
+constexpr int32_t kPictureRows = 160, kTopRows = 20;
+constexpr int32_t kSplashBandFirst = kPictureRows / 2 - 2 * (kPictureRows / 8);
+constexpr int32_t kSplashBandEnd = kPictureRows / 2 + 2 * (kPictureRows / 8);
+constexpr DWORD kSplashSurelyUp = 1200;    // ms: the first map has a hold of 1500 ms
+constexpr DWORD kSplashSurelyGone = 2600;  // ms: the hold plus ample time to fill the map
+constexpr DWORD kRunLength = 4200;         // ms
+constexpr int32_t kTitlePolls = 110;       // frames after the splash: two polls of the host
+
+struct FrameStats {
+  int splashFrames = 0, splashBandChanges = 0, splashBandFlat = 0;
+  uint64_t splashBand = 0;
+  int lateFrames = 0, lateUnchanged = 0, lateStill = 0, lateSplashBand = 0;
+  long minChanged = -1;
+  int guardFrames = 0, barFrames = 0, renderResults = 0;
+};
+
+uint64_t HashRows(const GuardedFrame& frame, int32_t first, int32_t end, int* colours) {
+  uint64_t hash = 14695981039346656037ull;
+  uint32_t seen[2] = {frame.pixels[static_cast<size_t>(first) * frame.pitch], 0};
+  int distinct = 1;
+  for (int32_t row = first; row < end; ++row) {
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.pixels[static_cast<size_t>(row) * frame.pitch + x];
+      hash = (hash ^ pixel) * 1099511628211ull;
+      if (distinct == 1 && pixel != seen[0]) seen[distinct++] = pixel;
+    }
+  }
+  *colours = distinct;
+  return hash;
+}
+
+bool BarsBlack(const GuardedFrame& frame) {
+  for (int32_t row = 0; row < frame.height; ++row) {
+    if (row >= kTopRows && row < kTopRows + kPictureRows) continue;
+    for (int32_t x = 0; x < frame.width; ++x)
+      if (frame.pixels[static_cast<size_t>(row) * frame.pitch + x] != 0) return false;
+  }
+  return true;
+}
+
+long ChangedPixels(const GuardedFrame& frame, const uint32_t* previous) {
+  long changed = 0;
+  for (int32_t row = 0; row < frame.height; ++row)
+    for (int32_t x = 0; x < frame.width; ++x)
+      changed += frame.pixels[static_cast<size_t>(row) * frame.pitch + x] != previous[row * frame.width + x];
+  return changed;
+}
+
+void KeepFrame(const GuardedFrame& frame, uint32_t* copy) {
+  for (int32_t row = 0; row < frame.height; ++row)
+    std::memcpy(copy + row * frame.width, frame.pixels + static_cast<size_t>(row) * frame.pitch,
+                sizeof(uint32_t) * frame.width);
+}
+
+// One frame's observations: the splash while it must be up, motion once it must be gone.
+void ObserveFrame(const GuardedFrame& frame, int32_t index, DWORD elapsed, uint32_t* previous, FrameStats* stats) {
+  stats->guardFrames += CountTouchedGuards(frame) != 0;
+  stats->barFrames += !BarsBlack(frame);
+  int colours = 0;
+  const uint64_t band = HashRows(frame, kTopRows + kSplashBandFirst, kTopRows + kSplashBandEnd, &colours);
+  // The first frame shows the buffer that was cleared, not yet the stamped one.
+  if (index >= 1 && elapsed < kSplashSurelyUp) {
+    if (stats->splashFrames > 0 && band != stats->splashBand) ++stats->splashBandChanges;
+    stats->splashBandFlat += colours < 2;
+    stats->splashBand = band;
+    ++stats->splashFrames;
+  } else if (elapsed >= kSplashSurelyGone) {
+    const long changed = ChangedPixels(frame, previous);
+    ++stats->lateFrames;
+    stats->lateUnchanged += changed == 0;
+    stats->lateStill += changed < kWidth * kPictureRows / 50;  // under 2 % of the picture moved
+    stats->lateSplashBand += band == stats->splashBand;
+    if (stats->minChanged < 0 || changed < stats->minChanged) stats->minChanged = changed;
+  }
+  KeepFrame(frame, previous);
+}
+
+void CheckFrames(const FrameStats& stats, int32_t frames) {
+  Check(stats.renderResults == 0, "RenderFrame returns 1", "%d other results", stats.renderResults);
+  Check(stats.guardFrames == 0, "pixels beyond the width and the frame untouched", "in %d of %d frames",
+        stats.guardFrames, frames);
+  Check(stats.barFrames == 0, "letterbox bars black", "not so in %d frames", stats.barFrames);
+  Check(stats.splashFrames >= 3 && stats.splashBandFlat == 0 && stats.splashBandChanges == 0,
+        "the splash stands still while the first map is made",
+        "%d splash frames, %d without text, %d with another text", stats.splashFrames, stats.splashBandFlat,
+        stats.splashBandChanges);
+  Check(stats.lateFrames >= 10 && stats.lateSplashBand == 0 && stats.lateUnchanged == 0 && stats.lateStill == 0,
+        "then the picture moves", "%d late frames: %d still the splash, %d unchanged, %d nearly still (least %ld)",
+        stats.lateFrames, stats.lateSplashBand, stats.lateUnchanged, stats.lateStill, stats.minChanged);
+}
+
+// Renders on the real clock, pacing the frames a little, and clicks once the picture moves.
+int32_t RenderForAWhile(const ModuleRecord* record, FrameStats* stats) {
+  GuardedFrame frame;
+  AudioFrame audio;
+  static uint32_t previous[kWidth * kHeight];
+  if (!MakeGuardedFrame(&frame, kWidth, kHeight, kPitch)) return 0;
+  const DWORD start = GetTickCount();
+  bool clicked = false;
+  int32_t index = 0, firstLate = -1;
+  for (; GetTickCount() - start < kRunLength || firstLate < 0 || index < firstLate + kTitlePolls; ++index) {
+    const DWORD elapsed = GetTickCount() - start;
+    // The host has no song until the splash is over, so that no title crosses the splash text.
+    if (firstLate < 0 && elapsed >= kSplashSurelyGone) firstLate = index;
+    testHost.titleAvailable = firstLate >= 0;
+    FillTestAudio(index, &audio);
+    stats->renderResults += CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth, kHeight, kPitch, Word(&audio)}) != 1;
+    ObserveFrame(frame, index, elapsed, previous, stats);
+    if (!clicked && elapsed >= kSplashSurelyGone) {
+      // A host may pass anything to OnClick; the module ignores it and the caller cleans up.
+      clicked = CallEntry(record->OnClick, {0x11111111u, 0x22222222u, 0x33333333u}) == 1;
+    }
+    Sleep(8);
+  }
+  Check(clicked, "OnClick with the host's arguments returns 1", "no click");
+  FreeGuardedFrame(&frame);
+  return index;
+}
+
+void CheckHostTexts() {
+  Check(testHost.titleLookups >= 2 && testHost.authorLookups >= 1 && testHost.otherLookups == 0,
+        "the song is asked for by its two keys", "title %d, author %d, other %d", testHost.titleLookups,
+        testHost.authorLookups, testHost.otherLookups);
+  Check(testHost.lent > 0 && testHost.released == testHost.lent && testHost.badReleases == 0,
+        "every lent text released once", "lent %d, released %d, bad releases %d", testHost.lent,
+        testHost.released, testHost.badReleases);
+  Check(testHost.wrongObject == 0, "operations receive the query object", "%d calls with another",
+        testHost.wrongObject);
+}
+
+void RunEntryPoints(const ModuleRecord* record, const char* settingsPath) {
+  CallEntry(record->StartModule, {});
+  CallEntry(record->StartModule, {});  // a second start changes nothing
+  Check(CallEntry(record->ReadSettings, {Word(settingsPath)}) == 1, "ReadSettings returns 1", "other result");
+  testHost.table = &kHostTable;
+  Check(CallEntry(record->SetHostQuery, {Word(&testHost)}) == 0, "SetHostQuery returns 0", "other result");
+  FrameStats stats;
+  const int32_t frames = RenderForAWhile(record, &stats);
+  std::printf("  %d frames\n", frames);
+  CheckFrames(stats, frames);
+  Check(CallEntry(record->WriteSettings, {Word(settingsPath)}) == 1, "WriteSettings returns 1", "other result");
+  Check(CallEntry(record->StopModule, {}) == 1, "StopModule returns 1", "other result");
+}
+
+}  // namespace
+
+int RunHostChecks(const char* modulePath) {
+  LoadedModule module;
+  Check(LoadModuleFile(modulePath, &module), "LoadLibrary", "error %lu", GetLastError());
+  if (module.handle == nullptr) return 1;
+  Check(module.QueryModule != nullptr, "QueryModule by its undecorated name", "not found");
+  if (module.QueryModule == nullptr) return 1;
+  ModuleRecord* record = module.QueryModule();
+  CheckRecord(module, record);
+  TempFolder folder;
+  char settingsPath[MAX_PATH];
+  if (!MakeTempFolder(&folder) || !TempFilePath(folder, "ravlo.ini", settingsPath) ||
+      !WriteTextFile(settingsPath, kUserSettings)) {
+    Check(false, "settings file in a temporary folder", "cannot write");
+    return 1;
+  }
+  RunEntryPoints(record, settingsPath);
+  char* firstWrite = ReadWholeFile(settingsPath);
+  CallEntry(record->WriteSettings, {Word(settingsPath)});
+  CheckWrittenSettings(settingsPath, firstWrite);
+  std::free(firstWrite);
+  CheckHostTexts();
+  Check(entryCalls.callerCleanedViolations == 0, "entry points leave the stack to the caller (cdecl)",
+        "%d calls popped their arguments", entryCalls.callerCleanedViolations);
+  RemoveTempFolder(folder);
+  FreeLibrary(module.handle);
+  return CheckFailures() != 0 ? 1 : 0;
+}

@@ -1,0 +1,44 @@
+// The three runs of the Windows test host, and the small kit they share.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "module/module_record.h"
+
+int RunHostChecks(const char* modulePath);    // the real host's sequence on the shipped module
+int RunHashes(const char* modulePath);        // the frames of the same-result run, to stdout
+int RunNoticeChecks(const char* modulePath);  // script errors reach the notice, nothing else
+
+// Prints "PASS name" or "FAIL name: detail" and counts the failures.
+void Check(bool passed, const char* name, const char* detailFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+int CheckFailures();
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempFolder {
+  char path[MAX_PATH];
+};
+bool MakeTempFolder(TempFolder* folder);
+void RemoveTempFolder(const TempFolder& folder);
+// folder\name into out (MAX_PATH bytes); false when it does not fit.
+bool TempFilePath(const TempFolder& folder, const char* name, char* out);
+
+// The module file loaded with LoadLibrary, its image bounds and its QueryModule.
+struct LoadedModule {
+  HMODULE handle;
+  const uint8_t* imageStart;
+  size_t imageSize;
+  ModuleRecord*(RAVLO_CDECL* QueryModule)();
+};
+bool LoadModuleFile(const char* path, LoadedModule* module);
+bool InsideImage(const LoadedModule& module, const void* address);
+
+// An export of the module by name as a function of the given type, or null. The detour through
+// void (*)() tells the compiler that the type is the caller's knowledge.
+template <typename Function>
+Function ModuleExport(const LoadedModule& module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module.handle, name)));
+}

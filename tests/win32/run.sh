@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The Windows module, cross-built with mingw-w64 and tested under Wine:
+#   1. builds ravlo.svp, its test variant and the console test host for 32-bit Windows;
+#   2. checks with objdump that ravlo.svp is a PE32 DLL exporting exactly QueryModule and that all
+#      three files import only from Windows' own DLLs (the compiler's runtime is linked in);
+#   3. runs the test host under Wine in a fresh prefix, without a display: the real host's sequence
+#      on ravlo.svp, and the script notices on the test variant;
+#   4. runs the same frames on the host's clock under Wine and natively, and compares their hashes.
+# Environment: RAVLO_WIN32_BUILD (default build-win32) and RAVLO_NATIVE_BUILD (default build when
+# it is configured, else build-win) choose the build folders.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+WIN_BUILD=${RAVLO_WIN32_BUILD:-$ROOT/build-win32}
+if [ -n "${RAVLO_NATIVE_BUILD:-}" ]; then
+  NATIVE_BUILD=$RAVLO_NATIVE_BUILD
+elif [ -f "$ROOT/build/CMakeCache.txt" ]; then
+  NATIVE_BUILD=$ROOT/build
+else
+  NATIVE_BUILD=$ROOT/build-win
+fi
+JOBS=$(nproc 2>/dev/null || echo 2)
+OBJDUMP=i686-w64-mingw32-objdump
+WINE_TIMEOUT=180
+
+passed=0
+failed=0
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; failed=$((failed + 1)); }
+finish() {
+  echo "win32: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit $?
+}
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ravlo-win32.XXXXXX")
+cleanup() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# ---- 1. the builds ---------------------------------------------------------------------------
+build() {
+  cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$WORK/configure-win32.log" 2>&1 &&
+    cmake --build "$WIN_BUILD" -j "$JOBS" --target ravlo_module ravlo_test_module ravlo_wine_host \
+      >"$WORK/build-win32.log" 2>&1
+}
+if build; then
+  pass "cross build of ravlo.svp, its test variant and the test host"
+else
+  cat "$WORK/configure-win32.log" "$WORK/build-win32.log" 2>/dev/null | grep -E 'error|Error|FAILED' | head -40
+  fail "cross build of ravlo.svp, its test variant and the test host"
+  finish
+fi
+MODULE=$WIN_BUILD/ravlo.svp
+TEST_MODULE=$WIN_BUILD/tests/win32/ravlo-test.svp
+HOST=$WIN_BUILD/tests/win32/ravlo_wine_host.exe
+
+native_build() {
+  if [ ! -f "$NATIVE_BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$WORK/configure-native.log" 2>&1 ||
+      return 1
+  fi
+  cmake --build "$NATIVE_BUILD" -j "$JOBS" --target ravlo_frame_hashes >"$WORK/build-native.log" 2>&1
+}
+if native_build; then
+  pass "native build of the hash run"
+else
+  cat "$WORK/configure-native.log" "$WORK/build-native.log" 2>/dev/null | grep -E 'error|Error|FAILED' | head -40
+  fail "native build of the hash run"
+fi
+NATIVE_HASHES=$NATIVE_BUILD/tests/win32/ravlo_frame_hashes
+
+# ---- 2. exports and imports ------------------------------------------------------------------
+# Windows' own DLLs that the files may import from; anything else (libgcc_s_*, libstdc++-6,
+# libwinpthread-1, ...) would have to be shipped beside the module.
+SYSTEM_DLLS='^(kernel32|user32|gdi32|msvcrt|advapi32|ntdll|shell32|ole32)\.dll$'
+
+exports_of() {
+  "$OBJDUMP" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/^[ \t]+\[/ {print $NF}'
+}
+imports_of() { "$OBJDUMP" -p "$1" | awk '/DLL Name:/ {print $3}'; }
+
+if "$OBJDUMP" -f "$MODULE" | grep -q 'file format pei-i386' && "$OBJDUMP" -f "$MODULE" | grep -q 'i386'; then
+  pass "ravlo.svp is a 32-bit x86 PE file"
+else
+  fail "ravlo.svp is a 32-bit x86 PE file"
+fi
+exports=$(exports_of "$MODULE" | tr '\n' ' ')
+if [ "$exports" = "QueryModule " ]; then
+  pass "ravlo.svp exports exactly QueryModule, undecorated"
+else
+  fail "ravlo.svp exports exactly QueryModule, undecorated (found: $exports)"
+fi
+for file in "$MODULE" "$TEST_MODULE" "$HOST"; do
+  foreign=$(imports_of "$file" | tr 'A-Z' 'a-z' | grep -Ev "$SYSTEM_DLLS" | tr '\n' ' ')
+  if [ -z "$foreign" ] && [ -n "$(imports_of "$file")" ]; then
+    pass "$(basename "$file") imports only from Windows' own DLLs"
+  else
+    fail "$(basename "$file") imports only from Windows' own DLLs (also: $foreign)"
+  fi
+done
+
+# ---- 3. Wine ---------------------------------------------------------------------------------
+# A fresh prefix each time, no display (nothing may open a window), no add-on installers.
+export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+if timeout "$WINE_TIMEOUT" wineboot -i >"$WORK/wineboot.log" 2>&1 && timeout "$WINE_TIMEOUT" wineserver -w; then
+  pass "fresh Wine prefix"
+else
+  tail -20 "$WORK/wineboot.log"
+  fail "fresh Wine prefix"
+  finish
+fi
+
+# Copies the test scripts into a folder of their own with the module files beside them.
+make_work_folder() {
+  local folder=$WORK/$1
+  mkdir -p "$folder"
+  cp -R "$ROOT/tests/win32/scripts/." "$folder/"
+  cp "$MODULE" "$TEST_MODULE" "$HOST" "$folder/"
+  echo "$folder"
+}
+
+# Runs the host in its folder; its PASS and FAIL lines count as checks.
+run_host() {
+  local folder=$1 name=$2
+  shift 2
+  local output status
+  output=$(cd "$folder" && timeout "$WINE_TIMEOUT" wine ravlo_wine_host.exe "$@" 2>"$folder/stderr.txt" | tr -d '\r')
+  status=$?
+  echo "$output" | sed -n 's/^\(  .*\)$/\1/p'
+  passed=$((passed + $(echo "$output" | grep -c '^PASS')))
+  failed=$((failed + $(echo "$output" | grep -c '^FAIL')))
+  echo "$output" | grep -E '^(PASS|FAIL)' | sed "s/^/$name: /"
+  if [ "$status" -ne 0 ] && ! echo "$output" | grep -q '^FAIL'; then
+    tail -5 "$folder/stderr.txt"
+    fail "$name: the host ended with status $status"
+  fi
+}
+
+host_folder=$(make_work_folder host)
+run_host "$host_folder" host check ravlo.svp
+notice_folder=$(make_work_folder notices)
+run_host "$notice_folder" notices notices ravlo-test.svp
+
+# ---- 4. the same frames on both platforms ----------------------------------------------------
+wine_folder=$(make_work_folder hashes-wine)
+native_folder=$(make_work_folder hashes-native)
+(cd "$wine_folder" && timeout "$WINE_TIMEOUT" wine ravlo_wine_host.exe hashes ravlo-test.svp 2>"$WORK/hashes-wine.err" |
+  tr -d '\r' >"$WORK/hashes-wine.txt")
+wine_status=$?
+native_status=1
+if [ -x "$NATIVE_HASHES" ]; then
+  (cd "$native_folder" && "$NATIVE_HASHES" >"$WORK/hashes-native.txt" 2>"$WORK/hashes-native.err")
+  native_status=$?
+fi
+frames=$(wc -l <"$WORK/hashes-native.txt" 2>/dev/null || echo 0)
+if [ "$wine_status" -eq 0 ] && [ "$native_status" -eq 0 ] && [ "$frames" -gt 0 ] &&
+  cmp -s "$WORK/hashes-wine.txt" "$WORK/hashes-native.txt"; then
+  pass "the $frames frames after the splash hash the same under Wine and natively"
+else
+  cat "$WORK/hashes-wine.err" "$WORK/hashes-native.err" 2>/dev/null | tail -5
+  diff "$WORK/hashes-wine.txt" "$WORK/hashes-native.txt" 2>/dev/null | head -6
+  echo "  frames: wine $(wc -l <"$WORK/hashes-wine.txt" 2>/dev/null || echo 0), native $frames;" \
+    "differing: $(diff "$WORK/hashes-wine.txt" "$WORK/hashes-native.txt" 2>/dev/null | grep -c '^<')"
+  fail "the frames after the splash hash the same under Wine and natively"
+fi
+
+finish

@@ -1,0 +1,43 @@
+#include "tests/win32/stack_call_i386.h"
+
+// Frame: 8(%ebp) fn, 12 args, 16 count, 20 misalign, 24 popped. The stack is first aligned down to
+// 16 bytes, then lowered by a pad chosen so that after pushing the arguments it sits misalign bytes
+// past a boundary: pad = (-(misalign + 4 count)) mod 16. %ebx keeps the stack pointer as it was at
+// the call, %edi the one before the pad; both are callee-saved, so they survive the call.
+__asm__(
+    ".text\n"
+    ".globl ravlo_call_measuring_stack\n"
+    "ravlo_call_measuring_stack:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %ebx\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  movl %esp, %edi\n"
+    "  andl $-16, %esp\n"
+    "  movl 16(%ebp), %ecx\n"
+    "  leal (,%ecx,4), %eax\n"
+    "  addl 20(%ebp), %eax\n"
+    "  negl %eax\n"
+    "  andl $15, %eax\n"
+    "  subl %eax, %esp\n"
+    "  movl 12(%ebp), %esi\n"
+    "1:\n"
+    "  testl %ecx, %ecx\n"
+    "  jz 2f\n"
+    "  decl %ecx\n"
+    "  pushl (%esi,%ecx,4)\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  movl %esp, %ebx\n"
+    "  call *8(%ebp)\n"
+    "  movl %esp, %ecx\n"
+    "  subl %ebx, %ecx\n"
+    "  movl 24(%ebp), %edx\n"
+    "  movl %ecx, (%edx)\n"
+    "  movl %edi, %esp\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebx\n"
+    "  popl %ebp\n"
+    "  ret\n");
