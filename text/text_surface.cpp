@@ -18,10 +18,13 @@ TextSurface* SurfaceOf(int slot) {
 }
 
 // A new mask of width x height bytes, all clear; null when either size is 0 or no memory is left,
-// which leaves the slot without text rather than without a mask of the right size.
+// which leaves the slot without text rather than without a mask of the right size. A size whose
+// byte count does not fit the address space (on the 32-bit target) gets no mask either.
 uint8_t* NewMask(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
-  return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 1));
+  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (bytes > SIZE_MAX) return nullptr;
+  return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
 }
 
 // Calls set(c) for every column c below columns whose mask byte is not 0. Text covers a small part

@@ -7,6 +7,7 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -210,6 +211,8 @@ void PlatformPosixFailFontLibraryStart(bool fail) { fontLibrary.failStart = fail
 
 TextRaster* PlatformCreateTextRaster(int32_t width, int32_t height) {
   if (width < 1 || height < 1) return nullptr;
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > SIZE_MAX / sizeof(uint32_t))
+    return nullptr;
   TextRaster* raster = new (std::nothrow) TextRaster{width, height, nullptr};
   if (raster == nullptr) return nullptr;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
