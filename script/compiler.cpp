@@ -286,29 +286,48 @@ bool CompileBlocks(Script* script) {
 
 }  // namespace
 
-Script* CompileScript(const char* path) {
-  FILE* file = nullptr;
-  if (path != nullptr) {
-    file = std::fopen(path, "r");
-    if (file == nullptr) return nullptr;
-  }
+namespace {
+
+// Steps 2 to 5 of a compile, once the source is open (file null: the internal source).
+Script* CompileOpenSource(FILE* file, const char* sourceName) {
   auto* script = static_cast<Script*>(std::calloc(1, sizeof(Script)));
-  if (script == nullptr) {
-    if (file != nullptr) std::fclose(file);
-    return nullptr;
-  }
-  scriptState.compileSourceName = path != nullptr ? path : kInternalScriptName;
+  if (script == nullptr) return nullptr;
+  scriptState.compileSourceName = sourceName;
   ResetReader(file);
   const bool compiled = CompileBlocks(script);
   scriptState.compileSourceName = nullptr;
-  if (file != nullptr) std::fclose(file);
   scriptState.reader.source = nullptr;
   if (!compiled) {
     FreeScript(script);
     return nullptr;
   }
-  script->defaultName = path != nullptr ? CopyName(path) : nullptr;
-  script->name = script->defaultName != nullptr ? script->defaultName : kInternalScriptName;
+  return script;
+}
+
+}  // namespace
+
+// A script keeps a copy of its path as its default name; one from the internal source is called
+// "Internal", as in its compile messages.
+Script* CompileScript(const char* path) {
+  if (path == nullptr) {
+    Script* script = CompileOpenSource(nullptr, kInternalScriptName);
+    if (script != nullptr) script->name = kInternalScriptName;
+    return script;
+  }
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return nullptr;
+  Script* script = CompileOpenSource(file, path);
+  std::fclose(file);
+  if (script != nullptr) {
+    script->defaultName = CopyName(path);
+    script->name = script->defaultName != nullptr ? script->defaultName : kInternalScriptName;
+  }
+  return script;
+}
+
+Script* CompileScriptStream(FILE* stream, const char* sourceName) {
+  Script* script = CompileOpenSource(stream, sourceName);
+  if (script != nullptr) script->name = kInternalScriptName;
   return script;
 }
 

@@ -1,6 +1,8 @@
 // Compiler internals shared with the symbol operations.
 #pragma once
 
+#include <cstdio>
+
 #include "script/script.h"
 
 // A letter or "_" first, then letters, digits and "_"; the empty name is not one.
@@ -11,3 +13,7 @@ bool SameTextIgnoringCase(const char* a, const char* b);
 double* FindOrAddVariable(Script* script, const char* name);
 // The array, created when new; null when it cannot be stored.
 NumArray* FindOrAddArray(Script* script, const char* name);
+
+// Compiles an open stream as CompileScript compiles a file, naming the source sourceName in
+// compile messages; the stream stays open. For tools and the fuzzer.
+Script* CompileScriptStream(FILE* stream, const char* sourceName);
