@@ -18,9 +18,9 @@ constexpr double kFallDbPerSecond = 6.0;
 constexpr double kPi = 3.141592653589793;
 
 int8_t WaveSample(float value) {
+  if (std::isnan(value)) return 0;
   double scaled = std::nearbyint(static_cast<double>(value) * 127.0);
-  if (!(scaled >= -128.0)) scaled = scaled > 0 ? 127.0 : -128.0;  // NaN and large negatives
-  return static_cast<int8_t>(std::min(127.0, scaled));
+  return static_cast<int8_t>(std::clamp(scaled, -128.0, 127.0));
 }
 
 // The level of each of the 256 bins above DC, in dB relative to a full-scale sine.
@@ -86,16 +86,28 @@ void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float*
   }
 }
 
+namespace {
+
+// The sample of a channel at a fractional position, by linear interpolation; silence outside.
+float SampleAt(const std::vector<float>& channel, double position) {
+  double first = std::floor(position);
+  long long i = static_cast<long long>(first);
+  long long total = static_cast<long long>(channel.size());
+  float a = i >= 0 && i < total ? channel[static_cast<size_t>(i)] : 0.0f;
+  float b = i + 1 >= 0 && i + 1 < total ? channel[static_cast<size_t>(i + 1)] : 0.0f;
+  return static_cast<float>(a + (b - a) * (position - first));
+}
+
+}  // namespace
+
 void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, long long centre,
                        AudioFrame* frame) {
   float left[kWaveSamples], right[kWaveSamples];
-  long long first = centre - kWaveSamples / 2;
-  long long total = static_cast<long long>(source.left.size());
+  double step = static_cast<double>(source.sampleRate) / kAnalysisRate;
   for (int i = 0; i < kWaveSamples; ++i) {
-    long long at = first + i;
-    bool inside = at >= 0 && at < total;
-    left[i] = inside ? source.left[static_cast<size_t>(at)] : 0.0f;
-    right[i] = inside ? source.right[static_cast<size_t>(at)] : 0.0f;
+    double position = static_cast<double>(centre) + (i - kWaveSamples / 2) * step;
+    left[i] = SampleAt(source.left, position);
+    right[i] = SampleAt(source.right, position);
   }
   BuildAudioFrame(builder, left, right, frame);
 }

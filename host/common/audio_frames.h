@@ -5,12 +5,18 @@
 
 #include <fftw3.h>
 
+#include <vector>
+
 #include "host/common/audio_source.h"
 #include "module/module_record.h"
 
 constexpr int kWaveSamples = 512;     // samples per waveform in an AudioFrame
 constexpr int kSpectrumValues = 256;  // values per spectrum
 constexpr int kAudioFrameBytes = static_cast<int>(sizeof(AudioFrame));
+// The rate at which the frames sample the audio, whatever the file's own rate: the waveforms span
+// the same 23 ms for every file, and the spectra reach up to 11 kHz in steps of 43 Hz, the range
+// where music has its detail.
+constexpr int kAnalysisRate = 22050;
 
 // The spectrum scale follows the music: its top is the loudest bin heard lately, which falls back
 // slowly when the music gets quieter and jumps up at once when it gets louder.
@@ -31,8 +37,8 @@ void FreeAudioFrameBuilder(AudioFrameBuilder* builder);
 void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float* right,
                      AudioFrame* frame);
 
-// Fills *frame from the 512 samples of the source centred on sample position centre; samples
-// outside the source are silence.
+// Fills *frame from 512 samples at the analysis rate centred on the source's sample position
+// centre, resampled from the source's own rate; samples outside the source are silence.
 void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, long long centre,
                        AudioFrame* frame);
 

@@ -53,14 +53,14 @@ double Kick(double t) {
 // Snare on the second and fourth beat of each bar.
 double Snare(double t, double noise) {
   double ts = std::fmod(t + kBeatSeconds, 2 * kBeatSeconds);
-  return noise * 0.25 * std::exp(-20.0 * ts) + std::sin(kTwoPi * 185.0 * ts) * 0.2 * std::exp(-25.0 * ts);
+  return noise * 0.35 * std::exp(-20.0 * ts) + std::sin(kTwoPi * 185.0 * ts) * 0.2 * std::exp(-25.0 * ts);
 }
 
 // Open hats between the beats, quiet closed hats on the sixteenths.
 double Hats(double t, double brightNoise) {
   double offbeat = std::fmod(t + kBeatSeconds / 2, kBeatSeconds);
   double sixteenth = std::fmod(t, kBeatSeconds / 4);
-  return brightNoise * (0.2 * std::exp(-40.0 * offbeat) + 0.06 * std::exp(-120.0 * sixteenth));
+  return brightNoise * (0.35 * std::exp(-40.0 * offbeat) + 0.1 * std::exp(-120.0 * sixteenth));
 }
 
 double Bass(double t, int bar, DemoSynthState* state, int rate) {

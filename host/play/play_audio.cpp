@@ -1,0 +1,158 @@
+// Sound for ravlo-play through SDL's audio devices.
+#include "host/play/play_audio.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr double kDemoSeconds = 64.0;   // the demo loops after eight rounds of its chords
+constexpr int kRingSeconds = 1;         // captured audio kept for the picture
+constexpr Uint16 kDeviceBufferSamples = 1024;
+
+// Playback: copies the next samples of the source into the device's buffer.
+void PlaybackCallback(void* context, Uint8* stream, int length) {
+  PlayAudio* audio = static_cast<PlayAudio*>(context);
+  float* out = reinterpret_cast<float*>(stream);
+  int frames = length / static_cast<int>(2 * sizeof(float));
+  long long total = static_cast<long long>(audio->source.left.size());
+  for (int i = 0; i < frames; ++i) {
+    long long at = audio->played + i;
+    if (audio->loops && total > 0) at %= total;
+    bool inside = at < total;
+    out[2 * i] = inside ? audio->source.left[static_cast<size_t>(at)] : 0.0f;
+    out[2 * i + 1] = inside ? audio->source.right[static_cast<size_t>(at)] : 0.0f;
+  }
+  audio->played += frames;
+}
+
+// Capture: appends the device's samples to the ring.
+void CaptureCallback(void* context, Uint8* stream, int length) {
+  PlayAudio* audio = static_cast<PlayAudio*>(context);
+  const float* in = reinterpret_cast<const float*>(stream);
+  int frames = length / static_cast<int>(2 * sizeof(float));
+  size_t ring = audio->source.left.size();
+  for (int i = 0; i < frames; ++i) {
+    size_t at = static_cast<size_t>((audio->played + i) % static_cast<long long>(ring));
+    audio->source.left[at] = in[2 * i];
+    audio->source.right[at] = in[2 * i + 1];
+  }
+  audio->played += frames;
+}
+
+bool OpenDevice(PlayAudio* audio, const char* name, bool capture, int rate) {
+  SDL_AudioSpec want, have;
+  SDL_zero(want);
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kDeviceBufferSamples;
+  want.callback = capture ? CaptureCallback : PlaybackCallback;
+  want.userdata = audio;
+  audio->device = SDL_OpenAudioDevice(name, capture ? 1 : 0, &want, &have, 0);
+  if (audio->device == 0) return false;
+  audio->latencySamples = capture ? 0 : have.samples;
+  return true;
+}
+
+// Plays the source; without a working output device the picture still follows the real clock.
+void StartPlayback(PlayAudio* audio) {
+  if (!OpenDevice(audio, nullptr, false, audio->source.sampleRate)) {
+    audio->description += " (no sound device: " + std::string(SDL_GetError()) + ")";
+    audio->silentStart = SDL_GetTicks();
+    return;
+  }
+  SDL_PauseAudioDevice(audio->device, 0);
+}
+
+bool StartCapture(PlayAudio* audio, const std::string& device) {
+  const int rate = 44100;
+  audio->mode = PlayMode::kCapture;
+  audio->source = AudioSource();
+  audio->source.sampleRate = rate;
+  audio->source.left.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
+  audio->source.right.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
+  if (!OpenDevice(audio, device.empty() ? nullptr : device.c_str(), true, rate)) return false;
+  audio->description = "listening to " + (device.empty() ? std::string("the default capture device") : device);
+  SDL_PauseAudioDevice(audio->device, 0);
+  return true;
+}
+
+}  // namespace
+
+void ListCaptureDevices() {
+  int count = SDL_GetNumAudioDevices(1);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 1);
+    if (name != nullptr) std::printf("%s\n", name);
+  }
+}
+
+bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
+                   std::string* error) {
+  if (!audioPath.empty()) {
+    if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
+    audio->mode = PlayMode::kFile;
+    audio->description = "playing " + audioPath;
+    StartPlayback(audio);
+    return true;
+  }
+  if (!device.empty() || SDL_GetNumAudioDevices(1) > 0) {
+    if (StartCapture(audio, device)) return true;
+    if (!device.empty()) {
+      *error = "cannot open capture device \"" + device + "\": " + SDL_GetError() +
+               " (see --list-devices)";
+      return false;
+    }
+  }
+  audio->mode = PlayMode::kDemo;
+  audio->loops = true;
+  SynthesiseDemoTrack(kDemoSeconds, 44100, &audio->source);
+  audio->description = "playing the demo track";
+  StartPlayback(audio);
+  return true;
+}
+
+void ClosePlayAudio(PlayAudio* audio) {
+  if (audio->device != 0) SDL_CloseAudioDevice(audio->device);
+  audio->device = 0;
+}
+
+long long HeardPosition(PlayAudio* audio) {
+  long long played;
+  if (audio->device != 0) {
+    SDL_LockAudioDevice(audio->device);
+    played = audio->played;
+    SDL_UnlockAudioDevice(audio->device);
+  } else {
+    played = static_cast<long long>(SDL_GetTicks() - audio->silentStart) * audio->source.sampleRate / 1000;
+  }
+  long long heard = std::max(0ll, played - audio->latencySamples);
+  long long total = static_cast<long long>(audio->source.left.size());
+  if (audio->mode == PlayMode::kFile && heard >= total) return -1;
+  if (audio->loops && total > 0) heard %= total;
+  return heard;
+}
+
+void BuildHeardFrame(PlayAudio* audio, AudioFrameBuilder* builder, AudioFrame* frame) {
+  long long heard = HeardPosition(audio);
+  if (audio->mode != PlayMode::kCapture) {
+    BuildAudioFrameAt(builder, audio->source, std::max(0ll, heard), frame);
+    return;
+  }
+  // The newest captured samples, unrolled from the ring into a window that ends now.
+  AudioSource window;
+  window.sampleRate = audio->source.sampleRate;
+  size_t ring = audio->source.left.size();
+  size_t span = static_cast<size_t>(kWaveSamples) * static_cast<size_t>(window.sampleRate) / kAnalysisRate + 2;
+  window.left.resize(span);
+  window.right.resize(span);
+  SDL_LockAudioDevice(audio->device);
+  for (size_t i = 0; i < span; ++i) {
+    size_t at = static_cast<size_t>((heard + static_cast<long long>(ring) - static_cast<long long>(span) + static_cast<long long>(i)) % static_cast<long long>(ring));
+    window.left[i] = audio->source.left[at];
+    window.right[i] = audio->source.right[at];
+  }
+  SDL_UnlockAudioDevice(audio->device);
+  BuildAudioFrameAt(builder, window, static_cast<long long>(span / 2), frame);
+}

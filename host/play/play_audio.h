@@ -1,0 +1,39 @@
+// ravlo-play's sound: an audio file or the demo track played through the sound card, or a capture
+// device listened to. Either way the picture is built from the samples being heard right now.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "host/common/audio_frames.h"
+#include "host/common/audio_source.h"
+
+enum class PlayMode { kFile, kDemo, kCapture };
+
+struct PlayAudio {
+  PlayMode mode = PlayMode::kDemo;
+  AudioSource source;        // the file or the demo track; the capture ring for kCapture
+  long long played = 0;      // samples handed to the device (or captured), guarded by the device lock
+  SDL_AudioDeviceID device = 0;
+  int latencySamples = 0;    // the device buffer: what is heard lags what was handed over
+  bool loops = false;        // the demo track starts again at its end
+  Uint32 silentStart = 0;    // without a device, the position follows the real clock from here
+  std::string description;
+};
+
+// Lists the capture devices, one name a line, on standard output.
+void ListCaptureDevices();
+
+// Opens the sound: the file when audioPath is given, else the named (or default) capture device,
+// else the demo track. False with *error set when a given file or device cannot be used.
+bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
+                   std::string* error);
+void ClosePlayAudio(PlayAudio* audio);
+
+// The sample position heard now; for a file, -1 once it has played to its end.
+long long HeardPosition(PlayAudio* audio);
+
+// Builds the AudioFrame for what is heard now.
+void BuildHeardFrame(PlayAudio* audio, AudioFrameBuilder* builder, AudioFrame* frame);

@@ -1,0 +1,120 @@
+// The AudioFrame builder: waveform conversion, spectra that stay in 0..127 and fill the range for
+// loud and quiet music alike, the analysis rate, and frame timing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "host/common/audio_frames.h"
+
+namespace {
+
+struct Builder {
+  explicit Builder(int fps = 30) { InitAudioFrameBuilder(&b, fps); }
+  ~Builder() { FreeAudioFrameBuilder(&b); }
+  AudioFrameBuilder b;
+};
+
+AudioSource Sine(double amplitude, double frequency, int rate, double seconds) {
+  AudioSource s;
+  s.sampleRate = rate;
+  size_t n = static_cast<size_t>(seconds * rate);
+  for (size_t i = 0; i < n; ++i) {
+    float v = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * i / rate));
+    s.left.push_back(v);
+    s.right.push_back(v);
+  }
+  return s;
+}
+
+int Loudest(const int8_t* spectrum) {
+  int best = 0;
+  for (int b = 1; b < kSpectrumValues; ++b)
+    if (spectrum[b] > spectrum[best]) best = b;
+  return best;
+}
+
+}  // namespace
+
+TEST(AudioFrames, WaveSamplesAreScaledRoundedAndClamped) {
+  struct Case { float in; int out; };
+  const Case cases[] = {{0.0f, 0}, {1.0f, 127}, {-1.0f, -127}, {0.5f, 64}, {-0.5f, -64},
+                        {3.0f, 127}, {-3.0f, -128}, {std::numeric_limits<float>::quiet_NaN(), 0},
+                        {std::numeric_limits<float>::infinity(), 127}};
+  Builder builder;
+  for (const Case& c : cases) {
+    std::vector<float> left(kWaveSamples, c.in), right(kWaveSamples, -c.in);
+    AudioFrame frame;
+    BuildAudioFrame(&builder.b, left.data(), right.data(), &frame);
+    EXPECT_EQ(frame.leftWave[100], c.out) << c.in;
+    for (int b = 0; b < kSpectrumValues; ++b) {
+      ASSERT_GE(frame.leftSpectrum[b], 0) << c.in;
+      ASSERT_GE(frame.rightSpectrum[b], 0) << c.in;
+    }
+  }
+}
+
+TEST(AudioFrames, HostWordIsZeroAndSilenceIsDark) {
+  Builder builder;
+  AudioSource silence = Sine(0.0, 440, 44100, 1.0);
+  AudioFrame frame;
+  std::memset(&frame, 0x55, sizeof frame);
+  BuildAudioFrameAt(&builder.b, silence, 1000, &frame);
+  for (uint8_t byte : frame.hostWord) EXPECT_EQ(byte, 0);
+  for (int b = 0; b < kSpectrumValues; ++b) EXPECT_EQ(frame.leftSpectrum[b], 0);
+}
+
+// A sine shows as a peak at its frequency's bin (43 Hz apart at the analysis rate), reaching the
+// top of the range whether it is loud or 40 dB quieter.
+TEST(AudioFrames, LoudAndQuietSinesBothReachTheTop) {
+  for (double amplitude : {0.9, 0.009}) {
+    Builder builder;
+    AudioSource tone = Sine(amplitude, 2000, 44100, 1.0);
+    AudioFrame frame;
+    for (int k = 0; k < 10; ++k) BuildAudioFrameAt(&builder.b, tone, FrameCentreSample(k, 30, 44100) + 4000, &frame);
+    int bin = Loudest(frame.leftSpectrum);
+    EXPECT_NEAR(bin + 1, 2000.0 / (kAnalysisRate / 2.0 / 256), 1.5) << amplitude;
+    EXPECT_GE(frame.leftSpectrum[bin], 120) << amplitude;
+    EXPECT_LT(frame.leftSpectrum[bin + 20], 40) << amplitude;
+  }
+}
+
+// After a loud passage the scale follows the music down within a few seconds.
+TEST(AudioFrames, ScaleRecoversAfterALoudPassage) {
+  Builder builder(30);
+  AudioSource loud = Sine(0.9, 1000, 44100, 1.0), quiet = Sine(0.009, 1000, 44100, 1.0);
+  AudioFrame frame;
+  BuildAudioFrameAt(&builder.b, loud, 8000, &frame);
+  BuildAudioFrameAt(&builder.b, quiet, 8000, &frame);
+  int bin = Loudest(frame.leftSpectrum);
+  EXPECT_LT(frame.leftSpectrum[bin], 60);
+  for (int k = 0; k < 30 * 8; ++k) BuildAudioFrameAt(&builder.b, quiet, 8000, &frame);
+  EXPECT_GE(frame.leftSpectrum[bin], 120);
+}
+
+// The frames sample the audio at the analysis rate, so files of different rates look alike.
+TEST(AudioFrames, SourceRateDoesNotChangeTheFrame) {
+  Builder a, b;
+  AudioSource at44 = Sine(0.7, 300, 44100, 1.0), at48 = Sine(0.7, 300, 48000, 1.0);
+  AudioFrame fa, fb;
+  BuildAudioFrameAt(&a.b, at44, FrameCentreSample(15, 30, 44100), &fa);
+  BuildAudioFrameAt(&b.b, at48, FrameCentreSample(15, 30, 48000), &fb);
+  for (int i = 0; i < kWaveSamples; ++i) EXPECT_NEAR(fa.leftWave[i], fb.leftWave[i], 1) << i;
+  for (int i = 0; i < kSpectrumValues; ++i) EXPECT_NEAR(fa.leftSpectrum[i], fb.leftSpectrum[i], 3) << i;
+}
+
+TEST(AudioFrames, FrameCentresAndEdgesOfTheSource) {
+  EXPECT_EQ(FrameCentreSample(0, 30, 44100), 0);
+  EXPECT_EQ(FrameCentreSample(1, 30, 44100), 1470);
+  EXPECT_EQ(FrameCentreSample(7, 24, 48000), 14000);
+  // A frame centred on the first sample has silence in its first half.
+  Builder builder;
+  AudioSource tone = Sine(0.5, 500, 22050, 0.5);
+  AudioFrame frame;
+  BuildAudioFrameAt(&builder.b, tone, 0, &frame);
+  for (int i = 0; i < kWaveSamples / 2; ++i) ASSERT_EQ(frame.leftWave[i], 0) << i;
+  BuildAudioFrameAt(&builder.b, tone, 10 * 22050, &frame);  // far past the end
+  for (int i = 0; i < kWaveSamples; ++i) ASSERT_EQ(frame.rightWave[i], 0) << i;
+}

@@ -1,0 +1,95 @@
+// Decoding audio files, writing the muxed WAV, and the demo track.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <sndfile.h>
+
+#include "host/common/audio_source.h"
+#include "host_test_support.h"
+
+TEST(AudioSource, DecodesWavWithTagsAndRoundTripsThroughTheWriter) {
+  TemporaryFolder folder;
+  WriteTestWav(folder.File("tagged.wav"), 0.5, 48000, "A Title", "An Artist");
+  AudioSource source;
+  std::string error;
+  ASSERT_TRUE(LoadAudioFile(folder.File("tagged.wav").c_str(), &source, &error)) << error;
+  EXPECT_EQ(source.sampleRate, 48000);
+  EXPECT_EQ(source.left.size(), 24000u);
+  EXPECT_EQ(source.title, "A Title");
+  EXPECT_EQ(source.artist, "An Artist");
+  // Past the end the writer adds silence.
+  ASSERT_TRUE(WriteWavFile(folder.File("copy.wav").c_str(), source, 100, 30000));
+  AudioSource copy;
+  ASSERT_TRUE(LoadAudioFile(folder.File("copy.wav").c_str(), &copy, &error)) << error;
+  ASSERT_EQ(copy.left.size(), 30000u);
+  EXPECT_TRUE(copy.title.empty());
+  for (size_t i = 0; i < 23900; i += 97) {
+    ASSERT_NEAR(copy.left[i], source.left[i + 100], 1.0 / 16384) << i;
+    ASSERT_NEAR(copy.right[i], source.right[i + 100], 1.0 / 16384) << i;
+  }
+  EXPECT_EQ(copy.left[29000], 0.0f);
+}
+
+TEST(AudioSource, MonoFeedsBothChannels) {
+  TemporaryFolder folder;
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(folder.File("mono.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  float samples[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+  sf_writef_float(file, samples, 4);
+  sf_close(file);
+  AudioSource source;
+  std::string error;
+  ASSERT_TRUE(LoadAudioFile(folder.File("mono.wav").c_str(), &source, &error)) << error;
+  ASSERT_EQ(source.left.size(), 4u);
+  EXPECT_EQ(source.left, source.right);
+  EXPECT_FLOAT_EQ(source.left[1], -0.5f);
+}
+
+TEST(AudioSource, UnusableFilesGiveOneLineNamingTheFile) {
+  TemporaryFolder folder;
+  WriteFile(folder.File("notes.txt"), "this is not audio\n");
+  WriteFile(folder.File("empty.wav"), "");
+  for (const std::string& path : {folder.File("missing.wav"), folder.File("notes.txt"),
+                                  folder.File("empty.wav"), folder.path}) {
+    AudioSource source;
+    std::string error;
+    EXPECT_FALSE(LoadAudioFile(path.c_str(), &source, &error)) << path;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(AudioSource, DemoTrackIsTheSameEveryTimeAndNotSilent) {
+  AudioSource a, b;
+  SynthesiseDemoTrack(12.0, 44100, &a);
+  SynthesiseDemoTrack(12.0, 44100, &b);
+  ASSERT_EQ(a.left.size(), b.left.size());
+  EXPECT_GE(a.left.size(), 12u * 44100);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+  EXPECT_NE(a.left, a.right);  // stereo
+  // Loud enough to see in every second, never beyond full scale.
+  for (int second = 0; second < 12; ++second) {
+    double energy = 0, largest = 0;
+    for (int i = 0; i < 44100; ++i) {
+      double v = a.left[static_cast<size_t>(second * 44100 + i)];
+      energy += v * v;
+      largest = std::max(largest, std::fabs(v));
+    }
+    EXPECT_GT(std::sqrt(energy / 44100), 0.05) << second;
+    EXPECT_LE(largest, 1.0) << second;
+  }
+  EXPECT_FALSE(a.title.empty());
+}
+
+TEST(AudioSource, FileStemDropsFoldersAndTheLastExtension) {
+  EXPECT_EQ(FileStem("/music/Band - Song.flac"), "Band - Song");
+  EXPECT_EQ(FileStem("song.tar.ogg"), "song.tar");
+  EXPECT_EQ(FileStem("noextension"), "noextension");
+  EXPECT_EQ(FileStem("dir.d/.hidden"), ".hidden");
+}

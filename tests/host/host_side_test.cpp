@@ -1,0 +1,149 @@
+// The host's query object, the settings-file helpers and the notice log.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/common/host_query.h"
+#include "host/common/image_files.h"
+#include "host/common/script_notices.h"
+#include "host/common/settings_file.h"
+#include "host_test_support.h"
+#include "module/module_record.h"
+#include "module/module_state.h"
+#include "platform/platform.h"
+
+TEST(HostQuery, AnswersTheTwoKeysWithCopiesThatAreReleased) {
+  HostTitles titles;
+  InitHostTitles(&titles, "Song", "Band");
+  HostQuery* query = &titles.query;
+  const char* title = query->table->LookupString(query, "currentsongtitle");
+  const char* artist = query->table->LookupString(query, "currentsongauthor");
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(artist, nullptr);
+  EXPECT_STREQ(title, "Song");
+  EXPECT_STREQ(artist, "Band");
+  EXPECT_EQ(query->table->LookupString(query, "CurrentSongTitle"), nullptr);
+  EXPECT_EQ(query->table->LookupString(query, "somethingelse"), nullptr);
+  EXPECT_EQ(titles.outstanding, 2);
+  query->table->ReleaseString(query, title);
+  query->table->ReleaseString(query, artist);
+  EXPECT_EQ(titles.outstanding, 0);
+}
+
+// The module asks on its 52nd frame and gives every text back.
+TEST(HostQuery, TheModuleReleasesEveryAnswer) {
+  ResetModuleState();
+  TemporaryFolder folder;
+  HostTitles titles;
+  InitHostTitles(&titles, std::string(2000, 't'), std::string(700, 'a'));  // longer than its buffers
+  ModuleRecord* record = QueryModule();
+  PlatformUseVirtualClock(0);
+  record->StartModule();
+  record->ReadSettings(folder.File("ravlo.ini").c_str());
+  record->SetHostQuery(&titles.query);
+  std::vector<uint32_t> frame(64 * 48);
+  AudioFrame audio{};
+  for (int k = 0; k < 110; ++k) {
+    PlatformSetVirtualTick(static_cast<uint32_t>(k * 33));
+    record->RenderFrame(frame.data(), 64, 48, 64, &audio);
+  }
+  EXPECT_EQ(titles.outstanding, 0);
+  record->SetHostQuery(nullptr);
+  PlatformUseRealClock();
+  ResetModuleState();
+}
+
+TEST(SettingsFile, SetIniValueKeepsOtherLines) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "[ravlo]\nKey=1\n"},
+      {"[other]\na=b\n", "[other]\na=b\n[ravlo]\nKey=1\n"},
+      {"[Ravlo]\nkey = old\nz=9\n", "[Ravlo]\nKey=1\nz=9\n"},
+      {"[ravlo]\nx=1\n[next]\nKey=7\n", "[ravlo]\nx=1\nKey=1\n[next]\nKey=7\n"},
+      {"; comment\n[ravlo]\nKeyboard=2\n", "; comment\n[ravlo]\nKeyboard=2\nKey=1\n"},
+  };
+  TemporaryFolder folder;
+  for (const Case& c : cases) {
+    std::string path = folder.File("s.ini");
+    WriteFile(path, c.before);
+    ASSERT_TRUE(SetIniValue(path, "ravlo", "Key", "1"));
+    EXPECT_EQ(ReadFile(path), c.after) << c.before;
+  }
+  EXPECT_FALSE(SetIniValue(folder.File("no/such/folder.ini"), "ravlo", "Key", "1"));
+}
+
+TEST(SettingsFile, DefaultPathFollowsXdgConfigHomeThenHome) {
+  TemporaryFolder folder;
+  const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const char* savedHome = std::getenv("HOME");
+  std::string keepConfig = savedConfig ? savedConfig : "", keepHome = savedHome ? savedHome : "";
+  setenv("XDG_CONFIG_HOME", folder.File("xdg").c_str(), 1);
+  mkdir(folder.File("xdg").c_str(), 0755);
+  EXPECT_EQ(DefaultSettingsPath(), folder.File("xdg/ravlo/ravlo.ini"));
+  EXPECT_TRUE(FileExists(folder.File("xdg/ravlo")));
+  setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+  setenv("HOME", folder.path.c_str(), 1);
+  EXPECT_EQ(DefaultSettingsPath(), folder.File(".config/ravlo/ravlo.ini"));
+  EXPECT_TRUE(FileExists(folder.File(".config/ravlo")));
+  if (savedConfig) setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (savedHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
+}
+
+// A missing file is created with every default; a user's file is read and left as it is.
+TEST(SettingsFile, FirstUseCreatesTheFileAndLaterUseLeavesIt) {
+  ResetModuleState();
+  TemporaryFolder folder;
+  std::string path = folder.File("ravlo.ini");
+  LoadModuleSettings(QueryModule(), path);
+  std::string created = ReadFile(path);
+  for (const char* key : {"Movemap Hold Time (1/10ths of seconds)", "Letter Box Percentage (10-100)",
+                          "Show Titles (True-False)", "Debug Scripts (True-False)", "Version"})
+    EXPECT_NE(created.find(key), std::string::npos) << key;
+  WriteFile(path, "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  LoadModuleSettings(QueryModule(), path);
+  EXPECT_EQ(ReadFile(path), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  ResetModuleState();
+}
+
+TEST(ScriptNotices, EachDistinctNoticeIsKeptOnceWithItsCount) {
+  ScriptNoticeLog log{{}, 0, false};
+  InstallScriptNoticeLog(&log);
+  for (int i = 0; i < 5; ++i) PlatformShowWarning("Rembic Runtime Error", "division by zero");
+  PlatformShowWarning("Rembic Compile Error", "division by zero");
+  PlatformShowWarning("Rembic Runtime Error", "other");
+  for (int i = 0; i < 1500; ++i) PlatformShowWarning("t", std::to_string(i).c_str());
+  PlatformSetWarningHandler(nullptr, nullptr);
+  ASSERT_GE(log.notices.size(), 3u);
+  EXPECT_EQ(log.notices[0].count, 5);
+  EXPECT_EQ(log.notices[1].count, 1);
+  EXPECT_EQ(log.notices[1].title, "Rembic Compile Error");
+  EXPECT_LE(log.notices.size(), 1000u);  // bounded however many distinct texts arrive
+  EXPECT_EQ(static_cast<long long>(log.notices.size()) + log.dropped, 1503);
+}
+
+TEST(ImageFiles, PngRoundTripAndHashCoverOnlyTheVisiblePixels) {
+  TemporaryFolder folder;
+  const int width = 5, height = 3, pitch = 8;
+  std::vector<uint32_t> pixels(pitch * height, 0xDEADBEEF);  // junk beyond the width
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[y * pitch + x] = static_cast<uint32_t>(0x010203 * (x + 7 * y));
+  std::string error;
+  ASSERT_TRUE(WritePngFile(folder.File("a.png"), pixels.data(), width, height, pitch, &error)) << error;
+  EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"a.png"});
+  std::vector<uint32_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPngFile(folder.File("a.png"), &back, &w, &h));
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  EXPECT_EQ(HashFramePixels(back.data(), w, h, w), HashFramePixels(pixels.data(), width, height, pitch));
+  pixels[pitch + 2] ^= 1;
+  EXPECT_NE(HashFramePixels(back.data(), w, h, w), HashFramePixels(pixels.data(), width, height, pitch));
+  EXPECT_FALSE(WritePngFile(folder.File("none/a.png"), pixels.data(), width, height, pitch, &error));
+  EXPECT_NE(error.find("none/a.png"), std::string::npos);
+}
