@@ -135,8 +135,12 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value, int
   const int64_t stepY = dy * kFixedOne / n;
   int64_t first = 0;
   int64_t last = n - 1;
-  if (!ClipSteps(x0, stepX, 1, target.width - 2, first, last)) return;
-  if (!ClipSteps(y0, stepY, 1, target.height - 2, first, last)) return;
+  // Every position lies between the two end points, so a segment whose ends are both drawable
+  // needs no clipping; the usual waveform segment takes this path.
+  if (!Drawable(target, x0, y0) || !Drawable(target, x1, y1)) {
+    if (!ClipSteps(x0, stepX, 1, target.width - 2, first, last)) return;
+    if (!ClipSteps(y0, stepY, 1, target.height - 2, first, last)) return;
+  }
   int64_t offsetX = first * stepX;
   int64_t offsetY = first * stepY;
   for (int64_t k = first; k <= last; ++k) {
