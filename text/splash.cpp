@@ -4,9 +4,8 @@
 
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
-#include "module/module_record.h"
 #include "text/overlays.h"
-#include "text/text_surface.h"
+#include "text/text_state.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ void DrawSplashText() {
   DrawSurfaceText(kSplashSlot, g.width / 2, g.visibleHeight / 2 - 2 * u, kSplashName,
                   kTextAlignCentre);
   SetSurfaceFont(kSplashSlot, kOverlayFace, u * 9 / 10, kOverlayWeight);
-  DrawSurfaceText(kSplashSlot, g.width / 2, g.visibleHeight / 2, kModuleCredit, kTextAlignCentre);
+  DrawSurfaceText(kSplashSlot, g.width / 2, g.visibleHeight / 2, kSplashCredit, kTextAlignCentre);
   CaptureTextMask(kSplashSlot);
 }
 

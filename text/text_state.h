@@ -19,6 +19,9 @@ constexpr int32_t kTitlePollAfter = 50;
 constexpr int32_t kScriptNamesFrames = 150;
 // The script-name lines are formed in a buffer of this size.
 constexpr int kScriptNameLineCapacity = 256;
+// The splash's credit line under the product name. Short, so that at its size (nine tenths of an
+// eighth of the picture's height, in points) it still fits across a 4:3 picture.
+constexpr const char* kSplashCredit = "by its authors";
 
 struct SongTitleState {
   char songTitle[kSongTextCapacity] = {};

@@ -28,7 +28,11 @@ TEST_F(SplashTest, NameAndCreditSitInTheMiddle) {
   const std::vector<uint8_t> splash = MaskOf(kSplashSlot);
   EXPECT_EQ(splash, ReferenceMask(kTitleSlot, 640, 480,
                                   {{90, 320, 120, "Ravlo", kTextAlignCentre},
-                                   {54, 320, 240, kModuleCredit, kTextAlignCentre}}));
+                                   {54, 320, 240, kSplashCredit, kTextAlignCentre}}));
+  // The credit line fits across the picture rather than being cut at its edges.
+  const text_test::InkBox ink = InkOf(splash.data(), 640, 480);
+  EXPECT_GT(ink.left, 0);
+  EXPECT_LT(ink.right, 640);
   // The picture is cleared and holds exactly the mask at 255.
   const IntensityBuffers& b = intensityBuffers;
   int64_t mismatches = 0;
