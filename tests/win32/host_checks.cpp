@@ -33,6 +33,30 @@ uint32_t CallEntry(Function function, std::initializer_list<uint32_t> arguments)
 
 uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
+// Probes for the calling tool itself, so that the checks of alignment and clean-up cannot pass
+// vacuously: one reports where the stack stood at its call, one removes its own arguments.
+__attribute__((noinline)) uint32_t RAVLO_CDECL StackAtCall(uint32_t) {
+  // The frame pointer is the stack pointer at entry less the saved frame pointer; 8 more bytes
+  // give the stack pointer at the call instruction.
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + 8) % 16;
+}
+__attribute__((noinline, stdcall)) uint32_t CalleeCleans(uint32_t first, uint32_t second) { return first + second; }
+
+void CheckCallingTool() {
+  int wrongAlignment = 0;
+  for (int32_t misalign = 0; misalign < 16; misalign += 4) {
+    int32_t popped = -1;
+    const uint32_t argument = 7;
+    wrongAlignment += CallMeasuringStack(reinterpret_cast<const void*>(StackAtCall), &argument, 1, misalign, &popped) !=
+                      static_cast<uint32_t>(misalign) || popped != 0;
+  }
+  const uint32_t arguments[2] = {40, 2};
+  int32_t popped = -1;
+  const uint32_t sum = CallMeasuringStack(reinterpret_cast<const void*>(CalleeCleans), arguments, 2, 4, &popped);
+  Check(wrongAlignment == 0 && sum == 42 && popped == 8, "the host calls with the stack it claims",
+        "%d wrong alignments, callee-cleaned call popped %d", wrongAlignment, popped);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The host's query object: its first word points to the table of operations. It lends copies of
 // its texts and keeps track of every one until it comes back.
@@ -369,6 +393,7 @@ void RunEntryPoints(const ModuleRecord* record, const char* settingsPath) {
 }  // namespace
 
 int RunHostChecks(const char* modulePath) {
+  CheckCallingTool();
   LoadedModule module;
   Check(LoadModuleFile(modulePath, &module), "LoadLibrary", "error %lu", GetLastError());
   if (module.handle == nullptr) return 1;
