@@ -73,3 +73,28 @@ TEST_F(SplashTest, ShortAndTinyPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the frame driver: the buffer that receives the splash is swapped away at once, so the
+// first frame shows none of it and the second shows all of it.
+TEST_F(SplashTest, TheFirstSplashFrameShowsNoTextTheSecondDoes) {
+  settings.letterBoxPercent = 100;
+  std::vector<uint32_t> pixels(640 * 480);
+  AudioFrame audio{};
+  ModuleRecord* record = QueryModule();
+  record->RenderFrame(pixels.data(), 640, 480, 640, &audio);
+  const std::vector<uint8_t> splash = MaskOf(kSplashSlot);
+  ASSERT_FALSE(InkOf(splash.data(), 640, 480).empty);
+  auto splashBytesInFront = [&splash]() {
+    int64_t count = 0;
+    for (size_t i = 0; i < splash.size(); ++i) count += splash[i] != 0 && intensityBuffers.front[i] == 255;
+    return count;
+  };
+  const int64_t inMask = std::count_if(splash.begin(), splash.end(), [](uint8_t b) { return b != 0; });
+  EXPECT_LT(splashBytesInFront(), inMask / 10);
+  record->RenderFrame(pixels.data(), 640, 480, 640, &audio);
+  EXPECT_EQ(splashBytesInFront(), inMask);
+}
+
+}  // namespace
