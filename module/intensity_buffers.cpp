@@ -63,16 +63,28 @@ void SwapIntensityBuffers() {
   intensityBuffers.back = t;
 }
 
+namespace {
+
+// One picture row through the palette: one table lookup and one 32-bit store per pixel. The width
+// comes in as a value, so that the stores into the host frame cannot make the compiler read it
+// again on every pixel.
+void MapRow(const uint8_t* source, uint32_t* out, int32_t width, const uint32_t* colours) {
+  for (int32_t x = 0; x < width; ++x) out[x] = colours[source[x]];
+}
+
+}  // namespace
+
 void WriteFrame() {
   const FrameGeometry& g = frameGeometry;
   if (g.frame == nullptr || g.width <= 0 || g.height <= 0) return;
+  const int32_t width = g.width;
   uint32_t* row = g.frame;
-  const size_t barBytes = sizeof(uint32_t) * static_cast<size_t>(g.width);
+  const size_t barBytes = sizeof(uint32_t) * static_cast<size_t>(width);
   for (int32_t y = 0; y < g.topRows; ++y, row += g.pitch) std::memset(row, 0, barBytes);
   const uint8_t* picture = intensityBuffers.front;
   // The buffers may lag the geometry only before the first move step of a frame size; then the
   // picture rows show as black rather than reading a buffer of another size.
-  const bool pictureReady = picture != nullptr && intensityBuffers.bufferWidth == g.width &&
+  const bool pictureReady = picture != nullptr && intensityBuffers.bufferWidth == width &&
                             intensityBuffers.bufferHeight == g.visibleHeight;
   const uint32_t* colours = currentPalette.entries;
   for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) {
@@ -80,8 +92,7 @@ void WriteFrame() {
       std::memset(row, 0, barBytes);
       continue;
     }
-    const uint8_t* source = picture + static_cast<size_t>(y) * static_cast<size_t>(g.width);
-    for (int32_t x = 0; x < g.width; ++x) row[x] = colours[source[x]];
+    MapRow(picture + static_cast<size_t>(y) * static_cast<size_t>(width), row, width, colours);
   }
   for (int32_t y = g.firstRowBelow; y < g.height; ++y, row += g.pitch) std::memset(row, 0, barBytes);
 }
