@@ -89,16 +89,16 @@ TEST(ShippedScripts, EveryScriptOpensWithACommentAndKeepsCommentsOnTheirOwnLines
 TEST(ShippedScripts, RembicCheckAcceptsTheWholeLibrary) {
   const std::string tool = RAVLO_BINARY_DIR "/host/rembic/rembic";
   if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "the rembic tool is not built";
-  char pattern[] = "/tmp/ravlo-rembic-XXXXXX";
-  const int fd = mkstemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "ravlo-rembic-XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   close(fd);
   std::string command = "'" + tool + "' check";
   for (const ShippedScript& shipped : ShippedScripts()) command += " '" + shipped.path + "'";
-  command += " >'" + std::string(pattern) + "' 2>&1";
+  command += " >'" + pattern + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = ReadText(pattern);
-  std::remove(pattern);
+  std::remove(pattern.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << command;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_EQ(output, "");
