@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "layers/color/palette_schedule.h"
+#include "library/script_library.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "module/module_record.h"
@@ -160,6 +162,27 @@ TEST_F(EntryPointTest, TinyAndPaddedFramesStayInside) {
     RenderSome(record_, frame, 4);
     EXPECT_TRUE(frame.OutsideUntouched());
   }
+}
+
+// The palette of a frame is made before the output, and the output shows the picture that the
+// drawing steps of the same frame left in front.
+TEST_F(EntryPointTest, OutputShowsThisFramesPictureThroughThisFramesPalette) {
+  record_->StartModule();
+  record_->ReadSettings(folder_.File("ravlo.ini").c_str());
+  GuardedFrame frame(40, 30, 44);
+  for (int i = 0; i < 5; ++i) {
+    RenderSome(record_, frame, 1);
+    ASSERT_NE(intensityBuffers.front, nullptr);
+    const FrameGeometry& g = frameGeometry;
+    for (int32_t y = 0; y < g.visibleHeight; ++y)
+      for (int32_t x = 0; x < g.width; ++x)
+        ASSERT_EQ(frame.pixels[(g.topRows + y + 1) * 44 + x],
+                  currentPalette.entries[intensityBuffers.front[y * g.width + x]])
+            << "frame " << i << " at " << x << "," << y;
+  }
+  EXPECT_STREQ(colorDisplayName, BuiltinScriptName(ScriptKind::Color));
+  EXPECT_NE(currentPalette.entries[255], 0u);  // the built-in ramp ends bright
+  EXPECT_TRUE(frame.OutsideUntouched());
 }
 
 TEST_F(EntryPointTest, StopLeavesEverythingInPlace) {
