@@ -11,6 +11,17 @@ namespace {
 // pixel (a value in the message), and the log must not grow without bound.
 constexpr size_t kMostDistinctNotices = 1000;
 
+// The notice's text on one line: its line breaks (the reason comes after a blank line) become ": ".
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') { line += text[i]; continue; }
+    while (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) ++i;
+    if (i + 1 < text.size()) line += ": ";
+  }
+  return line;
+}
+
 void LogNotice(const char* title, const char* text, void* context) {
   ScriptNoticeLog* log = static_cast<ScriptNoticeLog*>(context);
   std::string t = title != nullptr ? title : "";
@@ -21,7 +32,7 @@ void LogNotice(const char* title, const char* text, void* context) {
   if (log->notices.size() >= kMostDistinctNotices) { ++log->dropped; return; }
   log->notices.push_back({t, x, 1});
   if (log->beforeEachLine) std::fputs("\r\033[K", stderr);
-  std::fprintf(stderr, "%s: %s\n", t.c_str(), x.c_str());
+  std::fprintf(stderr, "%s: %s\n", t.c_str(), OneLine(x).c_str());
 }
 
 }  // namespace
@@ -31,9 +42,8 @@ void InstallScriptNoticeLog(ScriptNoticeLog* log) { PlatformSetWarningHandler(Lo
 void PrintScriptNoticeSummary(const ScriptNoticeLog& log) {
   for (const ScriptNotice& notice : log.notices) {
     if (notice.count < 2) continue;
-    std::string firstLine = notice.text.substr(0, notice.text.find('\n'));
-    std::fprintf(stderr, "%s: %s (%lld times)\n", notice.title.c_str(), firstLine.c_str(),
-                 notice.count);
+    std::fprintf(stderr, "%s: %s (%lld times)\n", notice.title.c_str(),
+                 OneLine(notice.text).c_str(), notice.count);
   }
   if (log.dropped > 0)
     std::fprintf(stderr, "%lld further script errors were not shown\n", log.dropped);

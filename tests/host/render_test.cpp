@@ -1,0 +1,298 @@
+// ravlo-render run as a program: reruns, outputs, the clock, clicks, titles, lengths, settings,
+// script notices, the gallery, and the errors a user can make.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "host/common/image_files.h"
+#include "host_test_support.h"
+
+namespace {
+
+const std::string kScripts = RAVLO_SOURCE_DIR;
+const std::vector<std::string> kSmall = {"--scripts", kScripts, "--size", "96x72"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Renders with --hash and returns the hash lines, failing the test on a bad run.
+std::vector<std::string> Hashes(const TemporaryFolder& folder, const std::vector<std::string>& args,
+                                const std::string& cwd = "") {
+  ProgramResult r = RunRender(folder, With(args, {"--hash"}), cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return Lines(r.out);
+}
+
+// The index of the first line where the two runs differ, or -1.
+int FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) return static_cast<int>(i);
+  return a.size() == b.size() ? -1 : static_cast<int>(std::min(a.size(), b.size()));
+}
+
+}  // namespace
+
+TEST(Render, RerunsGiveIdenticalHashesOnePerFrame) {
+  TemporaryFolder folder;
+  std::vector<std::string> first = Hashes(folder, With(kSmall, {"--frames", "30"}));
+  ASSERT_EQ(first.size(), 30u);
+  std::regex line("([0-9]+) [0-9a-f]{16}");
+  for (size_t k = 0; k < first.size(); ++k) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(first[k], m, line)) << first[k];
+    EXPECT_EQ(std::stoul(m[1]), k);
+  }
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "30"})), first);
+  // A wider pitch changes where rows lie, not what the frame shows.
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "30", "--pitch", "131"})), first);
+  // The start tick seeds the random generator, so the scripts' choices change.
+  EXPECT_NE(Hashes(folder, With(kSmall, {"--frames", "30", "--start-tick", "5000"})), first);
+}
+
+TEST(Render, PngFilesAndStillMatchTheHashes) {
+  TemporaryFolder folder;
+  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "5", "--hash", "--png", "frames",
+                                                    "--still", "last.png"}), folder.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> hashes = Lines(r.out);
+  ASSERT_EQ(hashes.size(), 5u);
+  EXPECT_EQ(FolderEntries(folder.File("frames")),
+            (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                      "frame-000003.png", "frame-000004.png"}));
+  for (int k = 0; k < 5; ++k) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    char name[40];
+    std::snprintf(name, sizeof name, "frames/frame-%06d.png", k);
+    ASSERT_TRUE(ReadPngFile(folder.File(name), &pixels, &w, &h)) << name;
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 72);
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%d %016llx", k,
+                  static_cast<unsigned long long>(HashFramePixels(pixels.data(), w, h, w)));
+    EXPECT_EQ(hashes[static_cast<size_t>(k)], expected);
+  }
+  EXPECT_EQ(ReadFile(folder.File("last.png")), ReadFile(folder.File("frames/frame-000004.png")));
+  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"config", "frames", "last.png"}));
+}
+
+TEST(Render, SavedAudioFramesReplayToTheSameFrames) {
+  TemporaryFolder folder;
+  ProgramResult saved = RunRender(folder, With(kSmall, {"--frames", "40", "--hash",
+                                                        "--save-audio-frames", folder.File("rec")}));
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(ReadFile(folder.File("rec")).size(), 40u * 1540);
+  // The records' own count is the default length.
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--audio-frames", folder.File("rec")})), Lines(saved.out));
+  ProgramResult tooMany = RunRender(folder, With(kSmall, {"--audio-frames", folder.File("rec"),
+                                                          "--frames", "41", "--hash"}));
+  EXPECT_NE(tooMany.status, 0);
+  EXPECT_NE(tooMany.err.find("40 records"), std::string::npos) << tooMany.err;
+}
+
+TEST(Render, ClickTogglesTheNamesFromItsFrameOn) {
+  TemporaryFolder folder;
+  std::vector<std::string> plain = Hashes(folder, With(kSmall, {"--frames", "30"}));
+  std::vector<std::string> clicked = Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20"}));
+  EXPECT_EQ(FirstDifference(plain, clicked), 20);
+  // Repeats in the list count once. A second click while the names show leaves them on for one
+  // more frame (21) and burns them in after it, so the runs part at frame 22.
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20,20"})), clicked);
+  std::vector<std::string> twice = Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20,21"}));
+  EXPECT_EQ(FirstDifference(clicked, twice), 22);
+}
+
+// The module asks for the title on its 52nd frame (frame 51 counting from 0).
+TEST(Render, TitlesComeFromTheOptionsTheTagsOrTheFileName) {
+  TemporaryFolder folder;
+  WriteTestWav(folder.File("tagged.wav"), 2.5, 44100, "Tag Title", "Tag Artist");
+  WriteTestWav(folder.File("My Song.wav"), 2.5, 44100, "", "");
+  std::vector<std::string> args = With(kSmall, {"--frames", "60"});
+  std::vector<std::string> demo = Hashes(folder, args);
+  EXPECT_EQ(FirstDifference(demo, Hashes(folder, With(args, {"--title", "Other"}))), 51);
+  EXPECT_EQ(FirstDifference(demo, Hashes(folder, With(args, {"--artist", "Other"}))), 51);
+  std::vector<std::string> tagged = Hashes(folder, With(args, {"--audio", folder.File("tagged.wav")}));
+  std::vector<std::string> untagged = Hashes(folder, With(args, {"--audio", folder.File("My Song.wav")}));
+  EXPECT_EQ(tagged, Hashes(folder, With(args, {"--audio", folder.File("My Song.wav"), "--title",
+                                               "Tag Title", "--artist", "Tag Artist"})));
+  EXPECT_EQ(untagged, Hashes(folder, With(args, {"--audio", folder.File("tagged.wav"), "--title",
+                                                 "My Song", "--artist", ""})));
+  // Texts far longer than the module keeps are the module's to cut, not a crash.
+  EXPECT_EQ(Hashes(folder, With(args, {"--title", std::string(3000, 'x')})).size(), 60u);
+}
+
+TEST(Render, LengthComesFromTheOptionsOrTheAudio) {
+  TemporaryFolder folder;
+  WriteTestWav(folder.File("one.wav"), 1.0, 22050, "", "");
+  struct Case {
+    std::vector<std::string> args;
+    size_t frames;
+  };
+  const Case cases[] = {
+      {{"--seconds", "0.5", "--fps", "20"}, 10},
+      {{"--frames", "7", "--fps", "25"}, 7},
+      {{"--audio", folder.File("one.wav")}, 30},
+      {{"--audio", folder.File("one.wav"), "--fps", "24"}, 24},
+      {{"--size", "32x24"}, 600},  // the demo: 20 seconds at 30 frames a second
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hashes(folder, With(kSmall, c.args)).size(), c.frames) << c.args[0];
+}
+
+TEST(Render, VideoWithAudioLandsInTheFolderItWasRunFrom) {
+  TemporaryFolder folder;
+  mkdir(folder.File("work").c_str(), 0755);
+  // As ./build.sh demo runs it, from elsewhere with --scripts, here shortened; an odd size is padded.
+  ProgramResult r = RunRender(folder, {"--scripts", kScripts, "--frames", "12", "--size", "65x49"},
+                              folder.File("work"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FolderEntries(folder.File("work")), std::vector<std::string>{"ravlo-demo.mp4"});
+  std::string video = ReadFile(folder.File("work/ravlo-demo.mp4"));
+  ASSERT_GT(video.size(), 1000u);
+  EXPECT_EQ(video.substr(4, 4), "ftyp");
+  ProgramResult probe = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                    "stream=codec_type,width,height", "-of", "csv=p=0",
+                                    folder.File("work/ravlo-demo.mp4")});
+  if (probe.status == 0) {
+    EXPECT_NE(probe.out.find("video,66,50"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("audio"), std::string::npos) << probe.out;
+  }
+}
+
+TEST(Render, RelativePathsAreTheUsersNotTheScriptsFolders) {
+  TemporaryFolder folder;
+  mkdir(folder.File("work").c_str(), 0755);
+  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "3", "--png", "out", "--still",
+                                                    "still.png", "--settings", "my.ini"}),
+                              folder.File("work"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FolderEntries(folder.File("work")), (std::vector<std::string>{"my.ini", "out", "still.png"}));
+  EXPECT_EQ(FolderEntries(folder.File("work/out")).size(), 3u);
+}
+
+TEST(Render, SettingsAreCreatedOnFirstUseAndNotTouchedLater) {
+  TemporaryFolder folder;
+  ASSERT_EQ(Hashes(folder, With(kSmall, {"--frames", "2"})).size(), 2u);
+  std::string created = ReadFile(folder.File("config/ravlo/ravlo.ini"));
+  EXPECT_NE(created.find("[ravlo]"), std::string::npos);
+  EXPECT_NE(created.find("Letter Box Percentage (10-100)=100"), std::string::npos);
+  // A letter box of 50 % shows in the frames, and the user's file stays exactly as written.
+  WriteFile(folder.File("mine.ini"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  std::vector<std::string> boxed = Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")}));
+  EXPECT_NE(boxed, Hashes(folder, With(kSmall, {"--frames", "2"})));
+  EXPECT_EQ(ReadFile(folder.File("mine.ini")), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+}
+
+TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
+  TemporaryFolder folder;
+  mkdir(folder.File("scripts").c_str(), 0755);
+  mkdir(folder.File("scripts/Moves").c_str(), 0755);
+  WriteFile(folder.File("scripts/Moves/divide.rms"), "(declare move\n  (set $srcX (/ $x 0)))\n");
+  WriteFile(folder.File("scripts/Moves/unfinished.rms"), "(declare move (set $srcX 1)\n");
+  std::vector<std::string> args = {"--scripts", folder.File("scripts"), "--size", "32x24", "--frames", "4", "--hash"};
+  ProgramResult quiet = RunRender(folder, args);
+  ProgramResult debug = RunRender(folder, With(args, {"--debug-scripts"}));
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, debug.out);
+  std::vector<std::string> lines = Lines(debug.err);
+  int reasons = 0, counts = 0, compiles = 0;
+  for (const std::string& line : lines) {
+    if (line.find("Divide by Zero (/)") != std::string::npos) ++reasons;
+    if (line.find(" times)") != std::string::npos) ++counts;
+    if (line.find("Rembic Compile Error") != std::string::npos &&
+        line.find("unfinished.rms") != std::string::npos) ++compiles;
+  }
+  EXPECT_EQ(compiles, 1) << debug.err;
+  EXPECT_EQ(reasons, 2) << debug.err;  // the first occurrence, and the summary with its count
+  EXPECT_EQ(counts, 1) << debug.err;
+}
+
+TEST(Render, GalleryShowsEveryScriptAsATile) {
+  TemporaryFolder folder;
+  for (const char* kind : {"scripts", "scripts/Moves", "scripts/Color"}) mkdir(folder.File(kind).c_str(), 0755);
+  WriteFile(folder.File("scripts/Moves/a.rms"), ReadFile(kScripts + "/Moves/tunnel.rms"));
+  WriteFile(folder.File("scripts/Moves/b.rms"), ReadFile(kScripts + "/Moves/ripples.rms"));
+  WriteFile(folder.File("scripts/Color/c.rcs"), ReadFile(kScripts + "/Color/rainbow.rcs"));
+  ProgramResult r = RunRender(folder, {"--scripts", folder.File("scripts"), "--gallery",
+                                       folder.File("sheet.png"), "--size", "48x36", "--frames", "6"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint32_t> sheet;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPngFile(folder.File("sheet.png"), &sheet, &w, &h));
+  // Two columns (the most scripts of one kind); a heading and a row of tiles per kind.
+  EXPECT_EQ(w, 12 + 2 * (48 + 12));
+  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 22 + 6));
+  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"config", "scripts", "sheet.png"}));
+  mkdir(folder.File("empty").c_str(), 0755);
+  ProgramResult none = RunRender(folder, {"--scripts", folder.File("empty"), "--gallery", folder.File("none.png")});
+  EXPECT_NE(none.status, 0);
+  EXPECT_NE(none.err.find("no scripts"), std::string::npos) << none.err;
+}
+
+// Every mistake gives one line naming what is wrong, a non-zero status, and leaves no file.
+TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
+  TemporaryFolder folder;
+  mkdir(folder.File("emptybin").c_str(), 0755);
+  WriteFile(folder.File("notes.txt"), "not audio\n");
+  WriteFile(folder.File("odd.bin"), std::string(100, '\0'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string mentions;
+    bool withoutFfmpeg;
+  };
+  const Case cases[] = {
+      {{"--audio", "missing.wav"}, "missing.wav", false},
+      {{"--audio", "notes.txt", "--hash"}, "notes.txt", false},
+      {{"--size", "0x10"}, "--size", false},
+      {{"--size", "640"}, "--size", false},
+      {{"--size", "axb"}, "--size", false},
+      {{"--size", "99999x10"}, "--size", false},
+      {{"--pitch", "100"}, "--pitch", false},
+      {{"--fps", "0"}, "--fps", false},
+      {{"--frames", "0"}, "--frames", false},
+      {{"--seconds", "-1"}, "--seconds", false},
+      {{"--frames", "5", "--seconds", "1"}, "--seconds", false},
+      {{"--start-tick", "-1"}, "--start-tick", false},
+      {{"--click", "3,x"}, "--click", false},
+      {{"--bogus"}, "--bogus", false},
+      {{"--out"}, "--out", false},
+      {{"--out", "nodir/x.mp4", "--frames", "2"}, "nodir/x.mp4", false},
+      {{"--out", "/proc/ravlo.mp4", "--frames", "2"}, "/proc/ravlo.mp4", false},
+      {{"--png", "notes.txt", "--frames", "2"}, "notes.txt", false},
+      {{"--audio-frames", "odd.bin"}, "odd.bin", false},
+      {{"--scripts", "nosuchdir", "--hash", "--frames", "2"}, "nosuchdir", false},
+      {{"--frames", "2"}, "ffmpeg", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.withoutFfmpeg) env.push_back({"PATH", folder.File("emptybin")});
+    ProgramResult r = RunRender(folder, c.args, folder.path, env);
+    EXPECT_NE(r.status, 0) << c.args[0];
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(lines[0].rfind("ravlo-render: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
+    EXPECT_EQ(FolderEntries(folder.path),
+              (std::vector<std::string>{"config", "emptybin", "notes.txt", "odd.bin"}))
+        << c.args[0];
+  }
+}
+
+// An encoder that fails, at the end or at once, leaves no video behind.
+TEST(Render, FailingEncoderLeavesNoVideo) {
+  TemporaryFolder folder;
+  mkdir(folder.File("bin").c_str(), 0755);
+  for (const char* script : {"#!/bin/sh\ncat >/dev/null\nexit 1\n", "#!/bin/sh\nexit 0\n"}) {
+    WriteFile(folder.File("bin/ffmpeg"), script);
+    chmod(folder.File("bin/ffmpeg").c_str(), 0755);
+    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "20", "--out", "v.mp4"}), folder.path,
+                                {{"PATH", folder.File("bin") + ":/usr/bin:/bin"}});
+    EXPECT_NE(r.status, 0) << script;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"bin", "config"})) << script;
+  }
+}
