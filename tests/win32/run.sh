@@ -43,19 +43,20 @@ trap cleanup EXIT
 build() {
   cmake -S "$ROOT" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$WORK/configure-win32.log" 2>&1 &&
-    cmake --build "$WIN_BUILD" -j "$JOBS" --target ravlo_module ravlo_test_module ravlo_wine_host \
+    cmake --build "$WIN_BUILD" -j "$JOBS" --target ravlo_module ravlo_test_module ravlo_wine_host ravlo_win32_platform \
       >"$WORK/build-win32.log" 2>&1
 }
 if build; then
-  pass "cross build of ravlo.svp, its test variant and the test host"
+  pass "cross build of ravlo.svp, its test variant and the test programs"
 else
   cat "$WORK/configure-win32.log" "$WORK/build-win32.log" 2>/dev/null | grep -E 'error|Error|FAILED' | head -40
-  fail "cross build of ravlo.svp, its test variant and the test host"
+  fail "cross build of ravlo.svp, its test variant and the test programs"
   finish
 fi
 MODULE=$WIN_BUILD/ravlo.svp
 TEST_MODULE=$WIN_BUILD/tests/win32/ravlo-test.svp
 HOST=$WIN_BUILD/tests/win32/ravlo_wine_host.exe
+PLATFORM_TESTS=$WIN_BUILD/tests/win32/ravlo_win32_platform.exe
 
 native_build() {
   if [ ! -f "$NATIVE_BUILD/CMakeCache.txt" ]; then
@@ -93,7 +94,7 @@ if [ "$exports" = "QueryModule " ]; then
 else
   fail "ravlo.svp exports exactly QueryModule, undecorated (found: $exports)"
 fi
-for file in "$MODULE" "$TEST_MODULE" "$HOST"; do
+for file in "$MODULE" "$TEST_MODULE" "$HOST" "$PLATFORM_TESTS"; do
   foreign=$(imports_of "$file" | tr 'A-Z' 'a-z' | grep -Ev "$SYSTEM_DLLS" | tr '\n' ' ')
   if [ -z "$foreign" ] && [ -n "$(imports_of "$file")" ]; then
     pass "$(basename "$file") imports only from Windows' own DLLs"
@@ -120,16 +121,16 @@ make_work_folder() {
   local folder=$WORK/$1
   mkdir -p "$folder"
   cp -R "$ROOT/tests/win32/scripts/." "$folder/"
-  cp "$MODULE" "$TEST_MODULE" "$HOST" "$folder/"
+  cp "$MODULE" "$TEST_MODULE" "$HOST" "$PLATFORM_TESTS" "$folder/"
   echo "$folder"
 }
 
-# Runs the host in its folder; its PASS and FAIL lines count as checks.
+# Runs a test program in its folder; its PASS and FAIL lines count as checks.
 run_host() {
-  local folder=$1 name=$2
-  shift 2
+  local folder=$1 name=$2 program=$3
+  shift 3
   local output status
-  output=$(cd "$folder" && timeout "$WINE_TIMEOUT" wine ravlo_wine_host.exe "$@" 2>"$folder/stderr.txt" | tr -d '\r')
+  output=$(cd "$folder" && timeout "$WINE_TIMEOUT" wine "$program" "$@" 2>"$folder/stderr.txt" | tr -d '\r')
   status=$?
   echo "$output" | sed -n 's/^\(  .*\)$/\1/p'
   passed=$((passed + $(echo "$output" | grep -c '^PASS')))
@@ -141,10 +142,12 @@ run_host() {
   fi
 }
 
+platform_folder=$(make_work_folder platform)
+run_host "$platform_folder" platform ravlo_win32_platform.exe
 host_folder=$(make_work_folder host)
-run_host "$host_folder" host check ravlo.svp
+run_host "$host_folder" host ravlo_wine_host.exe check ravlo.svp
 notice_folder=$(make_work_folder notices)
-run_host "$notice_folder" notices notices ravlo-test.svp
+run_host "$notice_folder" notices ravlo_wine_host.exe notices ravlo-test.svp
 
 # ---- 4. the same frames on both platforms ----------------------------------------------------
 wine_folder=$(make_work_folder hashes-wine)
