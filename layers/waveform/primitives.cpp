@@ -97,6 +97,13 @@ bool ClipSteps(int64_t origin, int64_t step, int64_t lo, int64_t hi, int64_t& fi
   return first <= last;
 }
 
+// (d * 65536) / n, truncating toward zero. Segments within the 32-bit range of the stepping
+// divide in 32 bits, which is faster and gives the same quotient.
+int64_t FixedStep(int64_t d, int64_t n) {
+  if (n <= 32767) return static_cast<int32_t>(d * kFixedOne) / static_cast<int32_t>(n);
+  return d * kFixedOne / n;
+}
+
 // floor(sqrt(n)) for 0 <= n < 2^52, exactly.
 int64_t IntegerSquareRoot(int64_t n) {
   int64_t s = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
@@ -131,8 +138,8 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value, int
   const int64_t dy = static_cast<int64_t>(y1) - y0;
   const int64_t n = std::llabs(dx) > std::llabs(dy) ? std::llabs(dx) : std::llabs(dy);
   if (n == 0) return;
-  const int64_t stepX = dx * kFixedOne / n;  // truncates toward zero
-  const int64_t stepY = dy * kFixedOne / n;
+  const int64_t stepX = FixedStep(dx, n);
+  const int64_t stepY = FixedStep(dy, n);
   int64_t first = 0;
   int64_t last = n - 1;
   // Every position lies between the two end points, so a segment whose ends are both drawable
