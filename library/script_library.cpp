@@ -119,6 +119,10 @@ const char* BuiltinScriptName(ScriptKind kind) {
   return kKindSources[static_cast<int>(kind)].builtinName;
 }
 
+const char* BuiltinScriptText(ScriptKind kind) {
+  return kKindSources[static_cast<int>(kind)].builtinText;
+}
+
 // Releases every script of every list, so that tests start from an empty library as at load.
 void ResetLibraryState() {
   for (ScriptList& list : scriptLists) {

@@ -24,5 +24,7 @@ int32_t BiasedIndex(int32_t n);
 // The name a kind's built-in script carries ("built-in.rms" and so on); null for Particle, which
 // has no built-in script.
 const char* BuiltinScriptName(ScriptKind kind);
+// The text of a kind's built-in script; null for Particle.
+const char* BuiltinScriptText(ScriptKind kind);
 
 void ResetLibraryState();
