@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct ShippedScript {
   std::string fileName;  // e.g. spiral_drift.rms
   std::string path;      // absolute path in the source tree
 };
+
+// How a failing test names its script.
+inline void PrintTo(const ShippedScript& script, std::ostream* out) {
+  *out << script.kind->folder << "/" << script.fileName;
+}
 
 // Every script file of the library, kind by kind, in name order.
 inline std::vector<ShippedScript> ShippedScripts() {

@@ -117,6 +117,7 @@ TEST_P(ScriptAlone, VisiblyDoesItsPartWithoutRuntimeErrors) {
   const ShippedScript& shipped = GetParam();
   SoloRun run(*shipped.kind, shipped.fileName, ReadText(shipped.path));
   ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.LibraryHoldsOnly(shipped.fileName));
   const Verdict verdict = CheckKind(*shipped.kind, run);
   EXPECT_TRUE(verdict.visible) << verdict.detail;
   EXPECT_TRUE(run.runtimeErrors().empty())
@@ -153,6 +154,7 @@ TEST(IdleScripts, FailTheChecksThatTheLibraryPasses) {
     ASSERT_NE(kind, nullptr);
     SoloRun run(*kind, std::string("idle") + kind->extension, idle.text);
     ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.LibraryHoldsOnly(std::string("idle") + kind->extension)) << idle.what;
     const Verdict verdict = CheckKind(*kind, run);
     EXPECT_FALSE(verdict.visible) << kind->folder << " script with " << idle.what << ": " << verdict.detail;
   }

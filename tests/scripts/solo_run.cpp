@@ -39,7 +39,7 @@ void IgnoreNotice(const char*, const char*, void*) {}
 }  // namespace
 
 SoloRun::SoloRun(const ScriptKindInfo& kind, const std::string& fileName, const std::string& text)
-    : frame_(static_cast<size_t>(kSoloWidth) * kSoloHeight, 0) {
+    : kind_(kind.kind), frame_(static_cast<size_t>(kSoloWidth) * kSoloHeight, 0) {
   ResetModuleState();
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) return;
@@ -97,6 +97,11 @@ bool SoloRun::RenderUntilMapInUse(int maxFrames) {
     if (moveDisplayName != nullptr && std::string(moveDisplayName) != "None") return true;
   }
   return false;
+}
+
+bool SoloRun::LibraryHoldsOnly(const std::string& fileName) const {
+  const ScriptList& list = scriptLists[static_cast<int>(kind_)];
+  return list.count == 1 && list.scripts[0]->name != nullptr && fileName == list.scripts[0]->name;
 }
 
 uint8_t* SoloRun::picture() const { return intensityBuffers.front; }

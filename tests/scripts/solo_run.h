@@ -32,6 +32,9 @@ class SoloRun {
   SoloRun& operator=(const SoloRun&) = delete;
 
   bool started() const { return started_; }
+  // Whether the library of the script's kind holds that one script and nothing else: otherwise a
+  // script that failed to compile would be stood in for by the built-in fallback.
+  bool LibraryHoldsOnly(const std::string& fileName) const;
   void RenderFrames(int count);
   // Renders until the first move map has replaced the splash, at most maxFrames frames; returns
   // whether it did. On return the picture has been moved through a script's map once.
@@ -46,6 +49,7 @@ class SoloRun {
  private:
   static void HearError(const ScriptErrorReport& report, void* context);
 
+  ScriptKind kind_;
   std::string home_;
   std::string root_;
   bool started_ = false;
