@@ -20,15 +20,18 @@ const char kUsage[] =
     "       rembic --help\n"
     "\n"
     "check  Compiles each Rembic script FILE as the module does. Prints nothing and exits\n"
-    "       with status 0 when every file compiles; otherwise prints one line per failing\n"
-    "       file, FILE:LINE: error: MESSAGE, and exits with status 1. Errors are reported\n"
+    "       with status 0 when every file compiles; otherwise writes one line per failing\n"
+    "       file to standard error, FILE:LINE: error: MESSAGE (LINE is the reader's line\n"
+    "       count when the error was found), and exits with status 1. Errors are reported\n"
     "       whatever the debugScripts setting says.\n"
     "eval   Compiles the expressions EXPR... as the body of one block, evaluates it once and\n"
     "       prints the value of the last one with %.17g. Runtime errors go to standard error,\n"
     "       one line each, as the runtime notice reads with its line breaks shown as spaces.\n"
     "       --seed N sets the module's random generator state (default 1). Exits with status\n"
-    "       0 when the expressions compiled, else prints <eval>:LINE: error: MESSAGE and exits\n"
-    "       with status 1.\n";
+    "       0 when the expressions compiled, else writes <eval>:LINE: error: MESSAGE to\n"
+    "       standard error and exits with status 1.\n"
+    "\n"
+    "Exit status 2 means the command line itself was wrong.\n";
 
 // The first compile error of the current compile, as the hook heard it.
 struct ToolErrors {
@@ -65,13 +68,13 @@ int CheckFiles(int count, char** files) {
     if (FILE* probe = std::fopen(files[i], "r")) {
       std::fclose(probe);
     } else {
-      std::printf("%s:0: error: cannot open file: %s\n", files[i], std::strerror(errno));
+      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", files[i], std::strerror(errno));
       status = 1;
       continue;
     }
     Script* script = CompileScript(files[i]);
     if (script == nullptr) {
-      std::printf("%s:%d: error: %s\n", files[i], toolErrors.line, toolErrors.message);
+      std::fprintf(stderr, "%s:%d: error: %s\n", files[i], toolErrors.line, toolErrors.message);
       status = 1;
     }
     FreeScript(script);
@@ -111,7 +114,11 @@ int Evaluate(int count, char** arguments) {
   SetInternalSource(source.c_str());
   Script* script = CompileScript(nullptr);
   if (script == nullptr) {
-    std::printf("<eval>:%d: error: %s\n", toolErrors.line, toolErrors.message);
+    std::fprintf(stderr, "<eval>:%d: error: %s\n", toolErrors.line, toolErrors.message);
+    return 1;
+  }
+  if (script->blockCount == 0) {
+    FreeScript(script);
     return 1;
   }
   script->name = "<eval>";

@@ -1,0 +1,264 @@
+// The compiler: every compile error with its message and line, the forms that compile, and the
+// limits of a script.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/builtins.h"
+#include "script/evaluator.h"
+#include "tests/script/script_test_support.h"
+
+namespace {
+
+struct CompileCase {
+  const char* source;
+  const char* message;  // null: the source compiles
+  int line;
+};
+
+const CompileCase kCompileCases[] = {
+    {"", nullptr, 0},
+    {"// only a comment\n\n   \n", nullptr, 0},
+    {"(declare init)", nullptr, 0},
+    {"(DeClArE move (set $x 1))", nullptr, 0},
+    {"(declare a (+ 1 foo 2))", nullptr, 0},
+    {"(declare a (declare b 5))", nullptr, 0},
+    {"(declare sin (sin 1))", nullptr, 0},
+    {"(declare a 1) (declare a 2)", nullptr, 0},
+    {"(set $x 1)", "Expected 'DECLARE' but got 'set'", 1},
+    {"(declare a 1)\nfoo", "Expected '(' but got 'foo'", 2},
+    {")", "Expected '(' but got ')'", 1},
+    {"(declare 2nd 1)", "Invalid function name", 1},
+    {"(declare (set $x 1))", "Invalid function name", 1},
+    {"(declare a (+ 1))", "Not enough arguments to function '+' (should be 2-9999)", 1},
+    {"(declare a (mod 1 2 3))", "Too many arguments to function '%' (should be 2)", 1},
+    {"(declare a (sin))", "Not enough arguments to function 'SIN' (should be 1)", 1},
+    {"(declare a (if 1 2 3 4))", "Too many arguments to function 'IF' (should be 2-3)", 1},
+    {"(declare a (loop $i 1 2))", "Not enough arguments to function 'LOOP' (should be 4)", 1},
+    {"(declare a (- 5))", "Not enough arguments to function '-' (should be 2)", 1},
+    {"(declare a (rnd 1 2 3))", "Too many arguments to function 'RND' (should be 0-2)", 1},
+    // The inner call's arity is tested first, each when its ")" is read.
+    {"(declare a (+ (sin) 1))", "Not enough arguments to function 'SIN' (should be 1)", 1},
+    {"(declare a (+ (sin 1)))", "Not enough arguments to function '+' (should be 2-9999)", 1},
+    {"\n\n(declare a (sin\n\n\n\n))", "Not enough arguments to function 'SIN' (should be 1)", 7},
+    {"(declare a (foo 1))", "Invalid function 'foo'", 1},
+    {"(declare a (Min 1 2))", "Invalid function 'Min'", 1},
+    {"(declare a $1x)", "Invalid variable '1x'", 1},
+    {"(declare a $)", "Invalid variable ''", 1},
+    {"(declare a $x-y)", "Invalid variable 'x-y'", 1},
+    {"(declare a [x 1])", "Variable required", 1},
+    {"(declare a [$1 0])", "Invalid variable '1'", 1},
+    {"(declare a [$x 1 2])", "Expected ']'", 1},
+    {"(declare a [$x])", "Invalid Array specification", 1},
+    {"(declare a [$x foo])", "Invalid Array specification", 1},
+    {"(declare a [$x ])", "Invalid Array specification", 1},
+    {"(declare a [$x (foo)])", "Invalid function 'foo'", 1},
+    {"(", "Unexpected end of file", 1},
+    {"(declare", "Unexpected end of file", 1},
+    {"(declare a", "Unexpected end of file", 1},
+    {"(declare a\n(+ 1\n2", "Unexpected end of file", 3},
+    {"(declare a [$x 1", "Unexpected end of file", 1},
+    {"(declare a\n(+ 1 2)\n\n// trailing comment\n", "Unexpected end of file", 4},
+    // A comment right after a word takes the line end with it: '$x' runs into '1'.
+    {"(declare a (set $x// note\n1))", "Not enough arguments to function 'SET' (should be 2)", 2},
+};
+
+class CompileCaseTest : public testing::TestWithParam<CompileCase> {};
+
+TEST_P(CompileCaseTest, GivesItsMessageAndLine) {
+  const CompileCase& c = GetParam();
+  TemporaryDirectory directory;
+  const std::string path = directory.Write("case.rms", c.source);
+  ScriptErrorLog log;
+  Script* script = CompileScript(path.c_str());
+  if (c.message == nullptr) {
+    EXPECT_NE(script, nullptr) << c.source;
+    EXPECT_TRUE(log.errors.empty()) << c.source << ": " << log.errors[0].message;
+  } else {
+    EXPECT_EQ(script, nullptr) << c.source;
+    ASSERT_EQ(log.errors.size(), 1u) << c.source;
+    EXPECT_EQ(log.errors[0].kind, ScriptErrorKind::Compile);
+    EXPECT_EQ(log.errors[0].message, c.message) << c.source;
+    EXPECT_EQ(log.errors[0].line, c.line) << c.source;
+  }
+  FreeScript(script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rembic, CompileCaseTest, testing::ValuesIn(kCompileCases));
+
+TEST(Compiler, BlocksAreKeptInSourceOrderAndTheFirstOfANameIsFound) {
+  ScriptErrorLog log;
+  Script* script = CompileText("(declare init (set $a 1)) (declare Move 2) (declare move (set $a 3))");
+  ASSERT_NE(script, nullptr);
+  ASSERT_EQ(script->blockCount, 3);
+  EXPECT_STREQ(script->blockNames[1], "Move");
+  EXPECT_EQ(FindBlock(script, "MOVE"), script->blockCalls[1]);
+  EXPECT_EQ(FindBlock(script, "other"), nullptr);
+  EXPECT_EQ(RunBlock(script, "move"), 0);
+  EXPECT_EQ(GetVariable(script, "a"), 0);  // the first "move" does not set $a
+  EXPECT_EQ(RunBlock(script, "init"), 0);
+  EXPECT_EQ(GetVariable(script, "A"), 1);
+  EXPECT_EQ(RunBlock(script, "missing"), -1);
+  EXPECT_EQ(EvaluateCall(script, FindBlock(script, "move")), 2);
+  FreeScript(script);
+}
+
+TEST(Compiler, VariablesAreCreatedInSourceOrderAndScalarsAndArraysAreApart) {
+  ScriptErrorLog log;
+  Script* script = CompileText("(declare a (set $b [$x $c]) (set $X 1) (set $a $B))");
+  ASSERT_NE(script, nullptr);
+  ASSERT_EQ(script->variableCount, 4);
+  EXPECT_EQ(FindOrCreateVariable(script, "b"), &script->variables[0]);
+  EXPECT_EQ(FindOrCreateVariable(script, "c"), &script->variables[1]);
+  EXPECT_EQ(FindOrCreateVariable(script, "x"), &script->variables[2]);
+  EXPECT_EQ(FindOrCreateVariable(script, "A"), &script->variables[3]);
+  EXPECT_EQ(FindOrCreateArray(script, "X")->capacity, 0);
+  EXPECT_EQ(GetVariable(script, "never"), 0);
+  EXPECT_EQ(script->variableCount, 5);
+  EXPECT_STREQ(script->symbols->name, "never");  // the newest symbol comes first
+  FreeScript(script);
+}
+
+TEST(Compiler, AFileThatCannotBeOpenedGivesNoScriptAndNoMessage) {
+  TemporaryDirectory directory;
+  ScriptErrorLog log;
+  EXPECT_EQ(CompileScript((directory.path() + "/missing.rms").c_str()), nullptr);
+  EXPECT_TRUE(log.errors.empty());
+}
+
+TEST(Compiler, ScriptsCarryADefaultName) {
+  TemporaryDirectory directory;
+  const std::string path = directory.Write("named.rms", "(declare a 1)");
+  ScriptErrorLog log;
+  Script* fromFile = CompileScript(path.c_str());
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(std::string(fromFile->name), path);
+  Script* internal = CompileText("(declare a 1)");
+  ASSERT_NE(internal, nullptr);
+  EXPECT_STREQ(internal->name, "Internal");
+  FreeScript(fromFile);
+  FreeScript(internal);
+}
+
+std::string Repeat(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// Sources at and beyond each limit: the largest that fits compiles, one more is refused with a
+// message that says why.
+TEST(CompilerLimits, VariablesAndBlocks) {
+  ScriptErrorLog log;
+  std::string variables = "(declare a";
+  for (int i = 0; i < 256; ++i) variables += " $v" + std::to_string(i);
+  Script* full = CompileText(variables + ")");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->variableCount, 256);
+  EXPECT_EQ(CompileText(variables + " $one_more)"), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "Too many variables (a script holds at most 256)");
+
+  // A binding that asks a full script for one more variable gets a cell outside the script.
+  log.errors.clear();
+  double* spare = FindOrCreateVariable(full, "extra");
+  ASSERT_NE(spare, nullptr);
+  EXPECT_TRUE(spare < full->variables || spare >= full->variables + kMaxVariables);
+  ASSERT_EQ(log.RuntimeReasons().size(), 1u);
+  EXPECT_EQ(log.RuntimeReasons()[0], "Too many variables (at most 256): 'extra'");
+  FreeScript(full);
+
+  log.errors.clear();
+  std::string blocks;
+  for (int i = 0; i < 256; ++i) blocks += "(declare b" + std::to_string(i) + " " + std::to_string(i) + ")";
+  Script* allBlocks = CompileText(blocks);
+  ASSERT_NE(allBlocks, nullptr);
+  EXPECT_EQ(allBlocks->blockCount, 256);
+  EXPECT_EQ(EvaluateCall(allBlocks, FindBlock(allBlocks, "b255")), 255);
+  FreeScript(allBlocks);
+  EXPECT_EQ(CompileText(blocks + "(declare b256 1)"), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "Too many blocks (a script holds at most 256)");
+}
+
+TEST(CompilerLimits, NestingDepth) {
+  ScriptErrorLog log;
+  // 999 nested calls inside a block are the deepest that compile; each negation flips the sign.
+  const std::string deepest = "(declare a " + Repeat("(neg ", 999) + "1" + Repeat(")", 999) + ")";
+  TemporaryDirectory directory;
+  Script* script = CompileScript(directory.Write("deep.rms", deepest).c_str());
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(EvaluateCall(script, script->blockCalls[0]), -1);
+  FreeScript(script);
+
+  const std::string tooDeep = "(declare a " + Repeat("(neg ", 1000) + "1" + Repeat(")", 1000) + ")";
+  EXPECT_EQ(CompileScript(directory.Write("deeper.rms", tooDeep).c_str()), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "Nesting too deep (more than 1000 levels)");
+
+  // Tens of thousands of open brackets, of calls or of array indexes, end in the same error.
+  for (const char* open : {"(+ 1 ", "[$a "}) {
+    log.errors.clear();
+    const std::string flood = "(declare a " + Repeat(open, 50000);
+    EXPECT_EQ(CompileScript(directory.Write("flood.rms", flood).c_str()), nullptr) << open;
+    ASSERT_EQ(log.errors.size(), 1u) << open;
+    EXPECT_EQ(log.errors[0].message, "Nesting too deep (more than 1000 levels)") << open;
+  }
+}
+
+TEST(CompilerLimits, WordLength) {
+  ScriptErrorLog log;
+  const std::string longest(62, 'v');
+  Script* script = CompileText("(declare a (set $" + longest + " 4))");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(GetVariable(script, longest.c_str()), 0);
+  RunBlock(script, "a");
+  EXPECT_EQ(GetVariable(script, longest.c_str()), 4);
+  FreeScript(script);
+  EXPECT_EQ(CompileText("(declare a (set $" + longest + "w 4))"), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "Word too long (more than 63 characters)");
+  EXPECT_EQ(log.errors[0].line, 1);
+}
+
+TEST(CompilerLimits, InternalTextLength) {
+  ScriptErrorLog log;
+  const std::string body = "(declare a 7)";
+  Script* fits = CompileText(body + std::string(8191 - body.size(), ' '));
+  ASSERT_NE(fits, nullptr);
+  FreeScript(fits);
+  EXPECT_EQ(CompileText(body + std::string(8192 - body.size(), ' ')), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "Script text too long (more than 8191 characters)");
+}
+
+TEST(CompilerLimits, LongFileLinesArriveInPiecesOfTheLineBuffer) {
+  ScriptErrorLog log;
+  TemporaryDirectory directory;
+  // A word that straddles the end of a piece is still one word.
+  std::string line = "(declare a (set ";
+  line += std::string(8190 - 2 - line.size(), ' ') + "$xy 5))\n";
+  Script* script = CompileScript(directory.Write("long.rms", line).c_str());
+  ASSERT_NE(script, nullptr);
+  RunBlock(script, "a");
+  EXPECT_EQ(GetVariable(script, "xy"), 5);
+  FreeScript(script);
+  // Each piece counts as a line of its own.
+  EXPECT_EQ(CompileScript(directory.Write("long2.rms", std::string(10000, ' ') + "foo\n").c_str()),
+            nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "Expected '(' but got 'foo'");
+  EXPECT_EQ(log.errors[0].line, 2);
+}
+
+TEST(CompilerLimits, ANulByteInAFileLineIsAnError) {
+  ScriptErrorLog log;
+  TemporaryDirectory directory;
+  const std::string source = std::string("(declare a 1)\n(declare b\0 2)\n", 28);
+  EXPECT_EQ(CompileScript(directory.Write("nul.rms", source).c_str()), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].message, "NUL byte in the line");
+  EXPECT_EQ(log.errors[0].line, 2);
+}
+
+}  // namespace
