@@ -148,3 +148,5 @@ const char* NextToken(int required) {
   token[length] = '\0';
   return token;
 }
+
+int ReaderLineCounter() { return scriptState.reader.lineCounter; }

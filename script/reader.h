@@ -19,3 +19,5 @@ int ReadChar();
 const char* NextToken(int required);
 // Set once the reader itself has reported a compile error in this compile.
 bool ReaderFailed();
+// The number of lines read so far in this compile.
+int ReaderLineCounter();
