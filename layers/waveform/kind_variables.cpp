@@ -3,14 +3,28 @@
 #include "platform/platform.h"
 
 namespace {
-// Shared by every reference a full script could not get: what is written there is lost, which is
-// all a script without room for the variable can expect.
-double spareCell = 0;
+
+// Read by the module in place of values a full script cannot produce; nothing writes it.
+double zeroCell = 0;
+// Written by the module in place of values a full script cannot see; nothing reads it.
+double sinkCell = 0;
+
+// Whether the cell is one of the script's own, rather than a stand-in the language hands out
+// when the script is full.
+bool OwnCell(const Script* script, const double* cell) {
+  return cell != nullptr && cell >= script->variables && cell < script->variables + kMaxVariables;
+}
+
 }  // namespace
 
-double* BoundVariable(Script* script, const char* name) {
+double* BindScriptValue(Script* script, const char* name) {
   double* cell = FindOrCreateVariable(script, name);
-  return cell != nullptr ? cell : &spareCell;
+  return OwnCell(script, cell) ? cell : &zeroCell;
+}
+
+double* BindModuleValue(Script* script, const char* name) {
+  double* cell = FindOrCreateVariable(script, name);
+  return OwnCell(script, cell) ? cell : &sinkCell;
 }
 
 int32_t ScriptFlag(double value) { return value != 0 && value == value ? 1 : 0; }

@@ -6,9 +6,13 @@
 
 #include "script/script.h"
 
-// FindOrCreateVariable, or a spare cell when the script has no room for one more variable, so
-// that a bound reference can always be read and written.
-double* BoundVariable(Script* script, const char* name);
+// References for the binding records, from FindOrCreateVariable. A script with no room for one
+// more variable cannot mention the name, so the variable must behave as one it never sets: a
+// value the script produces (a position, a fade) then reads 0 from a cell only the module reads,
+// and a value the module supplies (Time, Step) goes to a cell only the module writes. Keeping
+// the two apart stops the Time written each frame from reappearing as the script's Fade.
+double* BindScriptValue(Script* script, const char* name);
+double* BindModuleValue(Script* script, const char* name);
 // A flag read from a variable: 1 when the value is not 0; NaN counts as 0.
 int32_t ScriptFlag(double value);
 // A Fade value f as an intensity: ToInt32((1 - f) * 255) limited to 0..255.

@@ -44,11 +44,11 @@ void BindPaths(Script* script, WaveformBinding& b) {
     PathVariableName(name, "NoLines", j);
     b.noLines[j] = ScriptFlag(GetVariable(script, name));
     PathVariableName(name, "X", j);
-    b.x[j] = BoundVariable(script, name);
+    b.x[j] = BindScriptValue(script, name);
     PathVariableName(name, "Y", j);
-    b.y[j] = BoundVariable(script, name);
+    b.y[j] = BindScriptValue(script, name);
     PathVariableName(name, "Fade", j);
-    b.fade[j] = BoundVariable(script, name);
+    b.fade[j] = BindScriptValue(script, name);
   }
 }
 
@@ -97,11 +97,11 @@ void BindWaveformScript(Script* script) {
   b.paths = LimitPaths(ToInt32(GetVariable(script, "Paths")));
   b.steps = LimitSteps(ToInt32(GetVariable(script, "Steps")));
   BindPaths(script, b);
-  b.time = BoundVariable(script, "Time");
-  b.step = BoundVariable(script, "Step");
-  b.left = BoundVariable(script, "Left");
-  b.right = BoundVariable(script, "Right");
-  b.mid = BoundVariable(script, "Mid");
+  b.time = BindModuleValue(script, "Time");
+  b.step = BindModuleValue(script, "Step");
+  b.left = BindModuleValue(script, "Left");
+  b.right = BindModuleValue(script, "Right");
+  b.mid = BindModuleValue(script, "Mid");
   BindAudioVariables(script, ScriptAudioBinding(script));
   b.useAspect = ScriptFlag(GetVariable(script, "UseAspect"));
   b.relativeTime = ScriptFlag(GetVariable(script, "RelativeTime"));
@@ -127,9 +127,11 @@ void RunWaveformScript(Script* script, int32_t width, int32_t height, int32_t mo
   for (int32_t i = 0; i < steps; ++i) {
     *b.step = static_cast<double>(i) / steps;
     const int32_t index = (i * kPathPointCount) / steps;
-    *b.left = Sample(audioFeatures.leftWave, index);
-    *b.right = Sample(audioFeatures.rightWave, index);
-    *b.mid = (*b.left + *b.right) / 2;
+    const double left = Sample(audioFeatures.leftWave, index);
+    const double right = Sample(audioFeatures.rightWave, index);
+    *b.left = left;
+    *b.right = right;
+    *b.mid = (left + right) / 2;
     EvaluateCall(script, b.waveformBlock);
     for (int j = 0; j < paths; ++j) {
       const int32_t x = ScriptToPixel(*b.x[j], sx, width);

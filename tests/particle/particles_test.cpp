@@ -167,6 +167,22 @@ TEST(RunParticleScript, WildValuesStayInsideOnTinyPictures) {
   }
 }
 
+// A script that already uses nearly all its variables still binds and runs: X, Y and Size were
+// its own, the references the binding could not create share one spare cell.
+TEST(BindParticleScript, ScriptWithoutRoomForTheBindingsVariables) {
+  tp::Make(40, 40);
+  std::string text = "(declare init (set $numparticles 3)";
+  for (int i = 0; i < 248; ++i) text += " (set $v" + std::to_string(i) + " 0)";
+  text += ") (declare particle (set $x 0) (set $y 0) (set $size 0.06))";
+  Script* s = Bound(text);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->variableCount, kMaxVariables);
+  EXPECT_EQ(ScriptParticleBinding(s).numParticles, 3);
+  RunParticleScript(s, 40, 40, 0);
+  EXPECT_TRUE(tp::BorderUntouched());
+  EXPECT_EQ(tp::At(20, 20), 255);
+}
+
 TEST(SlotFadeFactor, FallsHoldsRisesAndStaysInRange) {
   struct Case {
     int32_t state;
