@@ -39,7 +39,8 @@ const char kUsage[] =
     "  --title TEXT, --artist TEXT  what the host answers for the song\n"
     "  --debug-scripts      show script errors, each once with a count of repeats\n"
     "  --log                print what happens (sizes, clicks, frame count) on standard output\n"
-    "  --events LIST        scripted input for tests: T:click, T:resize=WxH, T:fullscreen, T:quit\n";
+    "  --events LIST        scripted input at T seconds, for tests and demos:\n"
+    "                       T:click, T:resize=WxH, T:key=f, T:key=escape, T:quit\n";
 
 constexpr int kLargestSide = 16384;
 
@@ -158,13 +159,35 @@ void Click(ModuleRecord* record, bool log) {
   if (log) std::printf("click\n");
 }
 
+// Scripted input goes through the event queue, as the user's own would.
+void PushClick(PlayWindow* w) {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.windowID = SDL_GetWindowID(w->window);
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = SDL_PRESSED;
+  event.button.clicks = 1;
+  SDL_PushEvent(&event);
+}
+
+void PushKey(SDL_Keycode key) {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  SDL_PushEvent(&event);
+}
+
 // Carries out the scripted events that are due.
-bool RunDueEvents(PlayOptions* o, size_t* next, double now, PlayWindow* w, ModuleRecord* record) {
+bool RunDueEvents(PlayOptions* o, size_t* next, double now, PlayWindow* w) {
   for (; *next < o->events.size() && o->events[*next].at <= now; ++*next) {
     const std::string& what = o->events[*next].what;
     int width, height;
-    if (what == "click") Click(record, o->log);
-    else if (what == "fullscreen") ToggleFullscreen(w);
+    if (what == "click") PushClick(w);
+    else if (what == "key=f") PushKey(SDLK_f);
+    else if (what == "key=escape") PushKey(SDLK_ESCAPE);
     else if (what == "quit") return false;
     else if (what.rfind("resize=", 0) == 0 && ParseSize(what.c_str() + 7, &width, &height))
       SDL_SetWindowSize(w->window, width, height);
@@ -251,7 +274,7 @@ long long RunLoop(PlaySession* s, ModuleRecord* record) {
     double now = static_cast<double>(SDL_GetPerformanceCounter() - start) / rate;
     if (s->options.seconds > 0 && now >= s->options.seconds) break;
     if (!HandleEvents(&s->window, record, s->options.log)) break;
-    if (!RunDueEvents(&s->options, &nextEvent, now, &s->window, record)) break;
+    if (!RunDueEvents(&s->options, &nextEvent, now, &s->window)) break;
     if (s->audio.mode == PlayMode::kFile && HeardPosition(&s->audio) < 0) break;  // the song ended
     if (FitTexture(&s->window) && s->options.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
     AudioFrame audio;
