@@ -17,6 +17,13 @@ void Check(bool passed, const char* name, const char* detailFormat, ...)
     __attribute__((format(printf, 3, 4)));
 int CheckFailures();
 
+// The settings file of the host's run (host_settings.cpp): the user's file as the host writes it
+// before the run, the whole file read into a new buffer (free it; null when missing), and the
+// checks of what WriteSettings made of it; before is the file after an earlier write, or null.
+extern const char kUserSettings[];
+char* ReadWholeFile(const char* path);
+void CheckWrittenSettings(const char* path, const char* before);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct TempFolder {
   char path[MAX_PATH];

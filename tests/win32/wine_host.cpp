@@ -7,7 +7,6 @@
 // "PASS name" or "FAIL name: detail"; the exit status is 1 when any check failed.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
