@@ -263,6 +263,7 @@ TEST_F(WaveformScheduleTest, AnEmptyLibraryDrawsNothingUntilAScriptAppears) {
   EXPECT_EQ(tp::At(40, 40), 255);
   // A library that empties again keeps the current script and holds it on.
   scriptLists[static_cast<int>(ScriptKind::Waveform)].count = 0;
+  test_scripts::CompiledScripts::Owned().push_back(late);  // no longer the library's
   PlatformAdvanceVirtualTick(static_cast<uint32_t>(waveformSchedule.phaseEnd - waveformSchedule.phaseStart));
   Frame();
   EXPECT_EQ(waveformSchedule.fading, 0);
