@@ -159,10 +159,35 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value, int
   }
 }
 
+namespace {
+
 // The disc lights the pixels of the box of rows + 1 by cols + 1 whose squared distance from the
 // centre is below limit. Each row's run of such pixels is found directly (|c - x0| at most
 // floor(sqrt(limit - dr^2 - 1))) and cut to the drawable area, so that even a disc of millions of
 // pixels costs only its visible rows.
+void DrawDisc(const DrawTarget& target, int64_t x0, int64_t y0, int64_t rows, int64_t cols,
+              int32_t value, int32_t blend) {
+  const int64_t limit = (rows + cols) / 2;
+  const int64_t top = y0 - rows / 2;
+  const int64_t left = x0 - cols / 2;
+  const int64_t rowFirst = top > 1 ? top : 1;
+  const int64_t rowLast = top + rows < target.height - 2 ? top + rows : target.height - 2;
+  for (int64_t r = rowFirst; r <= rowLast; ++r) {
+    const int64_t dr = r - y0;
+    if (dr * dr >= limit) continue;
+    const int64_t reach = IntegerSquareRoot(limit - dr * dr - 1);
+    int64_t c0 = left > x0 - reach ? left : x0 - reach;
+    int64_t c1 = left + cols < x0 + reach ? left + cols : x0 + reach;
+    if (c0 < 1) c0 = 1;
+    if (c1 > target.width - 2) c1 = target.width - 2;
+    for (int64_t c = c0; c <= c1; ++c) CombineAt(target, c, r, value, blend);
+  }
+}
+
+}  // namespace
+
+// A size below one pixel (256) dims the value by its fraction and counts as one pixel; both
+// directions can dim.
 void DrawParticleShape(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rowSize,
                        int32_t colSize, int32_t value, int32_t style, int32_t blend) {
   if (style == kParticleLineStyle) {
@@ -181,21 +206,5 @@ void DrawParticleShape(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t r
   }
   DrawTarget target;
   if (!CurrentTarget(target)) return;
-  const int64_t rows = rowSize >> 8;
-  const int64_t cols = colSize >> 8;
-  const int64_t limit = (rows + cols) / 2;
-  const int64_t top = static_cast<int64_t>(y0) - rows / 2;
-  const int64_t left = static_cast<int64_t>(x0) - cols / 2;
-  const int64_t rowFirst = top > 1 ? top : 1;
-  const int64_t rowLast = top + rows < target.height - 2 ? top + rows : target.height - 2;
-  for (int64_t r = rowFirst; r <= rowLast; ++r) {
-    const int64_t dr = r - y0;
-    if (dr * dr >= limit) continue;
-    const int64_t reach = IntegerSquareRoot(limit - dr * dr - 1);
-    int64_t c0 = left > x0 - reach ? left : x0 - reach;
-    int64_t c1 = left + cols < x0 + reach ? left + cols : x0 + reach;
-    if (c0 < 1) c0 = 1;
-    if (c1 > target.width - 2) c1 = target.width - 2;
-    for (int64_t c = c0; c <= c1; ++c) CombineAt(target, c, r, static_cast<int32_t>(v), blend);
-  }
+  DrawDisc(target, x0, y0, rowSize >> 8, colSize >> 8, static_cast<int32_t>(v), blend);
 }

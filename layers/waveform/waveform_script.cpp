@@ -55,6 +55,27 @@ void BindPaths(Script* script, WaveformBinding& b) {
 // A sample of the host's waveform, / 128; silence while no frame has brought audio yet.
 double Sample(const int8_t* wave, int32_t index) { return wave != nullptr ? wave[index] / 128.0 : 0.0; }
 
+// What one run draws into: the picture's size, the mode and the two scales of script space.
+struct RunPass {
+  int32_t width;
+  int32_t height;
+  int32_t mode;
+  double sx;
+  double sy;
+};
+
+// Steps 7.1 to 7.3: Step, and the samples at the step's index (0..511), which it returns.
+int32_t SetStepVariables(WaveformBinding& b, int32_t i) {
+  *b.step = static_cast<double>(i) / b.steps;
+  const int32_t index = (i * kPathPointCount) / b.steps;
+  const double left = Sample(audioFeatures.leftWave, index);
+  const double right = Sample(audioFeatures.rightWave, index);
+  *b.left = left;
+  *b.right = right;
+  *b.mid = (left + right) / 2;
+  return index;
+}
+
 // Step 7.5 for one path at step i > 0: light the segment toward the previous point (or the dot),
 // or store the previous point with this step's intensity.
 void EmitPoint(const WaveformBinding& b, int j, int32_t x, int32_t y, int32_t mode,
@@ -66,6 +87,22 @@ void EmitPoint(const WaveformBinding& b, int j, int32_t x, int32_t y, int32_t mo
     PlotPixel(x, y, v, b.blend);
   else
     DrawLine(x, y, b.previousX[j], b.previousY[j], v, b.blend);
+}
+
+// Step 7.5: each path's point of step i in pixels; step 0 only remembers it as the first point.
+void PlacePaths(WaveformBinding& b, const RunPass& pass, int32_t i, int32_t previousIndex) {
+  for (int j = 0; j < b.paths; ++j) {
+    const int32_t x = ScriptToPixel(*b.x[j], pass.sx, pass.width);
+    const int32_t y = ScriptToPixel(*b.y[j], pass.sy, pass.height);
+    if (i == 0) {
+      b.firstX[j] = x;
+      b.firstY[j] = y;
+    } else {
+      EmitPoint(b, j, x, y, pass.mode, previousIndex);
+    }
+    b.previousX[j] = x;
+    b.previousY[j] = y;
+  }
 }
 
 // Step 8: the last point of every stored path at index 511, or the closing segment of a looped
@@ -118,33 +155,13 @@ void RunWaveformScript(Script* script, int32_t width, int32_t height, int32_t mo
   RefreshAudioVariables(ScriptAudioBinding(script));
   *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
   if (b.newlineBlock != nullptr) EvaluateCall(script, b.newlineBlock);
-  double sx = width / 2.0;
-  double sy = height / 2.0;
-  if (b.useAspect) sx = sy = sx > sy ? sx : sy;
-  const int32_t paths = LimitPaths(b.paths);
-  const int32_t steps = LimitSteps(b.steps);
+  RunPass pass{width, height, mode, width / 2.0, height / 2.0};
+  if (b.useAspect) pass.sx = pass.sy = pass.sx > pass.sy ? pass.sx : pass.sy;
   int32_t previousIndex = 0;
-  for (int32_t i = 0; i < steps; ++i) {
-    *b.step = static_cast<double>(i) / steps;
-    const int32_t index = (i * kPathPointCount) / steps;
-    const double left = Sample(audioFeatures.leftWave, index);
-    const double right = Sample(audioFeatures.rightWave, index);
-    *b.left = left;
-    *b.right = right;
-    *b.mid = (left + right) / 2;
+  for (int32_t i = 0; i < b.steps; ++i) {
+    const int32_t index = SetStepVariables(b, i);
     EvaluateCall(script, b.waveformBlock);
-    for (int j = 0; j < paths; ++j) {
-      const int32_t x = ScriptToPixel(*b.x[j], sx, width);
-      const int32_t y = ScriptToPixel(*b.y[j], sy, height);
-      if (i == 0) {
-        b.firstX[j] = x;
-        b.firstY[j] = y;
-      } else {
-        EmitPoint(b, j, x, y, mode, previousIndex);
-      }
-      b.previousX[j] = x;
-      b.previousY[j] = y;
-    }
+    PlacePaths(b, pass, i, previousIndex);
     previousIndex = index;
   }
   FinishPaths(b, mode);
