@@ -6,6 +6,7 @@
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"
+#include "module/random.h"
 
 namespace {
 
@@ -55,6 +56,21 @@ TEST(IntensityBuffers, NewPictureSizeRestartsFromZero) {
   EXPECT_EQ(EnsureIntensityBuffers(), 1);
   EXPECT_EQ(intensityBuffers.bufferHeight, 320);
   EXPECT_TRUE(BlockIsZero(intensityBuffers.front, 640, 320));
+}
+
+// The decay table draws 256 values from the generator, on the first allocation only.
+TEST(IntensityBuffers, FirstAllocationBuildsTheDecayTableOnce) {
+  ResetModuleState();
+  SeedRandom(3);
+  Geometry(nullptr, 64, 48, 64, 100);
+  EnsureIntensityBuffers();
+  const RandomState afterBuild = randomState;
+  SeedRandom(3);
+  for (int i = 0; i < 256; ++i) NextRandom();
+  EXPECT_EQ(afterBuild.state, randomState.state);
+  Geometry(nullptr, 32, 48, 32, 100);
+  EXPECT_EQ(EnsureIntensityBuffers(), 1);
+  EXPECT_EQ(randomState.state, afterBuild.state);
 }
 
 TEST(IntensityBuffers, TwoSwapsGiveTheBuffersBack) {
