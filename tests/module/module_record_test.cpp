@@ -1,5 +1,6 @@
 // The module record, its entry points, the frame driver at the edges, and the one export.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -80,9 +81,15 @@ TEST_F(EntryPointTest, StartModuleActsOnce) {
   EXPECT_EQ(randomState.state, 1000u);
   NextRandom();
   const uint32_t drawn = randomState.state;
+  // A script that appears later is not seen: the folders are scanned once.
+  ASSERT_EQ(mkdir("Moves", 0755), 0);
+  WriteBytes("Moves/later.rms", "(declare move (set $srcx $x))");
   PlatformSetVirtualTick(5000);
   record_->StartModule();
   EXPECT_EQ(randomState.state, drawn);
+  const ScriptList& moves = scriptLists[static_cast<int>(ScriptKind::Move)];
+  ASSERT_EQ(moves.count, 1);
+  EXPECT_STREQ(moves.scripts[0]->name, BuiltinScriptName(ScriptKind::Move));
 }
 
 TEST_F(EntryPointTest, ClickTogglesTheScriptNames) {
