@@ -280,6 +280,16 @@ void RunEntryPoints(const ModuleRecord* record, const char* settingsPath) {
   CheckFrames(stats, frames);
   Check(CallEntry(record->WriteSettings, {Word(settingsPath)}) == 1, "WriteSettings returns 1", "other result");
   Check(CallEntry(record->StopModule, {}) == 1, "StopModule returns 1", "other result");
+  // Stopping releases nothing, so a host that renders on afterwards gets frames as before.
+  GuardedFrame frame;
+  AudioFrame audio;
+  FillTestAudio(0, &audio);
+  const bool made = MakeGuardedFrame(&frame, kWidth, kHeight, kPitch);
+  const uint32_t result =
+      made ? CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth, kHeight, kPitch, Word(&audio)}) : 0;
+  Check(result == 1 && CountTouchedGuards(frame) == 0 && BarsBlack(frame), "a frame after StopModule",
+        "result %u", result);
+  if (made) FreeGuardedFrame(&frame);
 }
 
 }  // namespace
