@@ -43,9 +43,17 @@ struct TextSpan {
 
 enum class LoadResult { Loaded, Missing, Unusable };
 
+// What a rewritten file keeps of the old one: its permissions and, where allowed, its owner.
+struct FileOwnership {
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  bool known;
+};
+
 // Reads the whole file. A missing file is not an error (it reads as empty); a directory, a device,
 // an unreadable or an oversized file is unusable.
-LoadResult LoadProfileFile(const char* path, std::string& bytes, mode_t* mode) {
+LoadResult LoadProfileFile(const char* path, std::string& bytes, FileOwnership* ownership) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Unusable;
   struct stat info {};
@@ -54,7 +62,7 @@ LoadResult LoadProfileFile(const char* path, std::string& bytes, mode_t* mode) {
     close(fd);
     return LoadResult::Unusable;
   }
-  if (mode != nullptr) *mode = info.st_mode & 07777;
+  if (ownership != nullptr) *ownership = FileOwnership{info.st_mode & 07777, info.st_uid, info.st_gid, true};
   bytes.clear();
   char chunk[4096];
   for (;;) {
@@ -223,14 +231,19 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // The user's file is replaced only by a complete copy: the new text goes to a temporary file in
 // the same folder, is flushed to the disk, and is then renamed over the old file in one step.
-bool ReplaceFile(const std::string& target, const std::string& bytes, mode_t mode) {
+bool ReplaceFile(const std::string& target, const std::string& bytes, const FileOwnership& ownership) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temporary = folder + "." + base + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  // Keeping the owner is best effort: only a privileged process may give a file away.
+  if (ownership.known) {
+    const int kept = fchown(fd, ownership.owner, ownership.group);
+    (void)kept;
+  }
+  const bool written = WriteAll(fd, bytes) && fchmod(fd, ownership.mode) == 0 && fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
     unlink(temporary.c_str());
@@ -272,12 +285,12 @@ bool PlatformWriteProfileString(const char* section, const char* key, const char
                                 const char* path) {
   if (section == nullptr || key == nullptr || value == nullptr || path == nullptr) return false;
   std::string bytes;
-  mode_t mode = NewFileMode();
-  const LoadResult loaded = LoadProfileFile(path, bytes, &mode);
+  FileOwnership ownership{NewFileMode(), 0, 0, false};
+  const LoadResult loaded = LoadProfileFile(path, bytes, &ownership);
   if (loaded == LoadResult::Unusable) return false;
   // A value cannot span lines: it ends at the first line break, as a reader would see it.
   const std::string oneLine(value, std::strcspn(value, "\r\n"));
   const std::string edited = EditedProfile(bytes, section, key, oneLine);
   if (loaded == LoadResult::Loaded && edited == bytes) return true;
-  return ReplaceFile(WriteTarget(path), edited, mode);
+  return ReplaceFile(WriteTarget(path), edited, ownership);
 }

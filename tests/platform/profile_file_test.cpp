@@ -122,12 +122,15 @@ TEST(ProfileWrite, ReadsBackWhatItWrote) {
   EXPECT_EQ(ReadValue(path, "ravlo", "Author"), "someone");
 }
 
-TEST(ProfileWrite, KeepsTheFilesModeAndFollowsLinks) {
+TEST(ProfileWrite, KeepsTheFilesModeAndOwnerAndFollowsLinks) {
   TempFolder folder;
   const std::string target = folder.File("real.ini");
   const std::string link = folder.File("link.ini");
   WriteBytes(target, "[ravlo]\nA=1\n");
   chmod(target.c_str(), 0600);
+  // Only a privileged process can give a file to another owner; then the write must keep it.
+  const bool privileged = geteuid() == 0;
+  if (privileged) ASSERT_EQ(chown(target.c_str(), 1234, 1235), 0);
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   ASSERT_TRUE(PlatformWriteProfileString("ravlo", "A", "2", link.c_str()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
@@ -135,6 +138,10 @@ TEST(ProfileWrite, KeepsTheFilesModeAndFollowsLinks) {
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  if (privileged) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 1235u);
+  }
 }
 
 // A path that is no settings file is left exactly as it was, and the write reports failure.
