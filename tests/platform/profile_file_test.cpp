@@ -130,7 +130,9 @@ TEST(ProfileWrite, KeepsTheFilesModeAndOwnerAndFollowsLinks) {
   chmod(target.c_str(), 0600);
   // Only a privileged process can give a file to another owner; then the write must keep it.
   const bool privileged = geteuid() == 0;
-  if (privileged) ASSERT_EQ(chown(target.c_str(), 1234, 1235), 0);
+  if (privileged) {
+    ASSERT_EQ(chown(target.c_str(), 1234, 1235), 0);
+  }
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   ASSERT_TRUE(PlatformWriteProfileString("ravlo", "A", "2", link.c_str()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
