@@ -102,7 +102,8 @@ void PlatformReleaseTextFont(TextFont* font) {
 }
 
 // The font is selected only for the one TextOut and then deselected, so that a font can be
-// released at any time without being held by a device context. The DIB clips the line at its edges.
+// released at any time without being held by a device context. The two alignments are GDI's own
+// flag values; any other value draws left-aligned. The DIB clips the line at its edges.
 bool PlatformDrawTextLine(TextRaster* raster, const TextFont* font, int32_t x, int32_t y,
                           const char* text, uint32_t colour, int32_t align) {
   if (raster == nullptr || font == nullptr || text == nullptr) return false;
@@ -111,7 +112,7 @@ bool PlatformDrawTextLine(TextRaster* raster, const TextFont* font, int32_t x, i
   const int count = length > INT_MAX ? INT_MAX : static_cast<int>(length);
   HGDIOBJ previousFont = SelectObject(raster->dc, font->font);
   SetTextColor(raster->dc, ToColorRef(colour));
-  SetTextAlign(raster->dc, static_cast<UINT>(align));
+  SetTextAlign(raster->dc, align == kTextAlignCentre ? TA_CENTER | TA_TOP : TA_LEFT | TA_TOP);
   const BOOL drawn = TextOutA(raster->dc, x, y, text, count);
   SelectObject(raster->dc, previousFont);
   GdiFlush();
