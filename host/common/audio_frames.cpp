@@ -88,13 +88,11 @@ void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float*
 
 namespace {
 
-// The sample of a channel at a fractional position, by linear interpolation; silence outside.
-float SampleAt(const std::vector<float>& channel, double position) {
+// The sample of a channel at a fractional position, by linear interpolation.
+float SampleAt(const AudioSource& source, const std::vector<float>& channel, double position) {
   double first = std::floor(position);
   long long i = static_cast<long long>(first);
-  long long total = static_cast<long long>(channel.size());
-  float a = i >= 0 && i < total ? channel[static_cast<size_t>(i)] : 0.0f;
-  float b = i + 1 >= 0 && i + 1 < total ? channel[static_cast<size_t>(i + 1)] : 0.0f;
+  float a = SourceSample(source, channel, i), b = SourceSample(source, channel, i + 1);
   return static_cast<float>(a + (b - a) * (position - first));
 }
 
@@ -106,8 +104,8 @@ void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, lo
   double step = static_cast<double>(source.sampleRate) / kAnalysisRate;
   for (int i = 0; i < kWaveSamples; ++i) {
     double position = static_cast<double>(centre) + (i - kWaveSamples / 2) * step;
-    left[i] = SampleAt(source.left, position);
-    right[i] = SampleAt(source.right, position);
+    left[i] = SampleAt(source, source.left, position);
+    right[i] = SampleAt(source, source.right, position);
   }
   BuildAudioFrame(builder, left, right, frame);
 }

@@ -74,6 +74,13 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
   return true;
 }
 
+float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at) {
+  long long total = static_cast<long long>(channel.size());
+  if (total == 0) return 0.0f;
+  if (source.loops) at = ((at % total) + total) % total;
+  return at >= 0 && at < total ? channel[static_cast<size_t>(at)] : 0.0f;
+}
+
 bool WriteWavFile(const char* path, const AudioSource& source, long long first, long long count) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
@@ -83,15 +90,13 @@ bool WriteWavFile(const char* path, const AudioSource& source, long long first, 
   SNDFILE* file = sf_open(path, SFM_WRITE, &info);
   if (file == nullptr) return false;
   std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames) * 2);
-  long long total = static_cast<long long>(source.left.size());
   bool ok = true;
   for (long long done = 0; done < count && ok;) {
     long long n = std::min<long long>(kDecodeChunkFrames, count - done);
     for (long long i = 0; i < n; ++i) {
       long long at = first + done + i;
-      bool inside = at >= 0 && at < total;
-      chunk[static_cast<size_t>(2 * i)] = inside ? source.left[static_cast<size_t>(at)] : 0.0f;
-      chunk[static_cast<size_t>(2 * i + 1)] = inside ? source.right[static_cast<size_t>(at)] : 0.0f;
+      chunk[static_cast<size_t>(2 * i)] = SourceSample(source, source.left, at);
+      chunk[static_cast<size_t>(2 * i + 1)] = SourceSample(source, source.right, at);
     }
     ok = sf_writef_float(file, chunk.data(), n) == n;
     done += n;

@@ -11,6 +11,7 @@ struct AudioSource {
   int sampleRate = 44100;
   std::string title;   // from the file's tags, empty when it has none
   std::string artist;
+  bool loops = false;  // positions past the end start again from the beginning (the demo track)
 };
 
 // Decodes a whole audio file (anything libsndfile reads: WAV, FLAC, Ogg, MP3 where supported). A
@@ -22,8 +23,14 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error);
 // of the source). Returns false when the file cannot be written.
 bool WriteWavFile(const char* path, const AudioSource& source, long long first, long long count);
 
-// The built-in demo track of about the given length: a beat with bass and chords, made in code.
+// The built-in demo track: a beat with bass and chords, made in code. It is the given length, at
+// most kDemoLoopSeconds; a source that loops stands in for longer runs.
+constexpr double kDemoLoopSeconds = 64.0;  // eight rounds of the track's four bars
 void SynthesiseDemoTrack(double seconds, int sampleRate, AudioSource* source);
+
+// The sample of a channel at a position, wrapped into the source when it loops; 0 when the
+// position lies outside a source that does not loop.
+float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at);
 
 // The file name without its folders and its last extension, used as the title of untagged files.
 std::string FileStem(const std::string& path);

@@ -105,7 +105,7 @@ void SynthesiseDemoTrack(double seconds, int sampleRate, AudioSource* source) {
   source->sampleRate = sampleRate;
   source->title = "Demo Track";
   source->artist = "Ravlo";
-  long long count = static_cast<long long>(seconds * sampleRate) + 1;
+  long long count = static_cast<long long>(std::fmin(seconds, kDemoLoopSeconds) * sampleRate);
   source->left.resize(static_cast<size_t>(count));
   source->right.resize(static_cast<size_t>(count));
   DemoSynthState state;

@@ -30,7 +30,8 @@ const char kUsage[] =
     "  --audio FILE         play this audio file and visualise it\n"
     "  --list-devices       list the capture devices and quit\n"
     "  --device NAME        visualise this capture device (e.g. a monitor source)\n"
-    "  --scripts DIR        folder holding Moves, Color, WaveForm and Particle (default: here)\n"
+    "  --scripts DIR        folder holding Moves, Color, WaveForm and Particle (default: here,\n"
+    "                       or the shipped library when here holds none of them)\n"
     "  --settings FILE      settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini)\n"
     "  --size WxH           first window size (default 800x600)\n"
     "  --fps N              frames a second at most (default 60)\n"
@@ -302,6 +303,7 @@ int main(int argc, char** argv) {
   std::string base = CurrentDirectory();
   o.audioPath = AbsolutePath(o.audioPath, base);
   o.settingsPath = AbsolutePath(o.settingsPath, base);
+  o.scriptsDir = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {
     std::fprintf(stderr, "ravlo-play: cannot start SDL: %s\n", SDL_GetError());
     return 1;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double kDemoSeconds = 64.0;   // the demo loops after eight rounds of its chords
 constexpr int kRingSeconds = 1;         // captured audio kept for the picture
 constexpr Uint16 kDeviceBufferSamples = 1024;
 
@@ -107,7 +106,8 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
   }
   audio->mode = PlayMode::kDemo;
   audio->loops = true;
-  SynthesiseDemoTrack(kDemoSeconds, 44100, &audio->source);
+  SynthesiseDemoTrack(kDemoLoopSeconds, 44100, &audio->source);
+  audio->source.loops = true;
   audio->description = "playing the demo track";
   StartPlayback(audio);
   return true;

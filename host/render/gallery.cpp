@@ -231,7 +231,7 @@ int RunGallery(RenderOptions o) {
   o.galleryPath = AbsolutePath(o.galleryPath, base);
   o.audioPath = AbsolutePath(o.audioPath, base);
   o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
-  std::string root = o.scriptsDir.empty() ? base : AbsolutePath(o.scriptsDir, base);
+  std::string root = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
   std::vector<Tile> tiles = FindScripts(root);
   if (tiles.empty()) {
     ReportError("no scripts found in the Moves, Color, WaveForm or Particle folders of " + root);

@@ -73,6 +73,7 @@ void MakePathsAbsolute(RenderOptions* o) {
                             &o->pngDir, &o->stillPath, &o->audioFramesPath,
                             &o->saveAudioFramesPath, &o->galleryPath})
     *path = AbsolutePath(*path, base);
+  o->scriptsDir = ChooseScriptsFolder(o->scriptsDir, base, RAVLO_SHIPPED_SCRIPTS);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
 }
 
@@ -123,6 +124,7 @@ bool OpenInputs(RenderRun* run, std::string* error) {
   if (o.audioPath.empty() && o.audioFramesPath.empty()) {
     SynthesiseDemoTrack(static_cast<double>(run->frameCount) / o.fps + 1.0, kDemoSampleRate,
                         &run->source);
+    run->source.loops = true;
     run->haveSource = true;
   }
   return true;
@@ -323,15 +325,15 @@ uint32_t FrameTick(uint32_t startTick, long long frame, int fps) {
 }
 
 int RunRender(RenderOptions options) {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnInterrupt);
+  signal(SIGTERM, OnInterrupt);
   RenderRun run;
   run.options = std::move(options);
   MakePathsAbsolute(&run.options);
   std::string error;
   if (!OpenInputs(&run, &error) || !PrepareOutputs(&run, &error)) return Fail(&run, error);
   ChooseTitles(&run);
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGINT, OnInterrupt);
-  signal(SIGTERM, OnInterrupt);
   ModuleRecord* record = QueryModule();
   if (!StartModule(&run, record, &error)) return Fail(&run, error);
   if (run.writesVideo && !StartVideoOutput(&run, &error)) return Fail(&run, error);

@@ -118,3 +118,17 @@ TEST(AudioFrames, FrameCentresAndEdgesOfTheSource) {
   BuildAudioFrameAt(&builder.b, tone, 10 * 22050, &frame);  // far past the end
   for (int i = 0; i < kWaveSamples; ++i) ASSERT_EQ(frame.rightWave[i], 0) << i;
 }
+
+// A looping source (the demo track in long runs) reads on from its start past its end.
+TEST(AudioFrames, LoopingSourceWrapsAround) {
+  AudioSource tone = Sine(0.5, 700, 22050, 1.0);
+  tone.loops = true;
+  Builder a, b;
+  AudioFrame early, late;
+  BuildAudioFrameAt(&a.b, tone, 3000, &early);
+  BuildAudioFrameAt(&b.b, tone, 3000 + 5 * 22050, &late);
+  EXPECT_EQ(std::memcmp(&early, &late, sizeof early), 0);
+  tone.loops = false;
+  BuildAudioFrameAt(&b.b, tone, 3000 + 5 * 22050, &late);
+  EXPECT_EQ(late.leftWave[10], 0);
+}

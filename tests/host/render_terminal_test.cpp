@@ -1,0 +1,70 @@
+// ravlo-render as a user at a terminal sees it: the progress bar, and an interrupted run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host_test_support.h"
+
+namespace {
+
+pid_t StartRender(const TemporaryFolder& folder, const std::vector<std::string>& args) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.path.c_str()) != 0) _exit(127);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(RAVLO_RENDER_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+}  // namespace
+
+TEST(RenderTerminal, ProgressBarShowsFramesSpeedAndTimeLeft) {
+  TemporaryFolder folder;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    execl(RAVLO_RENDER_PATH, RAVLO_RENDER_PATH, "--scripts", RAVLO_SOURCE_DIR, "--size", "64x48",
+          "--frames", "45", "--settings", (folder.path + "/s.ini").c_str(), "--png",
+          folder.path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[256];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("45/45 frames"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" fps"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+}
+
+// Interrupted, the run removes its unfinished video and records.
+TEST(RenderTerminal, InterruptedRunLeavesNoHalfWrittenFiles) {
+  TemporaryFolder folder;
+  pid_t child = StartRender(folder, {"--scripts", RAVLO_SOURCE_DIR, "--size", "64x48", "--frames",
+                                     "1000000", "--out", "v.mp4", "--save-audio-frames", "rec"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"ravlo"});
+}
