@@ -93,6 +93,20 @@ TEST(RunParticleScript, IntensityFromFadeAndSlotFade) {
   }
 }
 
+// On the frame a slot starts its factor is 1: intensity 0, which only replace can show.
+TEST(RunParticleScript, IntensityZeroChangesOnlyUnderReplace) {
+  const int32_t cases[][2] = {{0, 0}, {1, 9}, {2, 9}};
+  for (const auto& c : cases) {
+    tp::Make(40, 40);
+    tp::Fill(9);
+    Script* s = Bound("(declare init (set $useblendtype " + std::to_string(c[0]) + ")) " +
+                      CentreParticle("0"));
+    ASSERT_NE(s, nullptr);
+    RunParticleScript(s, 40, 40, 1);
+    EXPECT_EQ(tp::At(20, 20), c[1]) << "blend " << c[0];
+  }
+}
+
 TEST(RunParticleScript, SizeAndStyleDecideTheShape) {
   struct Case {
     const char* size;
