@@ -22,7 +22,9 @@ void RecordFrameGeometry(uint32_t* frame, int32_t width, int32_t height, int32_t
   g.firstRowBelow = g.topRows + g.visibleHeight;
 }
 
-// The table is refilled only when the size changed, and reallocated only when it must grow.
+// The table is refilled only when the size changed, and reallocated only when it must grow. When
+// the memory cannot be had the table stays empty and unbuilt, so that its users draw nothing and
+// the next frame tries again.
 void UpdateRowTable() {
   const FrameGeometry& g = frameGeometry;
   if (g.width == rowTable.lastWidth && g.height == rowTable.lastHeight) return;
@@ -32,10 +34,14 @@ void UpdateRowTable() {
     std::free(rowTable.rows);
     rowTable.rows = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(g.height)));
     rowTable.capacity = rowTable.rows != nullptr ? g.height : 0;
+    if (rowTable.rows == nullptr) {
+      rowTable.lastWidth = -1;
+      rowTable.lastHeight = -1;
+      return;
+    }
   }
-  const int32_t filled = g.height < rowTable.capacity ? g.height : rowTable.capacity;
   // 64-bit products: no frame the host can hold overflows, but nothing here may be undefined.
-  for (int32_t i = 0; i < filled; ++i) rowTable.rows[i] = static_cast<int32_t>(static_cast<int64_t>(i) * g.width);
+  for (int32_t i = 0; i < g.height; ++i) rowTable.rows[i] = static_cast<int32_t>(static_cast<int64_t>(i) * g.width);
 }
 
 void ResetFrameState() {
