@@ -1,10 +1,15 @@
-// The host reads the module record directly, so on the 32-bit Windows target it must be exactly
-// ten 32-bit words in the host's order: version, name, required data, then the seven entry points.
+// What the 32-bit Windows target must hold to at compile time. The host reads the module record
+// directly, so it must be exactly ten 32-bit words in the host's order: version, name, required
+// data, then the seven entry points. And doubles must be computed in SSE2 registers, as on x86-64,
+// not in the x87 unit's wider ones, so that the pictures are the same bit for bit on both.
 #include <cstddef>
 
 #include "module/module_record.h"
 
 #if defined(__i386__)
+#if !defined(__SSE2_MATH__)
+#error "the 32-bit build needs -msse2 -mfpmath=sse"
+#endif
 static_assert(sizeof(void*) == 4, "the Windows module is built for 32-bit x86");
 static_assert(sizeof(ModuleRecord) == 10 * 4, "ModuleRecord is ten 32-bit words");
 static_assert(offsetof(ModuleRecord, version) == 0 * 4, "word 1: version");
