@@ -2,7 +2,10 @@
 // bytes in integer arithmetic, then the decay table.
 #include "layers/move/move_resample.h"
 
+#include <climits>
 #include <cstddef>
+
+#include "layers/move/move_resample_avx2.h"
 
 namespace {
 
@@ -25,7 +28,8 @@ inline int32_t Bilinear(const uint8_t* p, ptrdiff_t width, int32_t fx, int32_t f
   return top + (((bottom - top) * fy) >> 16);
 }
 
-// One output byte from a 16.16 source position.
+// One output byte from a 16.16 source position. The row start y0 x width is the value the row
+// table holds; it is formed here so that the step depends on nothing but its own buffers.
 inline uint8_t MovedByte(const uint8_t* source, ptrdiff_t width, int32_t sx, int32_t sy,
                          const uint8_t* decay) {
   const ptrdiff_t x0 = sx >> 16;
@@ -51,8 +55,19 @@ size_t PixelCount(const MoveFrame& f) {
   return static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
 }
 
+// The vector kernel takes whole groups of eight pixels when the processor has it and every
+// offset into the picture fits its 32-bit lanes; the loops below finish from the returned pixel.
+size_t VectorPixels(const MoveFrame& f, bool crossfade, MoveKernel kernel) {
+  if (kernel != MoveKernel::Fastest || !MoveAvx2Available()) return 0;
+  const size_t n = PixelCount(f);
+  if (n + 2 * static_cast<size_t>(f.width) + 2 > static_cast<size_t>(INT32_MAX)) return 0;
+  const size_t count8 = n & ~static_cast<size_t>(7);
+  MoveFrameAvx2(f, crossfade, count8);
+  return count8;
+}
+
 template <int32_t (*Mix)(int32_t, int32_t, uint32_t)>
-void CrossfadeWith(const MoveFrame& f) {
+void CrossfadeWith(const MoveFrame& f, size_t first) {
   const size_t n = PixelCount(f);
   const ptrdiff_t width = f.width;
   const uint8_t* __restrict source = f.source;
@@ -60,7 +75,7 @@ void CrossfadeWith(const MoveFrame& f) {
   const MoveMapEntry* __restrict front = f.front;
   const MoveMapEntry* __restrict back = f.back;
   const uint32_t w = static_cast<uint32_t>(f.weight);
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = first; k < n; ++k) {
     const int32_t sx = Mix(back[k].x, front[k].x, w);
     const int32_t sy = Mix(back[k].y, front[k].y, w);
     target[k] = MovedByte(source, width, sx, sy, f.decay);
@@ -69,20 +84,21 @@ void CrossfadeWith(const MoveFrame& f) {
 
 }  // namespace
 
-void MoveHoldFrame(const MoveFrame& f) {
+void MoveHoldFrame(const MoveFrame& f, MoveKernel kernel) {
+  const size_t first = VectorPixels(f, false, kernel);
   const size_t n = PixelCount(f);
   const ptrdiff_t width = f.width;
   const uint8_t* __restrict source = f.source;
   uint8_t* __restrict target = f.target;
   const MoveMapEntry* __restrict front = f.front;
-  for (size_t k = 0; k < n; ++k) target[k] = MovedByte(source, width, front[k].x, front[k].y, f.decay);
+  for (size_t k = first; k < n; ++k) target[k] = MovedByte(source, width, front[k].x, front[k].y, f.decay);
 }
 
-void MoveCrossfadeFrame(const MoveFrame& f) {
+void MoveCrossfadeFrame(const MoveFrame& f, MoveKernel kernel) {
   if (f.width <= kCrossfadeExactSize && f.height <= kCrossfadeExactSize)
-    CrossfadeWith<Crossfade32>(f);
+    CrossfadeWith<Crossfade32>(f, VectorPixels(f, true, kernel));
   else
-    CrossfadeWith<Crossfade64>(f);
+    CrossfadeWith<Crossfade64>(f, 0);
 }
 
 // Pixel k = 0 .. W x H - 1 in row-major order: its source position (from the front map, or the

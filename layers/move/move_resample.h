@@ -21,10 +21,15 @@ struct MoveFrame {
   const uint8_t* decay;
 };
 
+// Which implementation does the work: the fastest one the processor has (eight pixels at a time
+// where the vector unit allows it), or the portable one-pixel-at-a-time loop. Both give the same
+// bytes; tests run each against the plain arithmetic.
+enum class MoveKernel { Fastest, Portable };
+
 // The front map alone.
-void MoveHoldFrame(const MoveFrame& f);
+void MoveHoldFrame(const MoveFrame& f, MoveKernel kernel = MoveKernel::Fastest);
 // Source positions interpolated between the back and the front map by weight.
-void MoveCrossfadeFrame(const MoveFrame& f);
+void MoveCrossfadeFrame(const MoveFrame& f, MoveKernel kernel = MoveKernel::Fastest);
 
 // The same move written out step by step, with the row starts taken from a row table
 // (rows[y] = y * width). Tests hold the fast paths above to it bit for bit.

@@ -100,19 +100,21 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
     std::vector<int32_t> rows(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
     const std::vector<MoveMapEntry> front = RandomMap(rng, w, h), back = RandomMap(rng, w, h);
-    for (int32_t weight : {0, 1, 2, 64, 127, 128, 200, 254, 255}) {
-      std::fill(fast.block.begin(), fast.block.end(), 0xA5);
-      std::fill(plain.block.begin(), plain.block.end(), 0xA5);
-      const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h, weight, decay};
-      const MoveFrame p{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay};
-      const bool crossfade = weight > 0 && weight < 255;
-      if (crossfade)
-        MoveCrossfadeFrame(f);
-      else
-        MoveHoldFrame(f);
-      MoveFrameReference(p, crossfade, rows.data());
-      ASSERT_EQ(fast.block, plain.block) << w << " x " << h << " weight " << weight;
-    }
+    for (int32_t weight : {0, 1, 2, 64, 127, 128, 200, 254, 255})
+      for (MoveKernel kernel : {MoveKernel::Fastest, MoveKernel::Portable}) {
+        std::fill(fast.block.begin(), fast.block.end(), 0xA5);
+        std::fill(plain.block.begin(), plain.block.end(), 0xA5);
+        const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h, weight, decay};
+        const MoveFrame p{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay};
+        const bool crossfade = weight > 0 && weight < 255;
+        if (crossfade)
+          MoveCrossfadeFrame(f, kernel);
+        else
+          MoveHoldFrame(f, kernel);
+        MoveFrameReference(p, crossfade, rows.data());
+        ASSERT_EQ(fast.block, plain.block)
+            << w << " x " << h << " weight " << weight << (kernel == MoveKernel::Fastest ? " fastest" : " portable");
+      }
   }
 }
 
