@@ -7,6 +7,7 @@
 #include "script/compiler.h"
 #include "script/number.h"
 #include "script/reader.h"
+#include "script/specialised.h"
 #include "script/script_state.h"
 
 namespace {
@@ -278,7 +279,7 @@ bool CompileBlocks(Script* script) {
       script->blockNames[index] = nullptr;
       return false;
     }
-    body->handler = body->handler == BuiltinSequence ? EvaluateBlockBody : EvaluateBlockOfCalls;
+    body->handler = BlockHandler(body);
     script->blockCalls[index] = body;
     script->blockCount = index + 1;
   }

@@ -6,6 +6,7 @@
 
 #include "script/builtins.h"
 #include "script/evaluator.h"
+#include "script/script_state.h"
 
 namespace {
 
@@ -154,7 +155,37 @@ bool AllCalls(const CallNode* node) {
   return true;
 }
 
+// A block body whose every operand is "SET" of a variable to a call: the store is made here,
+// without running the "SET" handler. Starts the block's loop-pass count like every block.
+double BlockOfAssignments(Script* script, CallNode* node) {
+  scriptState.loopPasses = 0;
+  double value = 0;
+  const Operand* operand = Operands(node);
+  const Operand* end = operand + node->operandCount;
+  for (; operand != end; ++operand) {
+    const Operand* assignment = Operands(operand->call);
+    CallNode* source = assignment[1].call;
+    value = source->handler(script, source);
+    *assignment[0].cell = value;
+  }
+  return value;
+}
+
+bool IsAssignmentOfCall(const Operand& operand) {
+  return operand.tag == OperandTag::Call && operand.call->handler == SetVariableTo<kCall>;
+}
+
 }  // namespace
+
+Handler BlockHandler(const CallNode* body) {
+  if (body->operandCount == 0) return EvaluateBlockBody;
+  bool assignments = true;
+  for (int32_t i = 0; i < body->operandCount; ++i) {
+    if (!IsAssignmentOfCall(body->operands[i])) assignments = false;
+  }
+  if (assignments) return BlockOfAssignments;
+  return AllCalls(body) ? EvaluateBlockOfCalls : EvaluateBlockBody;
+}
 
 Handler SpecialisedHandler(const CallNode* node) {
   const Handler general = node->builtin != nullptr ? node->builtin->handler : nullptr;

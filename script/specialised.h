@@ -9,3 +9,6 @@
 
 // The specialised handler for node, or null when the general one is to be used.
 Handler SpecialisedHandler(const CallNode* node);
+
+// The handler of a block's body: like "DECLARE", and it starts the block's loop-pass count.
+Handler BlockHandler(const CallNode* body);
