@@ -63,7 +63,8 @@ void CheckCallingTool() {
 constexpr int kMaxLent = 256;
 struct TestHost {
   const HostQueryTable* table;  // first word, as a host's object has it
-  bool titleAvailable;          // the host has no song at first
+  bool titleAvailable;          // the host has no song at first,
+  bool authorAvailable;         // then a title without an artist, then both
   int titleLookups, authorLookups, otherLookups, wrongObject;
   int lent, released, badReleases;
   char* lentTexts[kMaxLent];
@@ -86,14 +87,14 @@ const char* RAVLO_CDECL HostLookupString(HostQuery* query, const char* key) {
   const char* text = nullptr;
   if (std::strcmp(key, "currentsongtitle") == 0) {
     ++host->titleLookups;
-    text = "Deep_Blue_Sea";
+    if (host->titleAvailable) text = "Deep_Blue_Sea";
   } else if (std::strcmp(key, "currentsongauthor") == 0) {
     ++host->authorLookups;
-    text = "The Test Host Trio";
+    if (host->authorAvailable) text = "The Test Host Trio";
   } else {
     ++host->otherLookups;
   }
-  if (text == nullptr || !host->titleAvailable || host->lent >= kMaxLent) return nullptr;
+  if (text == nullptr || host->lent >= kMaxLent) return nullptr;
   char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
   std::strcpy(copy, text);
   host->returned[host->lent] = false;
@@ -144,7 +145,8 @@ constexpr int32_t kSplashBandEnd = kPictureRows / 2 + 2 * (kPictureRows / 8);
 constexpr DWORD kSplashSurelyUp = 1200;    // ms: the first map has a hold of 1500 ms
 constexpr DWORD kSplashSurelyGone = 2600;  // ms: the hold plus ample time to fill the map
 constexpr DWORD kRunLength = 4200;         // ms
-constexpr int32_t kTitlePolls = 110;       // frames after the splash: two polls of the host
+constexpr int32_t kPollFrames = 52;        // the module asks the host on every 52nd frame
+constexpr int32_t kTitlePolls = 3 * kPollFrames + 10;  // frames after the splash
 
 struct FrameStats {
   int splashFrames = 0, splashBandChanges = 0, splashBandFlat = 0;
@@ -243,6 +245,7 @@ int32_t RenderForAWhile(const ModuleRecord* record, FrameStats* stats) {
     // The host has no song until the splash is over, so that no title crosses the splash text.
     if (firstLate < 0 && elapsed >= kSplashSurelyGone) firstLate = index;
     testHost.titleAvailable = firstLate >= 0;
+    testHost.authorAvailable = firstLate >= 0 && index >= firstLate + kPollFrames;
     FillTestAudio(index, &audio);
     stats->renderResults += CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth, kHeight, kPitch, Word(&audio)}) != 1;
     ObserveFrame(frame, index, elapsed, previous, stats);
@@ -258,7 +261,7 @@ int32_t RenderForAWhile(const ModuleRecord* record, FrameStats* stats) {
 }
 
 void CheckHostTexts() {
-  Check(testHost.titleLookups >= 2 && testHost.authorLookups >= 1 && testHost.otherLookups == 0,
+  Check(testHost.titleLookups >= 3 && testHost.authorLookups >= 2 && testHost.otherLookups == 0,
         "the song is asked for by its two keys", "title %d, author %d, other %d", testHost.titleLookups,
         testHost.authorLookups, testHost.otherLookups);
   Check(testHost.lent > 0 && testHost.released == testHost.lent && testHost.badReleases == 0,
