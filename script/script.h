@@ -72,7 +72,10 @@ union BindingSlot {
 };
 
 struct Script {
-  const char* name;  // display name; set by the script library, not by the compiler
+  // Display name, shown in runtime messages and by the script-name display. The compiler gives a
+  // default (the path of a file, "Internal" for the internal source); the script library may set
+  // its own.
+  const char* name;
   Symbol* symbols;   // most recently created first
   int32_t variableCount;
   double variables[kMaxVariables];
@@ -113,7 +116,8 @@ CallNode* FindBlock(Script* script, const char* name);
 void FreeScript(Script* script);
 
 // Compile and runtime error reporting. Both format the message (at most 1023 characters) and show
-// it through the platform's warning notice only when the setting debugScripts is on.
+// it through the platform's warning notice only when the setting debugScripts is on; a hook
+// installed with SetScriptErrorHook (errors.h) hears every error whatever that setting says.
 void ReportCompileError(const char* format, ...);
 void ReportRuntimeError(const char* format, ...);
 
