@@ -32,7 +32,8 @@ void UpdateRowTable() {
   rowTable.lastHeight = g.height;
   if (rowTable.capacity < g.height) {
     std::free(rowTable.rows);
-    rowTable.rows = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(g.height)));
+    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(g.height);
+    rowTable.rows = static_cast<int32_t*>(std::malloc(bytes));
     rowTable.capacity = rowTable.rows != nullptr ? g.height : 0;
     if (rowTable.rows == nullptr) {
       rowTable.lastWidth = -1;
@@ -41,7 +42,8 @@ void UpdateRowTable() {
     }
   }
   // 64-bit products: no frame the host can hold overflows, but nothing here may be undefined.
-  for (int32_t i = 0; i < g.height; ++i) rowTable.rows[i] = static_cast<int32_t>(static_cast<int64_t>(i) * g.width);
+  for (int32_t i = 0; i < g.height; ++i)
+    rowTable.rows[i] = static_cast<int32_t>(static_cast<int64_t>(i) * g.width);
 }
 
 void ResetFrameState() {
