@@ -106,6 +106,7 @@ int ParseOperand(Script* script, CallNode* node, int depth);
 bool MayNestBelow(int depth) {
   if (depth < kMaxNesting) return true;
   ReportCompileError("Nesting too deep (more than %d levels)", kMaxNesting);
+  scriptState.reader.nestingRefused = 1;
   return false;
 }
 
@@ -172,8 +173,10 @@ int ParseArrayElement(Script* script, CallNode* node, int depth) {
   CallNode indexList{};
   const int result = ParseOperand(script, &indexList, depth + 1);
   element->index = indexList.operands;  // owned by the element from here on, even on failure
+  // Also after an error inside the index, which has then been reported first; but not after the
+  // nesting bound, which would repeat it once for every open index.
   if (result != kOperandDone || indexList.operandCount == 0) {
-    if (result != kParseError) ReportCompileError("Invalid Array specification");
+    if (!scriptState.reader.nestingRefused) ReportCompileError("Invalid Array specification");
     return kParseError;
   }
   const char* close = NextToken(1);

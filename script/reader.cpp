@@ -26,6 +26,7 @@ void ResetReader(FILE* file) {
   reader.lineCounter = 0;
   reader.pushedBack = 0;
   reader.failed = 0;
+  reader.nestingRefused = 0;
 }
 
 bool ReaderFailed() { return scriptState.reader.failed != 0; }

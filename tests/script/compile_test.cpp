@@ -14,6 +14,8 @@ struct CompileCase {
   const char* source;
   const char* message;  // null: the source compiles
   int line;
+  // An error inside an array index is followed by "Invalid Array specification".
+  bool thenInvalidArray = false;
 };
 
 const CompileCase kCompileCases[] = {
@@ -52,7 +54,8 @@ const CompileCase kCompileCases[] = {
     {"(declare a [$x])", "Invalid Array specification", 1},
     {"(declare a [$x foo])", "Invalid Array specification", 1},
     {"(declare a [$x ])", "Invalid Array specification", 1},
-    {"(declare a [$x (foo)])", "Invalid function 'foo'", 1},
+    {"(declare a [$x (foo)])", "Invalid function 'foo'", 1, true},
+    {"(declare a\n[$x", "Unexpected end of file", 2, true},
     {"(", "Unexpected end of file", 1},
     {"(declare", "Unexpected end of file", 1},
     {"(declare a", "Unexpected end of file", 1},
@@ -76,7 +79,10 @@ TEST_P(CompileCaseTest, GivesItsMessageAndLine) {
     EXPECT_TRUE(log.errors.empty()) << c.source << ": " << log.errors[0].message;
   } else {
     EXPECT_EQ(script, nullptr) << c.source;
-    ASSERT_EQ(log.errors.size(), 1u) << c.source;
+    ASSERT_EQ(log.errors.size(), c.thenInvalidArray ? 2u : 1u) << c.source;
+    if (c.thenInvalidArray) {
+      EXPECT_EQ(log.errors[1].message, "Invalid Array specification");
+    }
     EXPECT_EQ(log.errors[0].kind, ScriptErrorKind::Compile);
     EXPECT_EQ(log.errors[0].message, c.message) << c.source;
     EXPECT_EQ(log.errors[0].line, c.line) << c.source;
