@@ -65,6 +65,31 @@ TEST_F(MoveTest, UseAspectScalesBothAxesByTheLargerHalf) {
   EXPECT_EQ(BackEntry(0, 479).y, static_cast<int32_t>((0.746875 * -320 + 240) * 65536));
 }
 
+// The script sees the centre at (0, 0) and the edges at -1 and just below 1, or with UseAspect
+// the shorter axis scaled like the longer one.
+TEST_F(MoveTest, ScriptsSeeNormalisedCoordinates) {
+  struct Case {
+    const char* init;
+    double firstX, firstY, lastX, lastY;
+  };
+  const Case cases[] = {
+      {"(set $quiet 1)", -1, -1, 0.996875, 239.0 / 240},
+      {"(set $useAspect 1)", -1, -0.75, 0.996875, 0.746875},
+  };
+  SetPicture(640, 480);
+  for (const Case& c : cases) {
+    const std::string text = std::string("(declare init ") + c.init +
+                             ") (declare move (if (== $seen 0) (set $firstX $x)) (if (== $seen 0) (set $firstY $y))"
+                             " (set $seen 1) (set $lastX $x) (set $lastY $y) (set $srcX $x) (set $srcY $y))";
+    Script* s = Compile(text.c_str());
+    FillMap(s);
+    EXPECT_EQ(GetVariable(s, "firstX"), c.firstX) << c.init;
+    EXPECT_EQ(GetVariable(s, "firstY"), c.firstY) << c.init;
+    EXPECT_EQ(GetVariable(s, "lastX"), c.lastX) << c.init;
+    EXPECT_EQ(GetVariable(s, "lastY"), c.lastY) << c.init;
+  }
+}
+
 TEST_F(MoveTest, SourcesOutsideThePictureAreClampedToItsEdges) {
   struct Case {
     const char* source;
