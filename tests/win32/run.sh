@@ -58,8 +58,11 @@ TEST_MODULE=$WIN_BUILD/tests/win32/ravlo-test.svp
 HOST=$WIN_BUILD/tests/win32/ravlo_wine_host.exe
 PLATFORM_TESTS=$WIN_BUILD/tests/win32/ravlo_win32_platform.exe
 
+# Configured again even when it exists, so that a folder made before tests/win32 knows the target.
 native_build() {
-  if [ ! -f "$NATIVE_BUILD/CMakeCache.txt" ]; then
+  if [ -f "$NATIVE_BUILD/CMakeCache.txt" ]; then
+    cmake "$NATIVE_BUILD" >"$WORK/configure-native.log" 2>&1 || return 1
+  else
     cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$WORK/configure-native.log" 2>&1 ||
       return 1
   fi
