@@ -2,7 +2,9 @@
 // limits of a script.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "script/builtins.h"
 #include "script/evaluator.h"
@@ -265,6 +267,64 @@ TEST(CompilerLimits, ANulByteInAFileLineIsAnError) {
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_EQ(log.errors[0].message, "NUL byte in the line");
   EXPECT_EQ(log.errors[0].line, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The module's three built-in scripts compile from the internal source into their blocks.
+TEST(Compiler, TheBuiltInScriptTextsCompile) {
+  struct BuiltInText {
+    const char* text;
+    std::vector<std::string> blocks;
+  };
+  const BuiltInText texts[] = {
+      {"(declare init (set $usePolar 1) (set $useAspect 1) (set $a0 (+ 2 (rnd 16))) (set $a1 (+ "
+       ".002 (rnd .02))) (set $a2 (+ .002 (rnd .006)))) (declare move (set $srcRadius (pos (- "
+       "$radius $a2))) (set $srcTheta (+ $theta (* $a1 (sin (* $a0 $radius))))))",
+       {"init", "move"}},
+      {"(declare init (set $useHSV 1) (set $useTime 1)) (declare color (set $h (* $time 0.05)) "
+       "(set $v (* $value 2.0)) (set $s (* 2 (- 1 $value))))",
+       {"init", "color"}},
+      {"(declare init (set $paths 1) (set $steps 256)) (declare newline (set $angle (+ $angle "
+       "0.015))) (declare waveform (polar $radius $theta (- (* $step 2.0) 1.0) $mid) (cart $x0 "
+       "$y0 $radius (+ $theta $angle)))",
+       {"init", "newline", "waveform"}},
+  };
+  for (const BuiltInText& t : texts) {
+    ScriptErrorLog log;
+    Script* script = CompileText(t.text);
+    ASSERT_NE(script, nullptr) << t.text;
+    ASSERT_EQ(script->blockCount, static_cast<int>(t.blocks.size()));
+    for (size_t i = 0; i < t.blocks.size(); ++i) EXPECT_EQ(script->blockNames[i], t.blocks[i]);
+    FreeScript(script);
+  }
+}
+
+TEST(Compiler, TheBuiltInMoveBlockComputesItsFormula) {
+  ScriptErrorLog log;
+  Script* script = CompileText(
+      "(declare init (set $a0 (+ 2 (rnd 16))) (set $a1 (+ .002 (rnd .02))) (set $a2 (+ .002 (rnd "
+      ".006)))) (declare move (set $srcRadius (pos (- $radius $a2))) (set $srcTheta (+ $theta (* "
+      "$a1 (sin (* $a0 $radius))))))");
+  ASSERT_NE(script, nullptr);
+  RunBlock(script, "init");
+  const double a0 = GetVariable(script, "a0");
+  const double a1 = GetVariable(script, "a1");
+  const double a2 = GetVariable(script, "a2");
+  EXPECT_GE(a0, 2);
+  EXPECT_LT(a0, 18);
+  for (const double radius : {0.0, 0.001, 0.5, 1.4}) {
+    SetVariable(script, "Radius", radius);
+    SetVariable(script, "Theta", 0.25);
+    const double last = EvaluateCall(script, FindBlock(script, "move"));
+    const double shrunk = radius - a2;
+    EXPECT_EQ(GetVariable(script, "SrcRadius"), shrunk >= 0 ? shrunk : 0);
+    EXPECT_EQ(GetVariable(script, "SrcTheta"), 0.25 + a1 * std::sin(a0 * radius));
+    EXPECT_EQ(last, GetVariable(script, "SrcTheta"));
+  }
+  FreeScript(script);
 }
 
 }  // namespace
