@@ -156,18 +156,18 @@ struct FrameStats {
   int guardFrames = 0, barFrames = 0, renderResults = 0;
 };
 
-uint64_t HashRows(const GuardedFrame& frame, int32_t first, int32_t end, int* colours) {
+// A hash of the host rows first to end - 1, and whether they hold more than one colour.
+uint64_t HashRows(const GuardedFrame& frame, int32_t first, int32_t end, bool* severalColours) {
   uint64_t hash = 14695981039346656037ull;
-  uint32_t seen[2] = {frame.pixels[static_cast<size_t>(first) * frame.pitch], 0};
-  int distinct = 1;
+  const uint32_t firstPixel = frame.pixels[static_cast<size_t>(first) * frame.pitch];
+  *severalColours = false;
   for (int32_t row = first; row < end; ++row) {
     for (int32_t x = 0; x < frame.width; ++x) {
       const uint32_t pixel = frame.pixels[static_cast<size_t>(row) * frame.pitch + x];
       hash = (hash ^ pixel) * 1099511628211ull;
-      if (distinct == 1 && pixel != seen[0]) seen[distinct++] = pixel;
+      if (pixel != firstPixel) *severalColours = true;
     }
   }
-  *colours = distinct;
   return hash;
 }
 
@@ -198,12 +198,12 @@ void KeepFrame(const GuardedFrame& frame, uint32_t* copy) {
 void ObserveFrame(const GuardedFrame& frame, int32_t index, DWORD elapsed, uint32_t* previous, FrameStats* stats) {
   stats->guardFrames += CountTouchedGuards(frame) != 0;
   stats->barFrames += !BarsBlack(frame);
-  int colours = 0;
-  const uint64_t band = HashRows(frame, kTopRows + kSplashBandFirst, kTopRows + kSplashBandEnd, &colours);
+  bool severalColours = false;
+  const uint64_t band = HashRows(frame, kTopRows + kSplashBandFirst, kTopRows + kSplashBandEnd, &severalColours);
   // The first frame shows the buffer that was cleared, not yet the stamped one.
   if (index >= 1 && elapsed < kSplashSurelyUp) {
     if (stats->splashFrames > 0 && band != stats->splashBand) ++stats->splashBandChanges;
-    stats->splashBandFlat += colours < 2;
+    stats->splashBandFlat += !severalColours;
     stats->splashBand = band;
     ++stats->splashFrames;
   } else if (elapsed >= kSplashSurelyGone) {
