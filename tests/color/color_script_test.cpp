@@ -142,10 +142,13 @@ TEST_F(ColorScriptTest, RecomputesOnlyWhenBoundForcedOrUsingTime) {
   audioFeatures.leftPeak = 0.5;
   BindColorScript(script);
   EXPECT_EQ(Compute(script).entries[7], 0x00800000u);
+  const double time = GetVariable(script, "Time");
   audioFeatures.leftPeak = 1;
+  PlatformAdvanceVirtualTick(2500);
   EXPECT_EQ(Compute(script).entries[7], 0xDEADBEEFu);
   EXPECT_EQ(GetVariable(script, "n"), 256);
   EXPECT_EQ(GetVariable(script, "LeftPeak"), 0.5);
+  EXPECT_EQ(GetVariable(script, "Time"), time);
   EXPECT_EQ(Compute(script, 1).entries[7], 0x00FF0000u);
   BindColorScript(script);
   EXPECT_EQ(Compute(script).entries[7], 0x00FF0000u);
