@@ -211,15 +211,20 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
 bool StartVideoOutput(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   std::string wav;
+  bool loop = false;
   if (run->haveSource) {
+    // The audio of the run's length, but never more than the source holds: a looping source is
+    // written once and repeated by ffmpeg, so long runs need no long temporary file.
     wav = run->temporaryFolder + "/audio.wav";
-    long long samples = run->frameCount * run->source.sampleRate / o.fps;
-    if (!WriteWavFile(wav.c_str(), run->source, 0, samples)) {
+    long long needed = run->frameCount * run->source.sampleRate / o.fps;
+    long long held = static_cast<long long>(run->source.left.size());
+    loop = run->source.loops && needed > held;
+    if (!WriteWavFile(wav.c_str(), run->source, 0, std::min(needed, held))) {
       *error = "cannot write the temporary audio file " + wav;
       return false;
     }
   }
-  return StartVideo(&run->video, o.width, o.height, o.fps, wav, error);
+  return StartVideo(&run->video, o.width, o.height, o.fps, wav, loop, error);
 }
 
 bool NextAudioFrame(RenderRun* run, AudioFrameBuilder* builder, long long k, AudioFrame* audio,

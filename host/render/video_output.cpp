@@ -25,12 +25,14 @@ std::string Extension(const std::string& name) {
 
 // The encoder's arguments: H.264 in yuv420p (which needs even sides, hence the padding), AAC audio.
 std::vector<std::string> FfmpegArguments(const VideoOutput& video, int width, int height, int fps,
-                                         const std::string& audioWav) {
+                                         const std::string& audioWav, bool loopAudio) {
   std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                 "-f", "rawvideo", "-pix_fmt", "bgr0",
                                 "-s", std::to_string(width) + "x" + std::to_string(height),
                                 "-r", std::to_string(fps), "-i", "pipe:0"};
+  if (loopAudio) a.insert(a.end(), {"-stream_loop", "-1"});
   if (!audioWav.empty()) a.insert(a.end(), {"-i", audioWav, "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+  if (loopAudio) a.push_back("-shortest");
   a.insert(a.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
                      "-crf", "18", "-pix_fmt", "yuv420p"});
   std::string extension = Extension(video.finalPath);
@@ -65,8 +67,8 @@ bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string*
 }
 
 bool StartVideo(VideoOutput* video, int width, int height, int fps, const std::string& audioWav,
-                std::string* error) {
-  std::vector<std::string> arguments = FfmpegArguments(*video, width, height, fps, audioWav);
+                bool loopAudio, std::string* error) {
+  std::vector<std::string> arguments = FfmpegArguments(*video, width, height, fps, audioWav, loopAudio);
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -18,9 +18,10 @@ struct VideoOutput {
 // without starting anything. False with *error set.
 bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string* error);
 
-// Starts ffmpeg for frames of width x height at fps; audioWav may be empty (a silent video).
+// Starts ffmpeg for frames of width x height at fps; audioWav may be empty (a silent video). When
+// loopAudio is set, the audio is repeated to the length of the video.
 bool StartVideo(VideoOutput* video, int width, int height, int fps, const std::string& audioWav,
-                std::string* error);
+                bool loopAudio, std::string* error);
 
 // Sends one frame of width x height pixels 0x00RRGGBB, rows packed. False when ffmpeg has gone.
 bool WriteVideoFrame(VideoOutput* video, const void* pixels, size_t bytes);
