@@ -55,15 +55,13 @@ size_t PixelCount(const MoveFrame& f) {
   return static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
 }
 
-// The vector kernel takes whole groups of eight pixels when the processor has it and every
+// The vector kernel takes whole groups of pixels when the processor has it and every
 // offset into the picture fits its 32-bit lanes; the loops below finish from the returned pixel.
 size_t VectorPixels(const MoveFrame& f, bool crossfade, MoveKernel kernel) {
   if (kernel != MoveKernel::Fastest || !MoveAvx2Available()) return 0;
   const size_t n = PixelCount(f);
   if (n + 2 * static_cast<size_t>(f.width) + 2 > static_cast<size_t>(INT32_MAX)) return 0;
-  const size_t count8 = n & ~static_cast<size_t>(7);
-  MoveFrameAvx2(f, crossfade, count8);
-  return count8;
+  return MoveFrameAvx2(f, crossfade, n);
 }
 
 template <int32_t (*Mix)(int32_t, int32_t, uint32_t)>

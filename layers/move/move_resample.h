@@ -21,7 +21,7 @@ struct MoveFrame {
   const uint8_t* decay;
 };
 
-// Which implementation does the work: the fastest one the processor has (eight pixels at a time
+// Which implementation does the work: the fastest one the processor has (32 pixels at a time
 // where the vector unit allows it), or the portable one-pixel-at-a-time loop. Both give the same
 // bytes; tests run each against the plain arithmetic.
 enum class MoveKernel { Fastest, Portable };
