@@ -35,7 +35,7 @@ uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_ca
 
 // Probes for the calling tool itself, so that the checks of alignment and clean-up cannot pass
 // vacuously: one reports where the stack stood at its call, one removes its own arguments.
-__attribute__((noinline)) uint32_t RAVLO_CDECL StackAtCall(uint32_t) {
+__attribute__((noinline, cdecl)) uint32_t StackAtCall(uint32_t) {
   // The frame pointer is the stack pointer at entry less the saved frame pointer; 8 more bytes
   // give the stack pointer at the call instruction.
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + 8) % 16;
