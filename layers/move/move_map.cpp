@@ -1,5 +1,6 @@
 // Move maps: binding a move script, and filling the back map from it pixel by pixel within a
 // time budget, so that the per-frame move needs no script evaluation.
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,46 +120,75 @@ int ComputeMapRows(int32_t budget) {
   }
 }
 
+namespace {
+
+// The scale of the normalised coordinates: half-width and half-height, or with UseAspect the
+// larger of the two on both axes; the centre stays at (W / 2, H / 2) either way.
+struct MapScale {
+  double hw;
+  double hh;
+  int32_t centreX;
+  int32_t centreY;
+};
+
+MapScale ScaleFor(Script* script, int32_t width, int32_t height) {
+  MapScale scale{static_cast<double>(width / 2), static_cast<double>(height / 2), width / 2, height / 2};
+  if (ScriptMoveBinding(script).useAspect) {
+    const double larger = scale.hw > scale.hh ? scale.hw : scale.hh;
+    scale.hw = larger;
+    scale.hh = larger;
+  }
+  return scale;
+}
+
+// The entry of column i in a row at normalised height yn: the script's source position, back in
+// pixels, limited to the picture and in 16.16.
+MoveMapEntry MapEntry(Script* script, const MapScale& scale, int32_t width, int32_t height, int32_t i, double yn) {
+  double x = (i - scale.centreX) / scale.hw;
+  double y = yn;
+  MovePixel(script, x, y);
+  double px = x * scale.hw + scale.centreX;
+  double py = y * scale.hh + scale.centreY;
+  px = ClampPosition(px, width);
+  py = ClampPosition(py, height);
+  return MoveMapEntry{FixedPosition(px), FixedPosition(py)};
+}
+
+// The budget less the time spent, kept inside 32 bits whatever the clock did.
+void Spend(int32_t& budget, int32_t elapsed) {
+  const int64_t left = static_cast<int64_t>(budget) - elapsed;
+  budget = left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
+}
+
+}  // namespace
+
 // One row of the map, from the resume column on. The clock is read before every pixel; a row
 // interrupted by the budget continues at the same pixel on the next call for the same row.
 int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
                   int32_t& budget) {
-  MapBuildState& build = moveState.maps.build;
-  double hw = width / 2;
-  double hh = height / 2;
-  if (ScriptMoveBinding(script).useAspect) {
-    const double larger = hw > hh ? hw : hh;
-    hw = larger;
-    hh = larger;
-  }
-  const double yn = (row - height / 2) / hh;
-  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
-    build.resumeColumn = 0;
+  MoveMaps& m = moveState.maps;
+  MapBuildState& build = m.build;
+  const MapScale scale = ScaleFor(script, width, height);
+  const double yn = (row - scale.centreY) / scale.hh;
+  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow) build.resumeColumn = 0;
   build.lastWidth = width;
   build.lastHeight = height;
   build.lastRow = row;
+  MoveMapEntry* rowEntries = width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
   const uint32_t start = PlatformTick();
   int32_t elapsed = 0;
   for (int32_t i = build.resumeColumn; i < width; ++i) {
-    if (moveState.maps.pixelHook != nullptr) moveState.maps.pixelHook(row, i, moveState.maps.pixelHookContext);
+    if (m.pixelHook != nullptr) m.pixelHook(row, i, m.pixelHookContext);
     elapsed = TicksSince(start);
     if (elapsed > budget) {
-      budget -= elapsed;
+      Spend(budget, elapsed);
       build.resumeColumn = i;
       return -1;
     }
-    double x = (i - width / 2) / hw;
-    double y = yn;
-    MovePixel(script, x, y);
-    double px = x * hw + width / 2;
-    double py = y * hh + height / 2;
-    px = ClampPosition(px, width);
-    py = ClampPosition(py, height);
-    const size_t k = static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(i);
-    map[k] = MoveMapEntry{FixedPosition(px), FixedPosition(py)};
+    rowEntries[i] = MapEntry(script, scale, width, height, i, yn);
   }
   build.resumeColumn = 0;
-  budget -= elapsed;
+  Spend(budget, elapsed);
   return 0;
 }
 
