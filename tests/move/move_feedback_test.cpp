@@ -295,6 +295,29 @@ TEST_F(MoveSequence, ASizeChangeBringsTheSplashBack) {
   }
 }
 
+// A new size in the middle of a crossfade ends it: both maps are new and the splash is back.
+TEST_F(MoveSequence, ASizeChangeInTheMiddleOfAFade) {
+  SetPicture(32, 24);
+  UseLibrary({Compile("(declare move (set $srcX (* $x 0.9)))"), Compile("(declare move (set $srcY (* $y 0.8)))")});
+  Frame(0);
+  Frame(1500);
+  Frame(1501);
+  Frame(moveState.schedule.holdEnd);
+  const uint32_t middle = moveState.schedule.fadeEnd - static_cast<uint32_t>(moveState.schedule.fadeLength) / 2;
+  Frame(middle);
+  ASSERT_EQ(moveState.schedule.fading, 1);
+  ASSERT_GT(moveState.schedule.weight, 0);
+  ASSERT_LT(moveState.schedule.weight, 255);
+  SetPicture(20, 31);
+  Frame(middle + 16);
+  EXPECT_EQ(moveState.schedule.ready, 0);
+  EXPECT_EQ(moveState.schedule.fading, 0);
+  EXPECT_EQ(intensityBuffers.bufferWidth, 20);
+  EXPECT_EQ(intensityBuffers.bufferHeight, 31);
+  Frame(middle + 16 + 1500);
+  EXPECT_EQ(moveState.schedule.ready, 1);
+}
+
 TEST_F(MoveSequence, WithoutAMoveScriptTheSplashStays) {
   SetPicture(16, 12);
   for (uint32_t t = 0; t < 100000; t += 5000) Frame(t);
