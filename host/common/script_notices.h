@@ -14,8 +14,8 @@ struct ScriptNotice {
 
 struct ScriptNoticeLog {
   std::vector<ScriptNotice> notices;
-  long long dropped;  // notices not kept because the log was full
-  bool beforeEachLine;  // when set, a progress line is cleared before a notice is printed
+  long long dropped = 0;  // notices not kept because the log was full
+  bool beforeEachLine = false;  // when set, a progress line is cleared before a notice is printed
 };
 
 // Installs the log as the platform's warning handler.

@@ -293,6 +293,57 @@ long long RunLoop(PlaySession* s, ModuleRecord* record) {
   return frames;
 }
 
+// Opens sound and window; false with the reason printed.
+bool OpenSoundAndWindow(PlaySession* s) {
+  std::string error;
+  if (!OpenPlayAudio(&s->audio, s->options.audioPath, s->options.device, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    return false;
+  }
+  if (!OpenWindow(&s->window, s->options)) {
+    std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
+    return false;
+  }
+  if (s->options.log) std::printf("audio: %s\n", s->audio.description.c_str());
+  return true;
+}
+
+// What the host answers for the song: the options, else the file's tags or name.
+void ChooseTitles(PlaySession* s) {
+  const PlayOptions& o = s->options;
+  std::string title = s->audio.source.title;
+  if (title.empty() && !o.audioPath.empty()) title = FileStem(o.audioPath);
+  if (s->audio.mode == PlayMode::kCapture) title = "Live";
+  InitHostTitles(&s->titles, o.titleGiven ? o.title : title,
+                 o.artistGiven ? o.artist : s->audio.source.artist);
+}
+
+// Everything up to the first frame; false with the reason printed.
+bool SetUp(PlaySession* s) {
+  if (!OpenSoundAndWindow(s)) return false;
+  ChooseTitles(s);
+  s->temporary = MakeTemporaryFolder("ravlo-play");
+  s->settingsPath = s->options.settingsPath.empty() ? DefaultSettingsPath() : s->options.settingsPath;
+  if (s->settingsPath.empty()) s->settingsPath = s->temporary + "/ravlo.ini";
+  s->notices = ScriptNoticeLog{{}, 0, false};
+  InstallScriptNoticeLog(&s->notices);
+  PlatformUseRealClock();
+  const std::string& scripts = s->options.scriptsDir;
+  if (!scripts.empty() && chdir(scripts.c_str()) != 0) {
+    std::fprintf(stderr, "ravlo-play: cannot use scripts folder %s: %s\n", scripts.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void TearDown(PlaySession* s) {
+  PrintScriptNoticeSummary(s->notices);
+  ClosePlayAudio(&s->audio);
+  SDL_Quit();
+  RemoveTree(s->temporary);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,33 +364,8 @@ int main(int argc, char** argv) {
     SDL_Quit();
     return 0;
   }
-  std::string error;
-  if (!OpenPlayAudio(&s.audio, o.audioPath, o.device, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
-    SDL_Quit();
-    return 1;
-  }
-  if (!OpenWindow(&s.window, o)) {
-    std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
-    ClosePlayAudio(&s.audio);
-    SDL_Quit();
-    return 1;
-  }
-  if (o.log) std::printf("audio: %s\n", s.audio.description.c_str());
-  std::string title = s.audio.source.title.empty() && !o.audioPath.empty() ? FileStem(o.audioPath) : s.audio.source.title;
-  if (s.audio.mode == PlayMode::kCapture) title = "Live";
-  InitHostTitles(&s.titles, o.titleGiven ? o.title : title, o.artistGiven ? o.artist : s.audio.source.artist);
-  s.temporary = MakeTemporaryFolder("ravlo-play");
-  s.settingsPath = o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath;
-  if (s.settingsPath.empty()) s.settingsPath = s.temporary + "/ravlo.ini";
-  s.notices = ScriptNoticeLog{{}, 0, false};
-  InstallScriptNoticeLog(&s.notices);
-  PlatformUseRealClock();
-  if (!o.scriptsDir.empty() && chdir(o.scriptsDir.c_str()) != 0) {
-    std::fprintf(stderr, "ravlo-play: cannot use scripts folder %s: %s\n", o.scriptsDir.c_str(), std::strerror(errno));
-    ClosePlayAudio(&s.audio);
-    SDL_Quit();
-    RemoveTree(s.temporary);
+  if (!SetUp(&s)) {
+    TearDown(&s);
     return 1;
   }
   ModuleRecord* record = QueryModule();
@@ -348,9 +374,6 @@ int main(int argc, char** argv) {
   record->WriteSettings(s.settingsPath.c_str());
   record->StopModule();
   if (o.log) std::printf("frames %lld\n", frames);
-  PrintScriptNoticeSummary(s.notices);
-  ClosePlayAudio(&s.audio);
-  SDL_Quit();
-  RemoveTree(s.temporary);
+  TearDown(&s);
   return 0;
 }

@@ -131,97 +131,130 @@ bool SpawnTile(const RenderOptions& o, Tile* tile, const std::string& settings, 
   return status == 0;
 }
 
-// Copies each script into a folder of its own and renders the tiles, a few at a time.
+// Copies the script into a folder of its own and starts its renderer; false when that fails.
+bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const std::string& work,
+               const std::string& settings, int width, int height) {
+  tile->folder = work + "/tile-" + std::to_string(index);
+  tile->png = tile->folder + ".png";
+  std::string error, kindFolder = tile->folder + "/" + kScriptFolders[tile->kind].folder;
+  return MakeFolders(kindFolder, &error) &&
+         CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)) &&
+         SpawnTile(o, tile, settings, width, height);
+}
+
+// Renders the tiles, a few at a time.
 void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const std::string& work,
                  int width, int height) {
   std::string settings = work + "/tile.ini";
   WriteTileSettings(settings);
   size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParallelTiles);
+  bool terminal = isatty(STDERR_FILENO) == 1;
   std::map<pid_t, Tile*> running;
   size_t next = 0, done = 0;
   while (done < tiles->size()) {
-    while (next < tiles->size() && running.size() < parallel) {
+    for (; next < tiles->size() && running.size() < parallel; ++next) {
       Tile& tile = (*tiles)[next];
-      tile.folder = work + "/tile-" + std::to_string(next);
-      tile.png = tile.folder + ".png";
-      std::string error, kindFolder = tile.folder + "/" + kScriptFolders[tile.kind].folder;
-      ++next;
-      if (MakeFolders(kindFolder, &error) &&
-          CopyFileContents(tile.source, kindFolder + "/" + BaseName(tile.source)) &&
-          SpawnTile(o, &tile, settings, width, height)) {
-        running[tile.child] = &tile;
-      } else {
-        ++done;
-      }
+      if (StartTile(o, &tile, next, work, settings, width, height)) running[tile.child] = &tile;
+      else ++done;
     }
     int status = 0;
-    pid_t child = wait(&status);
-    if (child < 0) break;
+    pid_t child = running.empty() ? -1 : wait(&status);
+    if (child < 0) continue;
     auto it = running.find(child);
     if (it == running.end()) continue;
     it->second->rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     running.erase(it);
     ++done;
-    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\rgallery: %zu/%zu scripts\033[K", done, tiles->size());
+    if (terminal) std::fprintf(stderr, "\rgallery: %zu/%zu scripts\033[K", done, tiles->size());
   }
-  if (isatty(STDERR_FILENO)) std::fputs("\n", stderr);
+  if (terminal) std::fputs("\n", stderr);
 }
 
-void FillRect(std::vector<uint32_t>* sheet, int sheetWidth, int x, int y, int w, int h, uint32_t c) {
-  for (int row = y; row < y + h; ++row)
-    std::fill_n(&(*sheet)[static_cast<size_t>(row) * sheetWidth + x], w, c);
+// The contact sheet: a heading per kind, then its tiles in rows with the names under them.
+struct Sheet {
+  std::vector<uint32_t> pixels;
+  int width, height;
+  int tileWidth, tileHeight;
+  int columns;
+  int cellHeight;  // a tile with its name
+  int counts[4];   // scripts per kind
+  TextLabeller* names;
+  TextLabeller* headings;
+};
+
+int KindRows(const Sheet& sheet, int kind) {
+  return (sheet.counts[kind] + sheet.columns - 1) / sheet.columns;
+}
+
+void LayOutSheet(Sheet* sheet, const std::vector<Tile>& tiles, int tileWidth, int tileHeight) {
+  std::fill_n(sheet->counts, 4, 0);
+  for (const Tile& tile : tiles) ++sheet->counts[tile.kind];
+  sheet->tileWidth = tileWidth;
+  sheet->tileHeight = tileHeight;
+  sheet->columns = std::min(kColumns, *std::max_element(sheet->counts, sheet->counts + 4));
+  sheet->cellHeight = tileHeight + kLabelBand + kMargin / 2;
+  sheet->width = kMargin + sheet->columns * (tileWidth + kMargin);
+  sheet->height = kMargin;
+  for (int kind = 0; kind < 4; ++kind)
+    if (sheet->counts[kind] > 0) sheet->height += kHeadingBand + KindRows(*sheet, kind) * sheet->cellHeight;
+  sheet->pixels.assign(static_cast<size_t>(sheet->width) * sheet->height, kBackground);
 }
 
 // Places one tile's picture, or a dark red square when it could not be rendered.
-void PlaceTile(std::vector<uint32_t>* sheet, int sheetWidth, int x, int y, int width, int height,
-               const Tile& tile) {
+void PlaceTile(Sheet* sheet, int x, int y, const Tile& tile) {
   std::vector<uint32_t> pixels;
-  int w = 0, h = 0;
-  if (!tile.rendered || !ReadPngFile(tile.png, &pixels, &w, &h) || w != width || h != height) {
-    FillRect(sheet, sheetWidth, x, y, width, height, kFailedTile);
-    return;
+  int w = 0, h = 0, tw = sheet->tileWidth, th = sheet->tileHeight;
+  bool shown = tile.rendered && ReadPngFile(tile.png, &pixels, &w, &h) && w == tw && h == th;
+  for (int row = 0; row < th; ++row) {
+    uint32_t* out = &sheet->pixels[static_cast<size_t>(y + row) * sheet->width + x];
+    if (shown) std::copy_n(&pixels[static_cast<size_t>(row) * tw], tw, out);
+    else std::fill_n(out, tw, kFailedTile);
   }
-  for (int row = 0; row < height; ++row)
-    std::copy_n(&pixels[static_cast<size_t>(row) * width], width,
-                &(*sheet)[static_cast<size_t>(y + row) * sheetWidth + x]);
+}
+
+// Draws the heading and the tiles of one kind from row y on; returns the y below them.
+int DrawKind(Sheet* sheet, const std::vector<Tile>& tiles, int kind, int y) {
+  std::string heading = std::string(kScriptFolders[kind].folder) + " (" +
+                        std::to_string(sheet->counts[kind]) + ")";
+  DrawLabel(sheet->headings, sheet->pixels.data(), sheet->width, sheet->height, sheet->width,
+            kMargin, y + 24, heading, kHeadingColour);
+  y += kHeadingBand;
+  int placed = 0;
+  for (const Tile& tile : tiles) {
+    if (tile.kind != kind) continue;
+    int x = kMargin + placed % sheet->columns * (sheet->tileWidth + kMargin);
+    int top = y + placed / sheet->columns * sheet->cellHeight;
+    PlaceTile(sheet, x, top, tile);
+    DrawCentredLabel(sheet->names, sheet->pixels.data(), sheet->width, sheet->height, sheet->width,
+                     x, sheet->tileWidth, top + sheet->tileHeight + 16,
+                     tile.rendered ? tile.name : tile.name + " (failed)", kLabelColour);
+    ++placed;
+  }
+  return y + KindRows(*sheet, kind) * sheet->cellHeight;
 }
 
 bool ComposeSheet(const std::vector<Tile>& tiles, int width, int height, const std::string& path,
                   std::string* error) {
-  int counts[4] = {0, 0, 0, 0};
-  for (const Tile& tile : tiles) ++counts[tile.kind];
-  int columns = std::min<int>(kColumns, static_cast<int>(*std::max_element(counts, counts + 4)));
-  int sheetWidth = kMargin + columns * (width + kMargin);
-  int cellHeight = height + kLabelBand + kMargin / 2;
-  int sheetHeight = kMargin;
-  for (int count : counts)
-    if (count > 0) sheetHeight += kHeadingBand + (count + columns - 1) / columns * cellHeight;
-  std::vector<uint32_t> sheet(static_cast<size_t>(sheetWidth) * sheetHeight, kBackground);
-  TextLabeller* names = OpenTextLabeller(13);
-  TextLabeller* headings = OpenTextLabeller(20);
+  Sheet sheet;
+  LayOutSheet(&sheet, tiles, width, height);
+  sheet.names = OpenTextLabeller(13);
+  sheet.headings = OpenTextLabeller(20);
   int y = kMargin;
-  for (int kind = 0; kind < 4; ++kind) {
-    if (counts[kind] == 0) continue;
-    DrawLabel(headings, sheet.data(), sheetWidth, sheetHeight, sheetWidth, kMargin, y + 24,
-              std::string(kScriptFolders[kind].folder) + " (" + std::to_string(counts[kind]) + ")",
-              kHeadingColour);
-    y += kHeadingBand;
-    int placed = 0;
-    for (const Tile& tile : tiles) {
-      if (tile.kind != kind) continue;
-      int x = kMargin + placed % columns * (width + kMargin);
-      int top = y + placed / columns * cellHeight;
-      PlaceTile(&sheet, sheetWidth, x, top, width, height, tile);
-      DrawCentredLabel(names, sheet.data(), sheetWidth, sheetHeight, sheetWidth, x, width,
-                       top + height + 16, tile.rendered ? tile.name : tile.name + " (failed)",
-                       kLabelColour);
-      ++placed;
-    }
-    y += (counts[kind] + columns - 1) / columns * cellHeight;
-  }
-  CloseTextLabeller(names);
-  CloseTextLabeller(headings);
-  return WritePngFile(path, sheet.data(), sheetWidth, sheetHeight, sheetWidth, error);
+  for (int kind = 0; kind < 4; ++kind)
+    if (sheet.counts[kind] > 0) y = DrawKind(&sheet, tiles, kind, y);
+  CloseTextLabeller(sheet.names);
+  CloseTextLabeller(sheet.headings);
+  return WritePngFile(path, sheet.pixels.data(), sheet.width, sheet.height, sheet.width, error);
+}
+
+// Checks before any work that the sheet can be written.
+bool CanWrite(const std::string& path) {
+  std::string probe = path + ".partial";
+  FILE* file = std::fopen(probe.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  unlink(probe.c_str());
+  return true;
 }
 
 }  // namespace
@@ -233,22 +266,12 @@ int RunGallery(RenderOptions o) {
   o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
   std::string root = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
   std::vector<Tile> tiles = FindScripts(root);
-  if (tiles.empty()) {
-    ReportError("no scripts found in the Moves, Color, WaveForm or Particle folders of " + root);
-    return 1;
-  }
-  std::string error;
-  std::string probe = o.galleryPath + ".partial";
-  if (FILE* f = std::fopen(probe.c_str(), "wb")) {
-    std::fclose(f);
-    unlink(probe.c_str());
-  } else {
-    ReportError("cannot write " + o.galleryPath + ": " + std::strerror(errno));
-    return 1;
-  }
-  std::string work = MakeTemporaryFolder("ravlo-gallery");
-  if (work.empty()) {
-    ReportError("cannot create a temporary folder");
+  std::string work, error;
+  if (tiles.empty()) error = "no scripts found in the Moves, Color, WaveForm or Particle folders of " + root;
+  else if (!CanWrite(o.galleryPath)) error = "cannot write " + o.galleryPath + ": " + std::strerror(errno);
+  else if ((work = MakeTemporaryFolder("ravlo-gallery")).empty()) error = "cannot create a temporary folder";
+  if (!error.empty()) {
+    ReportError(error);
     return 1;
   }
   int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
