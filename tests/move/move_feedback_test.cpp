@@ -1,5 +1,8 @@
 // The per-frame move: the decay table, the resample arithmetic, the fast paths against the plain
 // arithmetic, the crossfade weight, and the splash, fade and hold sequence on a virtual clock.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 
@@ -115,6 +118,53 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
         ASSERT_EQ(fast.block, plain.block)
             << w << " x " << h << " weight " << weight << (kernel == MoveKernel::Fastest ? " fastest" : " portable");
       }
+  }
+}
+
+// A picture block laid between two inaccessible pages, so that any read before its first guard
+// byte or after its last one faults.
+class FencedPicture {
+ public:
+  FencedPicture(int32_t w, int32_t h) : width_(w) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * static_cast<size_t>(w) + 2;
+    inner_ = (bytes + page - 1) / page * page;
+    total_ = inner_ + 2 * page;
+    void* area = mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(area, MAP_FAILED);
+    base_ = static_cast<uint8_t*>(area);
+    EXPECT_EQ(mprotect(base_ + page, inner_, PROT_READ | PROT_WRITE), 0);
+    // The block ends where the second fence begins; its start is the first guard byte.
+    block_ = base_ + page + inner_ - bytes;
+    std::memset(block_, 9, bytes);
+  }
+  ~FencedPicture() { munmap(base_, total_); }
+  uint8_t* pixels() { return block_ + width_ + 1; }
+
+ private:
+  int32_t width_;
+  size_t inner_ = 0, total_ = 0;
+  uint8_t* base_ = nullptr;
+  uint8_t* block_ = nullptr;
+};
+
+// Sources on the first and the last pixel of the picture read only the picture and its guard
+// bytes, in every kernel.
+TEST(MoveResample, ReadsStayInsideTheGuardBytes) {
+  for (int i = 0; i < 256; ++i) kIdentityDecay[i] = static_cast<uint8_t>(i);
+  for (const auto& [w, h] : {std::pair{1, 64}, std::pair{64, 1}, std::pair{33, 7}}) {
+    FencedPicture source(w, h);
+    Picture target(w, h);
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<MoveMapEntry> first(n, MoveMapEntry{0, 0}), last(n, MoveMapEntry{(w - 1) * 65536, (h - 1) * 65536});
+    for (MoveKernel kernel : {MoveKernel::Fastest, MoveKernel::Portable}) {
+      for (const std::vector<MoveMapEntry>* map : {&first, &last}) {
+        MoveHoldFrame(MoveFrame{source.pixels(), target.pixels(), map->data(), nullptr, w, h, 0, kIdentityDecay}, kernel);
+        EXPECT_EQ(target.at(0, 0), 9);
+      }
+      MoveCrossfadeFrame(MoveFrame{source.pixels(), target.pixels(), first.data(), last.data(), w, h, 100, kIdentityDecay}, kernel);
+      EXPECT_EQ(target.at(w - 1, h - 1), 9);
+    }
   }
 }
 
