@@ -2,7 +2,9 @@
 // operands, chosen once per call by the compiler.
 #include "script/specialised.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "script/builtins.h"
 #include "script/evaluator.h"
@@ -10,8 +12,20 @@
 
 namespace {
 
-// Operand kinds a specialised handler reads directly.
+// Operand kinds a specialised handler reads directly. Besides numbers, variables and calls, the
+// operand of a one-operand built-in may be a "leaf": a call of "+", "-" or "*" with two operands
+// that are numbers or variables, which that handler computes in place of the call.
 enum Kind { kNumber = 0, kVariable = 1, kCall = 2, kKindCount = 3 };
+enum LeafOperation { kLeafAdd = 0, kLeafSubtract = 1, kLeafMultiply = 2, kLeafOperations = 3 };
+constexpr int kFirstLeafKind = kKindCount;
+constexpr int kUnaryKindCount = kKindCount + kLeafOperations * 4;
+
+// The compiler keeps every call's operands right behind its node.
+inline const Operand* Operands(const CallNode* node) {
+  return reinterpret_cast<const Operand*>(node + 1);
+}
+
+constexpr int LeafKind(int operation, int a, int b) { return kFirstLeafKind + operation * 4 + a * 2 + b; }
 
 template <int K>
 inline double Read(Script* script, const Operand& operand) {
@@ -19,8 +33,16 @@ inline double Read(Script* script, const Operand& operand) {
     return operand.number;
   } else if constexpr (K == kVariable) {
     return *operand.cell;
-  } else {
+  } else if constexpr (K == kCall) {
     return operand.call->handler(script, operand.call);
+  } else {
+    constexpr int operation = (K - kFirstLeafKind) / 4;
+    const Operand* inner = Operands(operand.call);
+    const double a = Read<((K - kFirstLeafKind) / 2) % 2>(script, inner[0]);
+    const double b = Read<(K - kFirstLeafKind) % 2>(script, inner[1]);
+    if constexpr (operation == kLeafAdd) return a + b;
+    if constexpr (operation == kLeafSubtract) return a - b;
+    if constexpr (operation == kLeafMultiply) return a * b;
   }
 }
 
@@ -37,9 +59,19 @@ int KindOf(const Operand& operand) {
   }
 }
 
-// The compiler keeps every call's operands right behind its node.
-inline const Operand* Operands(const CallNode* node) {
-  return reinterpret_cast<const Operand*>(node + 1);
+// The leaf kind of a call operand, or its plain kind.
+int UnaryKindOf(const Operand& operand) {
+  const int kind = KindOf(operand);
+  if (kind != kCall || operand.call->operandCount != 2) return kind;
+  const Handler general = operand.call->builtin != nullptr ? operand.call->builtin->handler : nullptr;
+  int operation = -1;
+  if (general == BuiltinAdd) operation = kLeafAdd;
+  if (general == BuiltinSubtract) operation = kLeafSubtract;
+  if (general == BuiltinMultiply) operation = kLeafMultiply;
+  const int a = KindOf(operand.call->operands[0]);
+  const int b = KindOf(operand.call->operands[1]);
+  if (operation < 0 || a < 0 || a == kCall || b < 0 || b == kCall) return kind;
+  return LeafKind(operation, a, b);
 }
 
 // Two operands, a0 evaluated before a1.
@@ -103,8 +135,14 @@ constexpr Handler kBinary[kKindCount][kKindCount] = {
     {Binary<Op, 2, 0>, Binary<Op, 2, 1>, Binary<Op, 2, 2>},
 };
 
+template <class Op, int... K>
+constexpr std::array<Handler, sizeof...(K)> UnaryTable(std::integer_sequence<int, K...>) {
+  return {Unary<Op, K>...};
+}
+
 template <class Op>
-constexpr Handler kUnary[kKindCount] = {Unary<Op, 0>, Unary<Op, 1>, Unary<Op, 2>};
+constexpr std::array<Handler, kUnaryKindCount> kUnary =
+    UnaryTable<Op>(std::make_integer_sequence<int, kUnaryKindCount>{});
 
 constexpr Handler kSetVariable[kKindCount] = {SetVariableTo<0>, SetVariableTo<1>, SetVariableTo<2>};
 
@@ -114,7 +152,7 @@ struct BinaryChoice {
 };
 struct UnaryChoice {
   Handler general;
-  const Handler* table;
+  const std::array<Handler, kUnaryKindCount>& table;
 };
 
 // Built-ins whose two-operand calls evaluate a0, then a1, then combine them.
@@ -192,7 +230,7 @@ Handler SpecialisedHandler(const CallNode* node) {
   if (general == nullptr) return nullptr;
   if (general == BuiltinSequence && node->operandCount > 0 && AllCalls(node)) return SequenceOfCalls;
   if (node->operandCount == 1) {
-    const int a = KindOf(node->operands[0]);
+    const int a = UnaryKindOf(node->operands[0]);
     if (a < 0) return nullptr;
     for (const UnaryChoice& choice : kUnaryChoices) {
       if (choice.general == general) return choice.table[a];
