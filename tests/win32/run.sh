@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows module, cross-built with mingw-w64 and tested under Wine:
-#   1. builds ravlo.svp, its test variant and the console test host for 32-bit Windows;
-#   2. checks with objdump that ravlo.svp is a PE32 DLL exporting exactly QueryModule and that all
-#      three files import only from Windows' own DLLs (the compiler's runtime is linked in);
-#   3. runs the test host under Wine in a fresh prefix, without a display: the real host's sequence
-#      on ravlo.svp, and the script notices on the test variant;
+#   1. builds ravlo.svp, its test variant, the console test host and the platform test program for
+#      32-bit Windows, and the native counterpart of the host's hash run;
+#   2. checks with objdump that ravlo.svp is a PE32 DLL exporting exactly QueryModule and that the
+#      Windows files import only from Windows' own DLLs (the compiler's runtime is linked in);
+#   3. runs them under Wine in a fresh prefix, without a display: the Win32 platform layer on its
+#      own, the real host's sequence on ravlo.svp, and the script notices on the test variant;
 #   4. runs the same frames on the host's clock under Wine and natively, and compares their hashes.
+# Prints every check and a summary line; the exit status is 1 when any check failed.
 # Environment: RAVLO_WIN32_BUILD (default build-win32) and RAVLO_NATIVE_BUILD (default build when
 # it is configured, else build-win) choose the build folders.
 set -uo pipefail
