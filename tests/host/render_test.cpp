@@ -214,9 +214,13 @@ TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
 TEST(Render, GalleryShowsEveryScriptAsATile) {
   TemporaryFolder folder;
   for (const char* kind : {"scripts", "scripts/Moves", "scripts/Color"}) mkdir(folder.File(kind).c_str(), 0755);
-  WriteFile(folder.File("scripts/Moves/a.rms"), ReadFile(kScripts + "/Moves/tunnel.rms"));
-  WriteFile(folder.File("scripts/Moves/b.rms"), ReadFile(kScripts + "/Moves/ripples.rms"));
-  WriteFile(folder.File("scripts/Color/c.rcs"), ReadFile(kScripts + "/Color/rainbow.rcs"));
+  // Two move scripts and a color script of the library, whichever come first.
+  std::vector<std::string> moves = FolderEntries(kScripts + "/Moves"), colors = FolderEntries(kScripts + "/Color");
+  ASSERT_GE(moves.size(), 2u);
+  ASSERT_GE(colors.size(), 1u);
+  WriteFile(folder.File("scripts/Moves/a.rms"), ReadFile(kScripts + "/Moves/" + moves[0]));
+  WriteFile(folder.File("scripts/Moves/b.rms"), ReadFile(kScripts + "/Moves/" + moves[1]));
+  WriteFile(folder.File("scripts/Color/c.rcs"), ReadFile(kScripts + "/Color/" + colors[0]));
   ProgramResult r = RunRender(folder, {"--scripts", folder.File("scripts"), "--gallery",
                                        folder.File("sheet.png"), "--size", "48x36", "--frames", "6"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -226,6 +230,12 @@ TEST(Render, GalleryShowsEveryScriptAsATile) {
   // Two columns (the most scripts of one kind); a heading and a row of tiles per kind.
   EXPECT_EQ(w, 12 + 2 * (48 + 12));
   EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 22 + 6));
+  // Each tile holds a rendered picture, not the dark red of a tile that failed.
+  for (int tile : {0, 1}) {
+    uint32_t corner = sheet[static_cast<size_t>(12 + 34) * w + 12 + tile * 60];
+    EXPECT_NE(corner, 0x502020u) << tile;
+    EXPECT_NE(corner, 0x181818u) << tile;
+  }
   EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"config", "scripts", "sheet.png"}));
   mkdir(folder.File("empty").c_str(), 0755);
   ProgramResult none = RunRender(folder, {"--scripts", folder.File("empty"), "--gallery", folder.File("none.png")});
