@@ -145,40 +145,58 @@ int ParseCall(Script* script, CallNode* node, int depth) {
   return kOperandDone;
 }
 
-// The index goes into a list of its own, which then holds exactly that one operand.
-int ParseArrayElement(Script* script, CallNode* node, int depth) {
+// The word after "[": a "$" and an identifier; the name, or null after the error.
+const char* ReadArrayName() {
   const char* word = NextToken(1);
-  if (word == nullptr) return kParseError;
+  if (word == nullptr) return nullptr;
   if (word[0] != '$') {
     ReportCompileError("Variable required");
-    return kParseError;
+    return nullptr;
   }
   if (!IsIdentifier(word + 1)) {
     ReportCompileError("Invalid variable '%s'", word + 1);
-    return kParseError;
+    return nullptr;
   }
+  return word + 1;
+}
+
+// An array-element operand for the named array, its index still to come; null after the error.
+ArrayRef* AppendArrayElement(Script* script, CallNode* node, const char* name) {
   Operand* operand = AppendOperand(node);
-  if (operand == nullptr) return kParseError;
+  if (operand == nullptr) return nullptr;
   auto* element = static_cast<ArrayRef*>(std::calloc(1, sizeof(ArrayRef)));
-  NumArray* array = element != nullptr ? FindOrAddArray(script, word + 1) : nullptr;
+  NumArray* array = element != nullptr ? FindOrAddArray(script, name) : nullptr;
   if (array == nullptr) {
     std::free(element);
     ReportCompileError("Out of memory");
-    return kParseError;
+    return nullptr;
   }
   operand->tag = OperandTag::ArrayElement;
   operand->element = element;
   element->array = array;
-  if (!MayNestBelow(depth)) return kParseError;
+  return element;
+}
+
+// The index goes into a list of its own, which then holds exactly that one operand. An error
+// inside the index is followed by "Invalid Array specification", except after the nesting bound,
+// which would repeat it once for every open index.
+bool ParseIndex(Script* script, ArrayRef* element, int depth) {
+  if (!MayNestBelow(depth)) return false;
   CallNode indexList{};
   const int result = ParseOperand(script, &indexList, depth + 1);
   element->index = indexList.operands;  // owned by the element from here on, even on failure
-  // Also after an error inside the index, which has then been reported first; but not after the
-  // nesting bound, which would repeat it once for every open index.
   if (result != kOperandDone || indexList.operandCount == 0) {
     if (!scriptState.reader.nestingRefused) ReportCompileError("Invalid Array specification");
-    return kParseError;
+    return false;
   }
+  return true;
+}
+
+int ParseArrayElement(Script* script, CallNode* node, int depth) {
+  const char* name = ReadArrayName();
+  if (name == nullptr) return kParseError;
+  ArrayRef* element = AppendArrayElement(script, node, name);
+  if (element == nullptr || !ParseIndex(script, element, depth)) return kParseError;
   const char* close = NextToken(1);
   if (close == nullptr) return kParseError;
   if (std::strcmp(close, "]") != 0) {
@@ -249,6 +267,34 @@ CallNode* CompileCall(Script* script, int32_t id, int depth) {
   return PackCall(node);
 }
 
+// One block declaration after its "(": the keyword, the name and the body.
+bool CompileBlock(Script* script) {
+  const char* token = NextToken(1);
+  if (token == nullptr || !ExpectToken(token, "DECLARE")) return false;
+  const char* name = NextToken(1);
+  if (name == nullptr) return false;
+  if (!IsIdentifier(name)) {
+    ReportCompileError("Invalid function name");
+    return false;
+  }
+  if (script->blockCount >= kMaxBlocks) {
+    ReportCompileError("Too many blocks (a script holds at most %d)", kMaxBlocks);
+    return false;
+  }
+  char* copy = CopyName(name);
+  CallNode* body = copy != nullptr ? CompileCall(script, kDeclareId, 1) : nullptr;
+  if (body == nullptr) {
+    if (copy == nullptr) ReportCompileError("Out of memory");
+    std::free(copy);
+    return false;
+  }
+  body->handler = BlockHandler(body);
+  script->blockNames[script->blockCount] = copy;
+  script->blockCalls[script->blockCount] = body;
+  script->blockCount += 1;
+  return true;
+}
+
 // Reads the block declarations up to the end of the source.
 bool CompileBlocks(Script* script) {
   script->variableCount = 0;
@@ -257,34 +303,7 @@ bool CompileBlocks(Script* script) {
   for (;;) {
     const char* token = NextToken(0);
     if (token == nullptr) return !ReaderFailed();
-    if (!ExpectToken(token, "(")) return false;
-    token = NextToken(1);
-    if (token == nullptr || !ExpectToken(token, "DECLARE")) return false;
-    const char* name = NextToken(1);
-    if (name == nullptr) return false;
-    if (!IsIdentifier(name)) {
-      ReportCompileError("Invalid function name");
-      return false;
-    }
-    if (script->blockCount >= kMaxBlocks) {
-      ReportCompileError("Too many blocks (a script holds at most %d)", kMaxBlocks);
-      return false;
-    }
-    const int32_t index = script->blockCount;
-    script->blockNames[index] = CopyName(name);
-    if (script->blockNames[index] == nullptr) {
-      ReportCompileError("Out of memory");
-      return false;
-    }
-    CallNode* body = CompileCall(script, kDeclareId, 1);
-    if (body == nullptr) {
-      std::free(script->blockNames[index]);
-      script->blockNames[index] = nullptr;
-      return false;
-    }
-    body->handler = BlockHandler(body);
-    script->blockCalls[index] = body;
-    script->blockCount = index + 1;
+    if (!ExpectToken(token, "(") || !CompileBlock(script)) return false;
   }
 }
 
