@@ -307,11 +307,8 @@ bool CompileBlocks(Script* script) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Steps 2 to 5 of a compile, once the source is open (file null: the internal source).
+// Creates the script, resets the reader and compiles the blocks, once the source is open (file
+// null: the internal source); the partly built script is released on failure.
 Script* CompileOpenSource(FILE* file, const char* sourceName) {
   auto* script = static_cast<Script*>(std::calloc(1, sizeof(Script)));
   if (script == nullptr) return nullptr;
