@@ -8,8 +8,9 @@
 namespace {
 
 // Passes of "WRAP"'s repeated subtraction or addition before it computes the number of widths
-// directly; real scripts wrap values a few widths outside their range.
-constexpr int kWrapSteps = 4096;
+// directly. Real scripts wrap values a few widths outside their range; the bound keeps a value
+// far outside (or a width too small to move it) from running without end.
+constexpr int kWrapSteps = 65536;
 
 double FractionalPart(double x) { return x - std::floor(x); }
 
