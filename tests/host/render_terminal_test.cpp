@@ -61,7 +61,16 @@ TEST(RenderTerminal, InterruptedRunLeavesNoHalfWrittenFiles) {
   TemporaryFolder folder;
   pid_t child = StartRender(folder, {"--scripts", RAVLO_SOURCE_DIR, "--size", "64x48", "--frames",
                                      "1000000", "--out", "v.mp4", "--save-audio-frames", "rec"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Wait until the video has been started (its temporary file is there), then let it run a little.
+  auto startedVideo = [&folder] {
+    for (const std::string& name : FolderEntries(folder.path))
+      if (name.rfind(".v-partial-", 0) == 0) return true;
+    return false;
+  };
+  for (int waited = 0; waited < 2000 && !startedVideo(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(startedVideo());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(child, SIGINT);
   int status = 0;
   waitpid(child, &status, 0);
