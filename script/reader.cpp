@@ -6,8 +6,10 @@
 #include "script/script.h"
 #include "script/script_state.h"
 
+// No text at all is taken as an empty one.
 void SetInternalSource(const char* text) {
   InternalSource& internal = scriptState.internal;
+  if (text == nullptr) text = "";
   const size_t length = std::strlen(text);
   internal.tooLong = length >= sizeof internal.text;
   if (internal.tooLong) {
