@@ -1,7 +1,5 @@
 // The built-in function table. Its order matters: a name lookup returns the first match and an
 // id lookup the first entry with that id ("%" before "MOD", "DECLARE" before "BLOCK").
-#include <cctype>
-
 #include "script/builtins.h"
 #include "script/specialised.h"
 
