@@ -9,6 +9,8 @@ std::string CurrentDirectory();
 std::string ParentFolder(const std::string& path);  // "." for a bare name
 std::string BaseName(const std::string& path);
 
+bool IsFolder(const std::string& path);
+
 // Creates the folder and any missing parents. False with *error set on failure.
 bool MakeFolders(const std::string& path, std::string* error);
 // A fresh private folder under $TMPDIR (or /tmp), empty on failure.

@@ -268,6 +268,7 @@ int RunGallery(RenderOptions o) {
   std::vector<Tile> tiles = FindScripts(root);
   std::string work, error;
   if (tiles.empty()) error = "no scripts found in the Moves, Color, WaveForm or Particle folders of " + root;
+  else if (IsFolder(o.galleryPath)) error = "cannot write " + o.galleryPath + ": it is a folder";
   else if (!CanWrite(o.galleryPath)) error = "cannot write " + o.galleryPath + ": " + std::strerror(errno);
   else if ((work = MakeTemporaryFolder("ravlo-gallery")).empty()) error = "cannot create a temporary folder";
   if (!error.empty()) {

@@ -142,8 +142,19 @@ bool ProbeWritable(const std::string& file, const std::string& shownName, std::s
   return true;
 }
 
+// Output files must not name a folder: that would only fail when the work is done.
+bool NamesAFolder(const RenderOptions& o, std::string* error) {
+  for (const std::string* path : {&o.outPath, &o.stillPath, &o.saveAudioFramesPath}) {
+    if (path->empty() || !IsFolder(*path)) continue;
+    *error = "cannot write " + *path + ": it is a folder";
+    return true;
+  }
+  return false;
+}
+
 bool PrepareOutputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
+  if (NamesAFolder(o, error)) return false;
   run->temporaryFolder = MakeTemporaryFolder("ravlo-render");
   if (run->temporaryFolder.empty()) {
     *error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
