@@ -108,8 +108,17 @@ long long FrameCount(const RenderRun& run) {
   return static_cast<long long>(kDemoSeconds * o.fps);
 }
 
+// A settings file the module could neither read nor create would silently give the defaults.
+bool CheckSettingsPath(const std::string& path, std::string* error) {
+  if (path.empty()) return true;
+  if (IsFolder(path)) *error = "cannot use settings file " + path + ": it is a folder";
+  else if (!IsFolder(ParentFolder(path))) *error = "cannot use settings file " + path + ": its folder does not exist";
+  return error->empty();
+}
+
 bool OpenInputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
+  if (!CheckSettingsPath(o.settingsPath, error)) return false;
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;

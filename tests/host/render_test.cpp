@@ -276,6 +276,8 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
       {{"--out", "emptybin", "--frames", "2"}, "emptybin", false},
       {{"--still", "emptybin", "--frames", "2"}, "emptybin", false},
       {{"--gallery", "emptybin"}, "emptybin", false},
+      {{"--settings", "nodir/s.ini", "--hash"}, "nodir/s.ini", false},
+      {{"--settings", "emptybin", "--hash"}, "emptybin", false},
       {{"--audio-frames", "odd.bin"}, "odd.bin", false},
       {{"--scripts", "nosuchdir", "--hash", "--frames", "2"}, "nosuchdir", false},
       {{"--frames", "2"}, "ffmpeg", true},
