@@ -15,6 +15,7 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/audio_source.h"
+#include "host/common/frame_clock.h"
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
@@ -343,10 +344,6 @@ bool FinishOutputs(RenderRun* run, std::string* error) {
 
 void ReportError(const std::string& message) {
   std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
-}
-
-uint32_t FrameTick(uint32_t startTick, long long frame, int fps) {
-  return startTick + static_cast<uint32_t>(static_cast<unsigned long long>(frame) * 1000u / static_cast<unsigned>(fps));
 }
 
 int RunRender(RenderOptions options) {

@@ -3,10 +3,6 @@
 
 #include "host/render/render_options.h"
 
-// The clock rule: StartModule at tick T, then ReadSettings, then frame k renders at
-// T + k * 1000 / fps in integer arithmetic (wrapping at 2^32); the tick stays put during a frame.
-uint32_t FrameTick(uint32_t startTick, long long frame, int fps);
-
 // Renders as the options say; returns the process exit status (0 on success). Errors are printed
 // as one line on standard error and leave no half-written file behind.
 int RunRender(RenderOptions options);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/common/audio_frames.h"
+#include "host/common/frame_clock.h"
 
 namespace {
 
@@ -131,4 +132,16 @@ TEST(AudioFrames, LoopingSourceWrapsAround) {
   tone.loops = false;
   BuildAudioFrameAt(&b.b, tone, 3000 + 5 * 22050, &late);
   EXPECT_EQ(late.leftWave[10], 0);
+}
+
+TEST(FrameClock, TicksFollowTheStartAndTheFrameRateInIntegers) {
+  struct Case { uint32_t start; long long frame; int fps; uint32_t tick; };
+  const Case cases[] = {
+      {0, 0, 30, 0},       {0, 1, 30, 33},      {0, 2, 30, 66},   {0, 3, 30, 100},
+      {10, 7, 24, 301},    {5000, 600, 30, 25000},
+      {4294967295u, 1, 1000, 0},                  // wraps like the millisecond tick
+      {4294967000u, 30, 30, 704},
+      {0, 100000000, 1, 1215752192u},             // 10^11 ms, kept modulo 2^32
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameTick(c.start, c.frame, c.fps), c.tick) << c.start << " " << c.frame;
 }

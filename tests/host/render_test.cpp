@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "host/common/frame_clock.h"
 #include "host/common/image_files.h"
 #include "host_test_support.h"
 
@@ -50,6 +51,33 @@ TEST(Render, RerunsGiveIdenticalHashesOnePerFrame) {
   EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "30", "--pitch", "131"})), first);
   // The start tick seeds the random generator, so the scripts' choices change.
   EXPECT_NE(Hashes(folder, With(kSmall, {"--frames", "30", "--start-tick", "5000"})), first);
+}
+
+// A color script that prints the module's clock in milliseconds once per palette shows the ticks
+// the frames render at: T + k * 1000 / fps, wrapping at 2^32, the same all through a frame.
+TEST(Render, TheModuleSeesTheDocumentedClock) {
+  TemporaryFolder folder;
+  mkdir(folder.File("clock").c_str(), 0755);
+  mkdir(folder.File("clock/Color").c_str(), 0755);
+  WriteFile(folder.File("clock/Color/clock.rcs"),
+            "(declare init (set $useTime 1))\n"
+            "(declare color\n  (if (== $value 0) (echo (* $time 1000)))\n"
+            "  (set $r $value) (set $g $value) (set $b $value))\n");
+  struct Case { uint32_t start; int fps; };
+  for (const Case& c : {Case{0, 30}, Case{4294967000u, 30}, Case{123, 24}}) {
+    ProgramResult r = RunRender(folder, {"--scripts", folder.File("clock"), "--size", "32x24",
+                                         "--frames", "12", "--fps", std::to_string(c.fps),
+                                         "--start-tick", std::to_string(c.start), "--hash"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint32_t> seen;
+    for (const std::string& line : Lines(r.err)) {
+      uint32_t tick = static_cast<uint32_t>(std::stod(line));
+      if (seen.empty() || seen.back() != tick) seen.push_back(tick);
+    }
+    std::vector<uint32_t> expected;
+    for (int k = 0; k < 12; ++k) expected.push_back(FrameTick(c.start, k, c.fps));
+    EXPECT_EQ(seen, expected) << c.start;
+  }
 }
 
 TEST(Render, PngFilesAndStillMatchTheHashes) {
