@@ -93,3 +93,36 @@ TEST(AudioSource, FileStemDropsFoldersAndTheLastExtension) {
   EXPECT_EQ(FileStem("noextension"), "noextension");
   EXPECT_EQ(FileStem("dir.d/.hidden"), ".hidden");
 }
+
+// The formats a user is likely to have, each written with libsndfile and decoded back. A format
+// this machine's libsndfile cannot write is left out.
+TEST(AudioSource, DecodesFlacOggAndMp3) {
+  struct Format { const char* name; int format; };
+  const Format formats[] = {{"song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                            {"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                            {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+  TemporaryFolder folder;
+  int decoded = 0;
+  for (const Format& f : formats) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = f.format;
+    SNDFILE* file = sf_open(folder.File(f.name).c_str(), SFM_WRITE, &info);
+    if (file == nullptr) continue;
+    sf_set_string(file, SF_STR_TITLE, "Encoded");
+    std::vector<float> samples(44100 * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
+    sf_writef_float(file, samples.data(), 44100);
+    sf_close(file);
+    AudioSource source;
+    std::string error;
+    ASSERT_TRUE(LoadAudioFile(folder.File(f.name).c_str(), &source, &error)) << error;
+    EXPECT_NEAR(static_cast<double>(source.left.size()), 44100.0, 3000.0) << f.name;  // coders pad
+    float largest = 0;
+    for (float v : source.left) largest = std::max(largest, std::fabs(v));
+    EXPECT_NEAR(largest, 0.3, 0.05) << f.name;
+    ++decoded;
+  }
+  EXPECT_GE(decoded, 2);  // Debian's libsndfile writes FLAC and Ogg Vorbis at least
+}
