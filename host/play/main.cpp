@@ -316,6 +316,10 @@ void ChooseTitles(PlaySession* s) {
   if (s->audio.mode == PlayMode::kCapture) title = "Live";
   InitHostTitles(&s->titles, o.titleGiven ? o.title : title,
                  o.artistGiven ? o.artist : s->audio.source.artist);
+  std::string caption = "Ravlo";
+  if (!s->titles.artist.empty()) caption += " - " + s->titles.artist;
+  if (!s->titles.title.empty()) caption += " - " + s->titles.title;
+  SDL_SetWindowTitle(s->window.window, caption.c_str());
 }
 
 // Everything up to the first frame; false with the reason printed.
