@@ -270,6 +270,7 @@ long long RunLoop(PlaySession* s, ModuleRecord* record) {
   Uint64 start = SDL_GetPerformanceCounter(), rate = SDL_GetPerformanceFrequency();
   size_t nextEvent = 0;
   long long frames = 0;
+  double due = 0;
   bool matched = false;
   for (;;) {
     double now = static_cast<double>(SDL_GetPerformanceCounter() - start) / rate;
@@ -284,9 +285,11 @@ long long RunLoop(PlaySession* s, ModuleRecord* record) {
     if (s->options.log) matched = WindowShowsFrame(&s->window, lastFrame);
     SDL_RenderPresent(s->window.renderer);
     ++frames;
-    double next = static_cast<double>(frames) / s->options.fps;
+    // The next frame is due one frame time after this one was, or at once when running late;
+    // a slow stretch is not made up for with a burst of frames.
     double after = static_cast<double>(SDL_GetPerformanceCounter() - start) / rate;
-    if (next > after) SDL_Delay(static_cast<Uint32>((next - after) * 1000.0));
+    due = std::max(due + 1.0 / s->options.fps, after);
+    if (due > after) SDL_Delay(static_cast<Uint32>((due - after) * 1000.0));
   }
   if (s->options.log) std::printf("window shows frame: %s\n", matched ? "yes" : "no");
   FreeAudioFrameBuilder(&builder);
