@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -152,14 +153,21 @@ void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const std::st
   std::map<pid_t, Tile*> running;
   size_t next = 0, done = 0;
   while (done < tiles->size()) {
+    if (Interrupted() && next < tiles->size()) {
+      // Start nothing more, and stop what runs (each removes its own files).
+      next = tiles->size();
+      for (const auto& entry : running) kill(entry.first, SIGINT);
+    }
     for (; next < tiles->size() && running.size() < parallel; ++next) {
       Tile& tile = (*tiles)[next];
       if (StartTile(o, &tile, next, work, settings, width, height)) running[tile.child] = &tile;
       else ++done;
     }
+    if (running.empty()) break;
     int status = 0;
-    pid_t child = running.empty() ? -1 : wait(&status);
-    if (child < 0) continue;
+    pid_t child = wait(&status);
+    if (child < 0 && errno == EINTR) continue;
+    if (child < 0) break;
     auto it = running.find(child);
     if (it == running.end()) continue;
     it->second->rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -276,7 +284,13 @@ int RunGallery(RenderOptions o) {
     return 1;
   }
   int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
+  CatchInterrupts();
   RenderTiles(o, &tiles, work, width, height);
+  if (Interrupted()) {
+    RemoveTree(work);
+    ReportError("interrupted");
+    return 1;
+  }
   bool written = ComposeSheet(tiles, width, height, o.galleryPath, &error);
   RemoveTree(work);
   if (!written) {

@@ -342,14 +342,20 @@ bool FinishOutputs(RenderRun* run, std::string* error) {
 
 }  // namespace
 
+void CatchInterrupts() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, OnInterrupt);
+  signal(SIGTERM, OnInterrupt);
+}
+
+bool Interrupted() { return interrupted != 0; }
+
 void ReportError(const std::string& message) {
   std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
 }
 
 int RunRender(RenderOptions options) {
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGINT, OnInterrupt);
-  signal(SIGTERM, OnInterrupt);
+  CatchInterrupts();
   RenderRun run;
   run.options = std::move(options);
   MakePathsAbsolute(&run.options);

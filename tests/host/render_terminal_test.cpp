@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +14,17 @@
 
 namespace {
 
+// Starts ravlo-render in the folder, with its temporary files in the folder's "tmp".
 pid_t StartRender(const TemporaryFolder& folder, const std::vector<std::string>& args) {
+  mkdir((folder.path + "/tmp").c_str(), 0755);
   pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.path.c_str()) != 0) _exit(127);
     int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
     setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    setenv("TMPDIR", (folder.path + "/tmp").c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(RAVLO_RENDER_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -75,5 +80,22 @@ TEST(RenderTerminal, InterruptedRunLeavesNoHalfWrittenFiles) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-  EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"ravlo"});
+  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"ravlo", "tmp"}));
+  EXPECT_TRUE(FolderEntries(folder.path + "/tmp").empty());
+}
+
+// An interrupted gallery stops its tiles, writes no sheet and removes its temporary folder.
+TEST(RenderTerminal, InterruptedGalleryLeavesNothing) {
+  TemporaryFolder folder;
+  pid_t child = StartRender(folder, {"--scripts", RAVLO_SOURCE_DIR, "--gallery", "sheet.png",
+                                     "--seconds", "30"});
+  for (int waited = 0; waited < 2000 && FolderEntries(folder.path + "/tmp").empty(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"tmp"}));
+  EXPECT_TRUE(FolderEntries(folder.path + "/tmp").empty());
 }
