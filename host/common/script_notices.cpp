@@ -35,9 +35,17 @@ void LogNotice(const char* title, const char* text, void* context) {
   std::fprintf(stderr, "%s: %s\n", t.c_str(), OneLine(x).c_str());
 }
 
+void EchoOwnLine(const char* text, void*) {
+  std::fputs("\r\033[K", stderr);
+  std::fputs(text, stderr);
+}
+
 }  // namespace
 
-void InstallScriptNoticeLog(ScriptNoticeLog* log) { PlatformSetWarningHandler(LogNotice, log); }
+void InstallScriptNoticeLog(ScriptNoticeLog* log) {
+  PlatformSetWarningHandler(LogNotice, log);
+  if (log->beforeEachLine) PlatformSetEchoHandler(EchoOwnLine, nullptr);
+}
 
 void PrintScriptNoticeSummary(const ScriptNoticeLog& log) {
   for (const ScriptNotice& notice : log.notices) {

@@ -18,7 +18,8 @@ struct ScriptNoticeLog {
   bool beforeEachLine = false;  // when set, a progress line is cleared before a notice is printed
 };
 
-// Installs the log as the platform's warning handler.
+// Installs the log as the platform's warning handler, and, when a progress line is on the
+// terminal, an ECHO handler that clears that line before a script's output.
 void InstallScriptNoticeLog(ScriptNoticeLog* log);
 // Prints the repeat counts of notices seen more than once; nothing when there were none.
 void PrintScriptNoticeSummary(const ScriptNoticeLog& log);
