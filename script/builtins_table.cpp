@@ -1,7 +1,7 @@
 // The built-in function table. Its order matters: a name lookup returns the first match and an
 // id lookup the first entry with that id ("%" before "MOD", "DECLARE" before "BLOCK").
 #include "script/builtins.h"
-#include "script/specialised.h"
+#include "script/operand_handlers.h"
 
 const Builtin builtinTable[kBuiltinCount + 1] = {
     {1, "DECLARE", 0, kNoOperandLimit, BuiltinSequence},
@@ -101,7 +101,7 @@ const Builtin* FindBuiltinById(int32_t id) {
 Handler ChooseHandler(const CallNode* node) {
   const Builtin* entry = node->builtin;
   if (entry == nullptr || entry->handler == nullptr) return YieldZero;
-  if (Handler specialised = SpecialisedHandler(node)) return specialised;
+  if (Handler byKind = OperandKindHandler(node)) return byKind;
   if (entry->handler == BuiltinAdd && node->operandCount == 2) return BuiltinAddTwo;
   if (entry->handler == BuiltinMultiply && node->operandCount == 2) return BuiltinMultiplyTwo;
   return entry->handler;

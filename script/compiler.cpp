@@ -7,7 +7,7 @@
 #include "script/compiler.h"
 #include "script/number.h"
 #include "script/reader.h"
-#include "script/specialised.h"
+#include "script/operand_handlers.h"
 #include "script/script_state.h"
 
 namespace {
@@ -47,7 +47,7 @@ void FreeCall(CallNode* node) {
 }
 
 // Moves a finished call's operands next to the node, so that evaluation reaches an operand with
-// one load less (the specialised handlers rely on it). Null, after "Out of memory", without
+// one load less (the operand-kind handlers rely on it). Null, after "Out of memory", without
 // memory for that; the node is then released.
 CallNode* PackCall(CallNode* node) {
   const size_t operandBytes = static_cast<size_t>(node->operandCount) * sizeof(Operand);
