@@ -82,6 +82,8 @@ void ResetModuleState() {
   ResetRandomState();
   ResetScriptState();
   ResetLibraryState();
+  // The folders the library's scans entered are the platform side's to remember.
+  PlatformResetDirectoryState();
   ResetAudioState();
   ResetColorState();
   ResetMoveState();

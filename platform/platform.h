@@ -35,6 +35,9 @@ bool PlatformWriteProfileString(const char* section, const char* key, const char
 // Current directory and listing. A listing walks the entries of the current directory whose names
 // match a "*.ext" pattern (the extension compared without regard to case, as on the target).
 bool PlatformChangeDirectory(const char* path);  // true on success; ".." goes back up
+// Puts the directory side back to its state at load: no folder entered, so the next ".." goes to
+// the parent of whatever the current directory is then. The current directory itself stays.
+void PlatformResetDirectoryState();
 
 struct DirectoryEntry {
   static constexpr int kNameCapacity = 260;  // the target's longest path, NUL included

@@ -65,8 +65,9 @@ bool NextMatch(DirectoryListing* listing, DirectoryEntry* entry) {
 
 namespace {
 // Folders entered by name, innermost last, each with a handle on the directory it was entered
-// from (-1 when none could be had; ".." then goes to the parent). ".." returns to that directory itself: through a symbolic
-// link, chdir("..") would lead to the link target's parent, not back where the caller started.
+// from (-1 when none could be had; ".." then goes to the parent). ".." returns to that directory
+// itself: through a symbolic link, chdir("..") would lead to the link target's parent, not back
+// where the caller started.
 constexpr int kEnteredCapacity = 16;
 struct EnteredFolders {
   int from[kEnteredCapacity];
@@ -101,6 +102,15 @@ bool PlatformChangeDirectory(const char* path) {
   }
   e.from[e.depth++] = here;
   return true;
+}
+
+// Handles on folders that were entered and never left are closed; forgetting them keeps a later
+// ".." from leading back into a folder of an earlier, unfinished walk.
+void PlatformResetDirectoryState() {
+  EnteredFolders& e = enteredFolders;
+  for (int i = 0; i < e.depth; ++i)
+    if (e.from[i] >= 0) close(e.from[i]);
+  e = EnteredFolders{};
 }
 
 DirectoryListing* PlatformListFirst(const char* pattern, DirectoryEntry* entry) {

@@ -8,6 +8,9 @@
 
 bool PlatformChangeDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
+// The system's own ".." already leads back where a folder was entered from; nothing is kept here.
+void PlatformResetDirectoryState() {}
+
 // The system also matches a pattern against each file's short 8.3 alias, so "*.rms" would list a
 // file named "old.rmsx" or "x.rms~" through its alias. The listing keeps only the entries whose
 // own name ends in the pattern's extension, as the interface promises and the POSIX side does.

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "module/module_state.h"
 #include "platform/platform.h"
 #include "temp_folder.h"
 
@@ -34,7 +35,11 @@ std::string CurrentDirectory() {
 class DirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override { start_ = CurrentDirectory(); }
-  void TearDown() override { ASSERT_EQ(chdir(start_.c_str()), 0); }
+  // The tests enter folders without always leaving them; the platform side forgets them here.
+  void TearDown() override {
+    PlatformResetDirectoryState();
+    ASSERT_EQ(chdir(start_.c_str()), 0);
+  }
   std::string start_;
 };
 
@@ -73,6 +78,32 @@ TEST_F(DirectoryTest, EmptyFolderAndBadArgumentsGiveNoListing) {
   EXPECT_FALSE(PlatformListNext(nullptr, &entry));
   PlatformListEnd(nullptr);
   EXPECT_FALSE(PlatformChangeDirectory(nullptr));
+}
+
+// A reset forgets every folder entered: a later ".." goes to the parent of the current directory,
+// not back into a folder of the earlier walk, and a walk left unfinished no longer counts against
+// the folders that can be entered. ResetModuleState does the same.
+TEST_F(DirectoryTest, AResetForgetsTheFoldersEntered) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.File("A"));
+  std::filesystem::create_directories(folder.File("B/sub"));
+  const std::string top = std::filesystem::canonical(folder.path()).string();
+  for (void (*reset)() : {PlatformResetDirectoryState, ResetModuleState}) {
+    ASSERT_TRUE(PlatformChangeDirectory(folder.path().c_str()));
+    ASSERT_TRUE(PlatformChangeDirectory("A"));
+    reset();
+    ASSERT_EQ(chdir((top + "/B/sub").c_str()), 0);
+    ASSERT_TRUE(PlatformChangeDirectory(".."));
+    EXPECT_EQ(CurrentDirectory(), top + "/B");
+  }
+  // Walks that never came back fill the record of entered folders until no folder can be entered.
+  int entered = 0;
+  while (entered < 100 && PlatformChangeDirectory(top.c_str())) ++entered;
+  ASSERT_LT(entered, 100);
+  EXPECT_FALSE(PlatformChangeDirectory("A"));
+  PlatformResetDirectoryState();
+  EXPECT_TRUE(PlatformChangeDirectory("A"));
+  EXPECT_EQ(CurrentDirectory(), top + "/A");
 }
 
 }  // namespace
