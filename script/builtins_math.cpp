@@ -15,10 +15,14 @@ constexpr int kWrapSteps = 65536;
 double FractionalPart(double x) { return x - std::floor(x); }
 
 // Reaches the range in one step when the repeated form would take too long or never end (a
-// width that no longer changes x); any value in the range is then acceptable.
+// width that no longer changes x). Like the repeated form, a value coming from above ends in
+// (lo, hi], so a whole number of widths above lo gives hi, and one from below ends in [lo, hi).
+// Where the repeated form never ends, any value in the range is acceptable.
 double WrapDirectly(double x, double lo, double hi, double width) {
+  const bool fromAbove = x > hi;
   double wrapped = lo + std::fmod(x - lo, width);
   if (wrapped < lo) wrapped += width;
+  if (fromAbove && wrapped == lo) wrapped = hi;
   if (!(wrapped >= lo && wrapped <= hi)) wrapped = lo;
   return wrapped;
 }
