@@ -46,16 +46,19 @@ bool MatchesPattern(const char* name, const char* pattern) {
 }
 
 // Fills the entry from the next matching name; names too long for the entry are passed over,
-// since a cut name would name another file.
+// since a cut name would name another file. So are pipes, devices and sockets: the target knows
+// only files and folders, and opening a pipe that nobody writes to would wait for ever.
 bool NextMatch(DirectoryListing* listing, DirectoryEntry* entry) {
   while (dirent* found = readdir(listing->directory)) {
     const size_t length = std::strlen(found->d_name);
     if (length >= static_cast<size_t>(DirectoryEntry::kNameCapacity)) continue;
     if (!MatchesPattern(found->d_name, listing->pattern)) continue;
-    std::memcpy(entry->name, found->d_name, length + 1);
     struct stat info {};
-    entry->attributesKnown = stat(found->d_name, &info) == 0;
-    entry->isDirectory = entry->attributesKnown && S_ISDIR(info.st_mode);
+    const bool known = stat(found->d_name, &info) == 0;
+    if (known && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+    std::memcpy(entry->name, found->d_name, length + 1);
+    entry->attributesKnown = known;
+    entry->isDirectory = known && S_ISDIR(info.st_mode);
     return true;
   }
   return false;

@@ -52,9 +52,10 @@ struct FileOwnership {
 };
 
 // Reads the whole file. A missing file is not an error (it reads as empty); a directory, a device,
-// an unreadable or an oversized file is unusable.
+// a pipe, an unreadable or an oversized file is unusable. The file is opened without waiting, so
+// that a pipe nobody writes to is refused instead of holding the module up for ever.
 LoadResult LoadProfileFile(const char* path, std::string& bytes, FileOwnership* ownership) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Unusable;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||

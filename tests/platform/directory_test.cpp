@@ -1,5 +1,6 @@
 // The current directory and its listing by a "*.ext" pattern.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -48,6 +49,9 @@ TEST_F(DirectoryTest, ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFi
   for (const char* name : {"spiral.rms", "TUNNEL.RMS", "Mixed.RmS", "spiral.rmsx", "notes.txt", "rms"})
     WriteBytes(folder.File(name), "x");
   std::filesystem::create_directory(folder.File("old.rms"));
+  // Neither files nor folders: a pipe, and a link to a device.
+  ASSERT_EQ(mkfifo(folder.File("pipe.rms").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.File("zero.rms"));
   ASSERT_TRUE(PlatformChangeDirectory(folder.path().c_str()));
   const std::map<std::string, bool> expected = {
       {"Mixed.RmS", false}, {"TUNNEL.RMS", false}, {"old.rms", true}, {"spiral.rms", false}};

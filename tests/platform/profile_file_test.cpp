@@ -67,6 +67,27 @@ TEST(ProfileRead, GivesTheDefaultWhenTheFileCannotBeRead) {
   EXPECT_EQ(ReadValue(folder.File("missing.ini"), "ravlo", "Key", 3), "99");
 }
 
+// A pipe in place of the settings file is refused at once: the read gives the default, the write
+// fails and leaves the pipe. Run in a child process with an alarm, so that a wait shows as a
+// failure rather than a test that never ends.
+TEST(ProfileRead, APipeIsRefusedWithoutWaiting) {
+  TempFolder folder;
+  const std::string pipe = folder.File("settings.ini");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        char buffer[64];
+        PlatformReadProfileString("ravlo", "Key", "9999", buffer, sizeof buffer, pipe.c_str());
+        const bool wrote = PlatformWriteProfileString("ravlo", "Key", "1", pipe.c_str());
+        _exit(std::string(buffer) == "9999" && !wrote ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  struct stat info {};
+  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 struct WriteCase {
   const char* what;
   std::string before;
