@@ -260,6 +260,14 @@ std::string WriteTarget(const char* path) {
   return path;
 }
 
+// A file nobody may write to is read-only, as the target's read-only attribute makes it even for
+// its administrators; so is one this process may not write to. Renaming a new copy over it would
+// get round that, so it is left as it is.
+bool MayRewrite(const char* path, const FileOwnership& ownership) {
+  if ((ownership.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return access(path, W_OK) == 0;
+}
+
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -293,5 +301,6 @@ bool PlatformWriteProfileString(const char* section, const char* key, const char
   const std::string oneLine(value, std::strcspn(value, "\r\n"));
   const std::string edited = EditedProfile(bytes, section, key, oneLine);
   if (loaded == LoadResult::Loaded && edited == bytes) return true;
+  if (loaded == LoadResult::Loaded && !MayRewrite(path, ownership)) return false;
   return ReplaceFile(WriteTarget(path), edited, ownership);
 }

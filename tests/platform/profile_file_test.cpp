@@ -176,6 +176,16 @@ TEST(ProfileWrite, NeverHarmsWhatItCannotRewrite) {
   EXPECT_TRUE(std::filesystem::is_directory(inner));
   EXPECT_FALSE(PlatformWriteProfileString("ravlo", "A", "1", folder.File("no/such/x.ini").c_str()));
 
+  // A read-only file stays as it is, although a copy could be renamed over it.
+  const std::string locked = folder.File("locked.ini");
+  WriteBytes(locked, "[ravlo]\nA=1\n");
+  chmod(locked.c_str(), 0444);
+  EXPECT_FALSE(PlatformWriteProfileString("ravlo", "A", "2", locked.c_str()));
+  EXPECT_FALSE(PlatformWriteProfileString("ravlo", "B", "2", locked.c_str()));
+  EXPECT_EQ(ReadBytes(locked), "[ravlo]\nA=1\n");
+  // Writing what the file already holds changes nothing and is no failure.
+  EXPECT_TRUE(PlatformWriteProfileString("ravlo", "A", "1", locked.c_str()));
+
   const std::string big = folder.File("big.ini");
   const std::string bytes = "[ravlo]\nA=1\n" + std::string(5 * 1024 * 1024, 'z');
   WriteBytes(big, bytes);
