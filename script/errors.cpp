@@ -13,8 +13,11 @@
 const char kCompileErrorTitle[] = "Rembic Compile Error";
 const char kRuntimeErrorTitle[] = "Rembic Runtime Error";
 
-// Room for the compile notice: its header, a source name and a full message.
-constexpr int kCompileNoticeSize = kMessageSize + 512;
+// The longest source name a compile notice shows whole: a path the system can open is shorter.
+constexpr int kLongestSourceName = 4096;
+// Room for the compile notice: its header, a source name and a full message, so that a long path
+// never cuts the message short.
+constexpr int kCompileNoticeSize = kMessageSize + kLongestSourceName + 64;
 
 void SetScriptErrorHook(ScriptErrorHook hook, void* context) {
   scriptState.errorHook = hook;

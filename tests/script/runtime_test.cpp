@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <string>
@@ -257,6 +258,27 @@ TEST_F(Notices, AreShownOnlyWhenScriptDebuggingIsOn) {
   EXPECT_EQ(Evaluate("(+ (/ 1 0) (% 1 0) (set 1 2))"), 2);
   EXPECT_TRUE(notices.empty());
   EXPECT_EQ(log.errors.size(), 4u);
+}
+
+// A script deep in folders: the compile notice still ends with the whole message.
+TEST_F(Notices, ACompileNoticeShowsALongPathAndTheWholeMessage) {
+  ScriptErrorLog log;
+  TemporaryDirectory directory;
+  std::string folder = directory.path();
+  for (int depth = 0; depth < 8; ++depth) {
+    folder += "/" + std::string(200, static_cast<char>('a' + depth));
+    ASSERT_TRUE(std::filesystem::create_directory(folder)) << folder;
+  }
+  const std::string word(63, 'w');
+  const std::string path = folder + "/deep.rms";
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, "(declare a (%s 1))", word.c_str());
+  std::fclose(file);
+  settings.debugScripts = 1;
+  EXPECT_EQ(CompileScript(path.c_str()), nullptr);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, "Script: " + path + "\nLine: 1\n\nInvalid function '" + word + "'");
 }
 
 TEST_F(Notices, RuntimeMessagesNameTheScriptAndLongMessagesAreCut) {
