@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "module/random.h"
@@ -61,13 +62,25 @@ void HearError(const ScriptErrorReport& report, void*) {
   std::snprintf(toolErrors.message, sizeof toolErrors.message, "%s", report.message);
 }
 
+// Whether path can be read as a script file; a folder opens for reading on POSIX but holds no
+// script, so it would otherwise pass as an empty one. Sets errno to say why not.
+bool CanReadFile(const char* path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    errno = EISDIR;
+    return false;
+  }
+  FILE* probe = std::fopen(path, "r");
+  if (probe == nullptr) return false;
+  std::fclose(probe);
+  return true;
+}
+
 int CheckFiles(int count, char** files) {
   int status = 0;
   for (int i = 0; i < count; ++i) {
     toolErrors = ToolErrors{};
-    if (FILE* probe = std::fopen(files[i], "r")) {
-      std::fclose(probe);
-    } else {
+    if (!CanReadFile(files[i])) {
       std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", files[i], std::strerror(errno));
       status = 1;
       continue;

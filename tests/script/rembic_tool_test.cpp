@@ -67,12 +67,15 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
   const std::string bad = directory.Write("bad.rms", "(declare a\n  (+ 1)\n  (foo 2))\n");
   const std::string open = directory.Write("open.rws", "(declare a (+ 1 2)\n");
   const std::string missing = directory.path() + "/missing.rps";
-  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing});
+  const std::string folder = directory.path() + "/Moves";
+  std::filesystem::create_directory(folder);
+  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing, folder});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, bad + ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
                          open + ":1: error: Unexpected end of file\n" + missing +
-                         ":0: error: cannot open file: No such file or directory\n");
+                         ":0: error: cannot open file: No such file or directory\n" + folder +
+                         ":0: error: cannot open file: Is a directory\n");
 }
 
 TEST_F(RembicTool, EvalPrintsTheLastValue) {
