@@ -3,6 +3,7 @@
 #include "layers/color/color_script.h"
 
 #include <cmath>
+#include <functional>
 
 #include "audio/audio_features.h"
 #include "platform/platform.h"
@@ -28,6 +29,26 @@ double ClampUnit(double x) {
 // The hue's sector, H truncated toward zero; a hue that is not a finite number lands in sector 0.
 int32_t SectorOf(double h) { return h >= 0 && h < 7 ? static_cast<int32_t>(h) : 0; }
 
+// Cells for the variables a script with no room left cannot have. The language hands out one
+// spare cell for all of them, so Time, Value and the answer would read one another; each gets its
+// own cell here instead. The script never mentions them, so they behave as its fresh variables
+// would: R, G and B stay 0, and only the module reads and writes Time, Value, H, S and V.
+struct ColorStandIns {
+  double time, value, h, s, v, r, g, b;
+};
+ColorStandIns colorStandIns{};
+
+bool OwnCell(const Script* script, const double* cell) {
+  const std::less<const double*> before;
+  return cell != nullptr && !before(cell, script->variables) &&
+         before(cell, script->variables + kMaxVariables);
+}
+
+double* BindCell(Script* script, const char* name, double* standIn) {
+  double* cell = FindOrCreateVariable(script, name);
+  return OwnCell(script, cell) ? cell : standIn;
+}
+
 uint32_t PackEntry(int32_t red, int32_t green, int32_t blue) {
   return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) |
          static_cast<uint32_t>(blue);
@@ -42,24 +63,21 @@ void BindColorScript(Script* script) {
   ColorBinding& c = ScriptColorBinding(script);
   SetVariable(script, "Pi", kPi);
   RunBlock(script, "init");
-  c.time = FindOrCreateVariable(script, "Time");
-  c.value = FindOrCreateVariable(script, "Value");
-  c.h = FindOrCreateVariable(script, "H");
-  c.s = FindOrCreateVariable(script, "S");
-  c.v = FindOrCreateVariable(script, "V");
-  c.r = FindOrCreateVariable(script, "R");
-  c.g = FindOrCreateVariable(script, "G");
-  c.b = FindOrCreateVariable(script, "B");
+  ColorStandIns& spare = colorStandIns;
+  c.time = BindCell(script, "Time", &spare.time);
+  c.value = BindCell(script, "Value", &spare.value);
+  c.h = BindCell(script, "H", &spare.h);
+  c.s = BindCell(script, "S", &spare.s);
+  c.v = BindCell(script, "V", &spare.v);
+  c.r = BindCell(script, "R", &spare.r);
+  c.g = BindCell(script, "G", &spare.g);
+  c.b = BindCell(script, "B", &spare.b);
   c.useHsv = FlagOf(GetVariable(script, "UseHSV"));
   c.useTime = FlagOf(GetVariable(script, "UseTIME"));
   c.relativeTime = FlagOf(GetVariable(script, "RelativeTime"));
   c.started = 0;
   BindAudioVariables(script, ScriptAudioBinding(script));
   c.colorBlock = FindBlock(script, "color");
-  // A script with no room left for the variables it exchanges cannot colour anything.
-  double* const cells[] = {c.time, c.value, c.h, c.s, c.v, c.r, c.g, c.b};
-  for (double* cell : cells)
-    if (cell == nullptr) c.colorBlock = nullptr;
 }
 
 int32_t ChannelByte(double scaled) {
@@ -92,6 +110,8 @@ void ConvertHsv(ColorBinding& c, int32_t* red, int32_t* green, int32_t* blue) {
     default: *red = a, *green = k, *blue = b; break;
   }
 }
+
+void ResetColorStandIns() { colorStandIns = ColorStandIns{}; }
 
 void ComputePalette(Script* script, Palette* palette, int forced) {
   if (script == nullptr || palette == nullptr) return;

@@ -33,6 +33,9 @@ ColorBinding& ScriptColorBinding(Script* script);
 // always computed (and, with RelativeTime, starts Time at 0).
 void BindColorScript(Script* script);
 
+// Puts the cells that stand in for the variables of scripts without room back to 0.
+void ResetColorStandIns();
+
 // Fills all 256 entries of the palette from the script, or leaves it untouched when the script has
 // no color block, or does not use time, has computed since its binding and is not forced.
 void ComputePalette(Script* script, Palette* palette, int forced);

@@ -117,5 +117,6 @@ const Palette& IncomingPalette() { return colorState.incoming; }
 
 void ResetColorState() {
   colorState = ColorState{};
+  ResetColorStandIns();
   colorDisplayName = nullptr;
 }

@@ -236,4 +236,35 @@ TEST_F(ColorScriptTest, ScriptWithNoRoomForItsBindingIsHarmless) {
   FreeScript(script);
 }
 
+// A full script's unmentioned variables must not share one cell: each reads as a fresh variable
+// would (R, G, B and S at 0), never as the Value or Time the module has just written.
+TEST_F(ColorScriptTest, FullScriptsUnmentionedVariablesStayApart) {
+  const struct {
+    const char* init;
+    const char* color;
+    int mentioned;  // variables the two blocks name
+    uint32_t entry;
+  } cases[] = {
+      {"(set $r 1)", "(set $r 1)", 1, 0x00FF0000},                                 // G, B unmentioned
+      {"(set $usehsv 1) (set $s 1) (set $v 1)", "(set $v 1)", 3, 0x00FF0000},      // H unmentioned
+      {"(set $usehsv 1) (set $h 0.5) (set $v 0.5)", "(set $v 0.5)", 3, 0x00808080},  // S unmentioned
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.init);
+    std::string text = std::string("(declare init ") + c.init + ") (declare color " + c.color;
+    for (int i = c.mentioned; i < kMaxVariables; ++i) text += " (set $f" + std::to_string(i) + " 0)";
+    text += ")";
+    Script* script = CompileText(text.c_str());
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(script->variableCount, kMaxVariables);
+    PlatformSetVirtualTick(5000);
+    BindColorScript(script);
+    for (int pass = 0; pass < 2; ++pass) {
+      const Palette palette = Compute(script, 1);
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(palette.entries[i], c.entry) << "entry " << i;
+    }
+    FreeScript(script);
+  }
+}
+
 }  // namespace
