@@ -102,6 +102,24 @@ TEST_F(LibraryFolder, UnreadableFilesAndFoldersAreSkipped) {
   EXPECT_EQ(Names(ScriptKind::Color), std::vector<std::string>{BuiltinScriptName(ScriptKind::Color)});
 }
 
+// A pipe named like a script is no script file: the scan passes over it instead of waiting for a
+// writer that never comes. Run in a child process with an alarm, so that a wait fails the test
+// instead of holding it up.
+TEST_F(LibraryFolder, APipeNamedLikeAScriptDoesNotHoldTheScanUp) {
+  Write("Moves/spiral.rms", kGoodMove);
+  ASSERT_EQ(mkfifo((root_ / "Moves/pipe.rms").c_str(), 0600), 0);
+  const std::string before = CurrentDirectory();
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        LoadScriptLibrary();
+        const bool scanned = Names(ScriptKind::Move) == std::vector<std::string>{"spiral.rms"} &&
+                             CurrentDirectory() == before;
+        _exit(scanned ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // With every folder missing the three kinds with a fallback get exactly their built-in script,
 // and Particle stays empty however often it is asked.
 TEST_F(LibraryFolder, MissingFoldersFallBackToTheBuiltInScripts) {
