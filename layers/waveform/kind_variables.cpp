@@ -1,5 +1,7 @@
 #include "layers/waveform/kind_variables.h"
 
+#include <functional>
+
 #include "platform/platform.h"
 
 namespace {
@@ -10,9 +12,12 @@ double zeroCell = 0;
 double sinkCell = 0;
 
 // Whether the cell is one of the script's own, rather than a stand-in the language hands out
-// when the script is full.
+// when the script is full. The stand-in is no element of the script's array, so the comparison
+// uses std::less, whose order is defined for pointers into different objects.
 bool OwnCell(const Script* script, const double* cell) {
-  return cell != nullptr && cell >= script->variables && cell < script->variables + kMaxVariables;
+  const std::less<const double*> before;
+  return cell != nullptr && !before(cell, script->variables) &&
+         before(cell, script->variables + kMaxVariables);
 }
 
 }  // namespace
