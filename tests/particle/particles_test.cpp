@@ -182,7 +182,7 @@ TEST(RunParticleScript, WildValuesStayInsideOnTinyPictures) {
 }
 
 // A script that already uses nearly all its variables still binds and runs: X, Y and Size were
-// its own, the references the binding could not create share one spare cell.
+// its own; Fade, which the binding could not create, reads 0 rather than the Time just written.
 TEST(BindParticleScript, ScriptWithoutRoomForTheBindingsVariables) {
   tp::Make(40, 40);
   std::string text = "(declare init (set $numparticles 3)";

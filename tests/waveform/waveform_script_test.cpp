@@ -319,8 +319,8 @@ TEST(RunWaveformScript, WildValuesStayInsideOnTinyPictures) {
   }
 }
 
-// A script that already uses nearly all its variables still binds and runs; the references the
-// binding cannot create all share one spare cell.
+// A script that already uses nearly all its variables still binds and runs; the values the binding
+// cannot create read 0 (the later paths' Y and Fade) or take the module's writes (Time, Step) unseen.
 TEST(BindWaveformScript, ScriptWithoutRoomForTheBindingsVariables) {
   tp::Make(32, 32);
   std::string text = "(declare init (set $paths 15) (set $nolines0 1)";
