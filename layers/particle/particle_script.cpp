@@ -67,8 +67,9 @@ void RunParticleScript(Script* script, int32_t width, int32_t height, double slo
   RefreshAudioVariables(ScriptAudioBinding(script));
   *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
   if (b.newFrameBlock != nullptr) EvaluateCall(script, b.newFrameBlock);
-  double sx = width / 2.0;
-  double sy = height / 2.0;
+  // The halves are integer divisions, as every size and position is, then taken as doubles.
+  double sx = static_cast<double>(width / 2);
+  double sy = static_cast<double>(height / 2);
   if (b.useAspect) sx = sy = sx > sy ? sx : sy;
   const int32_t count = LimitParticles(b.numParticles);
   for (int32_t i = 0; i < count; ++i) {

@@ -155,7 +155,8 @@ void RunWaveformScript(Script* script, int32_t width, int32_t height, int32_t mo
   RefreshAudioVariables(ScriptAudioBinding(script));
   *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
   if (b.newlineBlock != nullptr) EvaluateCall(script, b.newlineBlock);
-  RunPass pass{width, height, mode, width / 2.0, height / 2.0};
+  // The halves are integer divisions, as every size and position is, then taken as doubles.
+  RunPass pass{width, height, mode, static_cast<double>(width / 2), static_cast<double>(height / 2)};
   if (b.useAspect) pass.sx = pass.sy = pass.sx > pass.sy ? pass.sx : pass.sy;
   int32_t previousIndex = 0;
   for (int32_t i = 0; i < b.steps; ++i) {

@@ -227,6 +227,19 @@ TEST(RunWaveformScript, UseAspectTakesTheLargerScaleOnBothAxes) {
   }
 }
 
+// On an odd picture the half sizes are integer divisions like every size: a 7 x 7 picture scales
+// by 3 about its centre (3, 3), so X = 0.9 lands on column 5 (0.9 x 3 + 3 = 5.7), not on column 6
+// as a scale of 3.5 would give (and column 6, on the border, is never drawn).
+TEST(RunWaveformScript, OddPicturesScaleByTheTruncatedHalf) {
+  tp::Make(7, 7);
+  Script* s = Bound("(declare init (set $nolines0 1) (set $steps 2)) "
+                    "(declare waveform (set $x0 0.9) (set $y0 0))");
+  ASSERT_NE(s, nullptr);
+  RunWaveformScript(s, 7, 7, kWaveDraw);
+  EXPECT_EQ(tp::At(5, 3), 255);
+  EXPECT_EQ(tp::CountLit(), 1);
+}
+
 TEST(RunWaveformScript, ScriptWithoutWaveformBlockOrWithoutValues) {
   tp::Make(64, 64);
   Script* none = Bound("(declare init (set $paths 3))");
