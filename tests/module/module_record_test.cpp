@@ -20,7 +20,7 @@
 #include "module/random.h"
 #include "module/settings.h"
 #include "platform/platform.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "text/text_state.h"
 
 namespace {

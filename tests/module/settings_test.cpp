@@ -7,7 +7,7 @@
 
 #include "module/module_state.h"
 #include "module/settings.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

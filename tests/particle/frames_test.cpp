@@ -16,7 +16,7 @@
 #include "module/module_record.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
-#include "tests/module/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "module/module_state.h"
 #include "platform/platform.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
