@@ -27,7 +27,9 @@ int8_t WaveSample(float value) {
 void ChannelSpectrumDb(AudioFrameBuilder* builder, const float* samples, double* levelsDb) {
   double windowSum = 0;
   for (int i = 0; i < kWaveSamples; ++i) {
-    double s = std::isfinite(samples[i]) ? samples[i] : 0.0;
+    // Full scale clips here as it does in the waveform; a float file's wild values would
+    // otherwise overflow the transform and leave the level reference infinite for good.
+    double s = std::isfinite(samples[i]) ? std::clamp(static_cast<double>(samples[i]), -1.0, 1.0) : 0.0;
     builder->fftInput[i] = s * builder->window[i];
     windowSum += builder->window[i];
   }
@@ -64,6 +66,8 @@ void FreeAudioFrameBuilder(AudioFrameBuilder* builder) {
   builder->plan = nullptr;
   builder->fftInput = nullptr;
   builder->fftOutput = nullptr;
+  builder->lowPass.clear();
+  builder->lowPassRate = 0;
 }
 
 void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float* right,
@@ -88,11 +92,49 @@ void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float*
 
 namespace {
 
+// The low-pass filter reaches this many source samples per analysis sample to each side; with the
+// Blackman window it falls from full to -74 dB over the last tenth of the analysis band.
+constexpr int kLowPassReach = 32;
+
+// A windowed-sinc low-pass for a source faster than the analysis rate: it passes what the analysis
+// rate can show and stops what lies above half of it, which would otherwise fold down as tones
+// that are not in the music. Its taps add up to 1, so levels in the band stay as they are.
+void MakeLowPass(AudioFrameBuilder* builder, int sourceRate) {
+  builder->lowPassRate = sourceRate;
+  builder->lowPass.clear();
+  double step = static_cast<double>(sourceRate) / kAnalysisRate;
+  if (step <= 1.0) return;
+  int half = static_cast<int>(std::ceil(kLowPassReach * step));
+  double cutoff = (0.5 - 2.75 / (2 * kLowPassReach)) / step;  // cycles per source sample
+  double sum = 0;
+  for (int j = -half; j <= half; ++j) {
+    double t = 2 * kPi * cutoff * j;
+    double sinc = j == 0 ? 1.0 : std::sin(t) / t;
+    double w = 0.42 + 0.5 * std::cos(kPi * j / (half + 1)) + 0.08 * std::cos(2 * kPi * j / (half + 1));
+    builder->lowPass.push_back(sinc * w);
+    sum += sinc * w;
+  }
+  for (double& tap : builder->lowPass) tap /= sum;
+}
+
+// The source sample at a whole position, through the low-pass filter when there is one.
+double FilteredSample(const AudioFrameBuilder& builder, const AudioSource& source,
+                      const std::vector<float>& channel, long long at) {
+  if (builder.lowPass.empty()) return SourceSample(source, channel, at);
+  long long half = static_cast<long long>(builder.lowPass.size() / 2);
+  double sum = 0;
+  for (long long j = -half; j <= half; ++j)
+    sum += builder.lowPass[static_cast<size_t>(j + half)] * SourceSample(source, channel, at + j);
+  return sum;
+}
+
 // The sample of a channel at a fractional position, by linear interpolation.
-float SampleAt(const AudioSource& source, const std::vector<float>& channel, double position) {
+float SampleAt(const AudioFrameBuilder& builder, const AudioSource& source,
+               const std::vector<float>& channel, double position) {
   double first = std::floor(position);
   long long i = static_cast<long long>(first);
-  float a = SourceSample(source, channel, i), b = SourceSample(source, channel, i + 1);
+  double a = FilteredSample(builder, source, channel, i);
+  double b = FilteredSample(builder, source, channel, i + 1);
   return static_cast<float>(a + (b - a) * (position - first));
 }
 
@@ -100,12 +142,13 @@ float SampleAt(const AudioSource& source, const std::vector<float>& channel, dou
 
 void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, long long centre,
                        AudioFrame* frame) {
+  if (builder->lowPassRate != source.sampleRate) MakeLowPass(builder, source.sampleRate);
   float left[kWaveSamples], right[kWaveSamples];
   double step = static_cast<double>(source.sampleRate) / kAnalysisRate;
   for (int i = 0; i < kWaveSamples; ++i) {
     double position = static_cast<double>(centre) + (i - kWaveSamples / 2) * step;
-    left[i] = SampleAt(source, source.left, position);
-    right[i] = SampleAt(source, source.right, position);
+    left[i] = SampleAt(*builder, source, source.left, position);
+    right[i] = SampleAt(*builder, source, source.right, position);
   }
   BuildAudioFrame(builder, left, right, frame);
 }

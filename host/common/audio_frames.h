@@ -27,6 +27,10 @@ struct AudioFrameBuilder {
   double window[kWaveSamples];
   double referenceDb;      // the level that maps to 127
   double fallPerFrame;     // how fast the reference falls, in dB per frame
+  // The low-pass filter that keeps a faster source's content above the analysis band from folding
+  // down into it, made for the source rate it was last used with (none for slower sources).
+  std::vector<double> lowPass;
+  int lowPassRate = 0;
 };
 
 // Sets up the FFT and the level tracking for frames that come at the given rate.

@@ -47,6 +47,10 @@ constexpr int kMargin = 12;
 constexpr int kLabelBand = 22;
 constexpr int kHeadingBand = 34;
 constexpr int kMostParallelTiles = 8;
+// A contact sheet is for looking at: tiles beyond this side only make the sheet unwieldy, and the
+// sheet itself is held whole in memory while it is put together.
+constexpr int kLargestTileSide = 1024;
+constexpr long long kLargestSheetArea = 8192ll * 8192;
 constexpr uint32_t kBackground = 0x181818;
 constexpr uint32_t kLabelColour = 0xE0E0E0;
 constexpr uint32_t kHeadingColour = 0xFFD070;
@@ -205,7 +209,6 @@ void LayOutSheet(Sheet* sheet, const std::vector<Tile>& tiles, int tileWidth, in
   sheet->height = kMargin;
   for (int kind = 0; kind < 4; ++kind)
     if (sheet->counts[kind] > 0) sheet->height += kHeadingBand + KindRows(*sheet, kind) * sheet->cellHeight;
-  sheet->pixels.assign(static_cast<size_t>(sheet->width) * sheet->height, kBackground);
 }
 
 // Places one tile's picture, or a dark red square when it could not be rendered.
@@ -245,6 +248,7 @@ bool ComposeSheet(const std::vector<Tile>& tiles, int width, int height, const s
                   std::string* error) {
   Sheet sheet;
   LayOutSheet(&sheet, tiles, width, height);
+  sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, kBackground);
   sheet.names = OpenTextLabeller(13);
   sheet.headings = OpenTextLabeller(20);
   int y = kMargin;
@@ -253,6 +257,32 @@ bool ComposeSheet(const std::vector<Tile>& tiles, int width, int height, const s
   CloseTextLabeller(sheet.names);
   CloseTextLabeller(sheet.headings);
   return WritePngFile(path, sheet.pixels.data(), sheet.width, sheet.height, sheet.width, error);
+}
+
+// Checks before any work that the tiles and the sheet they make have a size one can use; the
+// reason when not, else empty.
+std::string CheckSheetSize(const std::vector<Tile>& tiles, int width, int height) {
+  std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > kLargestTileSide || height > kLargestTileSide)
+    return "bad --size " + size + " for a gallery: tiles are at most " +
+           std::to_string(kLargestTileSide) + " pixels a side";
+  Sheet sheet;
+  LayOutSheet(&sheet, tiles, width, height);
+  if (static_cast<long long>(sheet.width) * sheet.height > kLargestSheetArea)
+    return "bad --size " + size + " for a gallery of " + std::to_string(tiles.size()) +
+           " scripts: the sheet would be " + std::to_string(sheet.width) + "x" +
+           std::to_string(sheet.height) + "; give smaller tiles";
+  return std::string();
+}
+
+bool CanRead(const std::string& path) {
+  if (IsFolder(path)) {
+    errno = EISDIR;
+    return false;
+  }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
 }
 
 // Checks before any work that the sheet can be written.
@@ -265,6 +295,23 @@ bool CanWrite(const std::string& path) {
   return true;
 }
 
+// What stops a gallery before any work, or empty when nothing does.
+std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tiles,
+                           const std::string& root, int width, int height) {
+  const std::string& path = o.galleryPath;
+  if (tiles.empty()) return "no scripts found in the Moves, Color, WaveForm or Particle folders of " + root;
+  std::string problem = CheckSheetSize(tiles, width, height);
+  if (!problem.empty()) return problem;
+  // Every tile would fail on the same bad input; say why once instead.
+  AudioSource audio;
+  if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
+  if (!o.audioFramesPath.empty() && !CanRead(o.audioFramesPath))
+    return "cannot read audio frames " + o.audioFramesPath + ": " + std::strerror(errno);
+  if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
+  if (!CanWrite(path)) return "cannot write " + path + ": " + std::strerror(errno);
+  return std::string();
+}
+
 }  // namespace
 
 int RunGallery(RenderOptions o) {
@@ -274,21 +321,25 @@ int RunGallery(RenderOptions o) {
   o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
   std::string root = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
   std::vector<Tile> tiles = FindScripts(root);
-  std::string work, error;
-  if (tiles.empty()) error = "no scripts found in the Moves, Color, WaveForm or Particle folders of " + root;
-  else if (IsFolder(o.galleryPath)) error = "cannot write " + o.galleryPath + ": it is a folder";
-  else if (!CanWrite(o.galleryPath)) error = "cannot write " + o.galleryPath + ": " + std::strerror(errno);
-  else if ((work = MakeTemporaryFolder("ravlo-gallery")).empty()) error = "cannot create a temporary folder";
+  int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
+  std::string work, error = GalleryProblem(o, tiles, root, width, height);
+  if (error.empty() && (work = MakeTemporaryFolder("ravlo-gallery")).empty())
+    error = "cannot create a temporary folder";
   if (!error.empty()) {
     ReportError(error);
     return 1;
   }
-  int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
   CatchInterrupts();
   RenderTiles(o, &tiles, work, width, height);
   if (Interrupted()) {
     RemoveTree(work);
     ReportError("interrupted");
+    return 1;
+  }
+  long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
+  if (static_cast<size_t>(failed) == tiles.size()) {
+    RemoveTree(work);
+    ReportError("no script could be rendered (see --debug-scripts), so no gallery was written");
     return 1;
   }
   bool written = ComposeSheet(tiles, width, height, o.galleryPath, &error);
@@ -297,7 +348,6 @@ int RunGallery(RenderOptions o) {
     ReportError(error);
     return 1;
   }
-  long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
   if (failed > 0) std::fprintf(stderr, "ravlo-render: %ld scripts could not be rendered\n", failed);
   return 0;
 }

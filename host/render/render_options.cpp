@@ -13,6 +13,9 @@ namespace {
 // Frame sides beyond this are surely a typing mistake, and keep width x height x 4 far from any
 // overflow of the sizes the module and the encoder compute.
 constexpr long kLargestSide = 16384;
+// The module keeps several buffers of the frame's size (about 16 bytes a pixel in all), so a frame
+// of pitch x height beyond 8192 x 8192 would ask for gigabytes; 8K video is half of this.
+constexpr long long kLargestArea = 8192ll * 8192;
 constexpr long kLargestFps = 1000;
 constexpr long long kMostFrames = 100000000;
 constexpr double kLongestSeconds = 24 * 3600.0;
@@ -25,18 +28,20 @@ const char kUsage[] =
     "  --scripts DIR           folder holding Moves, Color, WaveForm and Particle (default: here,\n"
     "                          or the shipped library when here holds none of them)\n"
     "  --settings FILE         settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini)\n"
-    "  --size WxH              frame size (default 640x480)\n"
+    "  --size WxH              frame size (default 640x480); sides up to 16384, at most\n"
+    "                          8192x8192 pixels in all\n"
     "  --pitch P               pixels from one row start to the next (default: the width)\n"
     "  --fps N                 frames a second (default 30)\n"
     "  --seconds S | --frames N  length (default: the audio's length, 20 s for the demo)\n"
     "  --start-tick T          first value of the millisecond clock, also the random seed\n"
-    "  --out FILE.mp4          video file (default ravlo-demo.mp4); needs the ffmpeg program\n"
+    "  --out FILE.mp4          video file (default ravlo-demo.mp4; also .mov, .m4v, .mkv);\n"
+    "                          needs the ffmpeg program\n"
     "  --png DIR               one PNG per frame, DIR/frame-000000.png on\n"
     "  --still FILE.png        the last frame as one PNG\n"
     "  --audio-frames FILE     feed raw 1540-byte AudioFrame records instead of decoding audio\n"
     "  --save-audio-frames FILE  write the AudioFrame records this run computed\n"
     "  --hash                  print each frame's number and 64-bit pixel hash\n"
-    "  --click F,F,...         click (OnClick) just before these frames render\n"
+    "  --click F,F,...         click (OnClick) just before these frames render (from 0)\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song (default: the tags)\n"
     "  --debug-scripts         show script errors, each once with a count of repeats\n"
     "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
@@ -118,8 +123,9 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
   } else if (name == "--seconds") {
     char* end = nullptr;
     double s = std::strtod(value, &end);
-    if (*value != '\0' && *end == '\0' && s > 0 && s <= kLongestSeconds) { o->seconds = s; return true; }
-    *error = "bad --seconds \"" + std::string(value) + "\": give a positive number of seconds";
+    bool decimal = std::strspn(value, "0123456789.eE+-") == std::strlen(value);
+    if (decimal && *value != '\0' && *end == '\0' && s > 0 && s <= kLongestSeconds) { o->seconds = s; return true; }
+    *error = "bad --seconds \"" + std::string(value) + "\": give a number of seconds above 0, at most 86400";
   } else if (name == "--start-tick") {
     if (ParseLong(value, 0, 4294967295ll, &v)) { o->startTick = static_cast<uint32_t>(v); return true; }
     *error = "bad --start-tick \"" + std::string(value) + "\": give a whole number from 0 to 4294967295";
@@ -137,6 +143,13 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
   if (o.pitch != 0 && o.pitch < o.width) {
     *error = "bad --pitch " + std::to_string(o.pitch) + ": it must be at least the width " +
              std::to_string(o.width);
+    return false;
+  }
+  long long rowPixels = o.pitch != 0 ? o.pitch : o.width;
+  if (rowPixels * o.height > kLargestArea) {
+    *error = "bad --size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+             (o.pitch != 0 ? " with --pitch " + std::to_string(o.pitch) : std::string()) +
+             ": a frame holds at most " + std::to_string(kLargestArea) + " pixels (8192x8192)";
     return false;
   }
   if (o.seconds >= 0 && o.frames >= 0) {

@@ -126,6 +126,11 @@ bool OpenInputs(RenderRun* run, std::string* error) {
     run->haveSource = true;
   }
   run->frameCount = FrameCount(*run);
+  if (!o.clicks.empty() && o.clicks.back() >= run->frameCount) {
+    *error = "bad --click " + std::to_string(o.clicks.back()) + ": the run's frames are 0 to " +
+             std::to_string(run->frameCount - 1);
+    return false;
+  }
   if (!o.audioFramesPath.empty() && run->frameCount > run->recordCount) {
     *error = "audio frames " + o.audioFramesPath + " holds " + std::to_string(run->recordCount) +
              " records, fewer than the " + std::to_string(run->frameCount) + " frames asked for";

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +19,18 @@ extern char** environ;
 
 namespace {
 
-std::string Extension(const std::string& name) {
+// The extension of a file name (not of a folder on its path), empty for ".mp4" alone.
+std::string Extension(const std::string& path) {
+  std::string name = BaseName(path);
   size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+// The containers that take H.264 video with AAC audio; a name without an extension is MP4.
+bool IsVideoContainer(const std::string& extension) {
+  for (const char* known : {"", ".mp4", ".mov", ".m4v", ".mkv"})
+    if (strcasecmp(extension.c_str(), known) == 0) return true;
+  return false;
 }
 
 // The encoder's arguments: H.264 in yuv420p (which needs even sides, hence the padding), AAC audio.
@@ -36,7 +46,7 @@ std::vector<std::string> FfmpegArguments(const VideoOutput& video, int width, in
   a.insert(a.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
                      "-crf", "18", "-pix_fmt", "yuv420p"});
   std::string extension = Extension(video.finalPath);
-  if (extension == ".mp4" || extension == ".mov" || extension == ".m4v")
+  if (strcasecmp(extension.c_str(), ".mkv") != 0 && !extension.empty())
     a.insert(a.end(), {"-movflags", "+faststart"});
   if (extension.empty()) a.insert(a.end(), {"-f", "mp4"});
   a.push_back(video.temporaryPath);
@@ -50,6 +60,11 @@ bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string*
   std::string name = BaseName(finalPath);
   std::string extension = Extension(name);
   std::string stem = name.substr(0, name.size() - extension.size());
+  if (!IsVideoContainer(extension)) {
+    *error = "cannot write a video as " + name + ": name it .mp4, .mov, .m4v or .mkv" +
+             " (or use --png DIR or --still FILE.png for pictures)";
+    return false;
+  }
   video->temporaryPath = ParentFolder(finalPath) + "/." + stem + "-partial-" +
                          std::to_string(getpid()) + extension;
   if (FindProgram("ffmpeg").empty()) {

@@ -106,6 +106,52 @@ TEST(AudioFrames, SourceRateDoesNotChangeTheFrame) {
   for (int i = 0; i < kSpectrumValues; ++i) EXPECT_NEAR(fa.leftSpectrum[i], fb.leftSpectrum[i], 3) << i;
 }
 
+// Tones above what the analysis rate can show must not fold down into the band as tones that are
+// not in the music, whatever the source's rate; tones inside the band keep their bin and level.
+TEST(AudioFrames, FasterSourcesShowOnlyTheirContentInsideTheBand) {
+  struct Case { double frequency; int rate; bool inBand; };
+  const Case cases[] = {{15000, 44100, false}, {30000, 96000, false}, {12000, 48000, false},
+                        {1000, 96000, true},   {9000, 44100, true},   {3000, 8000, true}};
+  for (const Case& c : cases) {
+    Builder builder;
+    AudioSource tone = Sine(0.9, c.frequency, c.rate, 1.0);
+    // A loud frame first sets the level reference near full scale, as music would.
+    AudioSource loud = Sine(0.9, 1000, c.rate, 1.0);
+    AudioFrame frame;
+    BuildAudioFrameAt(&builder.b, loud, c.rate / 2, &frame);
+    BuildAudioFrameAt(&builder.b, tone, c.rate / 2, &frame);
+    int bin = Loudest(frame.leftSpectrum);
+    if (c.inBand) {
+      EXPECT_NEAR(bin + 1, c.frequency / (kAnalysisRate / 2.0 / 256), 1.5) << c.frequency;
+      EXPECT_GE(frame.leftSpectrum[bin], 110) << c.frequency << " at " << c.rate;
+    } else {
+      // 60 dB of range map to 127: a folded tone would stand near the top, one stopped by the
+      // filter lies more than 60 dB down.
+      EXPECT_EQ(frame.leftSpectrum[bin], 0) << c.frequency << " at " << c.rate << " in bin " << bin;
+    }
+  }
+}
+
+// Float files may hold any value; the spectrum stays in its range and recovers afterwards.
+TEST(AudioFrames, WildFloatValuesLeaveTheScaleUsable) {
+  Builder builder;
+  AudioFrame frame;
+  for (float wild : {3.0e38f, -3.0e38f, 1.0e20f}) {
+    std::vector<float> left(kWaveSamples), right(kWaveSamples, 0.0f);
+    for (int i = 0; i < kWaveSamples; ++i) left[i] = i % 2 == 0 ? wild : -wild;
+    BuildAudioFrame(&builder.b, left.data(), right.data(), &frame);
+    for (int b = 0; b < kSpectrumValues; ++b) {
+      ASSERT_GE(frame.leftSpectrum[b], 0) << wild;
+      ASSERT_LE(frame.leftSpectrum[b], 127) << wild;
+    }
+  }
+  AudioSource tone = Sine(0.5, 2000, 22050, 1.0);
+  BuildAudioFrameAt(&builder.b, tone, 5000, &frame);
+  int bin = Loudest(frame.leftSpectrum);
+  EXPECT_NEAR(bin + 1, 2000.0 / (kAnalysisRate / 2.0 / 256), 1.5);
+  EXPECT_GT(frame.leftSpectrum[bin], 60);
+}
+
 TEST(AudioFrames, FrameCentresAndEdgesOfTheSource) {
   EXPECT_EQ(FrameCentreSample(0, 30, 44100), 0);
   EXPECT_EQ(FrameCentreSample(1, 30, 44100), 1470);

@@ -2,7 +2,9 @@
 // script notices, the gallery, and the errors a user can make.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "host/common/frame_clock.h"
@@ -189,6 +191,24 @@ TEST(Render, VideoWithAudioLandsInTheFolderItWasRunFrom) {
   }
 }
 
+// Names the encoder takes: a bare ".mp4" and a name without extension are MP4 files, and the
+// extension's case does not matter.
+TEST(Render, VideoNamesGiveTheirContainer) {
+  TemporaryFolder folder;
+  struct Case { std::string name; std::string magic; size_t at; };
+  const Case cases[] = {{".mp4", "ftyp", 4}, {"clip", "ftyp", 4}, {"Clip.MP4", "ftyp", 4},
+                        {"clip.MKV", "\x1a\x45\xdf\xa3", 0}, {"ü clip.mov", "ftyp", 4}};
+  for (const Case& c : cases) {
+    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "3", "--out", c.name}), folder.path);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadFile(folder.File(c.name)).substr(c.at, c.magic.size()), c.magic) << c.name;
+    std::vector<std::string> expected = {c.name, "config"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(folder.path), expected) << c.name;
+    unlink(folder.File(c.name).c_str());
+  }
+}
+
 TEST(Render, RelativePathsAreTheUsersNotTheScriptsFolders) {
   TemporaryFolder folder;
   mkdir(folder.File("work").c_str(), 0755);
@@ -296,6 +316,19 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
       {{"--frames", "5", "--seconds", "1"}, "--seconds", false},
       {{"--start-tick", "-1"}, "--start-tick", false},
       {{"--click", "3,x"}, "--click", false},
+      {{"--click", "2,3", "--frames", "3", "--hash"}, "--click 3", false},  // past the last frame
+      {{"--seconds", "0x10", "--hash"}, "--seconds", false},
+      {{"--seconds", "1e9", "--hash"}, "86400", false},
+      {{"--size", "16384x16384", "--hash"}, "8192x8192", false},  // gigabytes of frame buffers
+      {{"--size", "8192x8192", "--pitch", "8193", "--hash"}, "--pitch 8193", false},
+      {{"--out", "clip.webm", "--frames", "2"}, "clip.webm", false},  // no H.264 in WebM
+      {{"--out", "clip.png", "--frames", "2"}, "--png", false},
+      {{"--gallery", "sheet.png", "--size", "2000x10"}, "1024", false},
+      {{"--gallery", "sheet.png", "--size", "1024x1024"}, "smaller tiles", false},
+      {{"--gallery", "sheet.png", "--audio", "missing.wav"}, "missing.wav", false},
+      {{"--gallery", "sheet.png", "--audio-frames", "emptybin"}, "emptybin", false},
+      // Every tile fails on records of the wrong size: no sheet of failed tiles, and a failure.
+      {{"--gallery", "sheet.png", "--audio-frames", "odd.bin", "--size", "16x12"}, "no script", false},
       {{"--bogus"}, "--bogus", false},
       {{"--out"}, "--out", false},
       {{"--out", "nodir/x.mp4", "--frames", "2"}, "nodir/x.mp4", false},
