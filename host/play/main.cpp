@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ const char kUsage[] =
     "  --scripts DIR        folder holding Moves, Color, WaveForm and Particle (default: here,\n"
     "                       or the shipped library when here holds none of them)\n"
     "  --settings FILE      settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini)\n"
-    "  --size WxH           first window size (default 800x600)\n"
+    "  --size WxH           first window size (default 800x600), at most 8192x8192 pixels\n"
     "  --fps N              frames a second at most (default 60)\n"
     "  --seconds S          quit after S seconds\n"
     "  --fullscreen         start in full screen\n"
@@ -44,6 +45,9 @@ const char kUsage[] =
     "                       T:click, T:resize=WxH, T:key=f, T:key=escape, T:quit\n";
 
 constexpr int kLargestSide = 16384;
+// The module keeps several buffers of the frame's size (about 16 bytes a pixel in all): a first
+// window beyond 8192 x 8192 pixels would ask for gigabytes.
+constexpr long long kLargestArea = 8192ll * 8192;
 
 struct ScriptedEvent {
   double at;  // seconds after start
@@ -59,6 +63,37 @@ struct PlayOptions {
   std::vector<ScriptedEvent> events;
 };
 
+// A whole number from low to high, the whole text and nothing else.
+bool ParseNumber(const char* text, long low, long high, long* value) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseSize(const char* text, int* width, int* height) {
+  const char* x = std::strpbrk(text, "xX");
+  if (x == nullptr) return false;
+  std::string w(text, static_cast<size_t>(x - text));
+  long a = 0, b = 0;
+  if (!ParseNumber(w.c_str(), 1, kLargestSide, &a) || !ParseNumber(x + 1, 1, kLargestSide, &b) ||
+      static_cast<long long>(a) * b > kLargestArea)
+    return false;
+  *width = static_cast<int>(a);
+  *height = static_cast<int>(b);
+  return true;
+}
+
+// Whether a scripted event is one RunDueEvents carries out.
+bool KnownEvent(const std::string& what) {
+  int width, height;
+  if (what == "click" || what == "key=f" || what == "key=escape" || what == "quit") return true;
+  return what.rfind("resize=", 0) == 0 && ParseSize(what.c_str() + 7, &width, &height);
+}
+
 bool ParseEvents(const std::string& list, std::vector<ScriptedEvent>* events) {
   size_t start = 0;
   while (start < list.size()) {
@@ -68,21 +103,24 @@ bool ParseEvents(const std::string& list, std::vector<ScriptedEvent>* events) {
     if (colon == std::string::npos) return false;
     char* end = nullptr;
     double at = std::strtod(item.c_str(), &end);
-    if (end != item.c_str() + colon || at < 0) return false;
+    if (end != item.c_str() + colon || !(at >= 0) || !KnownEvent(item.substr(colon + 1))) return false;
     events->push_back({at, item.substr(colon + 1)});
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  // They are carried out in time order, whatever order the list gives them in.
+  std::stable_sort(events->begin(), events->end(),
+                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.at < b.at; });
   return true;
 }
 
-bool ParseSize(const char* text, int* width, int* height) {
-  int w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (w < 1 || h < 1 || w > kLargestSide || h > kLargestSide) return false;
-  *width = w;
-  *height = h;
+// A length in seconds above 0, written as a decimal number.
+bool ParseSeconds(const char* text, double* seconds) {
+  char* end = nullptr;
+  double s = std::strtod(text, &end);
+  bool decimal = std::strspn(text, "0123456789.eE+-") == std::strlen(text);
+  if (!decimal || *text == '\0' || *end != '\0' || !(s > 0) || !std::isfinite(s)) return false;
+  *seconds = s;
   return true;
 }
 
@@ -105,8 +143,8 @@ int ParseOptions(int argc, char** argv, PlayOptions* o) {
     else if (name == "--title") { o->title = value; o->titleGiven = true; }
     else if (name == "--artist") { o->artist = value; o->artistGiven = true; }
     else if (name == "--size") ok = ParseSize(value, &o->width, &o->height);
-    else if (name == "--fps") { o->fps = std::atoi(value); ok = o->fps >= 1 && o->fps <= 1000; }
-    else if (name == "--seconds") { char* end; o->seconds = std::strtod(value, &end); ok = *end == '\0' && o->seconds > 0; }
+    else if (name == "--fps") { long fps = 0; ok = ParseNumber(value, 1, 1000, &fps); o->fps = static_cast<int>(fps); }
+    else if (name == "--seconds") ok = ParseSeconds(value, &o->seconds);
     else if (name == "--events") ok = ParseEvents(value, &o->events);
     else { std::fprintf(stderr, "ravlo-play: unknown option %s (see --help)\n", name.c_str()); return 2; }
     if (!ok) {
@@ -353,6 +391,17 @@ void TearDown(PlaySession* s) {
 
 }  // namespace
 
+// A settings file the module could neither read nor write would silently give the defaults and
+// lose what the user changes; false with the reason printed.
+bool UsableSettingsPath(const std::string& path) {
+  const char* problem = nullptr;
+  if (path.empty()) return true;
+  if (IsFolder(path)) problem = "it is a folder";
+  else if (!IsFolder(ParentFolder(path))) problem = "its folder does not exist";
+  if (problem != nullptr) std::fprintf(stderr, "ravlo-play: cannot use settings file %s: %s\n", path.c_str(), problem);
+  return problem == nullptr;
+}
+
 int main(int argc, char** argv) {
   PlaySession s;
   int parsed = ParseOptions(argc, argv, &s.options);
@@ -361,6 +410,7 @@ int main(int argc, char** argv) {
   std::string base = CurrentDirectory();
   o.audioPath = AbsolutePath(o.audioPath, base);
   o.settingsPath = AbsolutePath(o.settingsPath, base);
+  if (!UsableSettingsPath(o.settingsPath)) return 1;
   o.scriptsDir = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {
     std::fprintf(stderr, "ravlo-play: cannot start SDL: %s\n", SDL_GetError());

@@ -127,11 +127,28 @@ TEST(Play, PlaysAFileToItsEnd) {
   EXPECT_GE(FrameCount(run.result), 5) << run.result.out;
 }
 
+// Scripted events run in time order, whatever order the list gives.
+TEST(Play, EventsRunInTimeOrder) {
+  if (std::string(RAVLO_PLAY_PATH).empty()) GTEST_SKIP() << "ravlo-play is not built";
+  VirtualDisplay display;
+  if (display.Name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  TemporaryFolder folder;
+  TimedRun run = Play(display, folder, {"--size", "160x120", "--seconds", "20", "--events",
+                                        "0.8:quit,0.2:click"});
+  ASSERT_EQ(run.result.status, 0) << run.result.err << run.result.out;
+  EXPECT_TRUE(Has(run.result, "click")) << run.result.out;
+  EXPECT_LT(run.seconds, 10.0);
+}
+
 TEST(Play, BadArgumentsAndMissingFilesFail) {
   if (std::string(RAVLO_PLAY_PATH).empty()) GTEST_SKIP() << "ravlo-play is not built";
   TemporaryFolder folder;
   const std::vector<std::string> cases[] = {
-      {"--size", "0x5"}, {"--bogus"}, {"--seconds"}, {"--audio", folder.File("missing.wav")}};
+      {"--size", "0x5"}, {"--bogus"}, {"--seconds"}, {"--audio", folder.File("missing.wav")},
+      {"--size", "16384x16384"},  // gigabytes of frame buffers
+      {"--size", "99999999999x2"}, {"--fps", "30abc"}, {"--fps", "0"}, {"--seconds", "inf"},
+      {"--seconds", "0x10"}, {"--events", "0.1:resize=0x0"}, {"--events", "0.1:jump"},
+      {"--settings", folder.File("nodir/s.ini")}, {"--settings", folder.path}};
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {RAVLO_PLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
