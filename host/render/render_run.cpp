@@ -47,6 +47,8 @@ struct RenderRun {
   bool writesVideo = false;
   VideoOutput video;
   std::string temporaryFolder;  // the muxed WAV and a settings copy
+  bool madePngFolder = false;   // the --png folder is this run's, to remove when left empty
+  bool finished = false;
   std::string settingsPath;
   HostTitles titles;
   ScriptNoticeLog notices;
@@ -60,6 +62,8 @@ void CleanUp(RenderRun* run) {
   if (!run->recordsOutTemporary.empty()) unlink(run->recordsOutTemporary.c_str());
   if (run->writesVideo) AbortVideo(&run->video);
   RemoveTree(run->temporaryFolder);
+  // A failed run leaves no folder of its own making behind; rmdir keeps one that holds frames.
+  if (run->madePngFolder && !run->finished) rmdir(run->options.pngDir.c_str());
 }
 
 int Fail(RenderRun* run, const std::string& message) {
@@ -81,7 +85,7 @@ void MakePathsAbsolute(RenderOptions* o) {
 bool OpenRecords(RenderRun* run, std::string* error) {
   const std::string& path = run->options.audioFramesPath;
   struct stat status;
-  run->recordsIn = std::fopen(path.c_str(), "rb");
+  run->recordsIn = std::fopen(path.c_str(), "rbe");  // "e": not inherited by ffmpeg
   if (run->recordsIn == nullptr || fstat(fileno(run->recordsIn), &status) != 0 ||
       S_ISDIR(status.st_mode)) {
     *error = "cannot read audio frames " + path + ": " + std::strerror(errno ? errno : EISDIR);
@@ -176,6 +180,7 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
     return false;
   }
   if (!o.pngDir.empty()) {
+    run->madePngFolder = !FileExists(o.pngDir);
     if (!MakeFolders(o.pngDir, error)) return false;
     if (!ProbeWritable(o.pngDir + "/.ravlo-probe", o.pngDir, error)) return false;
   }
@@ -183,7 +188,7 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
     return false;
   if (!o.saveAudioFramesPath.empty()) {
     run->recordsOutTemporary = o.saveAudioFramesPath + ".partial";
-    run->recordsOut = std::fopen(run->recordsOutTemporary.c_str(), "wb");
+    run->recordsOut = std::fopen(run->recordsOutTemporary.c_str(), "wbe");
     if (run->recordsOut == nullptr) {
       *error = "cannot write " + o.saveAudioFramesPath + ": " + std::strerror(errno);
       run->recordsOutTemporary.clear();
@@ -275,9 +280,15 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
                std::vector<uint32_t>* packed, std::string* error) {
   const RenderOptions& o = run->options;
   int pitch = o.pitch != 0 ? o.pitch : o.width;
-  if (o.hash)
-    std::printf("%lld %016llx\n", k,
-                static_cast<unsigned long long>(HashFramePixels(frame.data(), o.width, o.height, pitch)));
+  // Each line is sent at once, so that a reader that has gone (a full disk, a closed pipe) stops
+  // the run as a failure instead of letting it render on to a success nobody sees.
+  if (o.hash &&
+      (std::printf("%lld %016llx\n", k, static_cast<unsigned long long>(HashFramePixels(
+                                              frame.data(), o.width, o.height, pitch))) < 0 ||
+       std::fflush(stdout) != 0)) {
+    *error = std::string("cannot write the hashes to standard output: ") + std::strerror(errno);
+    return false;
+  }
   if (!o.pngDir.empty()) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06lld.png", k);
@@ -374,6 +385,7 @@ int RunRender(RenderOptions options) {
   record->StopModule();
   PrintScriptNoticeSummary(run.notices);
   if (!ok) return Fail(&run, error);
+  run.finished = true;
   CleanUp(&run);
   return 0;
 }

@@ -323,6 +323,7 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
       {{"--size", "8192x8192", "--pitch", "8193", "--hash"}, "--pitch 8193", false},
       {{"--out", "clip.webm", "--frames", "2"}, "clip.webm", false},  // no H.264 in WebM
       {{"--out", "clip.png", "--frames", "2"}, "--png", false},
+      {{"--png", "frames", "--out", "clip.webm", "--frames", "2"}, "clip.webm", false},
       {{"--gallery", "sheet.png", "--size", "2000x10"}, "1024", false},
       {{"--gallery", "sheet.png", "--size", "1024x1024"}, "smaller tiles", false},
       {{"--gallery", "sheet.png", "--audio", "missing.wav"}, "missing.wav", false},
@@ -355,6 +356,22 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
     EXPECT_EQ(FolderEntries(folder.path),
               (std::vector<std::string>{"config", "emptybin", "notes.txt", "odd.bin"}))
         << c.args[0];
+  }
+}
+
+// Hash lines that cannot be delivered (a full disk, a reader that has gone) fail the run and stop it.
+TEST(Render, UndeliverableHashesFailTheRun) {
+  TemporaryFolder folder;
+  std::string command = "set -o pipefail; '" + std::string(RAVLO_RENDER_PATH) + "' --scripts '" +
+                        kScripts + "' --size 32x24 --hash ";
+  struct Case { std::string tail; std::string mentions; };
+  const Case cases[] = {{"--frames 5 >/dev/full", "No space"},
+                        {"--frames 100000 | head -n 1 >/dev/null", "pipe"}};
+  for (const Case& c : cases) {
+    ProgramResult r = RunProgram({"/bin/bash", "-c", command + c.tail}, folder.path,
+                                 {{"XDG_CONFIG_HOME", folder.File("config")}});
+    EXPECT_NE(r.status, 0) << c.tail;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
   }
 }
 
