@@ -54,6 +54,11 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
     *error = std::string("audio file ") + path + " is a directory";
     return false;
   }
+  // A pipe or a device would block the open or the read for good, out of reach of Ctrl-C.
+  if (!S_ISREG(status.st_mode)) {
+    *error = std::string("audio file ") + path + " is not a regular file";
+    return false;
+  }
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open(path, SFM_READ, &info);

@@ -275,14 +275,15 @@ std::string CheckSheetSize(const std::vector<Tile>& tiles, int width, int height
   return std::string();
 }
 
-bool CanRead(const std::string& path) {
-  if (IsFolder(path)) {
-    errno = EISDIR;
-    return false;
-  }
+// Why a file of records cannot be read, or empty when it can (a pipe would block the open).
+std::string UnreadableBecause(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return "it is not a regular file";
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::fclose(file);
-  return file != nullptr;
+  if (file == nullptr) return std::strerror(errno);
+  std::fclose(file);
+  return std::string();
 }
 
 // Checks before any work that the sheet can be written.
@@ -305,8 +306,8 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   // Every tile would fail on the same bad input; say why once instead.
   AudioSource audio;
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
-  if (!o.audioFramesPath.empty() && !CanRead(o.audioFramesPath))
-    return "cannot read audio frames " + o.audioFramesPath + ": " + std::strerror(errno);
+  if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
+    return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
   if (!CanWrite(path)) return "cannot write " + path + ": " + std::strerror(errno);
   return std::string();

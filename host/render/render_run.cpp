@@ -85,10 +85,15 @@ void MakePathsAbsolute(RenderOptions* o) {
 bool OpenRecords(RenderRun* run, std::string* error) {
   const std::string& path = run->options.audioFramesPath;
   struct stat status;
+  // Only a regular file: opening a pipe would wait for a writer for good, out of reach of Ctrl-C.
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    *error = "cannot read audio frames " + path + ": " +
+             (S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
+    return false;
+  }
   run->recordsIn = std::fopen(path.c_str(), "rbe");  // "e": not inherited by ffmpeg
-  if (run->recordsIn == nullptr || fstat(fileno(run->recordsIn), &status) != 0 ||
-      S_ISDIR(status.st_mode)) {
-    *error = "cannot read audio frames " + path + ": " + std::strerror(errno ? errno : EISDIR);
+  if (run->recordsIn == nullptr || fstat(fileno(run->recordsIn), &status) != 0) {
+    *error = "cannot read audio frames " + path + ": " + std::strerror(errno);
     return false;
   }
   if (status.st_size == 0 || status.st_size % kAudioFrameBytes != 0) {

@@ -297,6 +297,7 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
   mkdir(folder.File("emptybin").c_str(), 0755);
   WriteFile(folder.File("notes.txt"), "not audio\n");
   WriteFile(folder.File("odd.bin"), std::string(100, '\0'));
+  ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0644), 0);  // opening it would wait for a writer
   struct Case {
     std::vector<std::string> args;
     std::string mentions;
@@ -341,6 +342,10 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
       {{"--settings", "nodir/s.ini", "--hash"}, "nodir/s.ini", false},
       {{"--settings", "emptybin", "--hash"}, "emptybin", false},
       {{"--audio-frames", "odd.bin"}, "odd.bin", false},
+      {{"--audio", "pipe", "--hash"}, "regular file", false},
+      {{"--audio-frames", "pipe", "--hash"}, "regular file", false},
+      {{"--audio-frames", "emptybin", "--hash"}, "emptybin", false},
+      {{"--gallery", "sheet.png", "--audio-frames", "pipe"}, "regular file", false},
       {{"--scripts", "nosuchdir", "--hash", "--frames", "2"}, "nosuchdir", false},
       {{"--frames", "2"}, "ffmpeg", true},
   };
@@ -354,7 +359,7 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
     EXPECT_EQ(lines[0].rfind("ravlo-render: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << lines[0];
     EXPECT_EQ(FolderEntries(folder.path),
-              (std::vector<std::string>{"config", "emptybin", "notes.txt", "odd.bin"}))
+              (std::vector<std::string>{"config", "emptybin", "notes.txt", "odd.bin", "pipe"}))
         << c.args[0];
   }
 }
