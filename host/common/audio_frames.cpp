@@ -123,6 +123,12 @@ double FilteredSample(const AudioFrameBuilder& builder, const AudioSource& sourc
   if (builder.lowPass.empty()) return SourceSample(source, channel, at);
   long long half = static_cast<long long>(builder.lowPass.size() / 2);
   double sum = 0;
+  if (at - half >= 0 && at + half < static_cast<long long>(channel.size())) {
+    // Inside the source, as nearly always: the samples straight from the channel.
+    const float* x = &channel[static_cast<size_t>(at - half)];
+    for (size_t j = 0; j < builder.lowPass.size(); ++j) sum += builder.lowPass[j] * x[j];
+    return sum;
+  }
   for (long long j = -half; j <= half; ++j)
     sum += builder.lowPass[static_cast<size_t>(j + half)] * SourceSample(source, channel, at + j);
   return sum;
