@@ -13,6 +13,10 @@ namespace {
 
 // Frames decoded per read call; any size works, this one keeps the buffer small.
 constexpr sf_count_t kDecodeChunkFrames = 4096;
+// The highest sample rate audio is recorded at. The frames are filtered down to the analysis rate
+// over a reach that grows with the source's rate, so a header claiming far more would make each
+// frame take minutes.
+constexpr int kHighestSampleRate = 768000;
 
 std::string TagText(SNDFILE* file, int tag) {
   const char* text = sf_get_string(file, tag);
@@ -64,6 +68,12 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
   SNDFILE* file = sf_open(path, SFM_READ, &info);
   if (file == nullptr) {
     *error = std::string("cannot read audio file ") + path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  if (info.samplerate > kHighestSampleRate) {
+    sf_close(file);
+    *error = std::string("cannot read audio file ") + path + ": its sample rate " +
+             std::to_string(info.samplerate) + " Hz is beyond " + std::to_string(kHighestSampleRate) + " Hz";
     return false;
   }
   *source = AudioSource();

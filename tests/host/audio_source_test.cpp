@@ -1,5 +1,6 @@
 // Decoding audio files, writing the muxed WAV, and the demo track.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -7,6 +8,20 @@
 
 #include "host/common/audio_source.h"
 #include "host_test_support.h"
+
+namespace {
+
+// A 16-bit stereo PCM WAV of silence whose header claims the given sample rate.
+std::string WavClaimingRate(uint32_t rate, uint32_t frames) {
+  auto word = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto half = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string data(frames * 4, '\0');
+  return "RIFF" + word(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + word(16) + half(1) +
+         half(2) + word(rate) + word(rate * 4) + half(4) + half(16) + "data" +
+         word(static_cast<uint32_t>(data.size())) + data;
+}
+
+}  // namespace
 
 TEST(AudioSource, DecodesWavWithTagsAndRoundTripsThroughTheWriter) {
   TemporaryFolder folder;
@@ -29,6 +44,19 @@ TEST(AudioSource, DecodesWavWithTagsAndRoundTripsThroughTheWriter) {
     ASSERT_NEAR(copy.right[i], source.right[i + 100], 1.0 / 16384) << i;
   }
   EXPECT_EQ(copy.left[29000], 0.0f);
+}
+
+// Real recordings' rates, high and low, are all read.
+TEST(AudioSource, RatesFromTelephoneToStudioAreRead) {
+  TemporaryFolder folder;
+  for (uint32_t rate : {8000u, 96000u, 192000u, 768000u}) {
+    WriteFile(folder.File("rate.wav"), WavClaimingRate(rate, 50));
+    AudioSource source;
+    std::string error;
+    ASSERT_TRUE(LoadAudioFile(folder.File("rate.wav").c_str(), &source, &error)) << rate << error;
+    EXPECT_EQ(source.sampleRate, static_cast<int>(rate));
+    EXPECT_EQ(source.left.size(), 50u);
+  }
 }
 
 TEST(AudioSource, MonoFeedsBothChannels) {
@@ -54,8 +82,12 @@ TEST(AudioSource, UnusableFilesGiveOneLineNamingTheFile) {
   TemporaryFolder folder;
   WriteFile(folder.File("notes.txt"), "this is not audio\n");
   WriteFile(folder.File("empty.wav"), "");
+  // Filtering such a source down to the analysis rate would take minutes a frame.
+  WriteFile(folder.File("gigahertz.wav"), WavClaimingRate(1000000000u, 100));
+  ASSERT_EQ(mkfifo(folder.File("pipe.wav").c_str(), 0644), 0);  // opening it would block
   for (const std::string& path : {folder.File("missing.wav"), folder.File("notes.txt"),
-                                  folder.File("empty.wav"), folder.path}) {
+                                  folder.File("empty.wav"), folder.path, folder.File("gigahertz.wav"),
+                                  folder.File("pipe.wav"), std::string("/dev/zero")}) {
     AudioSource source;
     std::string error;
     EXPECT_FALSE(LoadAudioFile(path.c_str(), &source, &error)) << path;
