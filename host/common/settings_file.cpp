@@ -95,9 +95,14 @@ bool SetIniValue(const std::string& path, const std::string& section, const std:
 }
 
 bool CopyFileContents(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
+  // Only a regular file is copied: a pipe would block the open, and a device such as /dev/zero
+  // would fill the disk; either counts as a missing source, as the module itself reads them.
+  struct stat status;
+  bool regular = stat(from.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  std::ifstream in;
+  if (regular) in.open(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  if (in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  if (regular && in && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
   out.close();
   return static_cast<bool>(out);
 }

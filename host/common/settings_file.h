@@ -20,7 +20,8 @@ void LoadModuleSettings(ModuleRecord* record, const std::string& path);
 bool SetIniValue(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value);
 
-// Copies a file (a missing source gives an empty copy). Returns false when the copy fails.
+// Copies a file (a missing source, or one that is not a regular file, gives an empty copy).
+// Returns false when the copy fails.
 bool CopyFileContents(const std::string& from, const std::string& to);
 
 bool FileExists(const std::string& path);

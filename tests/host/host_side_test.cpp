@@ -111,6 +111,21 @@ TEST(SettingsFile, FirstUseCreatesTheFileAndLaterUseLeavesIt) {
   ResetModuleState();
 }
 
+// The debugging copy of a settings file: a file is copied whole; a missing file, a pipe (whose
+// open would block) and an endless device (which would fill the disk) give an empty copy.
+TEST(SettingsFile, CopiesOnlyRegularFiles) {
+  TemporaryFolder folder;
+  WriteFile(folder.File("mine.ini"), "[ravlo]\nVersion=1\n");
+  ASSERT_EQ(mkfifo(folder.File("pipe.ini").c_str(), 0644), 0);
+  struct Case { std::string from; std::string copied; };
+  const Case cases[] = {{folder.File("mine.ini"), "[ravlo]\nVersion=1\n"}, {folder.File("missing.ini"), ""},
+                        {folder.File("pipe.ini"), ""}, {"/dev/zero", ""}, {folder.path, ""}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(CopyFileContents(c.from, folder.File("copy.ini"))) << c.from;
+    EXPECT_EQ(ReadFile(folder.File("copy.ini")), c.copied) << c.from;
+  }
+}
+
 TEST(ScriptNotices, EachDistinctNoticeIsKeptOnceWithItsCount) {
   ScriptNoticeLog log{{}, 0, false};
   InstallScriptNoticeLog(&log);
