@@ -323,6 +323,9 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
   InitAudioFrameBuilder(&builder, o.fps);
   ProgressBar bar;
   StartProgress(&bar, run->frameCount, "frames");
+  // Hash lines on the same terminal would be written into the bar's line; they show the
+  // progress themselves.
+  if (o.hash && isatty(STDOUT_FILENO) == 1) bar.enabled = false;
   AudioFrame audio;
   size_t nextClick = 0;
   bool ok = true;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "host_test_support.h"
@@ -59,6 +60,32 @@ TEST(RenderTerminal, ProgressBarShowsFramesSpeedAndTimeLeft) {
   EXPECT_NE(shown.find("45/45 frames"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" fps"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+}
+
+// Hash lines on the terminal stay whole lines: no progress bar is drawn into them.
+TEST(RenderTerminal, HashLinesOnTheTerminalAreNotMixedWithTheBar) {
+  TemporaryFolder folder;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(RAVLO_RENDER_PATH, RAVLO_RENDER_PATH, "--scripts", RAVLO_SOURCE_DIR, "--size", "64x48",
+          "--frames", "45", "--settings", (folder.path + "/s.ini").c_str(), "--hash",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[256];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_EQ(shown.find("frames"), std::string::npos) << shown;
+  std::vector<std::string> lines = Lines(shown);
+  ASSERT_EQ(lines.size(), 45u) << shown;
+  std::regex line("[0-9]+ [0-9a-f]{16}\r?");
+  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
 }
 
 // Interrupted, the run removes its unfinished video and records.
