@@ -110,9 +110,11 @@ done
 
 # ---- 3. Wine ---------------------------------------------------------------------------------
 # A fresh prefix each time, no display (nothing may open a window), no add-on installers.
+# Wine keeps its server's socket folder under TMPDIR; inside WORK it goes away with the rest.
 export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+export TMPDIR="$WORK/tmp"
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$WINEPREFIX"
+mkdir -p "$WINEPREFIX" "$TMPDIR"
 if timeout "$WINE_TIMEOUT" wineboot -i >"$WORK/wineboot.log" 2>&1 && timeout "$WINE_TIMEOUT" wineserver -w; then
   pass "fresh Wine prefix"
 else
