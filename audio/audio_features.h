@@ -31,6 +31,15 @@ struct AudioBinding {
 constexpr int kAudioBindingSlots = 9;
 AudioBinding& ScriptAudioBinding(Script* script);
 
+// A kind's binding record at the start of the kindBinding area, clear of the nine audio slots
+// that color, waveform and particle scripts keep at its end.
+template <class Binding>
+Binding& KindBindingBeforeAudio(Script* script) {
+  static_assert(sizeof(Binding) <= (kKindBindingSlots - kAudioBindingSlots) * sizeof(BindingSlot),
+                "the binding overlaps the audio binding");
+  return KindBinding<Binding>(script);
+}
+
 void ComputeAudioFeatures(const int8_t* leftWave, const int8_t* rightWave,
                           const int8_t* leftSpectrum, const int8_t* rightSpectrum);
 double MeasurePeak(const int8_t* waveform);

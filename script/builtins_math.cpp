@@ -68,17 +68,24 @@ double BuiltinPositive(Script* script, CallNode* node) {
   return x >= 0 ? x : 0;
 }
 
+// The range of "WRAP" and "CLAMP" after x: with two operands 0 to a1, with three a1 to a2,
+// evaluated in that order.
+namespace {
+struct Range {
+  double lo;
+  double hi;
+};
+Range ReadRange(Script* script, CallNode* node) {
+  if (node->operandCount == 2) return Range{0, Operand1(script, node)};
+  const double lo = Operand1(script, node);
+  return Range{lo, Argument(script, node, 2)};
+}
+}  // namespace
+
 double BuiltinWrap(Script* script, CallNode* node) {
   const double x = Operand0(script, node);
   if (node->operandCount == 1) return FractionalPart(x);
-  double lo = 0;
-  double hi = 0;
-  if (node->operandCount == 2) {
-    hi = Operand1(script, node);
-  } else {
-    lo = Operand1(script, node);
-    hi = Argument(script, node, 2);
-  }
+  auto [lo, hi] = ReadRange(script, node);
   if (lo > hi) {
     const double swap = lo;
     lo = hi;
@@ -99,14 +106,7 @@ double BuiltinWrap(Script* script, CallNode* node) {
 double BuiltinClamp(Script* script, CallNode* node) {
   const double x = Operand0(script, node);
   if (node->operandCount == 1) return FractionalPart(x);
-  double lo = 0;
-  double hi = 0;
-  if (node->operandCount == 2) {
-    hi = Operand1(script, node);
-  } else {
-    lo = Operand1(script, node);
-    hi = Argument(script, node, 2);
-  }
+  const auto [lo, hi] = ReadRange(script, node);
   if (x < lo) return lo;
   if (x > hi) return hi;
   return x;

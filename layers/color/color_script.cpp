@@ -8,16 +8,9 @@
 #include "audio/audio_features.h"
 #include "platform/platform.h"
 #include "script/evaluator.h"
+#include "script/kind_binding.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-// The binding and the audio binding share the kindBinding area and must not overlap.
-static_assert(kColorBindingSlots + kAudioBindingSlots <= kKindBindingSlots, "area too small");
-
-// A flag left in a script variable: 1 when not 0; a value that is not a number counts as 0.
-int32_t FlagOf(double value) { return value != 0 && !std::isnan(value) ? 1 : 0; }
 
 // S and V limited to 0..1; a value that is not a number becomes 0.
 double ClampUnit(double x) {
@@ -56,13 +49,12 @@ uint32_t PackEntry(int32_t red, int32_t green, int32_t blue) {
 
 }  // namespace
 
-ColorBinding& ScriptColorBinding(Script* script) { return KindBinding<ColorBinding>(script); }
+ColorBinding& ScriptColorBinding(Script* script) { return KindBindingBeforeAudio<ColorBinding>(script); }
 
 void BindColorScript(Script* script) {
   if (script == nullptr) return;
   ColorBinding& c = ScriptColorBinding(script);
-  SetVariable(script, "Pi", kPi);
-  RunBlock(script, "init");
+  BeginKindBinding(script);
   ColorStandIns& spare = colorStandIns;
   c.time = BindCell(script, "Time", &spare.time);
   c.value = BindCell(script, "Value", &spare.value);
@@ -72,9 +64,9 @@ void BindColorScript(Script* script) {
   c.r = BindCell(script, "R", &spare.r);
   c.g = BindCell(script, "G", &spare.g);
   c.b = BindCell(script, "B", &spare.b);
-  c.useHsv = FlagOf(GetVariable(script, "UseHSV"));
-  c.useTime = FlagOf(GetVariable(script, "UseTIME"));
-  c.relativeTime = FlagOf(GetVariable(script, "RelativeTime"));
+  c.useHsv = ReadScriptFlag(script, "UseHSV");
+  c.useTime = ReadScriptFlag(script, "UseTIME");
+  c.relativeTime = ReadScriptFlag(script, "RelativeTime");
   c.started = 0;
   BindAudioVariables(script, ScriptAudioBinding(script));
   c.colorBlock = FindBlock(script, "color");

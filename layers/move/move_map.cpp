@@ -10,13 +10,9 @@
 #include "module/frame.h"
 #include "platform/platform.h"
 #include "script/evaluator.h"
+#include "script/kind_binding.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-// A script flag: 1 for any value but 0, and NaN counts as 0.
-int32_t FlagOf(double value) { return (value == value && value != 0) ? 1 : 0; }
 
 // A pixel position, already limited to 0..W - 1 (or H - 1), in 16.16 fixed point, truncated.
 // Positions past 32767 pixels do not fit 16.16; they saturate, which keeps them inside the picture.
@@ -42,8 +38,7 @@ MoveBinding& ScriptMoveBinding(Script* script) { return KindBinding<MoveBinding>
 // "init" runs before the flags are read, so that a script sets its flags there.
 void BindMoveScript(Script* script) {
   MoveBinding& b = ScriptMoveBinding(script);
-  SetVariable(script, "Pi", kPi);
-  RunBlock(script, "init");
+  BeginKindBinding(script);
   b.x = FindOrCreateVariable(script, "X");
   b.y = FindOrCreateVariable(script, "Y");
   b.radius = FindOrCreateVariable(script, "Radius");
@@ -52,10 +47,10 @@ void BindMoveScript(Script* script) {
   b.srcY = FindOrCreateVariable(script, "SrcY");
   b.srcRadius = FindOrCreateVariable(script, "SrcRadius");
   b.srcTheta = FindOrCreateVariable(script, "SrcTheta");
-  b.requireRadius = FlagOf(GetVariable(script, "RequireRadius"));
-  b.requireTheta = FlagOf(GetVariable(script, "RequireTheta"));
-  b.usePolar = FlagOf(GetVariable(script, "UsePolar"));
-  b.useAspect = FlagOf(GetVariable(script, "UseAspect"));
+  b.requireRadius = ReadScriptFlag(script, "RequireRadius");
+  b.requireTheta = ReadScriptFlag(script, "RequireTheta");
+  b.usePolar = ReadScriptFlag(script, "UsePolar");
+  b.useAspect = ReadScriptFlag(script, "UseAspect");
   if (b.usePolar) {
     b.requireRadius = 1;
     b.requireTheta = 1;

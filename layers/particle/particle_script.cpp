@@ -4,10 +4,9 @@
 #include "layers/waveform/kind_variables.h"
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
+#include "script/kind_binding.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 int32_t LimitParticles(int32_t n) { return n <= 0 ? 1 : (n >= kMaxParticles + 1 ? kMaxParticles : n); }
 
@@ -30,17 +29,13 @@ void DrawParticle(const ParticleBinding& b, double sx, double sy, int32_t width,
 }  // namespace
 
 ParticleBinding& ScriptParticleBinding(Script* script) {
-  static_assert(sizeof(ParticleBinding) <=
-                    (kKindBindingSlots - kAudioBindingSlots) * sizeof(BindingSlot),
-                "the particle binding overlaps the audio binding");
-  return KindBinding<ParticleBinding>(script);
+  return KindBindingBeforeAudio<ParticleBinding>(script);
 }
 
 void BindParticleScript(Script* script) {
   if (script == nullptr) return;
   ParticleBinding& b = ScriptParticleBinding(script);
-  SetVariable(script, "Pi", kPi);
-  RunBlock(script, "init");
+  BeginKindBinding(script);
   b.numParticles = LimitParticles(ToInt32(GetVariable(script, "numParticles")));
   b.particle = BindModuleValue(script, "Particle");
   b.x = BindScriptValue(script, "X");
@@ -52,8 +47,8 @@ void BindParticleScript(Script* script) {
   b.style = BindScriptValue(script, "Style");
   b.time = BindModuleValue(script, "Time");
   BindAudioVariables(script, ScriptAudioBinding(script));
-  b.useAspect = ScriptFlag(GetVariable(script, "UseAspect"));
-  b.relativeTime = ScriptFlag(GetVariable(script, "RelativeTime"));
+  b.useAspect = ReadScriptFlag(script, "UseAspect");
+  b.relativeTime = ReadScriptFlag(script, "RelativeTime");
   b.timeBaseSet = 0;
   b.blend = BlendTypeFromNumber(GetVariable(script, "UseBlendType"));
   b.newFrameBlock = FindBlock(script, "newFrame");

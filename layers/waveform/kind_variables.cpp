@@ -32,8 +32,6 @@ double* BindModuleValue(Script* script, const char* name) {
   return OwnCell(script, cell) ? cell : &sinkCell;
 }
 
-int32_t ScriptFlag(double value) { return value != 0 && value == value ? 1 : 0; }
-
 int32_t LimitIntensity(int32_t n) { return n < 0 ? 0 : (n > 255 ? 255 : n); }
 
 int32_t FadeIntensity(double fade) { return LimitIntensity(ToInt32((1 - fade) * 255)); }

@@ -13,8 +13,6 @@
 // the two apart stops the Time written each frame from reappearing as the script's Fade.
 double* BindScriptValue(Script* script, const char* name);
 double* BindModuleValue(Script* script, const char* name);
-// A flag read from a variable: 1 when the value is not 0; NaN counts as 0.
-int32_t ScriptFlag(double value);
 // A Fade value f as an intensity: ToInt32((1 - f) * 255) limited to 0..255.
 int32_t FadeIntensity(double fade);
 // n limited to 0..255.

@@ -8,6 +8,7 @@
 #include "layers/waveform/kind_variables.h"
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
+#include "script/kind_binding.h"
 
 PointStore pointStore;
 
@@ -15,8 +16,6 @@ namespace {
 
 // Room for "NoLines15" and its NUL, with margin.
 constexpr int kPathNameSize = 16;
-
-constexpr double kPi = 3.141592653589793;
 
 void PathVariableName(char (&buffer)[kPathNameSize], const char* stem, int path) {
   std::snprintf(buffer, sizeof buffer, "%s%d", stem, path);
@@ -40,9 +39,9 @@ void BindPaths(Script* script, WaveformBinding& b) {
   char name[kPathNameSize];
   for (int j = 0; j < b.paths; ++j) {
     PathVariableName(name, "Loop", j);
-    b.loop[j] = ScriptFlag(GetVariable(script, name));
+    b.loop[j] = ReadScriptFlag(script, name);
     PathVariableName(name, "NoLines", j);
-    b.noLines[j] = ScriptFlag(GetVariable(script, name));
+    b.noLines[j] = ReadScriptFlag(script, name);
     PathVariableName(name, "X", j);
     b.x[j] = BindScriptValue(script, name);
     PathVariableName(name, "Y", j);
@@ -120,17 +119,13 @@ void FinishPaths(const WaveformBinding& b, int32_t mode) {
 }  // namespace
 
 WaveformBinding& ScriptWaveformBinding(Script* script) {
-  static_assert(sizeof(WaveformBinding) <=
-                    (kKindBindingSlots - kAudioBindingSlots) * sizeof(BindingSlot),
-                "the waveform binding overlaps the audio binding");
-  return KindBinding<WaveformBinding>(script);
+  return KindBindingBeforeAudio<WaveformBinding>(script);
 }
 
 void BindWaveformScript(Script* script) {
   if (script == nullptr) return;
   WaveformBinding& b = ScriptWaveformBinding(script);
-  SetVariable(script, "Pi", kPi);
-  RunBlock(script, "init");
+  BeginKindBinding(script);
   b.paths = LimitPaths(ToInt32(GetVariable(script, "Paths")));
   b.steps = LimitSteps(ToInt32(GetVariable(script, "Steps")));
   BindPaths(script, b);
@@ -140,8 +135,8 @@ void BindWaveformScript(Script* script) {
   b.right = BindModuleValue(script, "Right");
   b.mid = BindModuleValue(script, "Mid");
   BindAudioVariables(script, ScriptAudioBinding(script));
-  b.useAspect = ScriptFlag(GetVariable(script, "UseAspect"));
-  b.relativeTime = ScriptFlag(GetVariable(script, "RelativeTime"));
+  b.useAspect = ReadScriptFlag(script, "UseAspect");
+  b.relativeTime = ReadScriptFlag(script, "RelativeTime");
   b.timeBaseSet = 0;
   b.blend = BlendTypeFromNumber(GetVariable(script, "UseBlendType"));
   b.waveformBlock = FindBlock(script, "waveform");
