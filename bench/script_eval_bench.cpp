@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "layers/move/move_map.h"
+#include "library/script_library.h"
 #include "module/random.h"
 #include "script/evaluator.h"
 #include "script/reader.h"
@@ -16,23 +18,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-const char kMoveScript[] =
-    "(declare init (set $usePolar 1) (set $useAspect 1) (set $a0 (+ 2 (rnd 16))) "
-    "(set $a1 (+ .002 (rnd .02))) (set $a2 (+ .002 (rnd .006)))) "
-    "(declare move (set $srcRadius (pos (- $radius $a2))) "
-    "(set $srcTheta (+ $theta (* $a1 (sin (* $a0 $radius))))))";
-
-struct MoveVariables {
-  double* x;
-  double* y;
-  double* radius;
-  double* theta;
-  double* srcX;
-  double* srcY;
-  double* srcRadius;
-  double* srcTheta;
-};
 
 struct MapEntry {
   int32_t x;
@@ -50,23 +35,19 @@ inline MapEntry ToEntry(double x, double y, double hw, double hh) {
   return {static_cast<int32_t>(px * 65536), static_cast<int32_t>(py * 65536)};
 }
 
+// The built-in move script, bound as the move layer binds it.
 Script* CompileMoveScript() {
   SeedRandom(1);
-  SetInternalSource(kMoveScript);
+  SetInternalSource(BuiltinScriptText(ScriptKind::Move));
   Script* script = CompileScript(nullptr);
-  SetVariable(script, "Pi", 3.14159265358979323846);
-  RunBlock(script, "init");
+  BindMoveScript(script);
   return script;
 }
 
 void BM_MoveBlockScript(benchmark::State& state) {
   Script* script = CompileMoveScript();
-  const MoveVariables v{FindOrCreateVariable(script, "X"),      FindOrCreateVariable(script, "Y"),
-                        FindOrCreateVariable(script, "Radius"), FindOrCreateVariable(script, "Theta"),
-                        FindOrCreateVariable(script, "SrcX"),   FindOrCreateVariable(script, "SrcY"),
-                        FindOrCreateVariable(script, "SrcRadius"),
-                        FindOrCreateVariable(script, "SrcTheta")};
-  CallNode* move = FindBlock(script, "move");
+  const MoveBinding& v = ScriptMoveBinding(script);
+  CallNode* move = v.moveBlock;
   std::vector<MapEntry> map(kWidth * kHeight);
   const double hw = kWidth / 2;  // UseAspect: the larger half-size on both axes
   const double hh = hw;
