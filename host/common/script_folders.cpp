@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -150,4 +151,19 @@ std::vector<std::string> DescribeScriptChoice(const ScriptChoice& c) {
                     ", replacing shipped ones: " + std::to_string(c.replaced) + ")");
   if (c.folder != c.library) lines.push_back("scripts: joined in " + c.folder);
   return lines;
+}
+
+bool EnterScriptsFolder(const char* tool, const std::string& given, const std::string& work,
+                        bool debug, std::string* error) {
+  ScriptChoice choice;
+  if (!ChooseScripts(given, CurrentDirectory(), ShippedScriptsFolder(), UserScriptsFolder(), work,
+                     &choice, error))
+    return false;
+  if (debug)
+    for (const std::string& line : DescribeScriptChoice(choice)) std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
+  if (chdir(choice.folder.c_str()) != 0) {
+    *error = "cannot use scripts folder " + choice.folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }

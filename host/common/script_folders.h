@@ -55,3 +55,9 @@ bool ChooseScripts(const std::string& given, const std::string& current, const s
 
 // What --debug prints about the choice, one line each.
 std::vector<std::string> DescribeScriptChoice(const ScriptChoice& choice);
+
+// What a tool does before it starts the module: chooses with the current folder, the running
+// tool's shipped library and the user's folder, prints the choice as "TOOL: LINE" on standard error
+// when debug is set, and makes the chosen folder the current one. False with *error set.
+bool EnterScriptsFolder(const char* tool, const std::string& given, const std::string& work,
+                        bool debug, std::string* error);

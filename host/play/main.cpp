@@ -382,21 +382,10 @@ bool SetUp(PlaySession* s) {
   s->notices = ScriptNoticeLog{{}, 0, false};
   InstallScriptNoticeLog(&s->notices);
   PlatformUseRealClock();
-  ScriptChoice scripts;
+  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
   std::string error;
-  if (!ChooseScripts(s->options.scriptsDir, CurrentDirectory(), ShippedScriptsFolder(),
-                     UserScriptsFolder(), s->temporary, &scripts, &error)) {
+  if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug, &error)) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
-    return false;
-  }
-  if (s->options.debug) {
-    for (const std::string& line : DescribeScriptChoice(scripts))
-      std::fprintf(stderr, "ravlo-play: %s\n", line.c_str());
-    std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
-  }
-  if (chdir(scripts.folder.c_str()) != 0) {
-    std::fprintf(stderr, "ravlo-play: cannot use scripts folder %s: %s\n", scripts.folder.c_str(),
-                 std::strerror(errno));
     return false;
   }
   return true;

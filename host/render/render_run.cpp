@@ -232,19 +232,11 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
   InstallScriptNoticeLog(&run->notices);
   PlatformUseVirtualClock(run->options.startTick);
   std::string settings = SettingsToRead(run, record);
-  ScriptChoice scripts;
-  if (!ChooseScripts(run->options.scriptsDir, CurrentDirectory(), ShippedScriptsFolder(),
-                     UserScriptsFolder(), run->temporaryFolder, &scripts, error))
-    return false;
-  if (run->options.debug) {
-    for (const std::string& line : DescribeScriptChoice(scripts))
-      std::fprintf(stderr, "ravlo-render: %s\n", line.c_str());
+  if (run->options.debug)
     std::fprintf(stderr, "ravlo-render: settings: %s\n", run->settingsPath.c_str());
-  }
-  if (chdir(scripts.folder.c_str()) != 0) {
-    *error = "cannot use scripts folder " + scripts.folder + ": " + std::strerror(errno);
+  if (!EnterScriptsFolder("ravlo-render", run->options.scriptsDir, run->temporaryFolder,
+                          run->options.debug, error))
     return false;
-  }
   record->StartModule();
   if (run->options.debugScripts) record->ReadSettings(settings.c_str());
   else LoadModuleSettings(record, settings);

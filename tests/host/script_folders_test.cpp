@@ -171,6 +171,24 @@ TEST(ScriptFolders, RenderReportsAndUsesTheJoinedLibrary) {
   EXPECT_FALSE(FileExists(folder)) << folder;
 }
 
+// ravlo-play makes the same choice and says so the same way.
+TEST(ScriptFolders, PlayReportsTheJoinedLibrary) {
+  if (std::string(RAVLO_PLAY_PATH).empty()) GTEST_SKIP() << "ravlo-play is not built";
+  TemporaryFolder f;
+  mkdir(f.File("here").c_str(), 0755);
+  MakeFile(f, "data/ravlo/Particle/mine.rps", "(declare init (set $numParticles 3))\n");
+  ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--debug", "--seconds", "0.2", "--size", "64x48"}, f.File("here"),
+                               {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                                {"XDG_CONFIG_HOME", f.path}, {"XDG_DATA_HOME", f.File("data")}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: scripts: shipped library " RAVLO_SOURCE_DIR "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: scripts: user scripts " + f.File("data/ravlo") +
+                       " (scripts: 1, replacing shipped ones: 0)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: settings: " + f.File("ravlo/ravlo.ini")), std::string::npos) << r.err;
+}
+
 TEST(ScriptFolders, EveryToolPrintsTheProjectVersion) {
   for (const std::string& tool : {std::string(RAVLO_RENDER_PATH), std::string(RAVLO_PLAY_PATH),
                                   std::string(RAVLO_BINARY_DIR) + "/host/rembic/rembic"}) {
