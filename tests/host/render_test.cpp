@@ -394,3 +394,57 @@ TEST(Render, FailingEncoderLeavesNoVideo) {
     EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"bin", "config"})) << script;
   }
 }
+
+// An output that is an input, under any name, is refused before anything is written, and the
+// input keeps its bytes: the same path, a symbolic link, a hard link, a frame file of --png, a
+// script file, and the settings file the module writes (even one it would create).
+TEST(Render, NoOutputOverwritesAnInput) {
+  TemporaryFolder folder;
+  WriteTestWav(folder.File("in.wav"), 0.2, 8000, "", "");
+  ASSERT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--hash", "--save-audio-frames", "a.bin"},
+                      folder.path).status, 0);
+  WriteFile(folder.File("x.png"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  ASSERT_EQ(symlink("in.wav", folder.File("link.png").c_str()), 0);
+  ASSERT_EQ(link(folder.File("in.wav").c_str(), folder.File("hard.png").c_str()), 0);
+  mkdir(folder.File("frames").c_str(), 0755);
+  ASSERT_EQ(link(folder.File("in.wav").c_str(), folder.File("frames/frame-000001.png").c_str()), 0);
+  mkdir(folder.File("lib").c_str(), 0755);
+  mkdir(folder.File("lib/Moves").c_str(), 0755);
+  WriteFile(folder.File("lib/Moves/a.rms"), "(declare move (set $srcX $x))\n");
+  const std::vector<std::string> cases[] = {
+      {"--audio", "in.wav", "--frames", "3", "--still", "in.wav"},
+      {"--audio", "in.wav", "--frames", "3", "--save-audio-frames", "in.wav"},
+      {"--audio-frames", "a.bin", "--hash", "--save-audio-frames", "a.bin"},
+      {"--settings", "x.png", "--frames", "3", "--still", "x.png"},
+      {"--settings", "new.ini", "--frames", "3", "--still", "new.ini"},  // made by the run itself
+      {"--audio", "in.wav", "--frames", "3", "--still", "link.png"},
+      {"--audio", "in.wav", "--frames", "3", "--still", "hard.png"},
+      {"--audio", "in.wav", "--frames", "3", "--png", "frames"},
+      {"--audio", "in.wav", "--frames", "3", "--settings", "in.wav", "--hash"},
+      {"--scripts", "lib", "--frames", "3", "--still", "lib/Moves/a.rms"},
+      {"--audio", "in.wav", "--gallery", "link.png"},
+  };
+  const std::vector<std::string> kept = {"in.wav", "a.bin", "x.png", "lib/Moves/a.rms"};
+  std::vector<std::string> before;
+  for (const std::string& name : kept) before.push_back(ReadFile(folder.File(name)));
+  std::vector<std::string> entries = FolderEntries(folder.path);
+  for (const std::vector<std::string>& args : cases) {
+    ProgramResult r = RunRender(folder, With(args, {"--size", "16x12"}), folder.path);
+    EXPECT_EQ(r.status, 1) << args[4];
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("would be overwritten"), std::string::npos) << lines[0];
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(ReadFile(folder.File(kept[i])), before[i]) << kept[i];
+    EXPECT_EQ(FolderEntries(folder.path), entries) << args[4];
+  }
+  // ravlo-play writes the settings file when it quits.
+  if (!std::string(RAVLO_PLAY_PATH).empty()) {
+    ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--audio", "in.wav", "--settings", "hard.png"}, folder.path,
+                                 {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("would be overwritten"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(folder.File("in.wav")), before[0]);
+  }
+  // A fresh output beside the inputs is fine.
+  EXPECT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--still", "new.png"}, folder.path).status, 0);
+}
