@@ -9,6 +9,7 @@
 
 #include "host/common/frame_clock.h"
 #include "host/common/image_files.h"
+#include "host/common/settings_file.h"
 #include "host_test_support.h"
 
 namespace {
@@ -220,17 +221,67 @@ TEST(Render, RelativePathsAreTheUsersNotTheScriptsFolders) {
   EXPECT_EQ(FolderEntries(folder.File("work/out")).size(), 3u);
 }
 
-TEST(Render, SettingsAreCreatedOnFirstUseAndNotTouchedLater) {
+TEST(Render, SettingsAreCreatedOnFirstUseCompletedAndThenLeftAlone) {
   TemporaryFolder folder;
   ASSERT_EQ(Hashes(folder, With(kSmall, {"--frames", "2"})).size(), 2u);
   std::string created = ReadFile(folder.File("config/ravlo/ravlo.ini"));
   EXPECT_NE(created.find("[ravlo]"), std::string::npos);
   EXPECT_NE(created.find("Letter Box Percentage (10-100)=100"), std::string::npos);
-  // A letter box of 50 % shows in the frames, and the user's file stays exactly as written.
+  // A letter box of 50 % shows in the frames. The user's line stays exactly as written, and the
+  // keys the file lacked are filled in (as after a write that was killed half way, whose leftover
+  // temporary copy the next write removes); then the file is left alone.
   WriteFile(folder.File("mine.ini"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  WriteFile(folder.File(".mine.ini.Ab12Cd"), "[ravlo]\n");
   std::vector<std::string> boxed = Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")}));
   EXPECT_NE(boxed, Hashes(folder, With(kSmall, {"--frames", "2"})));
-  EXPECT_EQ(ReadFile(folder.File("mine.ini")), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  std::string completed = ReadFile(folder.File("mine.ini"));
+  EXPECT_EQ(completed.rfind("[ravlo]\nLetter Box Percentage (10-100)=50\n", 0), 0u) << completed;
+  EXPECT_NE(completed.find("Movemap Hold Time (1/10ths of seconds)=150"), std::string::npos) << completed;
+  EXPECT_FALSE(FileExists(folder.File(".mine.ini.Ab12Cd")));
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")})), boxed);
+  EXPECT_EQ(ReadFile(folder.File("mine.ini")), completed);
+}
+
+// A settings file that cannot be read or written costs one warning line naming it and why, and
+// the run renders with the defaults. A link that leads nowhere yet is written through.
+TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
+  TemporaryFolder folder;
+  std::vector<std::string> defaults = Hashes(folder, With(kSmall, {"--frames", "2"}));
+  ASSERT_EQ(symlink("/dev/full", folder.File("full.ini").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", folder.File("null.ini").c_str()), 0);
+  ASSERT_EQ(symlink("loop.ini", folder.File("loop.ini").c_str()), 0);
+  ASSERT_EQ(mkfifo(folder.File("pipe.ini").c_str(), 0644), 0);
+  WriteFile(folder.File("big.ini"), "[ravlo]\n");
+  ASSERT_EQ(truncate(folder.File("big.ini").c_str(), 100 << 20), 0);  // sparse: no disk used
+  mkdir(folder.File("locked").c_str(), 0555);
+  struct Case { std::string path; const char* reason; };
+  std::vector<Case> cases = {{folder.File("full.ini"), "not a regular file"},
+                             {folder.File("null.ini"), "not a regular file"},
+                             {folder.File("pipe.ini"), "not a regular file"},
+                             {folder.File("loop.ini"), "symbolic links"},
+                             {folder.File("big.ini"), "larger than 4 MB"},
+                             {"/proc/ravlo.ini", "write settings file /proc/ravlo.ini"}};
+  // The administrator may write into a read-only folder.
+  if (geteuid() != 0) cases.push_back({folder.File("locked/ravlo.ini"), "Permission denied"});
+  for (const Case& c : cases) {
+    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "2", "--hash", "--settings", c.path}));
+    EXPECT_EQ(r.status, 0) << c.path << r.err;
+    EXPECT_EQ(Lines(r.out), defaults) << c.path;
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("ravlo-render: warning: cannot ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.path), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+  }
+  ASSERT_EQ(symlink("later/ravlo.ini", folder.File("ahead.ini").c_str()), 0);
+  mkdir(folder.File("later").c_str(), 0755);
+  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "1", "--hash", "--settings", folder.File("ahead.ini")}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  struct stat status;
+  ASSERT_EQ(lstat(folder.File("ahead.ini").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_NE(ReadFile(folder.File("later/ravlo.ini")).find("Version=1.20"), std::string::npos);
 }
 
 TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
