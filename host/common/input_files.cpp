@@ -4,9 +4,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace {
+#include "host/common/host_files.h"
+#include "host/common/script_folders.h"
 
-const char* const kScriptFolders[] = {"Moves", "Color", "WaveForm", "Particle"};
+namespace {
 
 // What a path is on the disk: the file it leads to, or its folder and its name in there.
 bool Identify(const std::string& path, InputFile* identity) {
@@ -46,9 +47,10 @@ void AddInputFile(InputFiles* inputs, const std::string& path, const std::string
   inputs->files.push_back(input);
 }
 
-void AddScriptFolders(InputFiles* inputs, const std::string& scriptsFolder) {
-  for (const char* kind : kScriptFolders) {
-    std::string folder = scriptsFolder + "/" + kind;
+namespace {
+void AddKindFolders(InputFiles* inputs, const std::string& library) {
+  for (const ScriptKindFolder& kind : kScriptKindFolders) {
+    std::string folder = library + "/" + kind.folder;
     DIR* listing = opendir(folder.c_str());
     if (listing == nullptr) continue;
     while (dirent* entry = readdir(listing)) {
@@ -57,6 +59,16 @@ void AddScriptFolders(InputFiles* inputs, const std::string& scriptsFolder) {
     }
     closedir(listing);
   }
+}
+}  // namespace
+
+void AddScriptFolders(InputFiles* inputs, const std::string& given) {
+  if (!given.empty()) {
+    AddKindFolders(inputs, given);
+    return;
+  }
+  for (const std::string& library : {CurrentDirectory(), ShippedScriptsFolder(), UserScriptsFolder()})
+    if (!library.empty()) AddKindFolders(inputs, library);
 }
 
 std::string OutputClash(const InputFiles& inputs, const std::string& output, const std::string& option) {

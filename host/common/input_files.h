@@ -24,8 +24,9 @@ struct InputFiles {
 // Adds the file a path leads to, after all links; a path that leads nowhere is added by its folder
 // and name, and one whose folder does not exist either adds nothing.
 void AddInputFile(InputFiles* inputs, const std::string& path, const std::string& option);
-// Adds every entry of the folders Moves, Color, WaveForm and Particle below the scripts folder.
-void AddScriptFolders(InputFiles* inputs, const std::string& scriptsFolder);
+// Adds every entry of the four script folders a run may read: those below the given --scripts
+// folder, or without one, those of the current folder, the shipped library and the user's scripts.
+void AddScriptFolders(InputFiles* inputs, const std::string& given);
 
 // When writing the output path would overwrite an input, one line for the user saying so;
 // otherwise empty. An output that does not exist yet overwrites nothing.

@@ -19,7 +19,7 @@ namespace {
 const char kUsage[] =
     "usage: rembic check FILE...\n"
     "       rembic eval [--seed N] EXPR...\n"
-    "       rembic --help\n"
+    "       rembic --help | --version\n"
     "\n"
     "check  Compiles each Rembic script FILE as the module does. Prints nothing and exits\n"
     "       with status 0 when every file compiles; otherwise writes one line per failing\n"
@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
   SetScriptErrorHook(HearError, nullptr);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s", kUsage);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("rembic %s\n", RAVLO_VERSION);
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return CheckFiles(argc - 2, argv + 2);
