@@ -7,6 +7,7 @@
 #include "layers/move/decay_table.h"
 #include "layers/move/move_resample.h"
 #include "layers/move/move_state.h"
+#include "library/script_library.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "module/random.h"
@@ -81,7 +82,6 @@ bool PictureMatchesMaps() {
 }  // namespace
 
 MoveState moveState = kMoveStateAtLoad;
-const char* moveDisplayName = nullptr;
 
 void AdvanceMoveSchedule() {
   MoveSchedule& s = moveState.schedule;
@@ -131,5 +131,5 @@ void ResetMoveState() {
   std::free(moveState.maps.back);
   moveState = kMoveStateAtLoad;
   decayTable = DecayTable{};
-  moveDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Move, nullptr);
 }
