@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/random.h"
+#include "platform/random.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/reader.h"

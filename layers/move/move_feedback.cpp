@@ -108,6 +108,7 @@ void ApplyMoveMap() {
   EnsureIntensityBuffers();
   const MoveSchedule& s = moveState.schedule;
   if (!s.ready) {
+    // The one call up into text/: the splash takes this step's place until a map is ready.
     DrawSplash();
     SwapIntensityBuffers();
     return;

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "module/random.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "script/compiler.h"
 #include "script/evaluator.h"
 #include "script/reader.h"

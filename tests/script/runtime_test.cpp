@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "audio/audio_features.h"
-#include "module/random.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "script/arrays.h"
 #include "script/builtins.h"
 #include "script/evaluator.h"
