@@ -16,6 +16,7 @@
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
+#include "host/common/script_folders.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host/play/play_audio.h"
@@ -40,9 +41,15 @@ const char kUsage[] =
     "  --fullscreen         start in full screen\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song\n"
     "  --debug-scripts      show script errors, each once with a count of repeats\n"
+    "  --debug              tell on standard error which scripts folders and settings file\n"
+    "                       the run uses\n"
     "  --log                print what happens (sizes, clicks, frame count) on standard output\n"
     "  --events LIST        scripted input at T seconds, for tests and demos:\n"
-    "                       T:click, T:resize=WxH, T:key=f, T:key=escape, T:quit\n";
+    "                       T:click, T:resize=WxH, T:key=f, T:key=escape, T:quit\n"
+    "  --version            print the version and quit\n"
+    "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
+    "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
+    "$XDG_DATA_HOME/ravlo (~/.local/share/ravlo), whose files replace shipped ones of the same name.\n";
 
 constexpr int kLargestSide = 16384;
 // The module keeps several buffers of the frame's size (about 16 bytes a pixel in all): a first
@@ -57,7 +64,7 @@ struct ScriptedEvent {
 struct PlayOptions {
   std::string audioPath, device, scriptsDir, settingsPath, title, artist;
   bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
-  bool debugScripts = false, log = false;
+  bool debugScripts = false, log = false, debug = false;
   int width = 800, height = 600, fps = 60;
   double seconds = -1;
   std::vector<ScriptedEvent> events;
@@ -131,6 +138,8 @@ int ParseOptions(int argc, char** argv, PlayOptions* o) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = true, takesValue = true;
     if (name == "--help" || name == "-h") { std::fputs(kUsage, stdout); return 1; }
+    else if (name == "--version") { std::printf("ravlo-play %s\n", RAVLO_VERSION); return 1; }
+    else if (name == "--debug") { o->debug = true; takesValue = false; }
     else if (name == "--list-devices") { o->listDevices = true; takesValue = false; }
     else if (name == "--fullscreen") { o->fullscreen = true; takesValue = false; }
     else if (name == "--debug-scripts") { o->debugScripts = true; takesValue = false; }
@@ -373,10 +382,10 @@ bool SetUp(PlaySession* s) {
   s->notices = ScriptNoticeLog{{}, 0, false};
   InstallScriptNoticeLog(&s->notices);
   PlatformUseRealClock();
-  const std::string& scripts = s->options.scriptsDir;
-  if (!scripts.empty() && chdir(scripts.c_str()) != 0) {
-    std::fprintf(stderr, "ravlo-play: cannot use scripts folder %s: %s\n", scripts.c_str(),
-                 std::strerror(errno));
+  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
+  std::string error;
+  if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return false;
   }
   return true;
@@ -411,7 +420,7 @@ int main(int argc, char** argv) {
   o.audioPath = AbsolutePath(o.audioPath, base);
   o.settingsPath = AbsolutePath(o.settingsPath, base);
   if (!UsableSettingsPath(o.settingsPath)) return 1;
-  o.scriptsDir = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
+  o.scriptsDir = AbsolutePath(o.scriptsDir, base);
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {
     std::fprintf(stderr, "ravlo-play: cannot start SDL: %s\n", SDL_GetError());
     return 1;

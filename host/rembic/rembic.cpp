@@ -23,7 +23,7 @@ namespace {
 const char kUsage[] =
     "usage: rembic check [-W none] [--werror] [--probe] FILE...\n"
     "       rembic eval [--seed N] EXPR...\n"
-    "       rembic --help\n"
+    "       rembic --help | --version\n"
     "\n"
     "check  Compiles each Rembic script FILE as the module does. Compile errors are written\n"
     "       to standard error as FILE:LINE: error: MESSAGE (LINE is the reader's line count\n"
@@ -231,6 +231,10 @@ int main(int argc, char** argv) {
   SetScriptErrorHook(HearError, nullptr);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s", kUsage);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("rembic %s\n", RAVLO_VERSION);
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return Check(argc - 2, argv + 2);

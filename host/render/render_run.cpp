@@ -19,6 +19,7 @@
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
+#include "host/common/script_folders.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host/render/progress.h"
@@ -78,7 +79,6 @@ void MakePathsAbsolute(RenderOptions* o) {
                             &o->pngDir, &o->stillPath, &o->audioFramesPath,
                             &o->saveAudioFramesPath, &o->galleryPath})
     *path = AbsolutePath(*path, base);
-  o->scriptsDir = ChooseScriptsFolder(o->scriptsDir, base, RAVLO_SHIPPED_SCRIPTS);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
 }
 
@@ -232,11 +232,11 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
   InstallScriptNoticeLog(&run->notices);
   PlatformUseVirtualClock(run->options.startTick);
   std::string settings = SettingsToRead(run, record);
-  const std::string& scripts = run->options.scriptsDir;
-  if (!scripts.empty() && chdir(scripts.c_str()) != 0) {
-    *error = "cannot use scripts folder " + scripts + ": " + std::strerror(errno);
+  if (run->options.debug)
+    std::fprintf(stderr, "ravlo-render: settings: %s\n", run->settingsPath.c_str());
+  if (!EnterScriptsFolder("ravlo-render", run->options.scriptsDir, run->temporaryFolder,
+                          run->options.debug, error))
     return false;
-  }
   record->StartModule();
   if (run->options.debugScripts) record->ReadSettings(settings.c_str());
   else LoadModuleSettings(record, settings);
