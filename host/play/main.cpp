@@ -16,6 +16,7 @@
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
+#include "host/common/input_files.h"
 #include "host/common/script_folders.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
@@ -421,6 +422,15 @@ int main(int argc, char** argv) {
   o.settingsPath = AbsolutePath(o.settingsPath, base);
   if (!UsableSettingsPath(o.settingsPath)) return 1;
   o.scriptsDir = AbsolutePath(o.scriptsDir, base);
+  // The module writes the settings file, so it must not be the song or a script.
+  InputFiles inputs;
+  AddInputFile(&inputs, o.audioPath, "--audio");
+  AddScriptFolders(&inputs, o.scriptsDir);
+  std::string clash = OutputClash(inputs, o.settingsPath, "--settings");
+  if (!clash.empty()) {
+    std::fprintf(stderr, "ravlo-play: %s\n", clash.c_str());
+    return 1;
+  }
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {
     std::fprintf(stderr, "ravlo-play: cannot start SDL: %s\n", SDL_GetError());
     return 1;

@@ -1,10 +1,11 @@
 // rembic: checks Rembic script files and evaluates expressions without a host, on the module's
 // own compiler and evaluator.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,16 +80,24 @@ void HearError(const ScriptErrorReport& report, void*) {
   std::snprintf(toolErrors.message, sizeof toolErrors.message, "%s", report.message);
 }
 
-// Whether path can be read as a script file; a folder opens for reading on POSIX but holds no
-// script, so it would otherwise pass as an empty one. Sets errno to say why not.
-bool CanReadFile(const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    errno = EISDIR;
+// Whether path can be read as a script file, as the module's folder scan takes it: a regular file
+// only. A folder would open for reading on POSIX and pass as an empty script, a pipe would hold
+// the check up for ever, and a device is no script. Sets *why to say why not.
+bool CanReadFile(const char* path, std::string* why) {
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *why = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
     return false;
   }
   FILE* probe = std::fopen(path, "r");
-  if (probe == nullptr) return false;
+  if (probe == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
   std::fclose(probe);
   return true;
 }
@@ -126,8 +135,9 @@ int CheckFiles(const std::vector<char*>& files, const CheckOptions& options) {
   int status = 0;
   for (char* file : files) {
     toolErrors = ToolErrors{};
-    if (!CanReadFile(file)) {
-      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", file, std::strerror(errno));
+    std::string why;
+    if (!CanReadFile(file, &why)) {
+      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", file, why.c_str());
       status = 1;
       continue;
     }

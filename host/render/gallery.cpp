@@ -23,6 +23,7 @@
 #include "host/common/audio_source.h"
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
+#include "host/common/input_files.h"
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/text_label.h"
@@ -297,6 +298,11 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
+  InputFiles inputs;
+  AddInputFile(&inputs, o.audioPath, "--audio");
+  AddInputFile(&inputs, o.audioFramesPath, "--audio-frames");
+  AddScriptFolders(&inputs, root);
+  if (!(problem = OutputClash(inputs, path, "--gallery")).empty()) return problem;
   if (!CanWrite(path)) return "cannot write " + path + ": " + std::strerror(errno);
   return std::string();
 }
