@@ -41,5 +41,7 @@ struct ScriptState {
   int32_t debugging;  // errors are shown in the notice (the setting debugScripts)
   ScriptErrorHook errorHook;
   void* errorHookContext;
+  NameLookupHook nameLookupHook;
+  void* nameLookupHookContext;
 };
 extern ScriptState scriptState;

@@ -27,8 +27,8 @@ bool HasScriptExtension(const std::string& name, const char* extension);
 // Whether the folder holds any of the four script folders.
 bool HoldsScriptFolders(const std::string& folder);
 
-// The shipped library of a tool at programPath: programPath's folder + shareFromBin when that
-// holds script folders, else the checkout (may be empty), else empty.
+// The shipped library of a tool at programPath: programPath's folder + shareFromBin, resolved,
+// when that holds script folders; else the checkout (may be empty) when it does; else empty.
 std::string FindShippedScripts(const std::string& programPath, const std::string& shareFromBin,
                                const std::string& checkout);
 // The shipped library of the running tool, by the rule above.
