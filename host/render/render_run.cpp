@@ -19,6 +19,7 @@
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
+#include "host/common/option_values.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host/render/progress.h"
@@ -116,14 +117,6 @@ long long FrameCount(const RenderRun& run) {
     return std::max(1ll, (samples * o.fps + run.source.sampleRate - 1) / run.source.sampleRate);
   }
   return static_cast<long long>(kDemoSeconds * o.fps);
-}
-
-// A settings file the module could neither read nor create would silently give the defaults.
-bool CheckSettingsPath(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
-  if (IsFolder(path)) *error = "cannot use settings file " + path + ": it is a folder";
-  else if (!IsFolder(ParentFolder(path))) *error = "cannot use settings file " + path + ": its folder does not exist";
-  return error->empty();
 }
 
 bool OpenInputs(RenderRun* run, std::string* error) {
