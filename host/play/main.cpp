@@ -1,6 +1,6 @@
-// ravlo-play: Ravlo live in a window, on the real clock, with the audio that is being heard.
-// A click is OnClick, resizing the window changes the frame size, F toggles full screen, Esc or
-// closing the window quits.
+// ravlo-play: Ravlo live in a window, on the real clock, with the audio that is being heard, and
+// keys that steer it (play_live.h). A click is OnClick, resizing the window changes the frame
+// size, F toggles full screen, Esc or closing the window quits.
 #include <SDL.h>
 
 #include <cstdio>
@@ -24,7 +24,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return 1;
   }
+  o.watchFile = AbsolutePath(o.watchFile, base);
+  if (!o.watchFile.empty() && !IsFolder(ParentFolder(o.watchFile))) {
+    std::fprintf(stderr, "ravlo-play: cannot watch %s: its folder does not exist\n", o.watchFile.c_str());
+    return 1;
+  }
   o.scriptsDir = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
+  std::string driverProblem = PrepareAudioDriver();
+  if (!driverProblem.empty()) {
+    std::fprintf(stderr, "ravlo-play: %s\n", driverProblem.c_str());
+    s.audio.demoReason = driverProblem.substr(0, driverProblem.find(';'));
+  }
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {
     std::fprintf(stderr, "ravlo-play: cannot start SDL: %s\n", SDL_GetError());
     return 1;

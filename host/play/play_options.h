@@ -12,7 +12,9 @@ struct ScriptedEvent {
 struct PlayOptions {
   std::string audioPath, device, scriptsDir, settingsPath, title, artist;
   bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
-  bool debugScripts = false, log = false;
+  bool debugScripts = false, log = false, favouritesOnly = false;
+  bool watch = false;
+  std::string watchFile;  // with --watch FILE: the one file watched
   int width = 800, height = 600, fps = 60;
   double seconds = -1;
   std::vector<ScriptedEvent> events;
@@ -25,3 +27,5 @@ PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* options);
 
 // The window size a "resize=WxH" event asks for; false when the text is not one.
 bool ParseResizeEvent(const std::string& what, int* width, int* height);
+// The key a "key=K" event presses: a letter (a capital one with Shift), f1 or escape.
+bool ParseKeyEvent(const std::string& what, int* key, bool* shift);

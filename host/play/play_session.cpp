@@ -26,13 +26,22 @@ bool RunDueEvents(PlaySession* s, size_t* next, double now) {
   const std::vector<ScriptedEvent>& events = s->options.events;
   for (; *next < events.size() && events[*next].at <= now; ++*next) {
     const std::string& what = events[*next].what;
-    int width, height;
+    int width, height, key;
+    bool shift;
     if (what == "click") PushClick(&s->window);
-    else if (what == "key=f") PushKey(SDLK_f, 0);
-    else if (what == "key=escape") PushKey(SDLK_ESCAPE, 0);
+    else if (ParseKeyEvent(what, &key, &shift)) PushKey(key, shift ? KMOD_LSHIFT : 0);
     else if (what == "quit") return false;
     else if (ParseResizeEvent(what, &width, &height)) SDL_SetWindowSize(s->window.window, width, height);
   }
+  return true;
+}
+
+// A key; false when it quits.
+bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
+  if (s->options.log) std::printf("key: %s%s\n", (key.mod & KMOD_SHIFT) ? "shift+" : "", SDL_GetKeyName(key.sym));
+  if (key.sym == SDLK_ESCAPE) return false;
+  if (HandleLiveKey(&s->live, key.sym, key.mod)) return true;
+  if (key.sym == SDLK_f) ToggleFullscreen(&s->window);
   return true;
 }
 
@@ -42,8 +51,13 @@ bool HandleEvents(PlaySession* s) {
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN) Click(s->record, s->options.log);
-    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) return false;
-    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_f) ToggleFullscreen(&s->window);
+    if (event.type == SDL_KEYDOWN && !HandleKey(s, event.key.keysym)) return false;
+    if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.which == s->audio.device) {
+      std::string message;
+      LoseAudioDevice(&s->audio, &message);
+      std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+      if (s->options.log) std::printf("audio: %s\n", message.c_str());
+    }
   }
   return true;
 }
@@ -54,6 +68,7 @@ void RenderIntoWindow(PlaySession* s, const AudioFrame& audio, std::vector<uint3
   LockedFrame frame;
   if (!LockFrame(w, &frame)) return;
   s->record->RenderFrame(frame.pixels, w->width, w->height, frame.pitch, &audio);
+  DrawPlayOverlay(&s->overlay, s->live, frame.pixels, w->width, w->height, frame.pitch);
   ShowFrame(w, frame, shown);
 }
 
@@ -85,6 +100,7 @@ bool OpenSoundAndWindow(PlaySession* s) {
     std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
+  std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
   if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
   return true;
 }
@@ -126,6 +142,12 @@ bool SetUpSession(PlaySession* s) {
   }
   s->record = QueryModule();
   StartModule(s);
+  StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
+  std::string error;
+  if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -146,6 +168,8 @@ void RunSession(PlaySession* s) {
     if (!RunDueEvents(s, &nextEvent, now)) break;
     if (s->audio.mode == PlayMode::kFile && HeardPosition(&s->audio) < 0) break;  // the song ended
     if (FitTexture(&s->window) && o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
+    if (now - due > 1.0 / o.fps) ++s->lateFrames;
+    UpdateLiveState(&s->live);
     AudioFrame audio;
     BuildHeardFrame(&s->audio, &builder, &audio);
     RenderIntoWindow(s, audio, o.log ? &shown : nullptr);
@@ -167,7 +191,10 @@ void TearDownSession(PlaySession* s) {
     s->record->WriteSettings(s->settingsPath.c_str());
     s->record->StopModule();
   }
-  if (s->options.log && s->record != nullptr) std::printf("frames %lld\n", s->frames);
+  if (s->options.log && s->record != nullptr)
+    std::printf("frames %lld\nlate frames %lld\n", s->frames, s->lateFrames);
+  StopLiveState(&s->live);
+  ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);
   ClosePlayAudio(&s->audio);
   CloseWindow(&s->window);

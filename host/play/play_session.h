@@ -6,7 +6,9 @@
 #include "host/common/host_query.h"
 #include "host/common/script_notices.h"
 #include "host/play/play_audio.h"
+#include "host/play/play_live.h"
 #include "host/play/play_options.h"
+#include "host/play/play_overlay.h"
 #include "host/play/play_window.h"
 #include "module/module_record.h"
 
@@ -16,10 +18,13 @@ struct PlaySession {
   PlayAudio audio;
   HostTitles titles;
   ScriptNoticeLog notices;
+  LiveState live;
+  PlayOverlay overlay;
   ModuleRecord* record = nullptr;
   std::string settingsPath;
   std::string temporary;
   long long frames = 0;
+  long long lateFrames = 0;  // frames that started more than a frame time after they were due
 };
 
 // Everything up to the first frame: sound, window, titles, settings, the scripts folder and the

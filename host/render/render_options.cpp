@@ -40,6 +40,8 @@ const char kUsage[] =
     "  --click F,F,...         click (OnClick) just before these frames render (from 0)\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song (default: the tags)\n"
     "  --debug-scripts         show script errors, each once with a count of repeats\n"
+    "  --bans FILE             leave out the scripts banned in this ravlo-play marks file\n"
+    "                          (ravlo-play keeps it beside the settings file as marks.txt)\n"
     "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
     "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n";
 
@@ -71,6 +73,7 @@ std::string* TextOption(RenderOptions* o, const std::string& name) {
   if (name == "--audio-frames") return &o->audioFramesPath;
   if (name == "--save-audio-frames") return &o->saveAudioFramesPath;
   if (name == "--gallery") return &o->galleryPath;
+  if (name == "--bans") return &o->bansPath;
   if (name == "--title") { o->titleGiven = true; return &o->title; }
   if (name == "--artist") { o->artistGiven = true; return &o->artist; }
   return nullptr;
