@@ -95,23 +95,6 @@ std::string SelfPath() {
   return buffer;
 }
 
-namespace {
-bool HoldsScriptFolders(const std::string& folder) {
-  for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) {
-    struct stat status;
-    if (stat((folder + "/" + kind).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
-  }
-  return false;
-}
-}  // namespace
-
-std::string ChooseScriptsFolder(const std::string& given, const std::string& current,
-                                const std::string& shipped) {
-  if (!given.empty()) return given;
-  if (HoldsScriptFolders(current) || shipped.empty() || !HoldsScriptFolders(shipped)) return current;
-  return shipped;
-}
-
 bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
   char resolved[PATH_MAX];
   std::string target = realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;

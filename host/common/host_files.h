@@ -26,9 +26,3 @@ void RemoveTree(const std::string& path);
 std::string FindProgram(const char* name);
 // The path of the running program itself.
 std::string SelfPath();
-
-// The scripts folder a run uses: the one given; else the current directory when it holds any of
-// Moves, Color, WaveForm or Particle; else the shipped library when it does; else the current
-// directory (and the module falls back to its built-in scripts).
-std::string ChooseScriptsFolder(const std::string& given, const std::string& current,
-                                const std::string& shipped);

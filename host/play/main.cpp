@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/common/host_files.h"
+#include "host/common/input_files.h"
 #include "host/common/option_values.h"
 #include "host/play/play_audio.h"
 #include "host/play/play_session.h"
@@ -29,7 +30,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ravlo-play: cannot watch %s: its folder does not exist\n", o.watchFile.c_str());
     return 1;
   }
-  o.scriptsDir = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
+  o.scriptsDir = AbsolutePath(o.scriptsDir, base);
+  // The module writes the settings file, so it must not be the song or a script.
+  InputFiles inputs;
+  AddInputFile(&inputs, o.audioPath, "--audio");
+  AddScriptFolders(&inputs, o.scriptsDir);
+  std::string clash = OutputClash(inputs, o.settingsPath, "--settings");
+  if (!clash.empty()) {
+    std::fprintf(stderr, "ravlo-play: %s\n", clash.c_str());
+    return 1;
+  }
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {
     std::fprintf(stderr, "ravlo-play: %s\n", driverProblem.c_str());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/common/host_files.h"
+#include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "module/host_control.h"
 #include "script/errors.h"
@@ -204,7 +205,11 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
 }
 
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {
+  // The module's folders, and the user's own scripts, which a joined library only links to.
   std::vector<std::string> folders = {"Moves", "Color", "WaveForm", "Particle"};
+  std::string user = UserScriptsFolder();
+  if (!user.empty() && IsFolder(user))
+    for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) folders.push_back(user + "/" + kind);
   std::string onlyName;
   if (!onlyFile.empty()) {
     folders = {ParentFolder(onlyFile)};

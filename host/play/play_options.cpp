@@ -32,11 +32,17 @@ const char kUsage[] =
     "  --fullscreen         start in full screen\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song\n"
     "  --debug-scripts      show script errors, each once with a count of repeats\n"
+    "  --debug              tell on standard error which scripts folders and settings file\n"
+    "                       the run uses\n"
     "  --log                print what happens (sizes, clicks, keys, scripts, frame counts) on\n"
     "                       standard output\n"
     "  --events LIST        scripted input at T seconds, for tests and demos: T:click,\n"
     "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, escape),\n"
     "                       T:quit\n"
+    "  --version            print the version and quit\n"
+    "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
+    "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
+    "$XDG_DATA_HOME/ravlo (~/.local/share/ravlo), whose files replace shipped ones of the same name.\n"
     "Keys in the window:\n"
     "  M / C / W / P        next move / color / waveform / particle script; with Shift the\n"
     "                       previous one\n"
@@ -97,6 +103,7 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
   else if (name == "--debug-scripts") o->debugScripts = true;
   else if (name == "--log") o->log = true;
   else if (name == "--favourites-only") o->favouritesOnly = true;
+  else if (name == "--debug") o->debug = true;
   else return false;
   return true;
 }
@@ -142,6 +149,10 @@ PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* o) {
     std::string name = argv[i];
     if (name == "--help" || name == "-h") {
       std::fputs(kUsage, stdout);
+      return PlayParse::kHelp;
+    }
+    if (name == "--version") {
+      std::printf("ravlo-play %s\n", RAVLO_VERSION);
       return PlayParse::kHelp;
     }
     if (FlagOption(o, name)) continue;

@@ -12,7 +12,7 @@ struct ScriptedEvent {
 struct PlayOptions {
   std::string audioPath, device, scriptsDir, settingsPath, title, artist;
   bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
-  bool debugScripts = false, log = false, favouritesOnly = false;
+  bool debugScripts = false, log = false, favouritesOnly = false, debug = false;
   bool watch = false;
   std::string watchFile;  // with --watch FILE: the one file watched
   int width = 800, height = 600, fps = 60;
@@ -20,7 +20,7 @@ struct PlayOptions {
   std::vector<ScriptedEvent> events;
 };
 
-enum class PlayParse { kRun, kHelp, kError };
+enum class PlayParse { kRun, kHelp, kError };  // kHelp: --help or --version, answered
 
 // Parses the arguments; paths stay as given. On kError one line has been printed on stderr.
 PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* options);

@@ -11,6 +11,7 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
+#include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "platform/platform.h"
 
@@ -134,16 +135,15 @@ bool SetUpSession(PlaySession* s) {
   s->notices = ScriptNoticeLog{{}, 0, false};
   InstallScriptNoticeLog(&s->notices);
   PlatformUseRealClock();
-  const std::string& scripts = s->options.scriptsDir;
-  if (!scripts.empty() && chdir(scripts.c_str()) != 0) {
-    std::fprintf(stderr, "ravlo-play: cannot use scripts folder %s: %s\n", scripts.c_str(),
-                 std::strerror(errno));
+  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
+  std::string error;
+  if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return false;
   }
   s->record = QueryModule();
   StartModule(s);
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
-  std::string error;
   if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return false;

@@ -1,10 +1,11 @@
 // rembic: checks Rembic script files and evaluates expressions without a host, on the module's
 // own compiler and evaluator.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "module/random.h"
@@ -18,7 +19,7 @@ namespace {
 const char kUsage[] =
     "usage: rembic check FILE...\n"
     "       rembic eval [--seed N] EXPR...\n"
-    "       rembic --help\n"
+    "       rembic --help | --version\n"
     "\n"
     "check  Compiles each Rembic script FILE as the module does. Prints nothing and exits\n"
     "       with status 0 when every file compiles; otherwise writes one line per failing\n"
@@ -62,16 +63,24 @@ void HearError(const ScriptErrorReport& report, void*) {
   std::snprintf(toolErrors.message, sizeof toolErrors.message, "%s", report.message);
 }
 
-// Whether path can be read as a script file; a folder opens for reading on POSIX but holds no
-// script, so it would otherwise pass as an empty one. Sets errno to say why not.
-bool CanReadFile(const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    errno = EISDIR;
+// Whether path can be read as a script file, as the module's folder scan takes it: a regular file
+// only. A folder would open for reading on POSIX and pass as an empty script, a pipe would hold
+// the check up for ever, and a device is no script. Sets *why to say why not.
+bool CanReadFile(const char* path, std::string* why) {
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *why = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
     return false;
   }
   FILE* probe = std::fopen(path, "r");
-  if (probe == nullptr) return false;
+  if (probe == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
   std::fclose(probe);
   return true;
 }
@@ -80,8 +89,9 @@ int CheckFiles(int count, char** files) {
   int status = 0;
   for (int i = 0; i < count; ++i) {
     toolErrors = ToolErrors{};
-    if (!CanReadFile(files[i])) {
-      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", files[i], std::strerror(errno));
+    std::string why;
+    if (!CanReadFile(files[i], &why)) {
+      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", files[i], why.c_str());
       status = 1;
       continue;
     }
@@ -148,6 +158,10 @@ int main(int argc, char** argv) {
   SetScriptErrorHook(HearError, nullptr);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s", kUsage);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("rembic %s\n", RAVLO_VERSION);
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return CheckFiles(argc - 2, argv + 2);

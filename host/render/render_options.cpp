@@ -42,8 +42,14 @@ const char kUsage[] =
     "  --debug-scripts         show script errors, each once with a count of repeats\n"
     "  --bans FILE             leave out the scripts banned in this ravlo-play marks file\n"
     "                          (ravlo-play keeps it beside the settings file as marks.txt)\n"
+    "  --debug                 tell on standard error which scripts folders and settings file\n"
+    "                          the run uses\n"
     "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
-    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n";
+    "  --version               print the version and quit\n"
+    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n"
+    "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
+    "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
+    "$XDG_DATA_HOME/ravlo (~/.local/share/ravlo), whose files replace shipped ones of the same name.\n";
 
 bool ParseClicks(const char* text, std::vector<long long>* clicks) {
   std::string list = text;
@@ -165,6 +171,8 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     if (name == "--help" || name == "-h") return ParseResult::kHelp;
+    if (name == "--version") return ParseResult::kVersion;
+    if (name == "--debug") { o->debug = true; continue; }
     if (name == "--hash") { o->hash = true; continue; }
     if (name == "--debug-scripts") { o->debugScripts = true; continue; }
     std::string* text = TextOption(o, name);

@@ -25,6 +25,7 @@ struct RenderOptions {
   uint32_t startTick = 0;
   bool hash = false;
   bool debugScripts = false;
+  bool debug = false;  // tell on standard error where the scripts and settings come from
   bool sizeGiven = false;
   bool titleGiven = false;
   bool artistGiven = false;
@@ -33,7 +34,7 @@ struct RenderOptions {
   std::vector<long long> clicks;  // sorted, without repeats
 };
 
-enum class ParseResult { kRun, kHelp, kError };
+enum class ParseResult { kRun, kHelp, kVersion, kError };
 
 // Parses the arguments; paths stay as given. On kError, *error holds one line for the user.
 ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* options, std::string* error);

@@ -1,6 +1,7 @@
 // The rembic tool: its output and exit status for check, eval and --help.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -69,13 +70,19 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
   const std::string missing = directory.path() + "/missing.rps";
   const std::string folder = directory.path() + "/Moves";
   std::filesystem::create_directory(folder);
-  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing, folder});
+  // Pipes and devices are refused as the module's scan passes them over; a pipe nobody writes to
+  // would otherwise hold the check up for ever.
+  const std::string pipe = directory.path() + "/pipe.rms";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing, folder, pipe, "/dev/null"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, bad + ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
                          open + ":1: error: Unexpected end of file\n" + missing +
                          ":0: error: cannot open file: No such file or directory\n" + folder +
-                         ":0: error: cannot open file: Is a directory\n");
+                         ":0: error: cannot open file: Is a directory\n" + pipe +
+                         ":0: error: cannot open file: it is not a regular file\n" +
+                         "/dev/null:0: error: cannot open file: it is not a regular file\n");
 }
 
 TEST_F(RembicTool, EvalPrintsTheLastValue) {
