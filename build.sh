@@ -14,7 +14,7 @@ DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libf
   libgtest-dev libbenchmark-dev)
 # The release files: the Windows module, the Debian package with its manual pages.
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
-TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth wine wine32:i386 binutils
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
   "${PACKAGE_PACKAGES[@]}" unzip)
 
 as_root() {

@@ -142,5 +142,6 @@ void ResetLibraryState() {
     }
     list.count = 0;
   }
+  hostChoice = HostChoice{};
   for (const char*& name : displayNames) name = nullptr;
 }

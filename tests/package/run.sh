@@ -149,7 +149,7 @@ for tool in ravlo-render ravlo-play rembic; do
   check "installed $tool holds no path into the checkout" lacks "$ROOT" "$UNPACKED/usr/bin/$tool"
 done
 check "installed rembic passes every shipped script" \
-  bare "$UNPACKED/usr/bin/rembic" check $(cd "$UNPACKED" && ls -d "$UNPACKED"/usr/share/ravlo/*/*.r?s)
+  bare "$UNPACKED/usr/bin/rembic" check "$UNPACKED"/usr/share/ravlo/*/*.r?s
 
 SHARE=$(cd "$UNPACKED/usr/share/ravlo" && pwd -P)
 RENDER=(--hash --frames 45 --size 80x60)
