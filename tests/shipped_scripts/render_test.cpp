@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "module/intensity_buffers.h"
-#include "tests/scripts/library_scripts.h"
-#include "tests/scripts/solo_run.h"
+#include "tests/shipped_scripts/library_scripts.h"
+#include "tests/shipped_scripts/solo_run.h"
 
 namespace {
 
