@@ -5,6 +5,8 @@
 // what the step's arithmetic costs on top of its memory. Kernels and thread counts are arguments.
 #include <benchmark/benchmark.h>
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -72,36 +74,39 @@ void RunMoveStep(benchmark::State& state, int32_t weight) {
 void BM_MoveHoldFrame(benchmark::State& state) { RunMoveStep(state, 0); }
 void BM_MoveCrossfadeFrame(benchmark::State& state) { RunMoveStep(state, 128); }
 
-// The baseline of a hold frame, one thread: map entry k read, picture byte k read, byte k of the
-// target written, in order. The entry enters the result so that its reads cannot be left out.
-void BM_HoldBaseline(benchmark::State& state) {
+// Sixteen entries from k on, folded to sixteen bytes (x xor y, packed), so that every byte of
+// them enters the result.
+inline __m128i FoldEntries(const MoveMapEntry* entries, size_t k) {
+  __m128i folded[4];
+  for (int q = 0; q < 4; ++q) {
+    const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k + 4 * q));
+    const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k + 4 * q + 2));
+    folded[q] = _mm_packs_epi32(_mm_xor_si128(e0, _mm_srli_epi64(e0, 32)), _mm_xor_si128(e1, _mm_srli_epi64(e1, 32)));
+  }
+  return _mm_packs_epi16(_mm_packs_epi32(folded[0], folded[1]), _mm_packs_epi32(folded[2], folded[3]));
+}
+
+// The baseline of a hold frame (maps = 1) or a crossfade frame (maps = 2), one thread: the map
+// entries k read, picture byte k read, byte k of the target written, in order, sixteen pixels at
+// a time with SSE2 so that the baseline runs at the speed of memory, not of a loop.
+void RunBaseline(benchmark::State& state, int maps) {
   MoveScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   const size_t n = MoveScene::Pixels(scene.width, scene.height);
-  const MoveMapEntry* __restrict front = scene.front.data();
-  const uint8_t* __restrict source = scene.source.data() + scene.width + 1;
-  uint8_t* __restrict target = scene.target.data() + scene.width + 1;
+  const uint8_t* source = scene.source.data() + scene.width + 1;
+  uint8_t* target = scene.target.data() + scene.width + 1;
   for (auto _ : state) {
-    for (size_t k = 0; k < n; ++k) target[k] = static_cast<uint8_t>(source[k] + (front[k].x ^ front[k].y));
+    for (size_t k = 0; k + 16 <= n; k += 16) {
+      __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), FoldEntries(scene.front.data(), k));
+      if (maps == 2) v = _mm_add_epi8(v, FoldEntries(scene.back.data(), k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), v);
+    }
     benchmark::ClobberMemory();
   }
   SetPixelCounter(state, static_cast<int64_t>(n));
 }
 
-// The baseline of a crossfade frame: the same with both maps' entries k read.
-void BM_CrossfadeBaseline(benchmark::State& state) {
-  MoveScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  const size_t n = MoveScene::Pixels(scene.width, scene.height);
-  const MoveMapEntry* __restrict front = scene.front.data();
-  const MoveMapEntry* __restrict back = scene.back.data();
-  const uint8_t* __restrict source = scene.source.data() + scene.width + 1;
-  uint8_t* __restrict target = scene.target.data() + scene.width + 1;
-  for (auto _ : state) {
-    for (size_t k = 0; k < n; ++k)
-      target[k] = static_cast<uint8_t>(source[k] + (front[k].x ^ front[k].y ^ back[k].x ^ back[k].y));
-    benchmark::ClobberMemory();
-  }
-  SetPixelCounter(state, static_cast<int64_t>(n));
-}
+void BM_HoldBaseline(benchmark::State& state) { RunBaseline(state, 1); }
+void BM_CrossfadeBaseline(benchmark::State& state) { RunBaseline(state, 2); }
 
 void MoveArguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "kernel", "threads"});

@@ -102,7 +102,9 @@ constexpr int32_t kRowsForThreads = 64;
 
 }  // namespace
 
-// The bars on the calling thread, the picture rows in bands over the worker pool.
+// The bars on the calling thread, the picture rows in bands over the worker pool. (A vector
+// gather of the colours was tried and is slower than these scalar lookups: the table sits in the
+// first-level cache, where plain loads beat the gather instruction.)
 void WriteFrame() {
   const FrameGeometry& g = frameGeometry;
   if (g.frame == nullptr || g.width <= 0 || g.height <= 0) return;
