@@ -134,4 +134,5 @@ void ResetLibraryState() {
     }
     list.count = 0;
   }
+  hostChoice = HostChoice{};
 }

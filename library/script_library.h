@@ -16,6 +16,20 @@ struct ScriptList {
 };
 extern ScriptList scriptLists[kScriptKindCount];
 
+// What a host has asked of the choice of scripts (module/host_control.h sets it; the module on
+// its own never does, so for a plain host every field stays as at load and the choice is the
+// module's alone). A held kind keeps its script: its schedule starts no new hold or fade, and its
+// picks give the held script. An excluded script is never picked while any script of its kind
+// is not excluded.
+struct HostChoice {
+  int32_t held[kScriptKindCount];
+  Script* heldScript[kScriptKindCount];
+  int32_t switchPending[kScriptKindCount];  // a switch asked for while held goes ahead once
+  const Script* excluded[kScriptKindCount][kScriptListCapacity];
+  int32_t excludedCount[kScriptKindCount];
+};
+extern HostChoice hostChoice;
+
 void LoadScriptLibrary();
 void ScanScriptFolder(const char* folder, const char* pattern, ScriptList& list);
 Script* PickScript(ScriptKind kind);

@@ -25,9 +25,13 @@ bool PlatformVirtualClockActive();
 // the value is cut to fit the buffer, NUL included. A write creates what is missing, replaces an
 // existing value and keeps every other line as it was; it never leaves the user's file truncated.
 // Returns the number of characters copied into the buffer (without the NUL).
+// A profile file larger than this is no settings file: reads give the default and writes leave it
+// alone, so that a wrong path can never make the module load or rewrite a huge file.
+constexpr size_t kLargestProfileFileBytes = 4 * 1024 * 1024;
 size_t PlatformReadProfileString(const char* section, const char* key, const char* defaultText,
                                  char* buffer, size_t bufferSize, const char* path);
-// Returns true when the file was written.
+// Returns true when the file was written or already held the value; on failure the POSIX side
+// leaves errno saying why.
 bool PlatformWriteProfileString(const char* section, const char* key, const char* value,
                                 const char* path);
 

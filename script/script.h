@@ -46,6 +46,9 @@ struct ArrayRef {
 
 struct Operand {
   OperandTag tag;
+  // The source line the operand was read on, for tools that report on a compiled script (the
+  // field fills what would otherwise be padding before the payload).
+  int32_t line;
   union {
     double number;
     double* cell;
@@ -82,6 +85,7 @@ struct Script {
   int32_t blockCount;
   char* blockNames[kMaxBlocks];
   CallNode* blockCalls[kMaxBlocks];
+  int32_t blockLines[kMaxBlocks];  // the source line of each block's name
   // Byte storage, so that a kind's binding record can live here (objects of such plain types are
   // created implicitly in byte arrays).
   alignas(BindingSlot) unsigned char kindBinding[kKindBindingSlots * sizeof(BindingSlot)];
@@ -110,6 +114,14 @@ double GetVariable(Script* script, const char* name);
 // Evaluates the first block of that name (case-insensitive); 0, or -1 when there is none.
 int RunBlock(Script* script, const char* name);
 CallNode* FindBlock(Script* script, const char* name);
+
+// Tells a tool every name the module looks up in a script: the variables that a binding creates
+// or reads (through FindOrCreateVariable, and so GetVariable and SetVariable) and the blocks it
+// looks for (FindBlock, and so RunBlock). The checker learns from it which names each kind of
+// script exchanges with the module. Null removes the hook; ResetScriptState removes it too.
+enum class NameLookup : int32_t { Variable = 1, Block = 2 };
+using NameLookupHook = void (*)(NameLookup what, const char* name, void* context);
+void SetNameLookupHook(NameLookupHook hook, void* context);
 
 // Releases a script and everything built for it. The module itself never discards a script; this
 // is for tools, tests and the fuzzer.

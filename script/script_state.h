@@ -40,5 +40,7 @@ struct ScriptState {
   int64_t loopPasses;  // loop passes of the block evaluation under way
   ScriptErrorHook errorHook;
   void* errorHookContext;
+  NameLookupHook nameLookupHook;
+  void* nameLookupHookContext;
 };
 extern ScriptState scriptState;

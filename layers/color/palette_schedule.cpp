@@ -98,7 +98,9 @@ void AdvancePaletteSchedule() {
     if (!StartFirstHold(now)) return;
     forced = 1;
   }
-  if (TickReached(now, p.phaseEnd)) {
+  // A kind a host holds finishes its fade and then keeps its script.
+  const bool held = hostChoice.held[static_cast<int>(ScriptKind::Color)] && !p.fading;
+  if (TickReached(now, p.phaseEnd) && !held) {
     ChangePhase(now);
     forced = 1;
   }
@@ -114,6 +116,8 @@ void AdvancePaletteSchedule() {
 const PaletteSchedule& CurrentPaletteSchedule() { return colorState.schedule; }
 const Palette& OutgoingPalette() { return colorState.outgoing; }
 const Palette& IncomingPalette() { return colorState.incoming; }
+PaletteSchedule& HostPaletteSchedule() { return colorState.schedule; }
+Palette& HostOutgoingPalette() { return colorState.outgoing; }
 
 void ResetColorState() {
   colorState = ColorState{};

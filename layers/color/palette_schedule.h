@@ -23,5 +23,8 @@ struct PaletteSchedule {
 const PaletteSchedule& CurrentPaletteSchedule();
 const Palette& OutgoingPalette();
 const Palette& IncomingPalette();
+// The schedule itself, for the host interface alone (module/host_control.h).
+PaletteSchedule& HostPaletteSchedule();
+Palette& HostOutgoingPalette();
 
 void ResetColorState();

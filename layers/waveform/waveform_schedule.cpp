@@ -84,7 +84,9 @@ void StepWaveforms() {
   WaveformSchedule& s = waveformSchedule;
   const uint32_t now = PlatformTick();
   if (s.current == nullptr && !StartFirstScript(s, now)) return;
-  if (Reached(now, s.phaseEnd)) ChangePhase(s, now);
+  // A kind a host holds finishes its fade and then keeps its script.
+  const bool held = hostChoice.held[static_cast<int>(ScriptKind::Waveform)] && !s.fading;
+  if (Reached(now, s.phaseEnd) && !held) ChangePhase(s, now);
   const int32_t width = frameGeometry.width;
   const int32_t height = frameGeometry.visibleHeight;
   if (s.fading)
