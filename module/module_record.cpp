@@ -17,6 +17,12 @@
 #include "script/script.h"
 #include "text/overlays.h"
 
+// Doubles must be computed in SSE2 registers on 32-bit x86, as on x86-64, not in the x87 unit's
+// wider ones, so that the pictures are the same bit for bit on both.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "the 32-bit build needs -msse2 -mfpmath=sse"
+#endif
+
 const char kModuleCredit[] = RAVLO_CREDIT;
 
 int startedOnce = 0;

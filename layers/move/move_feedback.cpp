@@ -82,7 +82,6 @@ bool PictureMatchesMaps() {
 }  // namespace
 
 MoveState moveState = kMoveStateAtLoad;
-const char* moveDisplayName = nullptr;
 
 void AdvanceMoveSchedule() {
   MoveSchedule& s = moveState.schedule;
@@ -113,6 +112,7 @@ void ApplyMoveMap() {
   EnsureIntensityBuffers();
   const MoveSchedule& s = moveState.schedule;
   if (!s.ready) {
+    // The one call up into text/: the splash takes this step's place until a map is ready.
     DrawSplash();
     SwapIntensityBuffers();
     return;
@@ -136,5 +136,5 @@ void ResetMoveState() {
   std::free(moveState.maps.back);
   moveState = kMoveStateAtLoad;
   decayTable = DecayTable{};
-  moveDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Move, nullptr);
 }
