@@ -26,10 +26,10 @@ struct RowTable {
 };
 extern RowTable rowTable;
 
-// Steps 1 and 2 of a frame: record the frame and compute the letterbox.
+// Step 1 of a frame (RenderFrame): record the frame and compute the letterbox.
 void RecordFrameGeometry(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
                          const AudioFrame* audio, int32_t letterBoxPercent);
-// Step 4: rebuild the row table when the frame size changed.
+// Step 3 of a frame: rebuild the row table when the frame size changed.
 void UpdateRowTable();
 
 void ResetFrameState();

@@ -23,7 +23,7 @@ extern Palette currentPalette;
 // Returns 1 when it has just (re)allocated the buffers, 0 when they were already right.
 int EnsureIntensityBuffers();
 void SwapIntensityBuffers();
-// front through currentPalette into the host frame, with black bars.
+// Step 8 of a frame: front through currentPalette into the host frame, with black bars.
 void WriteFrame();
 
 void ResetIntensityBuffers();
