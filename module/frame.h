@@ -21,8 +21,8 @@ extern FrameGeometry frameGeometry;
 struct RowTable {
   int32_t* rows;
   int32_t capacity;
-  int32_t lastWidth;   // -1 at load
-  int32_t lastHeight;  // -1 at load
+  int32_t lastWidth = -1;  // the frame size the table was built for
+  int32_t lastHeight = -1;
 };
 extern RowTable rowTable;
 

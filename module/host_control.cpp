@@ -86,7 +86,7 @@ bool SwitchMove(Script* to, bool cut) {
 
 // A color switch ends a fade in progress and starts a new one from the palette shown now.
 bool SwitchColor(Script* to, bool cut) {
-  PaletteSchedule& p = HostPaletteSchedule();
+  PaletteSchedule& p = colorState.schedule;
   if (p.current == nullptr) return false;
   if (p.fading) {
     p.current = p.next;
@@ -95,7 +95,7 @@ bool SwitchColor(Script* to, bool cut) {
   }
   if (to == p.current) return true;
   const uint32_t now = PlatformTick();
-  HostOutgoingPalette() = currentPalette;
+  colorState.outgoing = currentPalette;
   BindColorScript(to);
   p.phaseStart = now;
   if (cut) {
@@ -167,7 +167,7 @@ const Script* HostCurrentScript(ScriptKind kind) {
     case ScriptKind::Move:
       return moveState.schedule.fading ? moveState.maps.build.currentScript : FrontMoveScript();
     case ScriptKind::Color: {
-      const PaletteSchedule& p = CurrentPaletteSchedule();
+      const PaletteSchedule& p = colorState.schedule;
       return p.fading ? p.next : p.current;
     }
     case ScriptKind::Waveform:

@@ -8,8 +8,8 @@ struct IntensityBuffers {
   uint8_t* front;  // first picture byte of the current picture
   uint8_t* back;   // first picture byte of the picture the move step writes next
   uint8_t* blocks[2];
-  int32_t bufferWidth;   // -1 at load
-  int32_t bufferHeight;  // -1 at load
+  int32_t bufferWidth = -1;  // the picture size the buffers were made for
+  int32_t bufferHeight = -1;
 };
 extern IntensityBuffers intensityBuffers;
 
