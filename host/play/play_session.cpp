@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -172,6 +173,7 @@ void RunSession(PlaySession* s) {
     UpdateLiveState(&s->live);
     AudioFrame audio;
     BuildHeardFrame(&s->audio, &builder, &audio);
+    for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
     RenderIntoWindow(s, audio, o.log ? &shown : nullptr);
     if (o.log) matched = WindowShowsFrame(&s->window, shown);
     SDL_RenderPresent(s->window.renderer);
@@ -192,7 +194,7 @@ void TearDownSession(PlaySession* s) {
     s->record->StopModule();
   }
   if (s->options.log && s->record != nullptr)
-    std::printf("frames %lld\nlate frames %lld\n", s->frames, s->lateFrames);
+    std::printf("frames %lld\nlate frames %lld\nheard peak %d\n", s->frames, s->lateFrames, s->heardPeak);
   StopLiveState(&s->live);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);

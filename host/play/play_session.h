@@ -24,7 +24,8 @@ struct PlaySession {
   std::string settingsPath;
   std::string temporary;
   long long frames = 0;
-  long long lateFrames = 0;  // frames that started more than a frame time after they were due
+  long long lateFrames = 0;
+  int heardPeak = 0;  // the loudest waveform sample the module was given, 0..128  // frames that started more than a frame time after they were due
 };
 
 // Everything up to the first frame: sound, window, titles, settings, the scripts folder and the
