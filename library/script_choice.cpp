@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "library/script_library.h"
-#include "module/random.h"
+#include "platform/random.h"
 
 // An index from 0 to n - 1 in which index i has probability (2 (n - i) - 1) / n^2 for n up to 181:
 // the square root of a uniform draw modulo n^2 favours large roots, which count from the end.

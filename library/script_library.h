@@ -41,4 +41,10 @@ const char* BuiltinScriptName(ScriptKind kind);
 // The text of a kind's built-in script; null for Particle.
 const char* BuiltinScriptText(ScriptKind kind);
 
+// The name of each kind's script in use, as the script-name display shows it: set by the kind's
+// layer whenever it takes a script into use (or its reset clears it), read by the display. Null
+// before the first pick.
+const char* DisplayName(ScriptKind kind);
+void SetDisplayName(ScriptKind kind, const char* name);
+
 void ResetLibraryState();

@@ -15,6 +15,7 @@
 #include "layers/particle/particles.h"
 #include "layers/waveform/waveform_schedule.h"
 #include "layers/waveform/waveform_script.h"
+#include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
@@ -45,11 +46,11 @@ Script* PickAnother(ScriptKind kind) {
 
 // The script whose map is in front: the one whose name the move display shows.
 Script* FrontMoveScript() {
-  if (moveDisplayName == nullptr) return nullptr;
+  if (DisplayName(ScriptKind::Move) == nullptr) return nullptr;
   const ScriptList& list = scriptLists[KindIndex(ScriptKind::Move)];
   for (int32_t i = 0; i < list.count; ++i)
-    if (list.scripts[i]->name == moveDisplayName) return list.scripts[i];
-  return HostFindScript(ScriptKind::Move, moveDisplayName);
+    if (list.scripts[i]->name == DisplayName(ScriptKind::Move)) return list.scripts[i];
+  return HostFindScript(ScriptKind::Move, DisplayName(ScriptKind::Move));
 }
 
 // A move fade in progress ends at once: the incoming map is taken into use as at the fade's end.
@@ -59,7 +60,7 @@ void FinishMoveFadeNow() {
   SwapMoveMaps();
   s.fading = 0;
   if (moveState.maps.build.currentScript != nullptr)
-    moveDisplayName = moveState.maps.build.currentScript->name;
+    SetDisplayName(ScriptKind::Move, moveState.maps.build.currentScript->name);
 }
 
 // The move script is switched by filling the back map with the new script and letting the fade
@@ -90,7 +91,7 @@ bool SwitchColor(Script* to, bool cut) {
   if (p.fading) {
     p.current = p.next;
     p.fading = 0;
-    colorDisplayName = p.current->name;
+    SetDisplayName(ScriptKind::Color, p.current->name);
   }
   if (to == p.current) return true;
   const uint32_t now = PlatformTick();
@@ -99,7 +100,7 @@ bool SwitchColor(Script* to, bool cut) {
   p.phaseStart = now;
   if (cut) {
     p.current = to;
-    colorDisplayName = to->name;
+    SetDisplayName(ScriptKind::Color, to->name);
     p.phaseEnd = now + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
     return true;
   }
@@ -115,7 +116,7 @@ bool SwitchWaveform(Script* to, bool cut) {
   if (s.fading) {
     s.current = s.next;
     s.fading = 0;
-    waveDisplayName = s.current->name;
+    SetDisplayName(ScriptKind::Waveform, s.current->name);
   }
   if (to == s.current) return true;
   const uint32_t now = PlatformTick();
@@ -124,7 +125,7 @@ bool SwitchWaveform(Script* to, bool cut) {
   s.phaseStart = now;
   if (cut) {
     s.current = to;
-    waveDisplayName = to->name;
+    SetDisplayName(ScriptKind::Waveform, to->name);
     s.phaseEnd = now + static_cast<uint32_t>(JitteredDuration(settings.waveHold));
     return true;
   }

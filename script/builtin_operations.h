@@ -179,7 +179,7 @@ struct Rotate3D {
   static double Evaluate(Script* script, CallNode* node);
 };
 
-// builtins_audio.cpp: this frame's raw audio arrays, and "ECHO".
+// builtins_audio.cpp: this frame's raw audio arrays.
 struct LeftSpectrum {
   static double Evaluate(Script* script, CallNode* node);
 };
@@ -192,6 +192,8 @@ struct LeftWave {
 struct RightWave {
   static double Evaluate(Script* script, CallNode* node);
 };
+
+// builtins_echo.cpp.
 struct Echo {
   static double Evaluate(Script* script, CallNode* node);
 };

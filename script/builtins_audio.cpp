@@ -1,8 +1,5 @@
-// The audio built-ins, which read this frame's raw arrays, and "ECHO".
-#include <cstdio>
-
+// The audio built-ins, which read this frame's raw arrays.
 #include "audio/audio_features.h"
-#include "platform/platform.h"
 #include "script/builtin_operations.h"
 #include "script/convert.h"
 #include "script/evaluator.h"
@@ -37,15 +34,4 @@ double builtin::LeftWave::Evaluate(Script* script, CallNode* node) {
 
 double builtin::RightWave::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.rightWave, 512, Operand0(script, node));
-}
-
-// Room for "%lf" of the largest double (309 digits, six decimals) and the line end.
-constexpr int kEchoBufferSize = 400;
-
-double builtin::Echo::Evaluate(Script* script, CallNode* node) {
-  const double value = Operand0(script, node);
-  char text[kEchoBufferSize];
-  std::snprintf(text, sizeof text, "%lf\n", value);
-  PlatformEcho(text);
-  return value;
 }

@@ -2,7 +2,7 @@
 // (builtin_operations.h).
 #include <cmath>
 
-#include "module/random.h"
+#include "platform/random.h"
 #include "script/builtin_operations.h"
 #include "script/evaluator.h"
 

@@ -128,7 +128,7 @@ void SetNameLookupHook(NameLookupHook hook, void* context);
 void FreeScript(Script* script);
 
 // Compile and runtime error reporting. Both format the message (at most 1023 characters) and show
-// it through the platform's warning notice only when the setting debugScripts is on; a hook
+// it through the platform's warning notice only when script debugging is on (errors.h); a hook
 // installed with SetScriptErrorHook (errors.h) hears every error whatever that setting says.
 void ReportCompileError(const char* format, ...);
 void ReportRuntimeError(const char* format, ...);

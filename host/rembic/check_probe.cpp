@@ -13,6 +13,7 @@
 #include "layers/waveform/waveform_script.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
+#include "script/kind_binding.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "host/rembic/check_kinds.h"
 #include "host/rembic/check_probe.h"
 #include "host/rembic/check_warnings.h"
-#include "module/random.h"
+#include "platform/random.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/reader.h"

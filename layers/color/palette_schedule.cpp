@@ -9,7 +9,6 @@
 #include "module/settings.h"
 #include "platform/platform.h"
 
-const char* colorDisplayName = nullptr;
 
 namespace {
 
@@ -58,7 +57,7 @@ bool StartFirstHold(uint32_t now) {
   p.current = PickScript(ScriptKind::Color);
   if (p.current == nullptr) return false;
   BindColorScript(p.current);
-  colorDisplayName = p.current->name;
+  SetDisplayName(ScriptKind::Color, p.current->name);
   p.fading = 0;
   p.phaseStart = now;
   p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
@@ -83,7 +82,7 @@ void ChangePhase(uint32_t now) {
     p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorFade));
   } else {
     p.current = p.next;
-    colorDisplayName = p.current->name;
+    SetDisplayName(ScriptKind::Color, p.current->name);
     p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
   }
 }
@@ -122,5 +121,5 @@ Palette& HostOutgoingPalette() { return colorState.outgoing; }
 void ResetColorState() {
   colorState = ColorState{};
   ResetColorStandIns();
-  colorDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Color, nullptr);
 }

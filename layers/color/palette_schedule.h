@@ -10,7 +10,6 @@
 void AdvancePaletteSchedule();
 
 // The name of the color script in use, shown after "Color: "; null before the first pick.
-extern const char* colorDisplayName;
 
 struct PaletteSchedule {
   Script* current;  // the script in use (the outgoing one during a fade)

@@ -12,6 +12,7 @@
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "text/overlays.h"
 
@@ -82,7 +83,6 @@ bool PictureMatchesMaps() {
 }  // namespace
 
 MoveState moveState = kMoveStateAtLoad;
-const char* moveDisplayName = nullptr;
 
 void AdvanceMoveSchedule() {
   MoveSchedule& s = moveState.schedule;
@@ -108,11 +108,14 @@ void AdvanceMoveSchedule() {
 
 // Until a map is ready the splash is drawn instead; the buffers are swapped on every frame, so
 // that front holds the new starting picture on return.
+// The worker pool is started here, on the first frame, so that no later frame starts threads.
 void ApplyMoveMap() {
+  EnsureWorkerPool();
   AdvanceMoveSchedule();
   EnsureIntensityBuffers();
   const MoveSchedule& s = moveState.schedule;
   if (!s.ready) {
+    // The one call up into text/: the splash takes this step's place until a map is ready.
     DrawSplash();
     SwapIntensityBuffers();
     return;
@@ -136,5 +139,5 @@ void ResetMoveState() {
   std::free(moveState.maps.back);
   moveState = kMoveStateAtLoad;
   decayTable = DecayTable{};
-  moveDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Move, nullptr);
 }

@@ -12,7 +12,6 @@
 #include "platform/platform.h"
 
 WaveformSchedule waveformSchedule{};
-const char* waveDisplayName = nullptr;
 
 namespace {
 
@@ -31,7 +30,7 @@ bool StartFirstScript(WaveformSchedule& s, uint32_t now) {
   s.current = PickScript(ScriptKind::Waveform);
   if (s.current == nullptr) return false;
   BindWaveformScript(s.current);
-  waveDisplayName = s.current->name;
+  SetDisplayName(ScriptKind::Waveform, s.current->name);
   BeginHold(s, now);
   return true;
 }
@@ -41,7 +40,7 @@ bool StartFirstScript(WaveformSchedule& s, uint32_t now) {
 void ChangePhase(WaveformSchedule& s, uint32_t now) {
   if (s.fading) {
     s.current = s.next;
-    waveDisplayName = s.current->name;
+    SetDisplayName(ScriptKind::Waveform, s.current->name);
     BeginHold(s, now);
     return;
   }
@@ -97,6 +96,6 @@ void StepWaveforms() {
 
 void ResetWaveformState() {
   waveformSchedule = WaveformSchedule{};
-  waveDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Waveform, nullptr);
   ClearPointStore();
 }

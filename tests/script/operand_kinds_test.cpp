@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "module/random.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "script/builtins.h"
 #include "script/evaluator.h"
 #include "tests/script/script_test_support.h"
