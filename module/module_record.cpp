@@ -3,7 +3,7 @@
 
 #include "audio/audio_features.h"
 #include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/particle/particles.h"
 #include "layers/waveform/waveform_schedule.h"
 #include "library/script_library.h"
