@@ -8,7 +8,7 @@ ROOT=$(pwd)
 JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
+  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
   libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth g++-mingw-w64-i686 wine wine32:i386 binutils)
 
