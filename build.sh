@@ -54,8 +54,9 @@ case "${1:-}" in
     build_native
     status=0
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
-    # Further suites: the fuzzer under the sanitizers, and the Windows module under Wine.
-    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh; do
+    # Further suites: the whole suite again under the sanitizers, the fuzzers under the
+    # sanitizers, and the Windows module under Wine.
+    for suite in "$ROOT"/tests/sanitize/run.sh "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh; do
       if [ -x "$suite" ]; then
         "$suite" || status=1
       fi

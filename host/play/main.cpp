@@ -395,6 +395,9 @@ bool SetUp(PlaySession* s) {
 void TearDown(PlaySession* s) {
   PrintScriptNoticeSummary(s->notices);
   ClosePlayAudio(&s->audio);
+  if (s->window.texture != nullptr) SDL_DestroyTexture(s->window.texture);
+  if (s->window.renderer != nullptr) SDL_DestroyRenderer(s->window.renderer);
+  if (s->window.window != nullptr) SDL_DestroyWindow(s->window.window);
   SDL_Quit();
   RemoveTree(s->temporary);
 }
