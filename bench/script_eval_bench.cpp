@@ -9,7 +9,7 @@
 
 #include "layers/move/move_map.h"
 #include "library/script_library.h"
-#include "module/random.h"
+#include "platform/random.h"
 #include "script/evaluator.h"
 #include "script/reader.h"
 #include "script/script.h"

@@ -37,6 +37,8 @@ void ReleaseBlocks(IntensityBuffers& b) {
 int EnsureIntensityBuffers() {
   IntensityBuffers& b = intensityBuffers;
   const FrameGeometry& g = frameGeometry;
+  // A call up into layers/move: the decay table is drawn from the generator at the buffers' first
+  // use, so its place in the sequence of draws is that of the first frame.
   if (b.bufferWidth == -1) BuildDecayTable();
   if (b.bufferWidth == g.width && b.bufferHeight == g.visibleHeight && b.front != nullptr &&
       b.back != nullptr)

@@ -8,6 +8,7 @@
 #include "layers/waveform/waveform_schedule.h"
 #include "library/script_library.h"
 #include "module/frame.h"
+#include "module/host_control.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"
 #include "module/random.h"
@@ -15,6 +16,12 @@
 #include "platform/platform.h"
 #include "script/script.h"
 #include "text/overlays.h"
+
+// Doubles must be computed in SSE2 registers on 32-bit x86, as on x86-64, not in the x87 unit's
+// wider ones, so that the pictures are the same bit for bit on both.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "the 32-bit build needs -msse2 -mfpmath=sse"
+#endif
 
 const char kModuleCredit[] = RAVLO_CREDIT;
 
@@ -81,6 +88,7 @@ void ResetModuleState() {
   ResetSettings();
   ResetRandomState();
   ResetScriptState();
+  ResetHostControl();
   ResetLibraryState();
   // The folders the library's scans entered are the platform side's to remember.
   PlatformResetDirectoryState();

@@ -15,6 +15,10 @@ bool IsFolder(const std::string& path);
 bool MakeFolders(const std::string& path, std::string* error);
 // A fresh private folder under $TMPDIR (or /tmp), empty on failure.
 std::string MakeTemporaryFolder(const char* prefix);
+// Writes the file in one step: a temporary file in the same folder, flushed to the disk and then
+// renamed over the old one, so that a crash leaves either the old or the new contents. A link is
+// written through to the file it names. False with *error set.
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error);
 // Removes a folder with everything in it.
 void RemoveTree(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,8 @@ std::string FindShippedScripts(const std::string& programPath, const std::string
                                const std::string& checkout) {
   if (!programPath.empty() && !shareFromBin.empty()) {
     std::string installed = ParentFolder(programPath) + "/" + shareFromBin;
-    if (HoldsScriptFolders(installed)) return installed;
+    char resolved[PATH_MAX];
+    if (HoldsScriptFolders(installed)) return realpath(installed.c_str(), resolved) ? resolved : installed;
   }
   if (!checkout.empty() && HoldsScriptFolders(checkout)) return checkout;
   return std::string();

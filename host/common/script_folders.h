@@ -5,8 +5,9 @@
 //   2. else the shipped library (PREFIX/share/ravlo beside an installed tool, the checkout for a
 //      tool run from its build folder) together with the user's own scripts in
 //      $XDG_DATA_HOME/ravlo (~/.local/share/ravlo when that is not set), in the same four
-//      folders. Per kind, the module sees the shipped scripts and the user's; a user's file with
-//      the same name as a shipped one (names compared exactly) takes its place;
+//      folders. Per kind, the module sees the shipped scripts and the user's, in name order as
+//      from any one folder; a user's file with the same name as a shipped one (names compared
+//      exactly) takes its place;
 //   3. else the user's scripts alone, or failing those the current folder, where the module falls
 //      back to its built-in scripts.
 // --scripts DIR uses DIR alone, as the current folder is used in step 1.
@@ -27,8 +28,8 @@ bool HasScriptExtension(const std::string& name, const char* extension);
 // Whether the folder holds any of the four script folders.
 bool HoldsScriptFolders(const std::string& folder);
 
-// The shipped library of a tool at programPath: programPath's folder + shareFromBin when that
-// holds script folders, else the checkout (may be empty), else empty.
+// The shipped library of a tool at programPath: programPath's folder + shareFromBin, resolved,
+// when that holds script folders; else the checkout (may be empty) when it does; else empty.
 std::string FindShippedScripts(const std::string& programPath, const std::string& shareFromBin,
                                const std::string& checkout);
 // The shipped library of the running tool, by the rule above.

@@ -20,7 +20,9 @@
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
+#include "host/common/option_values.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host/render/progress.h"
@@ -52,6 +54,7 @@ struct RenderRun {
   bool madePngFolder = false;   // the --png folder is this run's, to remove when left empty
   bool finished = false;
   std::string settingsPath;
+  ScriptMarks marks;  // from --bans
   HostTitles titles;
   ScriptNoticeLog notices;
 };
@@ -78,7 +81,7 @@ void MakePathsAbsolute(RenderOptions* o) {
   std::string base = CurrentDirectory();
   for (std::string* path : {&o->audioPath, &o->scriptsDir, &o->settingsPath, &o->outPath,
                             &o->pngDir, &o->stillPath, &o->audioFramesPath,
-                            &o->saveAudioFramesPath, &o->galleryPath})
+                            &o->saveAudioFramesPath, &o->galleryPath, &o->bansPath})
     *path = AbsolutePath(*path, base);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
 }
@@ -119,17 +122,15 @@ long long FrameCount(const RenderRun& run) {
   return static_cast<long long>(kDemoSeconds * o.fps);
 }
 
-// A settings file the module could neither read nor create would silently give the defaults.
-bool CheckSettingsPath(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
-  if (IsFolder(path)) *error = "cannot use settings file " + path + ": it is a folder";
-  else if (!IsFolder(ParentFolder(path))) *error = "cannot use settings file " + path + ": its folder does not exist";
-  return error->empty();
-}
-
 bool OpenInputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (!CheckSettingsPath(o.settingsPath, error)) return false;
+  std::string message;
+  if (!o.bansPath.empty() && (!LoadScriptMarks(o.bansPath, &run->marks, &message) || !FileExists(o.bansPath))) {
+    *error = message;
+    return false;
+  }
+  if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
@@ -264,6 +265,7 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
                           run->options.debug, error))
     return false;
   record->StartModule();
+  ApplyScriptMarks(run->marks, false);
   if (run->options.debugScripts) record->ReadSettings(settings.c_str());
   else LoadModuleSettings(record, settings);
   record->SetHostQuery(&run->titles.query);

@@ -126,7 +126,7 @@ TEST(ScriptFolders, ShippedLibraryIsBesideTheProgramElseTheCheckout) {
   MakeFile(f, "bare/bin/ravlo-render");
   MakeFile(f, "checkout/Moves/a.rms");
   EXPECT_EQ(FindShippedScripts(f.File("prefix/bin/ravlo-render"), "../share/ravlo", f.File("checkout")),
-            f.File("prefix/bin/../share/ravlo"));
+            f.File("prefix/share/ravlo"));
   EXPECT_EQ(FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", f.File("checkout")),
             f.File("checkout"));
   EXPECT_EQ(FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", ""), "");

@@ -8,6 +8,7 @@
 
 #include "layers/move/decay_table.h"
 #include "layers/move/move_resample.h"
+#include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
@@ -247,7 +248,7 @@ TEST_F(MoveSequence, SplashThenFadeThenHold) {
 
   Frame(1000);
   EXPECT_EQ(s.ready, 0);
-  EXPECT_STREQ(moveDisplayName, "None");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "None");
   EXPECT_EQ(moveState.maps.build.rowsDone, 24);  // a still virtual clock fills the map at once
   EXPECT_EQ(s.budget, 25);
   Frame(2499);
@@ -278,7 +279,7 @@ TEST_F(MoveSequence, SplashThenFadeThenHold) {
   EXPECT_EQ(s.budget, 5);
   EXPECT_EQ(s.holdEnd, 2516u + static_cast<uint32_t>(hold));
   EXPECT_EQ(s.fadeLength, fade);
-  EXPECT_STREQ(moveDisplayName, "test.rms");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "test.rms");
   std::vector<uint8_t> moved = FrontPicture();
   for (size_t k = 0; k < painted.size(); ++k) ASSERT_EQ(moved[k], decayTable.entries[painted[k]]) << k;
 
@@ -372,7 +373,7 @@ TEST_F(MoveSequence, WithoutAMoveScriptTheSplashStays) {
   SetPicture(16, 12);
   for (uint32_t t = 0; t < 100000; t += 5000) Frame(t);
   EXPECT_EQ(moveState.schedule.ready, 0);
-  EXPECT_STREQ(moveDisplayName, "None");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "None");
 }
 
 // Tiny, empty and changing pictures, in the middle of fills and fades: every step stays inside
