@@ -159,32 +159,12 @@ TEST(AudioSource, DecodesFlacOggAndMp3) {
   EXPECT_GE(decoded, 2);  // Debian's libsndfile writes FLAC and Ogg Vorbis at least
 }
 
-namespace {
-
-// A second of a tone in the given format, written by libsndfile; false when it cannot write it.
-bool WriteTone(const std::string& path, int format, const char* title) {
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return false;
-  if (title != nullptr) sf_set_string(file, SF_STR_TITLE, title);
-  std::vector<float> samples(44100 * 2);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
-  sf_writef_float(file, samples.data(), 44100);
-  sf_close(file);
-  return true;
-}
-
-}  // namespace
-
 // MP3 goes through libmpg123 told to keep quiet, and gives the very samples and tags libsndfile
 // gives for the file.
 TEST(AudioSource, Mp3DecodesAsLibsndfileDoes) {
   TemporaryFolder folder;
   std::string path = folder.File("song.mp3");
-  if (!WriteTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Encoded")) GTEST_SKIP() << "no MP3 encoder";
+  if (!WriteTestTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0, "Encoded")) GTEST_SKIP() << "no MP3 encoder";
   AudioSource source;
   std::string error;
   ASSERT_TRUE(LoadAudioFile(path.c_str(), &source, &error)) << error;
@@ -214,7 +194,7 @@ TEST(AudioSource, TruncatedFilesDecodeAsFarAsTheyGoWithAWarning) {
   TemporaryFolder folder;
   for (const Format& f : formats) {
     std::string whole = folder.File(f.name), cut = folder.File(std::string("cut-") + f.name);
-    if (!WriteTone(whole, f.format, nullptr)) continue;
+    if (!WriteTestTone(whole, f.format, 1.0, nullptr)) continue;
     std::string bytes = ReadFile(whole);
     WriteFile(cut, bytes.substr(0, bytes.size() / 2));
     AudioSource source;

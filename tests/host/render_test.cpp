@@ -7,7 +7,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <regex>
 
 #include "host/common/frame_clock.h"
@@ -507,16 +506,8 @@ TEST(Render, NoOutputOverwritesAnInput) {
 // a word from the decoder itself.
 TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
   TemporaryFolder folder;
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-  SNDFILE* file = sf_open(folder.File("whole.mp3").c_str(), SFM_WRITE, &info);
-  if (file == nullptr) GTEST_SKIP() << "no MP3 encoder";
-  std::vector<float> samples(44100 * 4);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
-  sf_writef_float(file, samples.data(), 44100 * 2);
-  sf_close(file);
+  if (!WriteTestTone(folder.File("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2.0, nullptr))
+    GTEST_SKIP() << "no MP3 encoder";
   std::string bytes = ReadFile(folder.File("whole.mp3"));
   WriteFile(folder.File("cut.mp3"), bytes.substr(0, bytes.size() / 2));
   ProgramResult r = RunRender(folder, With(kSmall, {"--audio", folder.File("cut.mp3"), "--frames", "2", "--hash"}));
