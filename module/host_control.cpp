@@ -9,7 +9,7 @@
 
 #include "layers/color/color_script.h"
 #include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "layers/particle/particle_script.h"
 #include "layers/particle/particles.h"

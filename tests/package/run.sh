@@ -3,7 +3,8 @@
 #   1. packaging/package.sh makes the zip and the Debian package in a temporary folder;
 #   2. the zip: a PE32 ravlo.svp without debug information that exports only QueryModule and
 #      imports only Windows' own DLLs, the four script folders exactly as in the checkout, the
-#      install guide and the script list;
+#      install guide and the script list; the shipped module itself passes the host's sequence
+#      under Wine (with the test host of tests/win32/run.sh's build);
 #   3. the Debian package: its fields and files; unpacked with dpkg -x into a temporary root, its
 #      tools print the project version, hold no path into this checkout, and ravlo-render there
 #      renders the shipped library from its share folder, from a folder without scripts, frame for
@@ -106,6 +107,28 @@ for kind in $KINDS; do
 done
 check "the script list names every script once with its description${list_misses:+ (not:$list_misses)}" \
   test -z "$list_misses"
+
+# The module as shipped, stripped, goes through the real host's sequence under Wine: it loads, its
+# record is sound, and it renders (the same checks tests/win32/run.sh makes on the build's file).
+WINE_HOST=${RAVLO_WIN32_BUILD:-$ROOT/build-win32}/tests/win32/ravlo_wine_host.exe
+wine_checks() {
+  local folder=$WORK/wine
+  export WINEPREFIX=$WORK/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+  mkdir -p "$WINEPREFIX" "$folder" "$WORK/tmp"
+  cp -R "$ROOT/tests/win32/scripts/." "$folder/"
+  cp "$MODULE" "$WINE_HOST" "$folder/"
+  (unset DISPLAY WAYLAND_DISPLAY; export TMPDIR=$WORK/tmp
+   timeout 180 wineboot -i >/dev/null 2>&1 && timeout 180 wineserver -w &&
+   cd "$folder" && timeout 180 wine ravlo_wine_host.exe check ravlo.svp 2>/dev/null | tr -d '\r' >"$WORK/wine.txt"
+   wineserver -k >/dev/null 2>&1)
+  grep -q '^PASS' "$WORK/wine.txt" && ! grep -q '^FAIL' "$WORK/wine.txt"
+}
+if [ -f "$WINE_HOST" ] && command -v wine >/dev/null; then
+  check "the shipped ravlo.svp passes the host's sequence under Wine" wine_checks
+  grep '^FAIL' "$WORK/wine.txt" 2>/dev/null | sed 's/^/  /'
+else
+  echo "SKIP the shipped ravlo.svp under Wine (no Wine, or no test host in build-win32)"
+fi
 
 # ---- 3. the Debian package -------------------------------------------------------------------
 field() { dpkg-deb -f "$DEB" "$1"; }

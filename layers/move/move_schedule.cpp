@@ -1,6 +1,6 @@
 // The move step of a frame: the move schedule (splash, fade, hold) and the picture moved through
 // the front move map, or through a crossfade of both maps.
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 
 #include <cstdlib>
 
@@ -12,6 +12,7 @@
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "text/overlays.h"
 
@@ -107,7 +108,9 @@ void AdvanceMoveSchedule() {
 
 // Until a map is ready the splash is drawn instead; the buffers are swapped on every frame, so
 // that front holds the new starting picture on return.
+// The worker pool is started here, on the first frame, so that no later frame starts threads.
 void ApplyMoveMap() {
+  EnsureWorkerPool();
   AdvanceMoveSchedule();
   EnsureIntensityBuffers();
   const MoveSchedule& s = moveState.schedule;
