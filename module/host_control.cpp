@@ -276,6 +276,7 @@ Script* HostInstallScript(ScriptKind kind, Script* compiled, const char* name) {
   if (at == list.count) ++list.count;
   if (old != nullptr) {
     replacedScripts.push_back(old);
+    hostChoice.releaseReplaced = ResetHostControl;
     // What was asked of the old script holds for its new version.
     for (int k = 0; k < kScriptKindCount; ++k) {
       if (hostChoice.heldScript[k] == old) hostChoice.heldScript[k] = compiled;
