@@ -44,8 +44,16 @@ const char kUsage[] =
     "  --click F,F,...         click (OnClick) just before these frames render (from 0)\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song (default: the tags)\n"
     "  --debug-scripts         show script errors, each once with a count of repeats\n"
-    "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
-    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n";
+    "  --gallery FILE.png      every script of the library alone, as one contact sheet, each\n"
+    "                          tile with its reaction figures (see --react)\n"
+    "  --react                 measure how the library follows the music: renders every script\n"
+    "                          alone, and the whole library, and prints each one's beat ratio and\n"
+    "                          onset correlation (see the README); 20 s at 192x144 unless\n"
+    "                          --seconds, --frames or --size say otherwise\n"
+    "  --changes FILE          write each frame's picture change (the mean absolute difference\n"
+    "                          from the frame before, over all channels) as one line per frame\n"
+    "A video is written with --out, or when neither --png, --still, --hash, --changes, --gallery nor\n"
+    "--react is given.\n";
 
 bool ParseLong(const char* text, long long low, long long high, long long* value) {
   if (text == nullptr || *text == '\0') return false;
@@ -97,6 +105,7 @@ std::string* TextOption(RenderOptions* o, const std::string& name) {
   if (name == "--audio-frames") return &o->audioFramesPath;
   if (name == "--save-audio-frames") return &o->saveAudioFramesPath;
   if (name == "--gallery") return &o->galleryPath;
+  if (name == "--changes") return &o->changesPath;
   if (name == "--title") { o->titleGiven = true; return &o->title; }
   if (name == "--artist") { o->artistGiven = true; return &o->artist; }
   return nullptr;
@@ -160,6 +169,11 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
     *error = "give --audio or --audio-frames, not both";
     return false;
   }
+  if (o.react && (!o.galleryPath.empty() || !o.audioFramesPath.empty())) {
+    *error = !o.galleryPath.empty() ? "give --react or --gallery, not both"
+                                    : "--react needs audio to find the onsets in: give --audio, not --audio-frames";
+    return false;
+  }
   if (o.seconds >= 0 && std::llround(o.seconds * o.fps) < 1) {
     *error = "--seconds " + std::to_string(o.seconds) + " gives no frame at this --fps";
     return false;
@@ -172,8 +186,9 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
 const char* RenderUsage() { return kUsage; }
 
 bool WritesVideo(const RenderOptions& o) {
-  if (!o.galleryPath.empty()) return false;
-  return !o.outPath.empty() || (o.pngDir.empty() && o.stillPath.empty() && !o.hash);
+  if (!o.galleryPath.empty() || o.react) return false;
+  return !o.outPath.empty() ||
+         (o.pngDir.empty() && o.stillPath.empty() && o.changesPath.empty() && !o.hash);
 }
 
 namespace {
@@ -193,6 +208,7 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
     if (name == "--help" || name == "-h") return ParseResult::kHelp;
     if (name == "--hash") { o->hash = true; continue; }
     if (name == "--debug-scripts") { o->debugScripts = true; continue; }
+    if (name == "--react") { o->react = true; continue; }
     std::string* text = TextOption(o, name);
     if (text == nullptr && !IsValueOption(name)) {
       *error = name.rfind("-", 0) == 0 ? "unknown option " + name + " (see --help)"

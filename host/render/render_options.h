@@ -15,6 +15,7 @@ struct RenderOptions {
   std::string audioFramesPath;  // AudioFrame records to feed instead of decoded audio
   std::string saveAudioFramesPath;
   std::string galleryPath;
+  std::string changesPath;      // each frame's picture change, one line per frame
   int width = 640;
   int height = 480;
   int pitch = 0;  // 0: the width
@@ -24,6 +25,7 @@ struct RenderOptions {
   uint32_t startTick = 0;
   bool hash = false;
   bool debugScripts = false;
+  bool react = false;  // measure how each script of the library follows the music
   bool sizeGiven = false;
   bool titleGiven = false;
   bool artistGiven = false;

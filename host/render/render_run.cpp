@@ -19,6 +19,7 @@
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
+#include "host/common/reaction.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host/render/progress.h"
@@ -44,6 +45,9 @@ struct RenderRun {
   long long recordCount = 0;
   FILE* recordsOut = nullptr;
   std::string recordsOutTemporary;
+  FILE* changesOut = nullptr;
+  std::string changesOutTemporary;
+  std::vector<uint32_t> previousFrame;  // for --changes
   bool writesVideo = false;
   VideoOutput video;
   std::string temporaryFolder;  // the muxed WAV and a settings copy
@@ -60,6 +64,9 @@ void CleanUp(RenderRun* run) {
   if (run->recordsOut != nullptr) std::fclose(run->recordsOut);
   run->recordsOut = nullptr;
   if (!run->recordsOutTemporary.empty()) unlink(run->recordsOutTemporary.c_str());
+  if (run->changesOut != nullptr) std::fclose(run->changesOut);
+  run->changesOut = nullptr;
+  if (!run->changesOutTemporary.empty()) unlink(run->changesOutTemporary.c_str());
   if (run->writesVideo) AbortVideo(&run->video);
   RemoveTree(run->temporaryFolder);
   // A failed run leaves no folder of its own making behind; rmdir keeps one that holds frames.
@@ -76,7 +83,7 @@ void MakePathsAbsolute(RenderOptions* o) {
   std::string base = CurrentDirectory();
   for (std::string* path : {&o->audioPath, &o->scriptsDir, &o->settingsPath, &o->outPath,
                             &o->pngDir, &o->stillPath, &o->audioFramesPath,
-                            &o->saveAudioFramesPath, &o->galleryPath})
+                            &o->saveAudioFramesPath, &o->galleryPath, &o->changesPath})
     *path = AbsolutePath(*path, base);
   o->scriptsDir = ChooseScriptsFolder(o->scriptsDir, base, RAVLO_SHIPPED_SCRIPTS);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
@@ -168,7 +175,7 @@ bool ProbeWritable(const std::string& file, const std::string& shownName, std::s
 
 // Output files must not name a folder: that would only fail when the work is done.
 bool NamesAFolder(const RenderOptions& o, std::string* error) {
-  for (const std::string* path : {&o.outPath, &o.stillPath, &o.saveAudioFramesPath}) {
+  for (const std::string* path : {&o.outPath, &o.stillPath, &o.saveAudioFramesPath, &o.changesPath}) {
     if (path->empty() || !IsFolder(*path)) continue;
     *error = "cannot write " + *path + ": it is a folder";
     return true;
@@ -197,6 +204,15 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
     if (run->recordsOut == nullptr) {
       *error = "cannot write " + o.saveAudioFramesPath + ": " + std::strerror(errno);
       run->recordsOutTemporary.clear();
+      return false;
+    }
+  }
+  if (!o.changesPath.empty()) {
+    run->changesOutTemporary = o.changesPath + ".partial";
+    run->changesOut = std::fopen(run->changesOutTemporary.c_str(), "we");
+    if (run->changesOut == nullptr) {
+      *error = "cannot write " + o.changesPath + ": " + std::strerror(errno);
+      run->changesOutTemporary.clear();
       return false;
     }
   }
@@ -299,6 +315,16 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
     std::snprintf(name, sizeof name, "/frame-%06lld.png", k);
     if (!WritePngFile(o.pngDir + name, frame.data(), o.width, o.height, pitch, error)) return false;
   }
+  if (run->changesOut != nullptr) {
+    // Frame 0 changes from the black picture before it.
+    if (run->previousFrame.empty()) run->previousFrame.assign(frame.size(), 0);
+    double change = PictureChange(run->previousFrame.data(), frame.data(), o.width, o.height, pitch);
+    run->previousFrame = frame;
+    if (std::fprintf(run->changesOut, "%.6f\n", change) < 0) {
+      *error = "cannot write " + o.changesPath + ": " + std::strerror(errno);
+      return false;
+    }
+  }
   if (!o.stillPath.empty() && k + 1 == run->frameCount &&
       !WritePngFile(o.stillPath, frame.data(), o.width, o.height, pitch, error))
     return false;
@@ -355,6 +381,15 @@ bool FinishOutputs(RenderRun* run, std::string* error) {
       return false;
     }
     run->recordsOutTemporary.clear();
+  }
+  if (run->changesOut != nullptr) {
+    bool closed = std::fclose(run->changesOut) == 0;
+    run->changesOut = nullptr;
+    if (!closed || std::rename(run->changesOutTemporary.c_str(), run->options.changesPath.c_str()) != 0) {
+      *error = "cannot write " + run->options.changesPath + ": " + std::strerror(errno);
+      return false;
+    }
+    run->changesOutTemporary.clear();
   }
   if (run->writesVideo) {
     bool finished = FinishVideo(&run->video, error);
