@@ -77,7 +77,14 @@ struct Tile {
   bool rendered = false;
   ReactionFigures figures;
   bool measured = false;
+  // A move script gets no audio, so it cannot react alone: it is measured together with the
+  // library's scripts of the other kinds, in a tile of its own when the picture is wanted alone.
+  bool combined = false;
+  int figuresFrom = -1;  // the tile whose figures this one shows, or -1 for its own
 };
+
+// Move scripts read no audio variables; they are measured combined with the rest of the library.
+constexpr int kMovesKind = 0;
 
 bool HasExtension(const std::string& name, const char* extension) {
   size_t n = std::char_traits<char>::length(extension);
@@ -101,7 +108,8 @@ std::vector<Tile> FindScripts(const std::string& root) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-      tiles.push_back({kind, FileStem(name), folder + "/" + name, "", "", "", -1, false, {}, false});
+      tiles.push_back({kind, FileStem(name), folder + "/" + name, "", "", "", -1, false, {}, false,
+                       false, -1});
   }
   return tiles;
 }
@@ -128,11 +136,13 @@ struct TileRun {
   std::string librarySettings;  // for the whole library: only the titles switched off
   int width, height;
   long long frames;
+  std::vector<Tile> library;  // every script, for the tiles that combine one with the rest
 };
 
 std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile, const TileRun& run) {
+  bool library = tile.kind == kWholeLibrary || tile.combined;
   std::vector<std::string> a = {SelfPath(), "--scripts", tile.folder, "--settings",
-                                tile.kind == kWholeLibrary ? run.librarySettings : run.settings,
+                                library ? run.librarySettings : run.settings,
                                 "--size", std::to_string(run.width) + "x" + std::to_string(run.height),
                                 "--fps", std::to_string(o.fps), "--start-tick",
                                 std::to_string(o.startTick), "--frames", std::to_string(run.frames),
@@ -162,7 +172,7 @@ bool SpawnTile(const RenderOptions& o, Tile* tile, const TileRun& run) {
 // whole library is rendered from its own folder.
 bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& run, bool pictures) {
   std::string base = run.work + "/tile-" + std::to_string(index);
-  tile->png = pictures ? base + ".png" : std::string();
+  tile->png = pictures && !tile->combined ? base + ".png" : std::string();
   tile->changes = base + ".changes";
   if (tile->kind == kWholeLibrary) {
     tile->folder = tile->source;
@@ -170,9 +180,17 @@ bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& 
   }
   tile->folder = base;
   std::string error, kindFolder = tile->folder + "/" + kScriptFolders[tile->kind].folder;
-  return MakeFolders(kindFolder, &error) &&
-         CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)) &&
-         SpawnTile(o, tile, run);
+  if (!MakeFolders(kindFolder, &error) ||
+      !CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)))
+    return false;
+  if (tile->combined)
+    for (const Tile& other : run.library) {
+      if (other.kind == tile->kind || other.kind == kWholeLibrary) continue;
+      std::string folder = tile->folder + "/" + kScriptFolders[other.kind].folder;
+      if (!MakeFolders(folder, &error) || !CopyFileContents(other.source, folder + "/" + BaseName(other.source)))
+        return false;
+    }
+  return SpawnTile(o, tile, run);
 }
 
 // Renders the tiles, a few at a time.
@@ -237,6 +255,12 @@ void MeasureTiles(std::vector<Tile>* tiles, const std::vector<double>& strength,
     std::vector<double> changes = ReadChanges(tile.changes);
     tile.measured = changes.size() == strength.size();
     if (tile.measured) tile.figures = MeasureReaction(strength, changes, fps);
+  }
+  for (Tile& tile : *tiles) {
+    if (tile.figuresFrom < 0) continue;
+    const Tile& from = (*tiles)[static_cast<size_t>(tile.figuresFrom)];
+    tile.measured = from.measured;
+    tile.figures = from.figures;
   }
 }
 
@@ -478,8 +502,19 @@ int RunGallery(RenderOptions o) {
     ReportError(error);
     return 1;
   }
+  run.library = tiles;
+  size_t shown = tiles.size();
+  if (o.audioFramesPath.empty())
+    for (size_t i = 0; i < shown; ++i) {
+      if (tiles[i].kind != kMovesKind) continue;
+      Tile measure = tiles[i];
+      measure.combined = true;
+      tiles[i].figuresFrom = static_cast<int>(tiles.size());
+      tiles.push_back(measure);
+    }
   int status = RenderAndMeasure(o, &tiles, &run, true);
   if (status != 0) return status;
+  tiles.resize(shown);
   long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
   bool written = ComposeSheet(tiles, run.width, run.height, o.galleryPath, &error);
   RemoveTree(run.work);
@@ -500,7 +535,8 @@ int RunReact(RenderOptions o) {
     ReportError("no scripts found in the Moves, Color, WaveForm or Particle folders of " + root);
     return 1;
   }
-  tiles.push_back({kWholeLibrary, "", root, "", "", "", -1, false, {}, false});
+  for (Tile& tile : tiles) tile.combined = tile.kind == kMovesKind;
+  tiles.push_back({kWholeLibrary, "", root, "", "", "", -1, false, {}, false, false, -1});
   TileRun run;
   run.width = o.sizeGiven ? o.width : kTileWidth;
   run.height = o.sizeGiven ? o.height : kTileHeight;
@@ -514,6 +550,7 @@ int RunReact(RenderOptions o) {
   }
   if (!o.audioPath.empty() && o.frames < 0 && o.seconds < 0)
     run.frames = std::min(run.frames, std::max(1ll, static_cast<long long>(audio.left.size()) * o.fps / audio.sampleRate));
+  run.library = tiles;
   int status = RenderAndMeasure(o, &tiles, &run, false);
   if (status != 0) return status;
   RemoveTree(run.work);
