@@ -10,7 +10,10 @@ JOBS=$(nproc)
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
   libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth g++-mingw-w64-i686 wine wine32:i386 binutils)
+# wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
+# test listens to as a real recording.
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth g++-mingw-w64-i686 wine wine32:i386 binutils
+  wordwarvi-sound)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -44,7 +47,6 @@ case "${1:-}" in
     build_native
     if [ -x "$ROOT/build/host/render/ravlo-render" ]; then
       "$ROOT/build/host/render/ravlo-render" --scripts "$ROOT"
-      echo "Wrote $(pwd)/ravlo-demo.mp4"
     else
       echo "The renderer is not built yet; the module is at build/ravlo.svp" >&2
     fi

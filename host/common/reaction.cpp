@@ -26,8 +26,9 @@ constexpr double kMeanSeconds = 0.5;
 constexpr double kPeakOverMean = 1.5;
 // Peaks below this share of the run's strongest are noise, not onsets.
 constexpr double kQuietestPeak = 0.05;
-// Frames before this are left out of the figures: the picture starts black and fills up.
-constexpr double kSettleSeconds = 0.5;
+// Frames before this are left out of the figures: the picture starts black, the start-up splash
+// gives way to the first move map, and the picture fills up.
+constexpr double kSettleSeconds = 2.0;
 
 int WindowSize(int sampleRate) {
   int n = 256;

@@ -35,6 +35,6 @@ double PictureChange(const uint32_t* previous, const uint32_t* current, int widt
                      int pitch);
 
 // The figures from onset strengths and picture changes of the same frames (change[k] is frame k
-// against frame k-1). The first half second is left out, while the picture starts up.
+// against frame k-1). The first two seconds are left out, while the picture starts up.
 ReactionFigures MeasureReaction(const std::vector<double>& strength,
                                 const std::vector<double>& change, int fps);

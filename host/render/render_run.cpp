@@ -50,6 +50,8 @@ struct RenderRun {
   std::vector<uint32_t> previousFrame;  // for --changes
   bool writesVideo = false;
   VideoOutput video;
+  int videoWidth = 0;  // the video's size; the options' width and height are the module's
+  int videoHeight = 0;
   std::string temporaryFolder;  // the muxed WAV and a settings copy
   bool madePngFolder = false;   // the --png folder is this run's, to remove when left empty
   bool finished = false;
@@ -276,7 +278,12 @@ bool StartVideoOutput(RenderRun* run, std::string* error) {
       return false;
     }
   }
-  return StartVideo(&run->video, o.width, o.height, o.fps, wav, loop, error);
+  VideoFormat format = {o.width, o.height, run->videoWidth, run->videoHeight, o.fps, o.quality, o.crf};
+  if (run->videoWidth % 2 != 0 || run->videoHeight % 2 != 0)
+    std::fprintf(stderr, "ravlo-render: the video is %dx%d: H.264 in yuv420p needs even sides, so %dx%d is padded\n",
+                 run->videoWidth + run->videoWidth % 2, run->videoHeight + run->videoHeight % 2,
+                 run->videoWidth, run->videoHeight);
+  return StartVideo(&run->video, format, wav, loop, error);
 }
 
 bool NextAudioFrame(RenderRun* run, AudioFrameBuilder* builder, long long k, AudioFrame* audio,
@@ -413,11 +420,31 @@ void ReportError(const std::string& message) {
   std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
 }
 
+// The size the module renders at becomes the options' width and height; the video keeps the size
+// asked for.
+void SplitSizes(RenderRun* run) {
+  RenderOptions& o = run->options;
+  ChooseRenderSize(&o);
+  run->videoWidth = o.width;
+  run->videoHeight = o.height;
+  o.width = o.renderWidth;
+  o.height = o.renderHeight;
+}
+
+// The one line a finished video run always ends with, whatever standard output is.
+void ReportVideo(const RenderRun& run) {
+  struct stat status;
+  double megabytes = stat(run.options.outPath.c_str(), &status) == 0 ? status.st_size / 1e6 : 0.0;
+  std::fprintf(stderr, "Wrote %s (%.1f s, %.1f MB)\n", run.options.outPath.c_str(),
+               static_cast<double>(run.frameCount) / run.options.fps, megabytes);
+}
+
 int RunRender(RenderOptions options) {
   CatchInterrupts();
   RenderRun run;
   run.options = std::move(options);
   MakePathsAbsolute(&run.options);
+  SplitSizes(&run);
   std::string error;
   if (!OpenInputs(&run, &error) || !PrepareOutputs(&run, &error)) return Fail(&run, error);
   ChooseTitles(&run);
@@ -429,6 +456,8 @@ int RunRender(RenderOptions options) {
   PrintScriptNoticeSummary(run.notices);
   if (!ok) return Fail(&run, error);
   run.finished = true;
+  bool wroteVideo = WritesVideo(run.options);
   CleanUp(&run);
+  if (wroteVideo) ReportVideo(run);
   return 0;
 }
