@@ -2,6 +2,8 @@
 # Ravlo's one entry point for building and running on a Debian 12 machine.
 #   ./build.sh demo   installs what is missing, builds, and renders the demo video ravlo-demo.mp4
 #   ./build.sh test   installs what is missing, builds, and runs every test
+#   ./build.sh package  installs what is missing and writes the release files into dist/:
+#                     ravlo-VERSION-win32.zip and the Debian package ravlo_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -10,10 +12,12 @@ JOBS=$(nproc)
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
   libgtest-dev libbenchmark-dev)
+# The release files: the Windows module, the Debian package with its manual pages.
+PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording.
-TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth g++-mingw-w64-i686 wine wine32:i386 binutils
-  wordwarvi-sound)
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -56,16 +60,21 @@ case "${1:-}" in
     build_native
     status=0
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
-    # Further suites: the fuzzer under the sanitizers, and the Windows module under Wine.
-    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh; do
+    # Further suites: the fuzzer under the sanitizers, the Windows module under Wine, and the
+    # release files (after Wine's, whose build of the Windows module they ship).
+    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh "$ROOT"/tests/package/run.sh; do
       if [ -x "$suite" ]; then
         "$suite" || status=1
       fi
     done
     exit $status
     ;;
+  package)
+    install_packages "${DEMO_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    "$ROOT/packaging/package.sh" "$ROOT/dist"
+    ;;
   *)
-    echo "usage: ./build.sh demo | test" >&2
+    echo "usage: ./build.sh demo | test | package" >&2
     exit 2
     ;;
 esac

@@ -89,6 +89,7 @@ Operand* AppendOperand(CallNode* node) {
   Operand* operand = &node->operands[node->operandCount++];
   std::memset(static_cast<void*>(operand), 0, sizeof(Operand));
   operand->tag = OperandTag::Number;
+  operand->line = ReaderLineCounter();
   return operand;
 }
 
@@ -273,6 +274,7 @@ bool CompileBlock(Script* script) {
   if (token == nullptr || !ExpectToken(token, "DECLARE")) return false;
   const char* name = NextToken(1);
   if (name == nullptr) return false;
+  const int32_t line = ReaderLineCounter();
   if (!IsIdentifier(name)) {
     ReportCompileError("Invalid function name");
     return false;
@@ -291,6 +293,7 @@ bool CompileBlock(Script* script) {
   body->handler = BlockHandler(body);
   script->blockNames[script->blockCount] = copy;
   script->blockCalls[script->blockCount] = body;
+  script->blockLines[script->blockCount] = line;
   script->blockCount += 1;
   return true;
 }

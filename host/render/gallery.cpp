@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,9 @@
 #include "host/common/audio_source.h"
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
+#include "host/common/input_files.h"
 #include "host/common/reaction.h"
+#include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/text_label.h"
 #include "host/render/render_run.h"
@@ -35,13 +36,6 @@
 extern char** environ;
 
 namespace {
-
-struct ScriptFolder {
-  const char* folder;
-  const char* extension;
-};
-constexpr ScriptFolder kScriptFolders[] = {
-    {"Moves", ".rms"}, {"Color", ".rcs"}, {"WaveForm", ".rws"}, {"Particle", ".rps"}};
 
 constexpr int kTileWidth = 192;  // tile size when --size is not given
 constexpr int kTileHeight = 144;
@@ -86,21 +80,16 @@ struct Tile {
 // Move scripts read no audio variables; they are measured combined with the rest of the library.
 constexpr int kMovesKind = 0;
 
-bool HasExtension(const std::string& name, const char* extension) {
-  size_t n = std::char_traits<char>::length(extension);
-  return name.size() > n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
-}
-
 std::vector<Tile> FindScripts(const std::string& root) {
   std::vector<Tile> tiles;
   for (int kind = 0; kind < 4; ++kind) {
-    std::string folder = root + "/" + kScriptFolders[kind].folder;
+    std::string folder = root + "/" + kScriptKindFolders[kind].folder;
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
       while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         struct stat status;
-        if (HasExtension(name, kScriptFolders[kind].extension) &&
+        if (HasScriptExtension(name, kScriptKindFolders[kind].extension) &&
             stat((folder + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
           names.push_back(name);
       }
@@ -179,14 +168,14 @@ bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& 
     return SpawnTile(o, tile, run);
   }
   tile->folder = base;
-  std::string error, kindFolder = tile->folder + "/" + kScriptFolders[tile->kind].folder;
+  std::string error, kindFolder = tile->folder + "/" + kScriptKindFolders[tile->kind].folder;
   if (!MakeFolders(kindFolder, &error) ||
       !CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)))
     return false;
   if (tile->combined)
     for (const Tile& other : run.library) {
       if (other.kind == tile->kind || other.kind == kWholeLibrary) continue;
-      std::string folder = tile->folder + "/" + kScriptFolders[other.kind].folder;
+      std::string folder = tile->folder + "/" + kScriptKindFolders[other.kind].folder;
       if (!MakeFolders(folder, &error) || !CopyFileContents(other.source, folder + "/" + BaseName(other.source)))
         return false;
     }
@@ -315,7 +304,7 @@ void PlaceTile(Sheet* sheet, int x, int y, const Tile& tile) {
 
 // Draws the heading and the tiles of one kind from row y on; returns the y below them.
 int DrawKind(Sheet* sheet, const std::vector<Tile>& tiles, int kind, int y) {
-  std::string heading = std::string(kScriptFolders[kind].folder) + " (" +
+  std::string heading = std::string(kScriptKindFolders[kind].folder) + " (" +
                         std::to_string(sheet->counts[kind]) + ")";
   DrawLabel(sheet->headings, sheet->pixels.data(), sheet->width, sheet->height, sheet->width,
             kMargin, y + 24, heading, kHeadingColour);
@@ -402,6 +391,11 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
+  InputFiles inputs;
+  AddInputFile(&inputs, o.audioPath, "--audio");
+  AddInputFile(&inputs, o.audioFramesPath, "--audio-frames");
+  AddScriptFolders(&inputs, root);
+  if (!(problem = OutputClash(inputs, path, "--gallery")).empty()) return problem;
   if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
   if (!CanWrite(path)) return "cannot write " + path + ": " + std::strerror(errno);
   return std::string();
@@ -419,17 +413,11 @@ long long TileFrames(const RenderOptions& o, double defaultSeconds) {
 
 // Sets up the temporary folder and the settings of a run of tiles; false with *error set.
 bool PrepareTileRun(TileRun* run, std::string* error) {
-  run->work = MakeTemporaryFolder("ravlo-gallery");
-  if (run->work.empty()) {
-    *error = "cannot create a temporary folder";
-    return false;
-  }
   run->settings = run->work + "/tile.ini";
   run->librarySettings = run->work + "/library.ini";
   if (!WriteTileSettings(run->settings) ||
       !SetIniValue(run->librarySettings, "ravlo", "Show Titles (True-False)", "False")) {
     *error = "cannot write the tiles' settings in " + run->work;
-    RemoveTree(run->work);
     return false;
   }
   return true;
@@ -441,14 +429,10 @@ int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* 
   AudioSource audio;
   bool measurable = o.audioFramesPath.empty();
   if (measurable && !TileAudio(o, run->frames, &audio, &error)) {
+    RemoveTree(run->work);
     ReportError(error);
     return 1;
   }
-  if (!PrepareTileRun(run, &error)) {
-    ReportError(error);
-    return 1;
-  }
-  CatchInterrupts();
   RenderTiles(o, tiles, *run, pictures);
   if (Interrupted()) {
     RemoveTree(run->work);
@@ -472,7 +456,7 @@ void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const Rend
   for (const Tile& tile : tiles) {
     std::string name = tile.kind == kWholeLibrary
                            ? std::string("whole library")
-                           : std::string(kScriptFolders[tile.kind].folder) + "/" + tile.name;
+                           : std::string(kScriptKindFolders[tile.kind].folder) + "/" + tile.name;
     if (!tile.measured) {
       std::printf("%-28s %10s\n", name.c_str(), "failed");
       continue;
@@ -486,22 +470,51 @@ void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const Rend
 
 }  // namespace
 
+namespace {
+
+// Makes the run's temporary folder and chooses the scripts (which may be joined in it); false with
+// *error set. The folder is made even on failure, for the caller to remove.
+bool ChooseTileScripts(const RenderOptions& o, const std::string& base, TileRun* run,
+                       ScriptChoice* scripts, std::string* error) {
+  run->work = MakeTemporaryFolder("ravlo-gallery");
+  if (run->work.empty()) {
+    *error = "cannot create a temporary folder";
+    return false;
+  }
+  if (!ChooseScripts(AbsolutePath(o.scriptsDir, base), base, ShippedScriptsFolder(),
+                     UserScriptsFolder(), run->work, scripts, error))
+    return false;
+  if (o.debug)
+    for (const std::string& line : DescribeScriptChoice(*scripts))
+      std::fprintf(stderr, "ravlo-render: %s\n", line.c_str());
+  return PrepareTileRun(run, error);
+}
+
+int FailTileRun(const TileRun& run, const std::string& error) {
+  if (!run.work.empty()) RemoveTree(run.work);
+  ReportError(error);
+  return 1;
+}
+
+}  // namespace
+
 int RunGallery(RenderOptions o) {
+  // From here on an interrupt only stops the run, which then removes its temporary folder.
+  CatchInterrupts();
   std::string base = CurrentDirectory();
   o.galleryPath = AbsolutePath(o.galleryPath, base);
   o.audioPath = AbsolutePath(o.audioPath, base);
   o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
-  std::string root = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
-  std::vector<Tile> tiles = FindScripts(root);
   TileRun run;
   run.width = o.sizeGiven ? o.width : kTileWidth;
   run.height = o.sizeGiven ? o.height : kTileHeight;
   run.frames = TileFrames(o, kTileSeconds);
-  std::string error = GalleryProblem(o, tiles, root, run.width, run.height);
-  if (!error.empty()) {
-    ReportError(error);
-    return 1;
-  }
+  ScriptChoice scripts;
+  std::string error;
+  if (!ChooseTileScripts(o, base, &run, &scripts, &error)) return FailTileRun(run, error);
+  std::vector<Tile> tiles = FindScripts(scripts.folder);
+  error = GalleryProblem(o, tiles, scripts.folder, run.width, run.height);
+  if (!error.empty()) return FailTileRun(run, error);
   run.library = tiles;
   size_t shown = tiles.size();
   if (o.audioFramesPath.empty())
@@ -527,30 +540,27 @@ int RunGallery(RenderOptions o) {
 }
 
 int RunReact(RenderOptions o) {
+  CatchInterrupts();
   std::string base = CurrentDirectory();
   o.audioPath = AbsolutePath(o.audioPath, base);
-  std::string root = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
-  std::vector<Tile> tiles = FindScripts(root);
-  if (tiles.empty()) {
-    ReportError("no scripts found in the Moves, Color, WaveForm or Particle folders of " + root);
-    return 1;
-  }
-  for (Tile& tile : tiles) tile.combined = tile.kind == kMovesKind;
-  tiles.push_back({kWholeLibrary, "", root, "", "", "", -1, false, {}, false, false, -1});
   TileRun run;
   run.width = o.sizeGiven ? o.width : kTileWidth;
   run.height = o.sizeGiven ? o.height : kTileHeight;
   run.frames = TileFrames(o, kReactSeconds);
+  ScriptChoice scripts;
+  std::string error;
+  if (!ChooseTileScripts(o, base, &run, &scripts, &error)) return FailTileRun(run, error);
+  std::vector<Tile> tiles = FindScripts(scripts.folder);
+  if (tiles.empty())
+    return FailTileRun(run, "no scripts found in the Moves, Color, WaveForm or Particle folders of " + scripts.folder);
   // A song shorter than the default length is measured whole.
   AudioSource audio;
-  std::string error;
-  if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &error)) {
-    ReportError(error);
-    return 1;
-  }
+  if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &error)) return FailTileRun(run, error);
   if (!o.audioPath.empty() && o.frames < 0 && o.seconds < 0)
     run.frames = std::min(run.frames, std::max(1ll, static_cast<long long>(audio.left.size()) * o.fps / audio.sampleRate));
   run.library = tiles;
+  for (Tile& tile : tiles) tile.combined = tile.kind == kMovesKind;
+  tiles.push_back({kWholeLibrary, "", scripts.folder, "", "", "", -1, false, {}, false, false, -1});
   int status = RenderAndMeasure(o, &tiles, &run, false);
   if (status != 0) return status;
   RemoveTree(run.work);

@@ -19,6 +19,7 @@ struct RenderOptions {
   std::string saveAudioFramesPath;
   std::string galleryPath;
   std::string changesPath;      // each frame's picture change, one line per frame
+  std::string bansPath;  // ravlo-play's favourites and bans file: its bans are left out
   int width = 640;
   int height = 480;
   int pitch = 0;  // 0: the width
@@ -35,6 +36,7 @@ struct RenderOptions {
   bool hash = false;
   bool debugScripts = false;
   bool react = false;  // measure how each script of the library follows the music
+  bool debug = false;  // tell on standard error where the scripts and settings come from
   bool sizeGiven = false;
   bool titleGiven = false;
   bool artistGiven = false;
@@ -43,7 +45,7 @@ struct RenderOptions {
   std::vector<long long> clicks;  // sorted, without repeats
 };
 
-enum class ParseResult { kRun, kHelp, kError };
+enum class ParseResult { kRun, kHelp, kVersion, kError };
 
 // Parses the arguments; paths stay as given. On kError, *error holds one line for the user.
 ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* options, std::string* error);

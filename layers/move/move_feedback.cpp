@@ -7,10 +7,12 @@
 #include "layers/move/decay_table.h"
 #include "layers/move/move_resample.h"
 #include "layers/move/move_state.h"
+#include "library/script_library.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "text/overlays.h"
 
@@ -81,7 +83,6 @@ bool PictureMatchesMaps() {
 }  // namespace
 
 MoveState moveState = kMoveStateAtLoad;
-const char* moveDisplayName = nullptr;
 
 void AdvanceMoveSchedule() {
   MoveSchedule& s = moveState.schedule;
@@ -93,7 +94,11 @@ void AdvanceMoveSchedule() {
     FinishFade(now);
   }
   const int r = ComputeMapRows(s.budget);
-  if (r == 1 && TickReached(now, s.holdEnd)) {
+  // A kind a host holds keeps its map, unless the host itself asked for the switch.
+  int32_t& pending = hostChoice.switchPending[static_cast<int>(ScriptKind::Move)];
+  const bool held = hostChoice.held[static_cast<int>(ScriptKind::Move)] && !pending;
+  if (r == 1 && TickReached(now, s.holdEnd) && !held) {
+    pending = 0;
     s.ready = 1;
     s.fading = 1;
     s.fadeEnd = now + static_cast<uint32_t>(s.fadeLength);
@@ -103,11 +108,14 @@ void AdvanceMoveSchedule() {
 
 // Until a map is ready the splash is drawn instead; the buffers are swapped on every frame, so
 // that front holds the new starting picture on return.
+// The worker pool is started here, on the first frame, so that no later frame starts threads.
 void ApplyMoveMap() {
+  EnsureWorkerPool();
   AdvanceMoveSchedule();
   EnsureIntensityBuffers();
   const MoveSchedule& s = moveState.schedule;
   if (!s.ready) {
+    // The one call up into text/: the splash takes this step's place until a map is ready.
     DrawSplash();
     SwapIntensityBuffers();
     return;
@@ -131,5 +139,5 @@ void ResetMoveState() {
   std::free(moveState.maps.back);
   moveState = kMoveStateAtLoad;
   decayTable = DecayTable{};
-  moveDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Move, nullptr);
 }

@@ -5,6 +5,5 @@
 void ApplyMoveMap();
 
 // The name of the move script in use, shown after "Move: "; null before the first pick.
-extern const char* moveDisplayName;
 
 void ResetMoveState();

@@ -62,7 +62,7 @@ void BindMoveScript(Script* script) {
 // that is the one whose map has just been taken into use.
 void PickMoveScript() {
   MapBuildState& build = moveState.maps.build;
-  moveDisplayName = build.currentScript != nullptr ? build.currentScript->name : "None";
+  SetDisplayName(ScriptKind::Move, build.currentScript != nullptr ? build.currentScript->name : "None");
   build.currentScript = PickScript(ScriptKind::Move);
   if (build.currentScript != nullptr) BindMoveScript(build.currentScript);
 }

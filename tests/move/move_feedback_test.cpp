@@ -3,14 +3,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "layers/move/decay_table.h"
 #include "layers/move/move_resample.h"
+#include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
+#include "module/worker_pool.h"
+#include "platform/platform.h"
 #include "move_fixture.h"
 
 namespace {
@@ -61,6 +65,9 @@ struct Picture {
 
 uint8_t kIdentityDecay[256];
 
+// Every implementation of the move step; those the processor lacks fall back to the portable loop.
+constexpr MoveKernel kKernels[] = {MoveKernel::Fastest, MoveKernel::Avx2, MoveKernel::Sse2, MoveKernel::Portable};
+
 TEST(MoveResample, HalfWayBetweenTwoPixelsRoundsTowardsMinusInfinity) {
   for (int i = 0; i < 256; ++i) kIdentityDecay[i] = static_cast<uint8_t>(i);
   Picture source(32, 24), target(32, 24);
@@ -104,7 +111,7 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
     for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
     const std::vector<MoveMapEntry> front = RandomMap(rng, w, h), back = RandomMap(rng, w, h);
     for (int32_t weight : {0, 1, 2, 64, 127, 128, 200, 254, 255})
-      for (MoveKernel kernel : {MoveKernel::Fastest, MoveKernel::Portable}) {
+      for (MoveKernel kernel : kKernels) {
         std::fill(fast.block.begin(), fast.block.end(), 0xA5);
         std::fill(plain.block.begin(), plain.block.end(), 0xA5);
         const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h, weight, decay};
@@ -116,9 +123,42 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
           MoveHoldFrame(f, kernel);
         MoveFrameReference(p, crossfade, rows.data());
         ASSERT_EQ(fast.block, plain.block)
-            << w << " x " << h << " weight " << weight << (kernel == MoveKernel::Fastest ? " fastest" : " portable");
+            << w << " x " << h << " weight " << weight << " kernel " << static_cast<int>(kernel);
       }
   }
+}
+
+// Bands of rows on the worker pool, and bands cut anywhere by hand, give the bytes of one pass.
+TEST(MoveResample, AnySplitIntoBandsGivesTheSameBytes) {
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<int> byte(0, 255);
+  uint8_t decay[256];
+  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  const int32_t w = 203, h = 157;
+  Picture source(w, h), pooled(w, h), cut(w, h), plain(w, h);
+  for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
+  std::vector<int32_t> rows(static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
+  const std::vector<MoveMapEntry> front = RandomMap(rng, w, h), back = RandomMap(rng, w, h);
+  SetWorkerPoolLimit(5);
+  EnsureWorkerPool();
+  for (int32_t weight : {0, 77}) {
+    const bool crossfade = weight != 0;
+    const MoveFrame f{source.pixels(), pooled.pixels(), front.data(), back.data(), w, h, weight, decay};
+    crossfade ? MoveCrossfadeFrame(f) : MoveHoldFrame(f);
+    MoveFrameReference(MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay},
+                       crossfade, rows.data());
+    EXPECT_EQ(pooled.block, plain.block) << "weight " << weight;
+    for (int32_t first = 0; first < h;) {
+      const int32_t end = std::min(h, first + 1 + static_cast<int32_t>(rng() % 40));
+      MoveRows(MoveFrame{source.pixels(), cut.pixels(), front.data(), back.data(), w, h, weight, decay}, crossfade,
+               first, end, MoveKernel::Fastest);
+      first = end;
+    }
+    EXPECT_EQ(cut.block, plain.block) << "weight " << weight;
+  }
+  EXPECT_EQ(WorkerPoolThreads(), std::min(5, std::min(PlatformProcessorCount(), kMaxPoolThreads)));
+  SetWorkerPoolLimit(0);
 }
 
 // A picture block laid between two inaccessible pages, so that any read before its first guard
@@ -157,7 +197,7 @@ TEST(MoveResample, ReadsStayInsideTheGuardBytes) {
     Picture target(w, h);
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     std::vector<MoveMapEntry> first(n, MoveMapEntry{0, 0}), last(n, MoveMapEntry{(w - 1) * 65536, (h - 1) * 65536});
-    for (MoveKernel kernel : {MoveKernel::Fastest, MoveKernel::Portable}) {
+    for (MoveKernel kernel : kKernels) {
       for (const std::vector<MoveMapEntry>* map : {&first, &last}) {
         MoveHoldFrame(MoveFrame{source.pixels(), target.pixels(), map->data(), nullptr, w, h, 0, kIdentityDecay}, kernel);
         EXPECT_EQ(target.at(0, 0), 9);
@@ -247,7 +287,7 @@ TEST_F(MoveSequence, SplashThenFadeThenHold) {
 
   Frame(1000);
   EXPECT_EQ(s.ready, 0);
-  EXPECT_STREQ(moveDisplayName, "None");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "None");
   EXPECT_EQ(moveState.maps.build.rowsDone, 24);  // a still virtual clock fills the map at once
   EXPECT_EQ(s.budget, 25);
   Frame(2499);
@@ -278,7 +318,7 @@ TEST_F(MoveSequence, SplashThenFadeThenHold) {
   EXPECT_EQ(s.budget, 5);
   EXPECT_EQ(s.holdEnd, 2516u + static_cast<uint32_t>(hold));
   EXPECT_EQ(s.fadeLength, fade);
-  EXPECT_STREQ(moveDisplayName, "test.rms");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "test.rms");
   std::vector<uint8_t> moved = FrontPicture();
   for (size_t k = 0; k < painted.size(); ++k) ASSERT_EQ(moved[k], decayTable.entries[painted[k]]) << k;
 
@@ -372,7 +412,7 @@ TEST_F(MoveSequence, WithoutAMoveScriptTheSplashStays) {
   SetPicture(16, 12);
   for (uint32_t t = 0; t < 100000; t += 5000) Frame(t);
   EXPECT_EQ(moveState.schedule.ready, 0);
-  EXPECT_STREQ(moveDisplayName, "None");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "None");
 }
 
 // Tiny, empty and changing pictures, in the middle of fills and fades: every step stays inside

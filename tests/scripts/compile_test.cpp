@@ -85,7 +85,8 @@ TEST(ShippedScripts, EveryScriptOpensWithACommentAndKeepsCommentsOnTheirOwnLines
   }
 }
 
-// The rembic tool, as a script author runs it, accepts the whole library in one call.
+// The rembic tool, as a script author runs it, accepts the whole library in one call, without a
+// single warning, the probe's included.
 TEST(ShippedScripts, RembicCheckAcceptsTheWholeLibrary) {
   const std::string tool = RAVLO_BINARY_DIR "/host/rembic/rembic";
   if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "the rembic tool is not built";
@@ -93,7 +94,7 @@ TEST(ShippedScripts, RembicCheckAcceptsTheWholeLibrary) {
   const int fd = mkstemp(pattern.data());
   ASSERT_GE(fd, 0);
   close(fd);
-  std::string command = "'" + tool + "' check";
+  std::string command = "'" + tool + "' check --probe";
   for (const ShippedScript& shipped : ShippedScripts()) command += " '" + shipped.path + "'";
   command += " >'" + pattern + "' 2>&1";
   const int status = std::system(command.c_str());

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "layers/move/move_feedback.h"
+#include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
@@ -94,7 +95,7 @@ void SoloRun::RenderFrames(int count) {
 bool SoloRun::RenderUntilMapInUse(int maxFrames) {
   for (int i = 0; i < maxFrames; ++i) {
     RenderFrames(1);
-    if (moveDisplayName != nullptr && std::string(moveDisplayName) != "None") return true;
+    if (DisplayName(ScriptKind::Move) != nullptr && std::string(DisplayName(ScriptKind::Move)) != "None") return true;
   }
   return false;
 }
