@@ -9,7 +9,7 @@
 
 #include "layers/color/color_script.h"
 #include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "layers/particle/particle_script.h"
 #include "layers/particle/particles.h"
@@ -274,6 +274,7 @@ Script* HostInstallScript(ScriptKind kind, Script* compiled, const char* name) {
   if (at == list.count) ++list.count;
   if (old != nullptr) {
     replacedScripts.push_back(old);
+    hostChoice.releaseReplaced = ResetHostControl;
     // What was asked of the old script holds for its new version.
     for (int k = 0; k < kScriptKindCount; ++k) {
       if (hostChoice.heldScript[k] == old) hostChoice.heldScript[k] = compiled;
