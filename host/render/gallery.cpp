@@ -490,6 +490,22 @@ bool ChooseTileScripts(const RenderOptions& o, const std::string& base, TileRun*
   return PrepareTileRun(run, error);
 }
 
+// What the gallery and --react share before they differ: paths made absolute, the tiles' size and
+// length, the scripts chosen and found. False with *error set (the run's folder, if made, is then
+// for the caller to remove).
+bool StartTileRun(RenderOptions* o, double defaultSeconds, TileRun* run, ScriptChoice* scripts,
+                  std::vector<Tile>* tiles, std::string* error) {
+  std::string base = CurrentDirectory();
+  for (std::string* path : {&o->galleryPath, &o->audioPath, &o->audioFramesPath})
+    *path = AbsolutePath(*path, base);
+  run->width = o->sizeGiven ? o->width : kTileWidth;
+  run->height = o->sizeGiven ? o->height : kTileHeight;
+  run->frames = TileFrames(*o, defaultSeconds);
+  if (!ChooseTileScripts(*o, base, run, scripts, error)) return false;
+  *tiles = FindScripts(scripts->folder);
+  return true;
+}
+
 int FailTileRun(const TileRun& run, const std::string& error) {
   if (!run.work.empty()) RemoveTree(run.work);
   ReportError(error);
@@ -501,18 +517,11 @@ int FailTileRun(const TileRun& run, const std::string& error) {
 int RunGallery(RenderOptions o) {
   // From here on an interrupt only stops the run, which then removes its temporary folder.
   CatchInterrupts();
-  std::string base = CurrentDirectory();
-  o.galleryPath = AbsolutePath(o.galleryPath, base);
-  o.audioPath = AbsolutePath(o.audioPath, base);
-  o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
   TileRun run;
-  run.width = o.sizeGiven ? o.width : kTileWidth;
-  run.height = o.sizeGiven ? o.height : kTileHeight;
-  run.frames = TileFrames(o, kTileSeconds);
   ScriptChoice scripts;
+  std::vector<Tile> tiles;
   std::string error;
-  if (!ChooseTileScripts(o, base, &run, &scripts, &error)) return FailTileRun(run, error);
-  std::vector<Tile> tiles = FindScripts(scripts.folder);
+  if (!StartTileRun(&o, kTileSeconds, &run, &scripts, &tiles, &error)) return FailTileRun(run, error);
   error = GalleryProblem(o, tiles, scripts.folder, run.width, run.height);
   if (!error.empty()) return FailTileRun(run, error);
   run.library = tiles;
@@ -541,16 +550,11 @@ int RunGallery(RenderOptions o) {
 
 int RunReact(RenderOptions o) {
   CatchInterrupts();
-  std::string base = CurrentDirectory();
-  o.audioPath = AbsolutePath(o.audioPath, base);
   TileRun run;
-  run.width = o.sizeGiven ? o.width : kTileWidth;
-  run.height = o.sizeGiven ? o.height : kTileHeight;
-  run.frames = TileFrames(o, kReactSeconds);
   ScriptChoice scripts;
+  std::vector<Tile> tiles;
   std::string error;
-  if (!ChooseTileScripts(o, base, &run, &scripts, &error)) return FailTileRun(run, error);
-  std::vector<Tile> tiles = FindScripts(scripts.folder);
+  if (!StartTileRun(&o, kReactSeconds, &run, &scripts, &tiles, &error)) return FailTileRun(run, error);
   if (tiles.empty())
     return FailTileRun(run, "no scripts found in the Moves, Color, WaveForm or Particle folders of " + scripts.folder);
   // A song shorter than the default length is measured whole.

@@ -212,6 +212,18 @@ bool OutputsClash(RenderRun* run, std::string* error) {
   return !error->empty();
 }
 
+// Opens a file to be written as path.partial and renamed into place when the run has finished
+// ("e": not inherited by ffmpeg).
+bool OpenUnderTemporaryName(const std::string& path, FILE** file, std::string* temporary,
+                            std::string* error) {
+  *temporary = path + ".partial";
+  *file = std::fopen(temporary->c_str(), "wbe");
+  if (*file != nullptr) return true;
+  *error = "cannot write " + path + ": " + std::strerror(errno);
+  temporary->clear();
+  return false;
+}
+
 bool PrepareOutputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (NamesAFolder(o, error) || OutputsClash(run, error)) return false;
@@ -227,24 +239,12 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
   }
   if (!o.stillPath.empty() && !ProbeWritable(o.stillPath + ".partial", o.stillPath, error))
     return false;
-  if (!o.saveAudioFramesPath.empty()) {
-    run->recordsOutTemporary = o.saveAudioFramesPath + ".partial";
-    run->recordsOut = std::fopen(run->recordsOutTemporary.c_str(), "wbe");
-    if (run->recordsOut == nullptr) {
-      *error = "cannot write " + o.saveAudioFramesPath + ": " + std::strerror(errno);
-      run->recordsOutTemporary.clear();
-      return false;
-    }
-  }
-  if (!o.changesPath.empty()) {
-    run->changesOutTemporary = o.changesPath + ".partial";
-    run->changesOut = std::fopen(run->changesOutTemporary.c_str(), "we");
-    if (run->changesOut == nullptr) {
-      *error = "cannot write " + o.changesPath + ": " + std::strerror(errno);
-      run->changesOutTemporary.clear();
-      return false;
-    }
-  }
+  if (!o.saveAudioFramesPath.empty() &&
+      !OpenUnderTemporaryName(o.saveAudioFramesPath, &run->recordsOut, &run->recordsOutTemporary, error))
+    return false;
+  if (!o.changesPath.empty() &&
+      !OpenUnderTemporaryName(o.changesPath, &run->changesOut, &run->changesOutTemporary, error))
+    return false;
   run->writesVideo = WritesVideo(o);
   return !run->writesVideo || PrepareVideo(&run->video, o.outPath, error);
 }
@@ -406,25 +406,25 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
   return ok;
 }
 
+// Closes a file written under its temporary name and renames it into place.
+bool CloseIntoPlace(FILE** file, std::string* temporary, const std::string& path, std::string* error) {
+  bool closed = std::fclose(*file) == 0;
+  *file = nullptr;
+  if (!closed || std::rename(temporary->c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  temporary->clear();
+  return true;
+}
+
 bool FinishOutputs(RenderRun* run, std::string* error) {
-  if (run->recordsOut != nullptr) {
-    bool closed = std::fclose(run->recordsOut) == 0;
-    run->recordsOut = nullptr;
-    if (!closed || std::rename(run->recordsOutTemporary.c_str(), run->options.saveAudioFramesPath.c_str()) != 0) {
-      *error = "cannot write " + run->options.saveAudioFramesPath + ": " + std::strerror(errno);
-      return false;
-    }
-    run->recordsOutTemporary.clear();
-  }
-  if (run->changesOut != nullptr) {
-    bool closed = std::fclose(run->changesOut) == 0;
-    run->changesOut = nullptr;
-    if (!closed || std::rename(run->changesOutTemporary.c_str(), run->options.changesPath.c_str()) != 0) {
-      *error = "cannot write " + run->options.changesPath + ": " + std::strerror(errno);
-      return false;
-    }
-    run->changesOutTemporary.clear();
-  }
+  if (run->recordsOut != nullptr &&
+      !CloseIntoPlace(&run->recordsOut, &run->recordsOutTemporary, run->options.saveAudioFramesPath, error))
+    return false;
+  if (run->changesOut != nullptr &&
+      !CloseIntoPlace(&run->changesOut, &run->changesOutTemporary, run->options.changesPath, error))
+    return false;
   if (run->writesVideo) {
     bool finished = FinishVideo(&run->video, error);
     run->writesVideo = false;
