@@ -2,10 +2,24 @@
 // The page learns of notices through a hook it may set on the module object (Module.ravloNotice);
 // without one they go to the browser's console, as standard error goes on the other platforms.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
 #include "platform/platform.h"
+
+namespace {
+
+// Emscripten starts its process with a file-creation mask of 0777, so a settings file the module
+// creates would carry no permissions, and the page could not read it back to keep it. Here the
+// mask is the usual 022 of a POSIX process from the start; the object sits in this file because
+// every build links it (the tick is always used).
+struct UsualFileMask {
+  UsualFileMask() { umask(022); }
+};
+const UsualFileMask usualFileMask;
+
+}  // namespace
 
 // The page's clock is performance.now(), milliseconds since the page started, as a double; the
 // tick is its whole milliseconds taken modulo 2^32 like the target's tick count.

@@ -83,6 +83,8 @@
       this.context = canvas.getContext('2d');
       this.options = options;
       this.listeners = {notice: [], echo: []};
+      this.demo = null;
+      this.demoMade = false;
       this.storageKey = options.storageKey === undefined ? DEFAULT_STORAGE_KEY : options.storageKey;
       this.image = null;
       this.input = null;
@@ -106,6 +108,7 @@
     // connect(null) goes back to silence.
     connect(node) {
       this.disconnect();
+      this.demo = null;
       if (!node) return this;
       const audio = node.context;
       const splitter = audio.createChannelSplitter(2);
@@ -131,6 +134,19 @@
       this.core.HEAPU8.fill(0, this.core._ravlo_audio_record(), this.core._ravlo_audio_record() + 1540);
     }
 
+    // Without a node of its own the page may let the frames read the demo track by time, silently:
+    // the records are those a host makes of the track (ravlo-render's, frame by frame). The
+    // track starts at the next render's time; useDemoTrack(false) ends it.
+    useDemoTrack(on) {
+      this.disconnect();
+      this.demo = on === false ? null : {start: null};
+      if (this.demo && !this.demoMade) {
+        this.core._ravlo_track_demo(44100);
+        this.demoMade = true;
+      }
+      return this;
+    }
+
     // Takes the newest samples of the connected node into this frame's record.
     analyseInput() {
       const input = this.input;
@@ -148,7 +164,12 @@
     render(timeMs) {
       const core = this.core;
       const width = this.canvas.width, height = this.canvas.height;
+      const now = timeMs !== undefined ? timeMs : performance.now();
       if (this.input) this.analyseInput();
+      else if (this.demo) {
+        if (this.demo.start === null) this.demo.start = now;
+        core._ravlo_audio_from_track((now - this.demo.start) / 1000);
+      }
       if (timeMs !== undefined) core._ravlo_set_tick(Math.floor(timeMs) >>> 0);
       const pixels = core._ravlo_render(width, height);
       if (!pixels) return false;
@@ -182,6 +203,15 @@
       KINDS.forEach((k, i) => { names[k.name] = this.core.UTF8ToString(this.core._ravlo_script_name(i)); });
       return names;
     }
+    // The library's scripts of a kind, by file name, and the text of one of them.
+    scripts(kind) {
+      const folder = LIBRARY + '/' + KINDS[kindIndex(kind)].folder;
+      return this.core.FS.readdir(folder).filter((n) => n !== '.' && n !== '..').sort();
+    }
+    scriptText(kind, name) {
+      return this.core.FS.readFile(LIBRARY + '/' + KINDS[kindIndex(kind)].folder + '/' + name, {encoding: 'utf8'});
+    }
+
     // Shows the script names in the picture, as a click does in a host.
     click() { this.core._ravlo_click(); }
     setTitles(title, artist) {

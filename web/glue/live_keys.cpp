@@ -18,7 +18,8 @@ namespace {
 struct LiveKind {
   Script* pinned;  // the script the next pick must take; null when the module chooses freely
   bool locked;
-  bool narrowed;  // the list holds only the pinned script during this frame
+  bool cutPending;  // the hold is to end as soon as the fade in progress is over
+  bool narrowed;    // the list holds only the pinned script during this frame
   ScriptList saved;
 };
 
@@ -65,40 +66,47 @@ Script* Neighbour(ScriptKind kind, Script* from, int step) {
 }
 
 // Ends the kind's present hold now, so that the kind picks again on the coming frame. A move map
-// that is being filled starts again with the pinned script; a fade in progress is let finish.
-void EndHoldNow(ScriptKind kind) {
+// that is being filled starts again with the pinned script. A fade in progress is let finish:
+// then nothing changes and the result is false.
+bool EndHoldNow(ScriptKind kind) {
   const uint32_t now = PlatformTick();
   LiveKind& k = KindOf(kind);
   switch (kind) {
     case ScriptKind::Move: {
       MoveMaps& maps = moveState.maps;
-      if (moveState.schedule.fading || k.pinned == nullptr) return;
+      if (k.pinned == nullptr) return true;
+      if (moveState.schedule.fading) return false;
       maps.build.currentScript = k.pinned;
       maps.build.rowsDone = 0;
       maps.build.resumeColumn = 0;
       BindMoveScript(k.pinned);
       moveState.schedule.holdEnd = now;
-      return;
+      return true;
     }
     case ScriptKind::Color: {
+      // The schedule is module-wide state; only its view for tools is const.
       PaletteSchedule& p = const_cast<PaletteSchedule&>(CurrentPaletteSchedule());
-      if (!p.fading && p.current != nullptr) p.phaseEnd = now;
-      return;
+      if (p.fading) return false;
+      if (p.current != nullptr) p.phaseEnd = now;
+      return true;
     }
     case ScriptKind::Waveform:
-      if (!waveformSchedule.fading && waveformSchedule.current != nullptr) waveformSchedule.phaseEnd = now;
-      return;
+      if (waveformSchedule.fading) return false;
+      if (waveformSchedule.current != nullptr) waveformSchedule.phaseEnd = now;
+      return true;
     case ScriptKind::Particle:
       for (ParticleSlot& slot : particleSchedule.slots)
         if (slot.state == kSlotHolding || slot.state == kSlotFadingIn) slot.phaseEnd = now;
       particleSchedule.lastAttempt = now - kParticleAttemptInterval;
-      return;
+      return true;
   }
+  return true;
 }
 
 void Pin(ScriptKind kind, Script* script) {
-  KindOf(kind).pinned = script;
-  EndHoldNow(kind);
+  LiveKind& k = KindOf(kind);
+  k.pinned = script;
+  k.cutPending = !EndHoldNow(kind);
 }
 
 }  // namespace
@@ -112,6 +120,7 @@ void LiveLock(ScriptKind kind, bool locked) {
   LiveKind& k = KindOf(kind);
   k.locked = locked;
   k.pinned = locked ? ShownScript(kind) : nullptr;
+  k.cutPending = false;
 }
 
 bool LiveLocked(ScriptKind kind) { return KindOf(kind).locked; }
@@ -132,6 +141,7 @@ void LiveBeforeFrame() {
   for (int i = 0; i < kScriptKindCount; ++i) {
     LiveKind& k = live.kinds[i];
     if (k.pinned == nullptr) continue;
+    if (k.cutPending) k.cutPending = !EndHoldNow(static_cast<ScriptKind>(i));
     k.saved = scriptLists[i];
     scriptLists[i].scripts[0] = k.pinned;
     scriptLists[i].count = 1;
@@ -146,7 +156,10 @@ void LiveAfterFrame() {
     if (!k.narrowed) continue;
     scriptLists[i] = k.saved;
     k.narrowed = false;
-    if (!k.locked && ShownScript(static_cast<ScriptKind>(i)) == k.pinned) k.pinned = nullptr;
+    if (!k.locked && ShownScript(static_cast<ScriptKind>(i)) == k.pinned) {
+      k.pinned = nullptr;
+      k.cutPending = false;
+    }
   }
 }
 

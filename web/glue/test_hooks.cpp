@@ -1,5 +1,6 @@
 // What only the browser tests' build exports: the hash run that tests/win32 compares between the
-// Windows module and the Linux build, here run in the browser for the same comparison.
+// Windows module and the Linux build, here run in the browser for the same comparison, and the
+// frames the browser's speed is measured on.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "tests/web/frame_timing.h"
 #include "tests/win32/frame_run.h"
 
 namespace {
@@ -32,6 +34,14 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scrip
   const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
   std::fclose(out);
   return lines > 0 && hashLines != nullptr ? hashLines : "";
+}
+
+// The page's side of the speed measurement: milliseconds per frame, or -1.
+EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width, int32_t height,
+                                                   int32_t frames) {
+  if (chdir(scriptsFolder) != 0 || frames < 1) return -1;
+  const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini");
+  return ms < 0 ? -1 : ms / frames;
 }
 
 }  // extern "C"

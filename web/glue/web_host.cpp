@@ -71,7 +71,7 @@ extern "C" {
 
 // Starts the module with its scripts under scriptsFolder: on the virtual clock at startTick when
 // virtualClock is set, else on the page's clock. The settings file is read (and completed) at
-// settingsPath. Returns 0 when the module was already started or the folder cannot be entered.
+// settingsPath, where the missing keys are added. Returns 0 when the module was already started or the folder cannot be entered.
 EMSCRIPTEN_KEEPALIVE int ravlo_start(const char* scriptsFolder, const char* settingsPath,
                                      int virtualClock, uint32_t startTick) {
   if (host.started || scriptsFolder == nullptr || settingsPath == nullptr) return 0;
@@ -83,7 +83,10 @@ EMSCRIPTEN_KEEPALIVE int ravlo_start(const char* scriptsFolder, const char* sett
   host.settingsPath = settingsPath;
   InitHostTitles(&host.titles, "", "");
   host.record->StartModule();
+  // Written back at once, as a host saves its settings: the module completes the keys that are
+  // missing with their defaults and keeps every value the user set.
   host.record->ReadSettings(host.settingsPath.c_str());
+  host.record->WriteSettings(host.settingsPath.c_str());
   host.record->SetHostQuery(&host.titles.query);
   host.started = true;
   return 1;
