@@ -8,8 +8,6 @@ RAVLO_WEB_SPEED=1 also measures 1280x720 frames in the page against the native b
 never judged).
 """
 import asyncio
-import functools
-import http.server
 import os
 import subprocess
 import sys
@@ -17,6 +15,9 @@ import threading
 import time
 
 from cdp import Browser, Page
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
+from serve import make_server  # noqa: E402
 
 WEB_BUILD, NATIVE_BUILD, SOURCE = sys.argv[1:4]
 SOAK_SECONDS = float(os.environ.get("RAVLO_WEB_SOAK_SECONDS", "20"))
@@ -36,26 +37,8 @@ BAD_COLOR = "(declare init\n  (set $useHSV 1))\n(declare color (set $h (frobnica
 SETTING = "Letter Box Percentage (10-100)"
 
 
-class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
-                      ".js": "text/javascript"}
-
-    def do_GET(self):
-        if self.path == "/test/hashes.html":
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(HASH_PAGE)))
-            self.end_headers()
-            self.wfile.write(HASH_PAGE)
-            return
-        super().do_GET()
-
-    def log_message(self, *args):
-        pass
-
-
 def serve(folder):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE)})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
