@@ -4,6 +4,8 @@
 #   ./build.sh web    installs what is missing, builds the browser version into build-web and serves
 #                     it on 127.0.0.1 (port RAVLO_WEB_PORT, default 8000)
 #   ./build.sh test   installs what is missing, builds, and runs every test
+#   ./build.sh package  installs what is missing and writes the release files into dist/:
+#                     ravlo-VERSION-win32.zip and the Debian package ravlo_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -12,7 +14,11 @@ JOBS=$(nproc)
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
   libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth g++-mingw-w64-i686 wine wine32:i386 binutils)
+# The release files: the Windows module, the Debian package with its manual pages.
+PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
+TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
+  "${PACKAGE_PACKAGES[@]}" unzip)
+# The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
 
 as_root() {
@@ -70,17 +76,23 @@ case "${1:-}" in
     build_native
     status=0
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
-    # Further suites: the fuzzer under the sanitizers, the Windows module under Wine, and the
-    # browser version in headless Chromium.
-    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh "$ROOT"/tests/web/run.sh; do
+    # Further suites: the fuzzer under the sanitizers, the Windows module under Wine, the
+    # release files (after Wine's, whose build of the Windows module they ship), and the browser
+    # version in headless Chromium.
+    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh "$ROOT"/tests/package/run.sh \
+      "$ROOT"/tests/web/run.sh; do
       if [ -x "$suite" ]; then
         "$suite" || status=1
       fi
     done
     exit $status
     ;;
+  package)
+    install_packages "${DEMO_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    "$ROOT/packaging/package.sh" "$ROOT/dist"
+    ;;
   *)
-    echo "usage: ./build.sh demo | web | test" >&2
+    echo "usage: ./build.sh demo | web | test | package" >&2
     exit 2
     ;;
 esac

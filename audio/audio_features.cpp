@@ -4,17 +4,6 @@
 
 AudioFeatures audioFeatures{};
 
-namespace {
-const char* const kAudioVariableNames[9] = {"LeftPeak",  "RightPeak",  "MidPeak",
-                                            "LeftBass",  "RightBass",  "MidBass",
-                                            "LeftTreble", "RightTreble", "MidTreble"};
-}
-
-AudioBinding& ScriptAudioBinding(Script* script) {
-  static_assert(sizeof(AudioBinding) == kAudioBindingSlots * sizeof(BindingSlot), "nine slots");
-  return KindBinding<AudioBinding>(script, kKindBindingSlots - kAudioBindingSlots);
-}
-
 // How much the waveform moves from sample to sample, 0..1.
 double MeasurePeak(const int8_t* s) {
   double sum = 0;
@@ -44,18 +33,6 @@ void ComputeAudioFeatures(const int8_t* leftWave, const int8_t* rightWave,
   f.rightWave = rightWave;
   f.leftSpectrum = leftSpectrum;
   f.rightSpectrum = rightSpectrum;
-}
-
-void BindAudioVariables(Script* script, AudioBinding& binding) {
-  for (int i = 0; i < 9; ++i) binding.variables[i] = FindOrCreateVariable(script, kAudioVariableNames[i]);
-}
-
-void RefreshAudioVariables(const AudioBinding& binding) {
-  const AudioFeatures& f = audioFeatures;
-  const double values[9] = {f.leftPeak,  f.rightPeak,  f.midPeak,     f.leftBass, f.rightBass,
-                            f.midBass,   f.leftTreble, f.rightTreble, f.midTreble};
-  for (int i = 0; i < 9; ++i)
-    if (binding.variables[i] != nullptr) *binding.variables[i] = values[i];
 }
 
 void ResetAudioState() { audioFeatures = AudioFeatures{}; }

@@ -1,20 +1,17 @@
-// The move step's cost per pixel beside a plain copy of the bytes it reads and writes: a hold
-// frame reads one map entry (8 bytes) and writes one byte per pixel and reads about one byte of
-// picture, a crossfade frame reads two entries. Also the cost of filling a map from the built-in move script, per pixel.
+// The move step's cost per pixel beside the honest baseline: a pass that reads the same map
+// entries in the same order, reads one picture byte and writes one byte per pixel, and does no
+// other work. That is the memory traffic the step cannot avoid (its four neighbour reads fall on
+// bytes the walk through the picture brings into the cache anyway), so the ratio of the two is
+// what the step's arithmetic costs on top of its memory. Kernels and thread counts are arguments.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <vector>
 
-#include "layers/move/decay_table.h"
 #include "layers/move/move_resample.h"
-#include "layers/move/move_state.h"
-#include "library/script_library.h"
-#include "module/frame.h"
-#include "module/module_state.h"
-#include "module/random.h"
-#include "platform/platform.h"
-#include "script/reader.h"
+#include "module/worker_pool.h"
 
 namespace {
 
@@ -58,71 +55,74 @@ void SetPixelCounter(benchmark::State& state, int64_t pixels) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_MoveHoldFrame(benchmark::State& state) {
+// Arguments: width, height, kernel (0 fastest, 1 AVX2, 2 SSE2, 3 portable), threads (1: none).
+void RunMoveStep(benchmark::State& state, int32_t weight) {
   MoveScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  const MoveFrame frame = scene.Frame(0);
+  const auto kernel = static_cast<MoveKernel>(state.range(2));
+  if (!MoveKernelAvailable(kernel)) return state.SkipWithError("the processor lacks this kernel");
+  SetWorkerPoolLimit(static_cast<int32_t>(state.range(3)));
+  EnsureWorkerPool();
+  const MoveFrame frame = scene.Frame(weight);
   for (auto _ : state) {
-    MoveHoldFrame(frame);
+    weight == 0 ? MoveHoldFrame(frame, kernel) : MoveCrossfadeFrame(frame, kernel);
     benchmark::ClobberMemory();
   }
+  StopWorkerPool();
   SetPixelCounter(state, state.range(0) * state.range(1));
 }
 
-void BM_MoveCrossfadeFrame(benchmark::State& state) {
+void BM_MoveHoldFrame(benchmark::State& state) { RunMoveStep(state, 0); }
+void BM_MoveCrossfadeFrame(benchmark::State& state) { RunMoveStep(state, 128); }
+
+// Sixteen entries from k on, folded to sixteen bytes (x xor y, packed), so that every byte of
+// them enters the result.
+inline __m128i FoldEntries(const MoveMapEntry* entries, size_t k) {
+  __m128i folded[4];
+  for (int q = 0; q < 4; ++q) {
+    const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k + 4 * q));
+    const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k + 4 * q + 2));
+    folded[q] = _mm_packs_epi32(_mm_xor_si128(e0, _mm_srli_epi64(e0, 32)), _mm_xor_si128(e1, _mm_srli_epi64(e1, 32)));
+  }
+  return _mm_packs_epi16(_mm_packs_epi32(folded[0], folded[1]), _mm_packs_epi32(folded[2], folded[3]));
+}
+
+// The baseline of a hold frame (maps = 1) or a crossfade frame (maps = 2), one thread: the map
+// entries k read, picture byte k read, byte k of the target written, in order, sixteen pixels at
+// a time with SSE2 so that the baseline runs at the speed of memory, not of a loop.
+void RunBaseline(benchmark::State& state, int maps) {
   MoveScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  const MoveFrame frame = scene.Frame(128);
+  const size_t n = MoveScene::Pixels(scene.width, scene.height);
+  const uint8_t* source = scene.source.data() + scene.width + 1;
+  uint8_t* target = scene.target.data() + scene.width + 1;
   for (auto _ : state) {
-    MoveCrossfadeFrame(frame);
+    for (size_t k = 0; k + 16 <= n; k += 16) {
+      __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), FoldEntries(scene.front.data(), k));
+      if (maps == 2) v = _mm_add_epi8(v, FoldEntries(scene.back.data(), k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), v);
+    }
     benchmark::ClobberMemory();
   }
-  SetPixelCounter(state, state.range(0) * state.range(1));
+  SetPixelCounter(state, static_cast<int64_t>(n));
 }
 
-// A memcpy of as many bytes per pixel (range 2) as the step reads and writes: 10 for a hold frame
-// (entry, picture byte, output byte), 18 for a crossfade (two entries).
-void BM_CopyOfTheSameBytes(benchmark::State& state) {
-  const int64_t pixels = state.range(0) * state.range(1);
-  const size_t bytes = static_cast<size_t>(pixels * state.range(2));
-  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  SetPixelCounter(state, pixels);
+void BM_HoldBaseline(benchmark::State& state) { RunBaseline(state, 1); }
+void BM_CrossfadeBaseline(benchmark::State& state) { RunBaseline(state, 2); }
+
+void MoveArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "kernel", "threads"});
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{3840, 2160}})
+    for (int kernel = 0; kernel < 4; ++kernel) b->Args({w, h, kernel, 1});
+  for (int threads : {2, 4, 8})
+    for (int kernel = 0; kernel < 3; ++kernel) b->Args({1920, 1080, kernel, threads})->Args({3840, 2160, kernel, threads});
 }
 
-// Filling a whole map from the built-in move script, one script evaluation per pixel.
-void BM_BuiltinMoveMapFill(benchmark::State& state) {
-  ResetModuleState();
-  SeedRandom(1);
-  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-  frameGeometry.width = w;
-  frameGeometry.height = h;
-  frameGeometry.visibleHeight = h;
-  SetInternalSource(BuiltinScriptText(ScriptKind::Move));
-  Script* script = CompileScript(nullptr);
-  if (script == nullptr) {
-    state.SkipWithError("the built-in move script does not compile");
-    return;
-  }
-  EnsureMoveMaps();
-  moveState.maps.build.currentScript = script;
-  BindMoveScript(script);
-  PlatformUseVirtualClock(0);
-  for (auto _ : state) {
-    moveState.maps.build.rowsDone = 0;
-    ComputeMapRows(1 << 30);
-  }
-  PlatformUseRealClock();
-  SetPixelCounter(state, static_cast<int64_t>(w) * h);
-  ResetModuleState();
-  FreeScript(script);
+void BaselineArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"})->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
 }
 
 }  // namespace
 
-BENCHMARK(BM_MoveHoldFrame)->Args({640, 480})->Args({1920, 1080});
-BENCHMARK(BM_CopyOfTheSameBytes)->Args({640, 480, 10})->Args({1920, 1080, 10})->ArgNames({"w", "h", "bytes/pixel"});
-BENCHMARK(BM_MoveCrossfadeFrame)->Args({640, 480})->Args({1920, 1080});
-BENCHMARK(BM_CopyOfTheSameBytes)->Args({640, 480, 18})->Args({1920, 1080, 18})->ArgNames({"w", "h", "bytes/pixel"});
-BENCHMARK(BM_BuiltinMoveMapFill)->Args({640, 480})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoldBaseline)->Apply(BaselineArguments);
+BENCHMARK(BM_MoveHoldFrame)->Apply(MoveArguments)->UseRealTime();
+BENCHMARK(BM_CrossfadeBaseline)->Apply(BaselineArguments);
+BENCHMARK(BM_MoveCrossfadeFrame)->Apply(MoveArguments)->UseRealTime();

@@ -1,6 +1,13 @@
-// The built-in move script's "move" block evaluated over a 640x480 grid the way a move map is
-// built, against the same per-pixel computation written by hand in C++. The ratio of the two
-// times is the evaluator's overhead on real work.
+// The evaluator's overhead on real work: the built-in move script against the same computation
+// written by hand in C++, on a 640 x 480 grid with the script's own constants, two ways.
+//   The move block alone: the coordinates (X, Y, Radius, Theta) are prepared once, outside both
+//   loops, so the ratio of BM_MoveBlockOnlyScript to BM_MoveBlockOnlyHandWritten is the cost of
+//   evaluating "(set $srcRadius (pos (- $radius $a2))) (set $srcTheta (+ $theta (* $a1 (sin
+//   (* $a0 $radius)))))" against the two lines of C++ that compute it, undiluted by the square root,
+//   arc tangent, sine and cosine that both would otherwise share.
+//   The real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read
+//   before every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
+//   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,8 +15,12 @@
 #include <vector>
 
 #include "layers/move/move_map.h"
+#include "layers/move/move_state.h"
 #include "library/script_library.h"
-#include "module/random.h"
+#include "module/frame.h"
+#include "module/module_state.h"
+#include "platform/platform.h"
+#include "platform/random.h"
 #include "script/evaluator.h"
 #include "script/reader.h"
 #include "script/script.h"
@@ -18,16 +29,115 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+constexpr int kPixels = kWidth * kHeight;
+// The built-in script sets UseAspect: the larger half-size scales both axes.
+constexpr double kScale = kWidth / 2;
 
-struct MapEntry {
-  int32_t x;
-  int32_t y;
+// The built-in move script, bound as the move layer binds it.
+Script* CompileMoveScript() {
+  SeedRandom(1);
+  SetInternalSource(BuiltinScriptText(ScriptKind::Move));
+  Script* script = CompileScript(nullptr);
+  if (script != nullptr) BindMoveScript(script);
+  return script;
+}
+
+// The constants the script's "init" drew.
+struct MoveConstants {
+  double a0, a1, a2;
 };
 
+MoveConstants ConstantsOf(Script* script) {
+  return MoveConstants{GetVariable(script, "a0"), GetVariable(script, "a1"), GetVariable(script, "a2")};
+}
+
+struct Coordinates {
+  double x, y, radius, theta;
+};
+
+std::vector<Coordinates> PreparedCoordinates() {
+  std::vector<Coordinates> grid(kPixels);
+  for (int row = 0; row < kHeight; ++row)
+    for (int i = 0; i < kWidth; ++i) {
+      const double x = (i - kWidth / 2) / kScale, y = (row - kHeight / 2) / kScale;
+      grid[row * kWidth + i] = Coordinates{x, y, std::sqrt(x * x + y * y), std::atan2(y, x)};
+    }
+  return grid;
+}
+
+struct PolarSource {
+  double radius, theta;
+};
+
+void BM_MoveBlockOnlyScript(benchmark::State& state) {
+  Script* script = CompileMoveScript();
+  if (script == nullptr) return state.SkipWithError("the built-in move script does not compile");
+  const MoveBinding& v = ScriptMoveBinding(script);
+  const std::vector<Coordinates> grid = PreparedCoordinates();
+  std::vector<PolarSource> out(kPixels);
+  for (auto _ : state) {
+    for (int k = 0; k < kPixels; ++k) {
+      const Coordinates& c = grid[k];
+      *v.x = *v.srcX = c.x;
+      *v.y = *v.srcY = c.y;
+      *v.radius = *v.srcRadius = c.radius;
+      *v.theta = *v.srcTheta = c.theta;
+      EvaluateCall(script, v.moveBlock);
+      out[k] = PolarSource{*v.srcRadius, *v.srcTheta};
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  FreeScript(script);
+}
+BENCHMARK(BM_MoveBlockOnlyScript)->Unit(benchmark::kMillisecond);
+
+void BM_MoveBlockOnlyHandWritten(benchmark::State& state) {
+  Script* script = CompileMoveScript();
+  if (script == nullptr) return state.SkipWithError("the built-in move script does not compile");
+  const MoveConstants a = ConstantsOf(script);
+  FreeScript(script);
+  const std::vector<Coordinates> grid = PreparedCoordinates();
+  std::vector<PolarSource> out(kPixels);
+  for (auto _ : state) {
+    for (int k = 0; k < kPixels; ++k) {
+      const Coordinates& c = grid[k];
+      const double shrunk = c.radius - a.a2;
+      out[k] = PolarSource{shrunk >= 0 ? shrunk : 0, c.theta + a.a1 * std::sin(a.a0 * c.radius)};
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MoveBlockOnlyHandWritten)->Unit(benchmark::kMillisecond);
+
+// A whole map from the built-in script through the module's own fill, on the virtual clock (which
+// never runs out, so the budget is the whole map).
+void BM_MapFillScript(benchmark::State& state) {
+  ResetModuleState();
+  frameGeometry.width = kWidth;
+  frameGeometry.height = kHeight;
+  frameGeometry.visibleHeight = kHeight;
+  Script* script = CompileMoveScript();
+  if (script == nullptr) return state.SkipWithError("the built-in move script does not compile");
+  EnsureMoveMaps();
+  moveState.maps.build.currentScript = script;
+  PlatformUseVirtualClock(0);
+  for (auto _ : state) {
+    moveState.maps.build.rowsDone = 0;
+    ComputeMapRows(1 << 30);
+    benchmark::ClobberMemory();
+  }
+  PlatformUseRealClock();
+  ResetModuleState();
+  FreeScript(script);
+}
+BENCHMARK(BM_MapFillScript)->Unit(benchmark::kMillisecond);
+
 // The pixel position of a normalised source position, limited to the picture, in 16.16.
-inline MapEntry ToEntry(double x, double y, double hw, double hh) {
-  double px = x * hw + kWidth / 2;
-  double py = y * hh + kHeight / 2;
+inline MoveMapEntry ToEntry(double x, double y) {
+  double px = x * kScale + kWidth / 2;
+  double py = y * kScale + kHeight / 2;
   if (px < 0 || px != px) px = 0;
   if (px > kWidth - 1) px = kWidth - 1;
   if (py < 0 || py != py) py = 0;
@@ -35,80 +145,29 @@ inline MapEntry ToEntry(double x, double y, double hw, double hh) {
   return {static_cast<int32_t>(px * 65536), static_cast<int32_t>(py * 65536)};
 }
 
-// The built-in move script, bound as the move layer binds it.
-Script* CompileMoveScript() {
-  SeedRandom(1);
-  SetInternalSource(BuiltinScriptText(ScriptKind::Move));
-  Script* script = CompileScript(nullptr);
-  BindMoveScript(script);
-  return script;
-}
-
-void BM_MoveBlockScript(benchmark::State& state) {
+void BM_MapFillHandWritten(benchmark::State& state) {
   Script* script = CompileMoveScript();
-  const MoveBinding& v = ScriptMoveBinding(script);
-  CallNode* move = v.moveBlock;
-  std::vector<MapEntry> map(kWidth * kHeight);
-  const double hw = kWidth / 2;  // UseAspect: the larger half-size on both axes
-  const double hh = hw;
+  if (script == nullptr) return state.SkipWithError("the built-in move script does not compile");
+  const MoveConstants a = ConstantsOf(script);
+  FreeScript(script);
+  std::vector<MoveMapEntry> map(kPixels);
   for (auto _ : state) {
     for (int row = 0; row < kHeight; ++row) {
-      const double yn = (row - kHeight / 2) / hh;
+      const double yn = (row - kHeight / 2) / kScale;
       for (int i = 0; i < kWidth; ++i) {
-        double x = (i - kWidth / 2) / hw;
-        double y = yn;
-        *v.x = x;
-        *v.srcX = x;
-        *v.y = y;
-        *v.srcY = y;
-        *v.radius = std::sqrt(x * x + y * y);
-        *v.srcRadius = *v.radius;
-        *v.theta = std::atan2(y, x);
-        *v.srcTheta = *v.theta;
-        EvaluateCall(script, move);
-        x = std::cos(*v.srcTheta) * *v.srcRadius;
-        y = std::sin(*v.srcTheta) * *v.srcRadius;
-        map[row * kWidth + i] = ToEntry(x, y, hw, hh);
-      }
-    }
-    benchmark::DoNotOptimize(map.data());
-    benchmark::ClobberMemory();
-  }
-  FreeScript(script);
-}
-BENCHMARK(BM_MoveBlockScript)->Unit(benchmark::kMillisecond);
-
-// The same pixels with the move block written out: SrcRadius = pos(Radius - a2),
-// SrcTheta = Theta + a1 * sin(a0 * Radius), with the constants the script's "init" drew.
-void BM_MoveBlockHandWritten(benchmark::State& state) {
-  Script* script = CompileMoveScript();
-  const double a0 = GetVariable(script, "a0");
-  const double a1 = GetVariable(script, "a1");
-  const double a2 = GetVariable(script, "a2");
-  FreeScript(script);
-  std::vector<MapEntry> map(kWidth * kHeight);
-  const double hw = kWidth / 2;
-  const double hh = hw;
-  for (auto _ : state) {
-    for (int row = 0; row < kHeight; ++row) {
-      const double yn = (row - kHeight / 2) / hh;
-      for (int i = 0; i < kWidth; ++i) {
-        double x = (i - kWidth / 2) / hw;
-        double y = yn;
-        const double radius = std::sqrt(x * x + y * y);
-        const double theta = std::atan2(y, x);
-        const double shrunk = radius - a2;
+        const double x = (i - kWidth / 2) / kScale;
+        const double radius = std::sqrt(x * x + yn * yn);
+        const double theta = std::atan2(yn, x);
+        const double shrunk = radius - a.a2;
         const double srcRadius = shrunk >= 0 ? shrunk : 0;
-        const double srcTheta = theta + a1 * std::sin(a0 * radius);
-        x = std::cos(srcTheta) * srcRadius;
-        y = std::sin(srcTheta) * srcRadius;
-        map[row * kWidth + i] = ToEntry(x, y, hw, hh);
+        const double srcTheta = theta + a.a1 * std::sin(a.a0 * radius);
+        map[row * kWidth + i] = ToEntry(std::cos(srcTheta) * srcRadius, std::sin(srcTheta) * srcRadius);
       }
     }
     benchmark::DoNotOptimize(map.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_MoveBlockHandWritten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFillHandWritten)->Unit(benchmark::kMillisecond);
 
 }  // namespace

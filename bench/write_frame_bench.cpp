@@ -1,60 +1,78 @@
-// The frame output against a plain copy of the bytes it writes: WriteFrame does one table lookup
-// and one 32-bit store per picture pixel, so the goal is at most 1.5 times the copy's time.
+// The frame output beside its honest baseline. WriteFrame reads one intensity byte and writes one
+// 32-bit pixel per picture pixel, through a 256-entry table; the baseline reads the same bytes and
+// writes the same pixels in the same order with the table lookup replaced by arithmetic (the byte
+// repeated into three channels), so the ratio is what the lookup costs on top of the memory
+// traffic. The goal is at most 1.5 times the baseline. Threads are an argument of WriteFrame.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <emmintrin.h>
+
 #include <vector>
 
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"
+#include "module/worker_pool.h"
 
 namespace {
 
-struct FrameSize {
-  int32_t width;
-  int32_t height;
-};
-
-FrameSize SizeOf(const benchmark::State& state) {
-  return FrameSize{static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
+void SetPixelCounter(benchmark::State& state, int64_t pixels) {
+  state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_WriteFrameThroughPalette(benchmark::State& state) {
-  const FrameSize size = SizeOf(state);
+// Arguments: width, height, threads (1: none). The picture fills the frame (no bars).
+void BM_WriteFrame(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   ResetModuleState();
-  std::vector<uint32_t> host(static_cast<size_t>(size.width) * size.height);
-  RecordFrameGeometry(host.data(), size.width, size.height, size.width, nullptr, 100);
+  SetWorkerPoolLimit(static_cast<int32_t>(state.range(2)));
+  EnsureWorkerPool();
+  std::vector<uint32_t> host(static_cast<size_t>(width) * height);
+  RecordFrameGeometry(host.data(), width, height, width, nullptr, 100);
   EnsureIntensityBuffers();
-  const size_t pixels = static_cast<size_t>(size.width) * frameGeometry.visibleHeight;
+  const size_t pixels = static_cast<size_t>(width) * frameGeometry.visibleHeight;
   for (size_t i = 0; i < pixels; ++i) intensityBuffers.front[i] = static_cast<uint8_t>(i * 7);
   for (uint32_t i = 0; i < 256; ++i) currentPalette.entries[i] = i * 0x010203u;
   for (auto _ : state) {
     WriteFrame();
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(size.width) * size.height);
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * size.width * size.height,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  SetPixelCounter(state, static_cast<int64_t>(pixels));
+  ResetModuleState();
+  SetWorkerPoolLimit(0);
 }
-BENCHMARK(BM_WriteFrameThroughPalette)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_WriteFrame)
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Args({1920, 1080, 8})
+    ->Args({3840, 2160, 8})
+    ->UseRealTime();
 
-// The same host bytes copied from a ready 32-bit image.
-void BM_CopyOfTheFrameBytes(benchmark::State& state) {
-  const FrameSize size = SizeOf(state);
-  const size_t pixels = static_cast<size_t>(size.width) * size.height;
-  std::vector<uint32_t> source(pixels, 0x00102030u);
+// The baseline, one thread: byte k read, pixel k written as the byte widened to 32 bits, sixteen
+// pixels at a time with SSE2 so that the baseline runs at the speed of memory, not of a loop.
+void BM_WriteFrameBaseline(benchmark::State& state) {
+  const size_t pixels = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1));
+  std::vector<uint8_t> picture(pixels);
+  for (size_t i = 0; i < pixels; ++i) picture[i] = static_cast<uint8_t>(i * 7);
   std::vector<uint32_t> host(pixels);
+  const uint8_t* in = picture.data();
+  uint32_t* out = host.data();
+  const __m128i zero = _mm_setzero_si128();
   for (auto _ : state) {
-    std::memcpy(host.data(), source.data(), pixels * sizeof(uint32_t));
+    for (size_t i = 0; i + 16 <= pixels; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpacklo_epi16(high, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), _mm_unpackhi_epi16(high, zero));
+    }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels));
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(pixels),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  SetPixelCounter(state, static_cast<int64_t>(pixels));
 }
-BENCHMARK(BM_CopyOfTheFrameBytes)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_WriteFrameBaseline)->ArgNames({"w", "h"})->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
 
 }  // namespace

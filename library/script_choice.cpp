@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "library/script_library.h"
-#include "module/random.h"
+#include "platform/random.h"
 
 // An index from 0 to n - 1 in which index i has probability (2 (n - i) - 1) / n^2 for n up to 181:
 // the square root of a uniform draw modulo n^2 favours large roots, which count from the end.
@@ -17,13 +17,49 @@ int32_t BiasedIndex(int32_t n) {
   return i;
 }
 
+HostChoice hostChoice{};
+
+namespace {
+
+bool Excluded(ScriptKind kind, const Script* script) {
+  const int k = static_cast<int>(kind);
+  for (int32_t i = 0; i < hostChoice.excludedCount[k]; ++i)
+    if (hostChoice.excluded[k][i] == script) return true;
+  return false;
+}
+
+// The scripts of the list that may be picked: all of them unless a host excluded some and at least
+// one is left, so that a kind never runs out of scripts because of a host's exclusions.
+int32_t EligibleCount(ScriptKind kind, const ScriptList& list) {
+  if (hostChoice.excludedCount[static_cast<int>(kind)] == 0) return list.count;
+  int32_t eligible = 0;
+  for (int32_t i = 0; i < list.count; ++i)
+    if (!Excluded(kind, list.scripts[i])) ++eligible;
+  return eligible;
+}
+
+// The list index of the n-th eligible script; n itself when every script is eligible.
+int32_t EligibleIndex(ScriptKind kind, const ScriptList& list, int32_t eligible, int32_t n) {
+  if (eligible == list.count) return n;
+  for (int32_t i = 0; i < list.count; ++i)
+    if (!Excluded(kind, list.scripts[i]) && n-- == 0) return i;
+  return 0;
+}
+
+}  // namespace
+
 // Returns the chosen script of the kind, or null when the kind has none, and moves it to the end
-// of its list so that the scripts not chosen move towards the favoured front.
+// of its list so that the scripts not chosen move towards the favoured front. The draw is over
+// the eligible scripts alone, so that without exclusions it is the plain draw over the list.
 Script* PickScript(ScriptKind kind) {
   ScriptList& list = scriptLists[static_cast<int>(kind)];
   const int32_t n = list.count;
   if (n == 0) return nullptr;
-  const int32_t i = BiasedIndex(n);
+  if (hostChoice.held[static_cast<int>(kind)] && hostChoice.heldScript[static_cast<int>(kind)] != nullptr)
+    return hostChoice.heldScript[static_cast<int>(kind)];
+  int32_t eligible = EligibleCount(kind, list);
+  if (eligible == 0) eligible = n;
+  const int32_t i = EligibleIndex(kind, list, eligible, BiasedIndex(eligible));
   Script* s = list.scripts[i];
   if (i < n - 1) {
     for (int32_t j = i + 1; j < n; ++j) list.scripts[j - 1] = list.scripts[j];

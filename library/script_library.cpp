@@ -11,6 +11,10 @@
 ScriptList scriptLists[kScriptKindCount];
 
 namespace {
+const char* displayNames[kScriptKindCount];
+}  // namespace
+
+namespace {
 
 // Where each kind's scripts live and what the kind falls back to. The built-in texts are kept
 // exactly as the module has always shipped them; Particle has none.
@@ -123,6 +127,10 @@ const char* BuiltinScriptText(ScriptKind kind) {
   return kKindSources[static_cast<int>(kind)].builtinText;
 }
 
+const char* DisplayName(ScriptKind kind) { return displayNames[static_cast<int>(kind)]; }
+
+void SetDisplayName(ScriptKind kind, const char* name) { displayNames[static_cast<int>(kind)] = name; }
+
 // Releases every script of every list, so that tests start from an empty library as at load.
 void ResetLibraryState() {
   for (ScriptList& list : scriptLists) {
@@ -134,4 +142,7 @@ void ResetLibraryState() {
     }
     list.count = 0;
   }
+  if (hostChoice.releaseReplaced != nullptr) hostChoice.releaseReplaced();
+  hostChoice = HostChoice{};
+  for (const char*& name : displayNames) name = nullptr;
 }

@@ -1,11 +1,13 @@
 #include "module/intensity_buffers.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "layers/move/decay_table.h"
 #include "module/frame.h"
+#include "module/worker_pool.h"
 
 IntensityBuffers intensityBuffers{nullptr, nullptr, {nullptr, nullptr}, -1, -1};
 Palette currentPalette{};
@@ -37,6 +39,8 @@ void ReleaseBlocks(IntensityBuffers& b) {
 int EnsureIntensityBuffers() {
   IntensityBuffers& b = intensityBuffers;
   const FrameGeometry& g = frameGeometry;
+  // A call up into layers/move: the decay table is drawn from the generator at the buffers' first
+  // use, so its place in the sequence of draws is that of the first frame.
   if (b.bufferWidth == -1) BuildDecayTable();
   if (b.bufferWidth == g.width && b.bufferHeight == g.visibleHeight && b.front != nullptr &&
       b.back != nullptr)
@@ -79,8 +83,30 @@ void MapRow(const uint8_t* source, uint32_t* out, int32_t width, const uint32_t*
   for (; x < width; ++x) out[x] = colours[source[x]];
 }
 
+// The picture rows of one band of the output.
+struct OutputBand {
+  const uint8_t* picture;
+  uint32_t* firstRow;  // host row of picture row 0
+  int32_t width;
+  int32_t pitch;
+};
+
+void WriteBand(int32_t first, int32_t end, void* context) {
+  const OutputBand& band = *static_cast<const OutputBand*>(context);
+  const uint32_t* colours = currentPalette.entries;
+  for (int32_t y = first; y < end; ++y)
+    MapRow(band.picture + static_cast<size_t>(y) * static_cast<size_t>(band.width),
+           band.firstRow + static_cast<ptrdiff_t>(y) * band.pitch, band.width, colours);
+}
+
+// Pictures of fewer rows than this are written by the calling thread alone.
+constexpr int32_t kRowsForThreads = 64;
+
 }  // namespace
 
+// The bars on the calling thread, the picture rows in bands over the worker pool. (A vector
+// gather of the colours was tried and is slower than these scalar lookups: the table sits in the
+// first-level cache, where plain loads beat the gather instruction.)
 void WriteFrame() {
   const FrameGeometry& g = frameGeometry;
   if (g.frame == nullptr || g.width <= 0 || g.height <= 0) return;
@@ -93,13 +119,12 @@ void WriteFrame() {
   // picture rows show as black rather than reading a buffer of another size.
   const bool pictureReady = picture != nullptr && intensityBuffers.bufferWidth == width &&
                             intensityBuffers.bufferHeight == g.visibleHeight;
-  const uint32_t* colours = currentPalette.entries;
-  for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) {
-    if (!pictureReady) {
-      std::memset(row, 0, barBytes);
-      continue;
-    }
-    MapRow(picture + static_cast<size_t>(y) * static_cast<size_t>(width), row, width, colours);
+  if (pictureReady) {
+    OutputBand band{picture, row, width, g.pitch};
+    RunInBands(g.visibleHeight, kRowsForThreads, WriteBand, &band);
+    row += static_cast<ptrdiff_t>(g.visibleHeight) * g.pitch;
+  } else {
+    for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) std::memset(row, 0, barBytes);
   }
   for (int32_t y = g.firstRowBelow; y < g.height; ++y, row += g.pitch) std::memset(row, 0, barBytes);
 }

@@ -3,7 +3,7 @@
 
 #include "audio/audio_features.h"
 #include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/particle/particles.h"
 #include "layers/waveform/waveform_schedule.h"
 #include "library/script_library.h"
@@ -12,9 +12,16 @@
 #include "module/module_state.h"
 #include "module/random.h"
 #include "module/settings.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "text/overlays.h"
+
+// Doubles must be computed in SSE2 registers on 32-bit x86, as on x86-64, not in the x87 unit's
+// wider ones, so that the pictures are the same bit for bit on both.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "the 32-bit build needs -msse2 -mfpmath=sse"
+#endif
 
 const char kModuleCredit[] = RAVLO_CREDIT;
 
@@ -54,8 +61,13 @@ int32_t RAVLO_CDECL WriteSettings(const char* path) { return WriteSettingsFile(p
 
 int32_t RAVLO_CDECL ReadSettings(const char* path) { return ReadSettingsFile(path); }
 
-// Releases nothing: scripts, buffers, maps and surfaces stay until the library is unloaded.
-int32_t RAVLO_CDECL StopModule() { return 1; }
+// Stops the worker threads (here, where the host calls in, never in the library's entry point);
+// releases nothing: scripts, buffers, maps and surfaces stay until the library is unloaded. A
+// later frame starts the workers again.
+int32_t RAVLO_CDECL StopModule() {
+  StopWorkerPool();
+  return 1;
+}
 
 int32_t RAVLO_CDECL OnClick() {
   ToggleScriptNames();
@@ -76,6 +88,7 @@ ModuleRecord moduleRecord = {2,          moduleName,   3,         StartModule, R
 
 void ResetModuleState() {
   startedOnce = 0;
+  StopWorkerPool();
   ResetFrameState();
   ResetIntensityBuffers();
   ResetSettings();

@@ -2,6 +2,7 @@
 // and the host's query object. Their layouts are interfaces with the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Entry points and host operations use the C calling convention, where the caller cleans the
@@ -49,6 +50,26 @@ struct ModuleRecord {
   int32_t(RAVLO_CDECL* OnClick)();
   int32_t(RAVLO_CDECL* SetHostQuery)(HostQuery* query);
 };
+
+// The 32-bit host reads the record directly: exactly ten 32-bit words in its order (version, name,
+// required data, then the seven entry points), and its query table three words.
+#if defined(__i386__)
+static_assert(sizeof(void*) == 4, "the 32-bit module is built for 32-bit x86");
+static_assert(sizeof(ModuleRecord) == 10 * 4, "ModuleRecord is ten 32-bit words");
+static_assert(offsetof(ModuleRecord, version) == 0 * 4, "word 1: version");
+static_assert(offsetof(ModuleRecord, name) == 1 * 4, "word 2: name");
+static_assert(offsetof(ModuleRecord, requiredData) == 2 * 4, "word 3: requiredData");
+static_assert(offsetof(ModuleRecord, StartModule) == 3 * 4, "word 4: StartModule");
+static_assert(offsetof(ModuleRecord, RenderFrame) == 4 * 4, "word 5: RenderFrame");
+static_assert(offsetof(ModuleRecord, WriteSettings) == 5 * 4, "word 6: WriteSettings");
+static_assert(offsetof(ModuleRecord, ReadSettings) == 6 * 4, "word 7: ReadSettings");
+static_assert(offsetof(ModuleRecord, StopModule) == 7 * 4, "word 8: StopModule");
+static_assert(offsetof(ModuleRecord, OnClick) == 8 * 4, "word 9: OnClick");
+static_assert(offsetof(ModuleRecord, SetHostQuery) == 9 * 4, "word 10: SetHostQuery");
+static_assert(sizeof(HostQueryTable) == 3 * 4 && offsetof(HostQueryTable, LookupString) == 4 &&
+                  offsetof(HostQueryTable, ReleaseString) == 8,
+              "the host's table of operations: LookupString is entry 1, ReleaseString entry 2");
+#endif
 
 extern "C" ModuleRecord* RAVLO_CDECL QueryModule();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "script/errors.h"
 
 Settings settings{};
 
@@ -115,6 +116,7 @@ int32_t ReadSettingsFile(const char* path) {
       ReadBoolSetting(path, row.key, field, &settings.absent[i], row.defaultValue);
   }
   settings.particleChance = settings.particleChancePercent / 100.0;
+  SetScriptDebugging(settings.debugScripts != 0);
   return 1;
 }
 

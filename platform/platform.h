@@ -25,9 +25,13 @@ bool PlatformVirtualClockActive();
 // the value is cut to fit the buffer, NUL included. A write creates what is missing, replaces an
 // existing value and keeps every other line as it was; it never leaves the user's file truncated.
 // Returns the number of characters copied into the buffer (without the NUL).
+// A profile file larger than this is no settings file: reads give the default and writes leave it
+// alone, so that a wrong path can never make the module load or rewrite a huge file.
+constexpr size_t kLargestProfileFileBytes = 4 * 1024 * 1024;
 size_t PlatformReadProfileString(const char* section, const char* key, const char* defaultText,
                                  char* buffer, size_t bufferSize, const char* path);
-// Returns true when the file was written.
+// Returns true when the file was written or already held the value; on failure the POSIX side
+// leaves errno saying why.
 bool PlatformWriteProfileString(const char* section, const char* key, const char* value,
                                 const char* path);
 
@@ -65,3 +69,20 @@ void PlatformDefaultWarning(const char* title, const char* text);      // the si
 using EchoHandler = void (*)(const char* text, void* context);
 void PlatformEcho(const char* text);
 void PlatformSetEchoHandler(EchoHandler handler, void* context);  // null restores standard error
+
+// ---------------------------------------------------------------------------------------------
+// Threads, for the module's worker pool only (module/worker_pool.h): workers that split the
+// per-pixel passes of a frame into bands. A side without threads reports one processor, and the
+// pool then runs everything on the calling thread.
+struct PlatformThread;     // opaque, owned by the platform side
+struct PlatformSemaphore;  // a counting semaphore
+int32_t PlatformProcessorCount();  // at least 1
+// Starts body(context) on a thread of its own; none when no thread could be started. The Win32 side
+// keeps the module loaded while the thread runs, so that unloading it can never pull the code out
+// from under a worker that was not stopped.
+PlatformThread* PlatformStartThread(void (*body)(void* context), void* context);
+void PlatformJoinThread(PlatformThread* thread);  // waits for the thread's end and releases it
+PlatformSemaphore* PlatformCreateSemaphore();     // none when it cannot be had; starts at 0
+void PlatformPostSemaphore(PlatformSemaphore* semaphore, int32_t count);
+void PlatformWaitSemaphore(PlatformSemaphore* semaphore);
+void PlatformDestroySemaphore(PlatformSemaphore* semaphore);

@@ -1,41 +1,32 @@
 // Assignment, coordinate conversion and 3D rotation: the built-ins that store into targets.
 #include <cmath>
 
-#include "script/builtins.h"
+#include "script/builtin_operations.h"
 #include "script/convert.h"
 #include "script/evaluator.h"
 #include "script/script_state.h"
 
-namespace {
-
-int32_t Remainder(int32_t dividend, int32_t divisor) {
-  if (divisor == -1) return 0;
-  return dividend % divisor;
-}
-
-}  // namespace
-
-double BuiltinSet(Script* script, CallNode* node) {
+double builtin::Set::Evaluate(Script* script, CallNode* node) {
   const double value = Operand1(script, node);
   double* target = Target(script, node, 0);
   if (target != nullptr) *target = value;
   return value;
 }
 
-#define RAVLO_COMPOUND(name, op)                        \
-  double name(Script* script, CallNode* node) {         \
+#define RAVLO_COMPOUND(Operation, op)                              \
+  double builtin::Operation::Evaluate(Script* script, CallNode* node) { \
     const double value = Operand1(script, node);        \
     double* target = Target(script, node, 0);           \
     if (target == nullptr) return value;                \
     *target = *target op value;                         \
     return *target;                                     \
   }
-RAVLO_COMPOUND(BuiltinAddTo, +)
-RAVLO_COMPOUND(BuiltinSubtractFrom, -)
-RAVLO_COMPOUND(BuiltinMultiplyBy, *)
+RAVLO_COMPOUND(AddTo, +)
+RAVLO_COMPOUND(SubtractFrom, -)
+RAVLO_COMPOUND(MultiplyBy, *)
 #undef RAVLO_COMPOUND
 
-double BuiltinDivideBy(Script* script, CallNode* node) {
+double builtin::DivideBy::Evaluate(Script* script, CallNode* node) {
   const double value = Operand1(script, node);
   double* target = Target(script, node, 0);
   if (target == nullptr) return value;
@@ -47,7 +38,7 @@ double BuiltinDivideBy(Script* script, CallNode* node) {
   return *target;
 }
 
-double BuiltinRemainderInto(Script* script, CallNode* node) {
+double builtin::RemainderInto::Evaluate(Script* script, CallNode* node) {
   const int32_t divisor = DoubleToInt32(Operand1(script, node));
   if (divisor == 0) {
     ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (%%=)", ScriptName(script));
@@ -55,13 +46,13 @@ double BuiltinRemainderInto(Script* script, CallNode* node) {
   }
   double* target = Target(script, node, 0);
   if (target == nullptr) return 0;
-  *target = Remainder(DoubleToInt32(*target), divisor);
+  *target = TruncatedRemainder(DoubleToInt32(*target), divisor);
   return *target;
 }
 
 // Both targets are resolved before the coordinates are evaluated; the second is not resolved
 // when the first is not assignable.
-double BuiltinPolar(Script* script, CallNode* node) {
+double builtin::Polar::Evaluate(Script* script, CallNode* node) {
   HeldTarget radius;
   HeldTarget angle;
   if (!HoldTarget(script, node, 0, &radius) || !HoldTarget(script, node, 1, &angle)) return 0;
@@ -74,7 +65,7 @@ double BuiltinPolar(Script* script, CallNode* node) {
   return *HeldCell(radius);
 }
 
-double BuiltinCartesian(Script* script, CallNode* node) {
+double builtin::Cartesian::Evaluate(Script* script, CallNode* node) {
   HeldTarget x;
   HeldTarget y;
   if (!HoldTarget(script, node, 0, &x) || !HoldTarget(script, node, 1, &y)) return 0;
@@ -86,7 +77,7 @@ double BuiltinCartesian(Script* script, CallNode* node) {
 }
 
 // The matrix Rz(c)·Rx(a)·Ry(b), products formed left to right as written.
-double BuiltinSetup3D(Script* script, CallNode* node) {
+double builtin::Setup3D::Evaluate(Script* script, CallNode* node) {
   const double a = Operand0(script, node);
   const double b = Operand1(script, node);
   const double c = Argument(script, node, 2);
@@ -106,7 +97,7 @@ double BuiltinSetup3D(Script* script, CallNode* node) {
   return 0;
 }
 
-double BuiltinRotate3D(Script* script, CallNode* node) {
+double builtin::Rotate3D::Evaluate(Script* script, CallNode* node) {
   HeldTarget t[3];
   for (int i = 0; i < 3; ++i) {
     if (!HoldTarget(script, node, i, &t[i])) return 0;

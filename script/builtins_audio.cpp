@@ -1,9 +1,6 @@
-// The audio built-ins, which read this frame's raw arrays, and "ECHO".
-#include <cstdio>
-
+// The audio built-ins, which read this frame's raw arrays.
 #include "audio/audio_features.h"
-#include "platform/platform.h"
-#include "script/builtins.h"
+#include "script/builtin_operations.h"
 #include "script/convert.h"
 #include "script/evaluator.h"
 
@@ -23,29 +20,18 @@ double ReadAudio(const int8_t* values, int32_t count, double position) {
 
 }  // namespace
 
-double BuiltinLeftSpectrum(Script* script, CallNode* node) {
+double builtin::LeftSpectrum::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.leftSpectrum, 256, Operand0(script, node));
 }
 
-double BuiltinRightSpectrum(Script* script, CallNode* node) {
+double builtin::RightSpectrum::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.rightSpectrum, 256, Operand0(script, node));
 }
 
-double BuiltinLeftWave(Script* script, CallNode* node) {
+double builtin::LeftWave::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.leftWave, 512, Operand0(script, node));
 }
 
-double BuiltinRightWave(Script* script, CallNode* node) {
+double builtin::RightWave::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.rightWave, 512, Operand0(script, node));
-}
-
-// Room for "%lf" of the largest double (309 digits, six decimals) and the line end.
-constexpr int kEchoBufferSize = 400;
-
-double BuiltinEcho(Script* script, CallNode* node) {
-  const double value = Operand0(script, node);
-  char text[kEchoBufferSize];
-  std::snprintf(text, sizeof text, "%lf\n", value);
-  PlatformEcho(text);
-  return value;
 }

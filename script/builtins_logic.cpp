@@ -1,46 +1,29 @@
-// Logic, comparison and control. A value is true when it is not equal to 0; NaN is not equal to
-// 0, so it counts as true in "IF", "WHILE", "!", "&&" and "||", and comparisons with NaN follow
-// IEEE arithmetic (only "!=" holds).
-#include "script/builtins.h"
+// Logic that stops early, and control. A value is true when it is not equal to 0; NaN is not
+// equal to 0, so it counts as true in "IF", "WHILE", "!", "&&" and "||".
+#include "script/builtin_operations.h"
 #include "script/evaluator.h"
 
-double BuiltinAnd(Script* script, CallNode* node) {
+double builtin::And::Evaluate(Script* script, CallNode* node) {
   for (int32_t i = 0; i < node->operandCount; ++i) {
     if (EvaluateOperand(script, node->operands[i]) == 0) return 0;
   }
   return 1;
 }
 
-double BuiltinOr(Script* script, CallNode* node) {
+double builtin::Or::Evaluate(Script* script, CallNode* node) {
   for (int32_t i = 0; i < node->operandCount; ++i) {
     if (EvaluateOperand(script, node->operands[i]) != 0) return 1;
   }
   return 0;
 }
 
-double BuiltinNot(Script* script, CallNode* node) { return Operand0(script, node) == 0 ? 1 : 0; }
-
-#define RAVLO_COMPARISON(name, op)                     \
-  double name(Script* script, CallNode* node) {        \
-    const double a = Operand0(script, node);           \
-    const double b = Operand1(script, node);           \
-    return (a op b) ? 1 : 0;                           \
-  }
-RAVLO_COMPARISON(BuiltinEqual, ==)
-RAVLO_COMPARISON(BuiltinNotEqual, !=)
-RAVLO_COMPARISON(BuiltinLess, <)
-RAVLO_COMPARISON(BuiltinLessEqual, <=)
-RAVLO_COMPARISON(BuiltinGreater, >)
-RAVLO_COMPARISON(BuiltinGreaterEqual, >=)
-#undef RAVLO_COMPARISON
-
-double BuiltinIf(Script* script, CallNode* node) {
+double builtin::If::Evaluate(Script* script, CallNode* node) {
   if (Operand0(script, node) != 0) return Operand1(script, node);
   return Argument(script, node, 2);
 }
 
 // Keys at odd positions are tried in order; a last operand without a result is the default.
-double BuiltinCase(Script* script, CallNode* node) {
+double builtin::Case::Evaluate(Script* script, CallNode* node) {
   const double value = Operand0(script, node);
   const int32_t last = node->operandCount - 1;
   for (int32_t i = 1; i <= last; i += 2) {
@@ -52,7 +35,7 @@ double BuiltinCase(Script* script, CallNode* node) {
   return 0;
 }
 
-double BuiltinWhile(Script* script, CallNode* node) {
+double builtin::While::Evaluate(Script* script, CallNode* node) {
   double last = 0;
   while (Operand0(script, node) != 0) {
     if (!CountLoopPass(script)) break;
@@ -63,7 +46,7 @@ double BuiltinWhile(Script* script, CallNode* node) {
 
 // The loop keeps its own counter; the target is resolved once and held as array and element, so
 // stores follow the array when the body makes it grow.
-double BuiltinLoop(Script* script, CallNode* node) {
+double builtin::Loop::Evaluate(Script* script, CallNode* node) {
   HeldTarget target;
   if (!HoldTarget(script, node, 0, &target)) return 0;
   const double start = Argument(script, node, 1);

@@ -1,8 +1,9 @@
-// Math, rounding, ranges and random numbers.
+// The power, ranges and random numbers; the other math functions are value operations
+// (builtin_operations.h).
 #include <cmath>
 
-#include "module/random.h"
-#include "script/builtins.h"
+#include "platform/random.h"
+#include "script/builtin_operations.h"
 #include "script/evaluator.h"
 
 namespace {
@@ -43,29 +44,11 @@ double WrapInto(double x, double lo, double hi) {
 
 }  // namespace
 
-double BuiltinSine(Script* script, CallNode* node) { return std::sin(Operand0(script, node)); }
-double BuiltinCosine(Script* script, CallNode* node) { return std::cos(Operand0(script, node)); }
-double BuiltinTangent(Script* script, CallNode* node) { return std::tan(Operand0(script, node)); }
-double BuiltinArcTangent(Script* script, CallNode* node) { return std::atan(Operand0(script, node)); }
-double BuiltinSquareRoot(Script* script, CallNode* node) { return std::sqrt(Operand0(script, node)); }
-double BuiltinLogarithm(Script* script, CallNode* node) { return std::log(Operand0(script, node)); }
-double BuiltinExponential(Script* script, CallNode* node) { return std::exp(Operand0(script, node)); }
-double BuiltinAbsolute(Script* script, CallNode* node) { return std::fabs(Operand0(script, node)); }
-
 // The exponent is evaluated before the base.
-double BuiltinPower(Script* script, CallNode* node) {
+double builtin::Power::Evaluate(Script* script, CallNode* node) {
   const double exponent = Operand1(script, node);
   const double base = Operand0(script, node);
   return std::pow(base, exponent);
-}
-
-double BuiltinFloor(Script* script, CallNode* node) { return std::floor(Operand0(script, node)); }
-
-double BuiltinSign(Script* script, CallNode* node) { return Operand0(script, node) < 0 ? -1 : 1; }
-
-double BuiltinPositive(Script* script, CallNode* node) {
-  const double x = Operand0(script, node);
-  return x >= 0 ? x : 0;
 }
 
 // The range of "WRAP" and "CLAMP" after x: with two operands 0 to a1, with three a1 to a2,
@@ -82,7 +65,7 @@ Range ReadRange(Script* script, CallNode* node) {
 }
 }  // namespace
 
-double BuiltinWrap(Script* script, CallNode* node) {
+double builtin::Wrap::Evaluate(Script* script, CallNode* node) {
   const double x = Operand0(script, node);
   if (node->operandCount == 1) return FractionalPart(x);
   auto [lo, hi] = ReadRange(script, node);
@@ -103,7 +86,7 @@ double BuiltinWrap(Script* script, CallNode* node) {
   return WrapInto(x, lo, hi);
 }
 
-double BuiltinClamp(Script* script, CallNode* node) {
+double builtin::Clamp::Evaluate(Script* script, CallNode* node) {
   const double x = Operand0(script, node);
   if (node->operandCount == 1) return FractionalPart(x);
   const auto [lo, hi] = ReadRange(script, node);
@@ -113,7 +96,7 @@ double BuiltinClamp(Script* script, CallNode* node) {
 }
 
 // One draw of the module's generator per call.
-double BuiltinRandom(Script* script, CallNode* node) {
+double builtin::Random::Evaluate(Script* script, CallNode* node) {
   double lo = Argument(script, node, 0);
   double hi = Argument(script, node, 1);
   if (lo == 0 && hi == 0) hi = 1;

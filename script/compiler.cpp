@@ -6,9 +6,10 @@
 #include "script/builtins.h"
 #include "script/compiler.h"
 #include "script/number.h"
-#include "script/reader.h"
 #include "script/operand_handlers.h"
+#include "script/reader.h"
 #include "script/script_state.h"
+#include "script/symbols.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ Operand* AppendOperand(CallNode* node) {
   Operand* operand = &node->operands[node->operandCount++];
   std::memset(static_cast<void*>(operand), 0, sizeof(Operand));
   operand->tag = OperandTag::Number;
+  operand->line = ReaderLineCounter();
   return operand;
 }
 
@@ -273,6 +275,7 @@ bool CompileBlock(Script* script) {
   if (token == nullptr || !ExpectToken(token, "DECLARE")) return false;
   const char* name = NextToken(1);
   if (name == nullptr) return false;
+  const int32_t line = ReaderLineCounter();
   if (!IsIdentifier(name)) {
     ReportCompileError("Invalid function name");
     return false;
@@ -291,6 +294,7 @@ bool CompileBlock(Script* script) {
   body->handler = BlockHandler(body);
   script->blockNames[script->blockCount] = copy;
   script->blockCalls[script->blockCount] = body;
+  script->blockLines[script->blockCount] = line;
   script->blockCount += 1;
   return true;
 }

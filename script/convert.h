@@ -1,4 +1,5 @@
-// The one conversion of a double to a 32-bit integer, inline for the evaluator's hot paths.
+// The one conversion of a double to a 32-bit integer, inline for the evaluator's hot paths, and
+// the integer remainder of the built-ins that take one.
 #pragma once
 
 #include <cstdint>
@@ -10,4 +11,11 @@ inline int32_t DoubleToInt32(double value) {
   if (!(value < kTwoTo63 && value > -kTwoTo63)) return 0;
   const auto wide = static_cast<uint64_t>(static_cast<int64_t>(value));
   return static_cast<int32_t>(static_cast<uint32_t>(wide));
+}
+
+// The remainder of truncating division by a divisor that is not 0; -2147483648 by -1 is 0 rather
+// than an overflow.
+inline int32_t TruncatedRemainder(int32_t dividend, int32_t divisor) {
+  if (divisor == -1) return 0;
+  return dividend % divisor;
 }

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "module/settings.h"
 #include "platform/platform.h"
 #include "script/script.h"
 #include "script/script_state.h"
@@ -19,6 +18,8 @@ constexpr int kLongestSourceName = 4096;
 // never cuts the message short.
 constexpr int kCompileNoticeSize = kMessageSize + kLongestSourceName + 64;
 
+void SetScriptDebugging(bool on) { scriptState.debugging = on ? 1 : 0; }
+
 void SetScriptErrorHook(ScriptErrorHook hook, void* context) {
   scriptState.errorHook = hook;
   scriptState.errorHookContext = context;
@@ -28,7 +29,7 @@ namespace {
 
 void Deliver(const ScriptErrorReport& report, const char* title) {
   if (scriptState.errorHook != nullptr) scriptState.errorHook(report, scriptState.errorHookContext);
-  if (settings.debugScripts) PlatformShowWarning(title, report.noticeText);
+  if (scriptState.debugging) PlatformShowWarning(title, report.noticeText);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Reporting of compile and runtime errors. The notice is shown only when debugScripts is on; a
+// Reporting of compile and runtime errors. The notice is shown only when script debugging is on; a
 // tool or a test may also install a hook that hears of every error whatever that setting says.
 #pragma once
 
@@ -13,6 +13,10 @@ struct ScriptErrorReport {
   const char* message;     // the formatted message alone
   const char* noticeText;  // the whole text of the notice as it would be shown
 };
+
+// Whether errors are shown in the platform's warning notice. The module's settings set it from
+// their debugScripts value whenever they are read; it is off at load and after ResetScriptState.
+void SetScriptDebugging(bool on);
 
 using ScriptErrorHook = void (*)(const ScriptErrorReport& report, void* context);
 // Installs the hook (null removes it). ResetScriptState removes it too.

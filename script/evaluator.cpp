@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 
+#include "script/builtin_operations.h"
 #include "script/builtins.h"
 #include "script/convert.h"
 #include "script/script_state.h"
@@ -53,7 +54,7 @@ bool CountLoopPass(Script* script) {
 
 double EvaluateBlockBody(Script* script, CallNode* node) {
   scriptState.loopPasses = 0;
-  return BuiltinSequence(script, node);
+  return builtin::Sequence::Evaluate(script, node);
 }
 
 // The usual block: a body of calls, each run with its own handler.

@@ -46,6 +46,9 @@ struct ArrayRef {
 
 struct Operand {
   OperandTag tag;
+  // The source line the operand was read on, for tools that report on a compiled script (the
+  // field fills what would otherwise be padding before the payload).
+  int32_t line;
   union {
     double number;
     double* cell;
@@ -82,6 +85,7 @@ struct Script {
   int32_t blockCount;
   char* blockNames[kMaxBlocks];
   CallNode* blockCalls[kMaxBlocks];
+  int32_t blockLines[kMaxBlocks];  // the source line of each block's name
   // Byte storage, so that a kind's binding record can live here (objects of such plain types are
   // created implicitly in byte arrays).
   alignas(BindingSlot) unsigned char kindBinding[kKindBindingSlots * sizeof(BindingSlot)];
@@ -111,12 +115,20 @@ double GetVariable(Script* script, const char* name);
 int RunBlock(Script* script, const char* name);
 CallNode* FindBlock(Script* script, const char* name);
 
+// Tells a tool every name the module looks up in a script: the variables that a binding creates
+// or reads (through FindOrCreateVariable, and so GetVariable and SetVariable) and the blocks it
+// looks for (FindBlock, and so RunBlock). The checker learns from it which names each kind of
+// script exchanges with the module. Null removes the hook; ResetScriptState removes it too.
+enum class NameLookup : int32_t { Variable = 1, Block = 2 };
+using NameLookupHook = void (*)(NameLookup what, const char* name, void* context);
+void SetNameLookupHook(NameLookupHook hook, void* context);
+
 // Releases a script and everything built for it. The module itself never discards a script; this
 // is for tools, tests and the fuzzer.
 void FreeScript(Script* script);
 
 // Compile and runtime error reporting. Both format the message (at most 1023 characters) and show
-// it through the platform's warning notice only when the setting debugScripts is on; a hook
+// it through the platform's warning notice only when script debugging is on (errors.h); a hook
 // installed with SetScriptErrorHook (errors.h) hears every error whatever that setting says.
 void ReportCompileError(const char* format, ...);
 void ReportRuntimeError(const char* format, ...);

@@ -1,6 +1,6 @@
 // The language's module-wide state, in one record: the source reader with the internal source and
 // the token buffer, the compile-message state, the arrays' scratch cell, the rotation matrix, the
-// loop-pass count of the block being evaluated, and the error hook.
+// loop-pass count of the block being evaluated, whether errors are shown, and the error hook.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,10 @@ struct ScriptState {
   NumArray spareArray;
   double rotationMatrix[3][3];
   int64_t loopPasses;  // loop passes of the block evaluation under way
+  int32_t debugging;  // errors are shown in the notice (the setting debugScripts)
   ScriptErrorHook errorHook;
   void* errorHookContext;
+  NameLookupHook nameLookupHook;
+  void* nameLookupHookContext;
 };
 extern ScriptState scriptState;

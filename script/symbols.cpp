@@ -1,9 +1,9 @@
-// The operations through which the module reaches a script's variables, arrays and blocks, and
-// the release of a script.
+// The operations through which the module reaches a script's variables, arrays and blocks.
+#include "script/symbols.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "script/compiler.h"
 #include "script/evaluator.h"
 #include "script/limits.h"
 #include "script/script_state.h"
@@ -40,7 +40,18 @@ Symbol* AddSymbol(Script* script, const char* name, SymbolKind kind) {
   return symbol;
 }
 
+void TellLookup(NameLookup what, const char* name) {
+  if (scriptState.nameLookupHook != nullptr) {
+    scriptState.nameLookupHook(what, name, scriptState.nameLookupHookContext);
+  }
+}
+
 }  // namespace
+
+void SetNameLookupHook(NameLookupHook hook, void* context) {
+  scriptState.nameLookupHook = hook;
+  scriptState.nameLookupHookContext = context;
+}
 
 bool SameTextIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -86,6 +97,7 @@ NumArray* FindOrAddArray(Script* script, const char* name) {
 // A variable beyond the script's 256 cannot exist: the caller gets the spare cell, shared by all
 // such requests, and the runtime error says why its value is not the script's.
 double* FindOrCreateVariable(Script* script, const char* name) {
+  TellLookup(NameLookup::Variable, name);
   if (double* cell = FindOrAddVariable(script, name)) return cell;
   ReportRuntimeError("Sciprt: %s\n\nToo many variables (at most %d): '%s'", ScriptName(script),
                      kMaxVariables, name);
@@ -106,6 +118,7 @@ void SetVariable(Script* script, const char* name, double value) {
 double GetVariable(Script* script, const char* name) { return *FindOrCreateVariable(script, name); }
 
 CallNode* FindBlock(Script* script, const char* name) {
+  TellLookup(NameLookup::Block, name);
   for (int32_t i = 0; i < script->blockCount; ++i) {
     if (SameTextIgnoringCase(script->blockNames[i], name)) return script->blockCalls[i];
   }

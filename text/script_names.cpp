@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
-#include "layers/waveform/waveform_schedule.h"
+#include "library/script_library.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "text/overlays.h"
@@ -37,9 +35,9 @@ void DrawNamesText() {
   SetSurfaceFont(kScriptNamesSlot, kOverlayFace, u * 9 / 10, kOverlayWeight);
   DrawSurfaceText(kScriptNamesSlot, 5, g.visibleHeight - 4 * u - 10, "Current Scripts:",
                   kTextAlignLeft);
-  DrawNameLine(g.visibleHeight - 3 * u - 8, "Color: %.*s", colorDisplayName);
-  DrawNameLine(g.visibleHeight - 2 * u - 6, "Wave: %.*s", waveDisplayName);
-  DrawNameLine(g.visibleHeight - u - 4, "Move: %.*s", moveDisplayName);
+  DrawNameLine(g.visibleHeight - 3 * u - 8, "Color: %.*s", DisplayName(ScriptKind::Color));
+  DrawNameLine(g.visibleHeight - 2 * u - 6, "Wave: %.*s", DisplayName(ScriptKind::Waveform));
+  DrawNameLine(g.visibleHeight - u - 4, "Move: %.*s", DisplayName(ScriptKind::Move));
   CaptureTextMask(kScriptNamesSlot);
 }
 

@@ -95,19 +95,28 @@ std::string SelfPath() {
   return buffer;
 }
 
-namespace {
-bool HoldsScriptFolders(const std::string& folder) {
-  for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) {
-    struct stat status;
-    if (stat((folder + "/" + kind).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error) {
+  char resolved[PATH_MAX];
+  std::string target = realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+  std::string temporary = ParentFolder(target) + "/." + BaseName(target) + ".XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
   }
-  return false;
-}
-}  // namespace
-
-std::string ChooseScriptsFolder(const std::string& given, const std::string& current,
-                                const std::string& shipped) {
-  if (!given.empty()) return given;
-  if (HoldsScriptFolders(current) || shipped.empty() || !HoldsScriptFolders(shipped)) return current;
-  return shipped;
+  size_t done = 0;
+  while (done < contents.size()) {
+    ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool written = done == contents.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }

@@ -15,6 +15,10 @@ bool IsFolder(const std::string& path);
 bool MakeFolders(const std::string& path, std::string* error);
 // A fresh private folder under $TMPDIR (or /tmp), empty on failure.
 std::string MakeTemporaryFolder(const char* prefix);
+// Writes the file in one step: a temporary file in the same folder, flushed to the disk and then
+// renamed over the old one, so that a crash leaves either the old or the new contents. A link is
+// written through to the file it names. False with *error set.
+bool WriteFileAtomically(const std::string& path, const std::string& contents, std::string* error);
 // Removes a folder with everything in it.
 void RemoveTree(const std::string& path);
 
@@ -22,9 +26,3 @@ void RemoveTree(const std::string& path);
 std::string FindProgram(const char* name);
 // The path of the running program itself.
 std::string SelfPath();
-
-// The scripts folder a run uses: the one given; else the current directory when it holds any of
-// Moves, Color, WaveForm or Particle; else the shipped library when it does; else the current
-// directory (and the module falls back to its built-in scripts).
-std::string ChooseScriptsFolder(const std::string& given, const std::string& current,
-                                const std::string& shipped);

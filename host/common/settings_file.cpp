@@ -1,14 +1,21 @@
 // Settings-file handling for the hosts.
 #include "host/common/settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
 #include <vector>
+
+#include "module/settings.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -61,10 +68,48 @@ std::string DefaultSettingsPath() {
   return folder + "/ravlo.ini";
 }
 
+namespace {
+
+// Why the module cannot read the settings file, or empty when it can. A file that does not exist
+// yet can be read: it gives the defaults, and the write that follows creates it.
+std::string UnreadableBecause(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return "it is a folder";
+  if (!S_ISREG(status.st_mode)) return "it is not a regular file";
+  if (static_cast<unsigned long long>(status.st_size) > kLargestProfileFileBytes)
+    return "it is larger than " + std::to_string(kLargestProfileFileBytes >> 20) + " MB";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return std::string();
+}
+
+void Warn(const std::string& what, const std::string& path, const std::string& reason,
+          const char* consequence) {
+  std::fprintf(stderr, "%s: warning: cannot %s settings file %s: %s; %s\n",
+               program_invocation_short_name, what.c_str(), path.c_str(), reason.c_str(), consequence);
+}
+
+}  // namespace
+
 void LoadModuleSettings(ModuleRecord* record, const std::string& path) {
-  bool existed = FileExists(path);
+  std::string unreadable = UnreadableBecause(path);
   record->ReadSettings(path.c_str());
-  if (!existed) record->WriteSettings(path.c_str());
+  if (!unreadable.empty()) {
+    Warn("read", path, unreadable, "the defaults are used");
+    return;
+  }
+  // The module writes only the keys it found missing (and its version), so a file an earlier run
+  // left incomplete is completed and a complete one keeps every byte. The write ends with the
+  // version, which therefore reads back only when the write went through.
+  errno = 0;
+  record->WriteSettings(path.c_str());
+  int failure = errno != 0 ? errno : EACCES;
+  char version[16];
+  PlatformReadProfileString(kSettingsSection, "Version", "", version, sizeof version, path.c_str());
+  if (std::strcmp(version, kSettingsVersion) != 0)
+    Warn("write", path, std::strerror(failure), "its missing keys are not filled in");
 }
 
 bool SetIniValue(const std::string& path, const std::string& section, const std::string& key,

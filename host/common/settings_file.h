@@ -10,8 +10,10 @@
 // folder when it is missing. Empty when neither variable gives a home.
 std::string DefaultSettingsPath();
 
-// Reads the settings into the module; a file that does not exist yet is created with the defaults
-// through the module's WriteSettings (which only ever fills in missing keys).
+// Reads the settings into the module, then fills in the keys the file lacks through the module's
+// WriteSettings (which only ever writes missing keys), creating the file on first use. A file that
+// cannot be read or written gets one warning line on standard error, naming the path and the
+// reason, and the run goes on with what could be read (the defaults, when nothing).
 void LoadModuleSettings(ModuleRecord* record, const std::string& path);
 
 // Sets key = value in the given section of an INI file, keeping every other line; adds the section

@@ -1,8 +1,16 @@
 // Sound for ravlo-play through SDL's audio devices.
 #include "host/play/play_audio.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -57,11 +65,16 @@ bool OpenDevice(PlayAudio* audio, const char* name, bool capture, int rate) {
 // Plays the source; without a working output device the picture still follows the real clock.
 void StartPlayback(PlayAudio* audio) {
   if (!OpenDevice(audio, nullptr, false, audio->source.sampleRate)) {
-    audio->description += " (no sound device: " + std::string(SDL_GetError()) + ")";
+    audio->description += " (without sound: no sound device: " + std::string(SDL_GetError()) + ")";
     audio->silentStart = SDL_GetTicks();
     return;
   }
   SDL_PauseAudioDevice(audio->device, 0);
+}
+
+// The position goes on from what was played, on the real clock.
+void FollowClockFrom(PlayAudio* audio, long long played) {
+  audio->silentStart = SDL_GetTicks() - static_cast<Uint32>(played * 1000 / std::max(1, audio->source.sampleRate));
 }
 
 bool StartCapture(PlayAudio* audio, const std::string& device) {
@@ -72,12 +85,50 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
   audio->source.left.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   audio->source.right.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   if (!OpenDevice(audio, device.empty() ? nullptr : device.c_str(), true, rate)) return false;
-  audio->description = "listening to " + (device.empty() ? std::string("the default capture device") : device);
+  audio->description = "visualising capture device " +
+                       (device.empty() ? std::string("(the default one)") : "\"" + device + "\"");
   SDL_PauseAudioDevice(audio->device, 0);
   return true;
 }
 
 }  // namespace
+
+namespace {
+
+// Whether SDL's audio start survives with this environment, tried in a child process: a
+// PulseAudio server with no sink and no source makes SDL 2.26's PulseAudio backend crash inside
+// SDL_Init (a null name passed to strlen), and nothing in the parent could catch that.
+bool AudioStartSurvives() {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return true;  // cannot try: go ahead as before
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    if (SDL_Init(SDL_INIT_AUDIO) == 0) SDL_GetNumAudioDevices(1);
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return !WIFSIGNALED(status);
+}
+
+}  // namespace
+
+std::string PrepareAudioDriver() {
+  SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  bool mayBePulse = driver == nullptr || *driver == '\0' || std::strstr(driver, "pulse") != nullptr;
+  if (!mayBePulse || AudioStartSurvives()) return "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return "SDL's audio start crashes with this sound server (a PulseAudio server with no sink and "
+         "no source does that); going on without sound";
+}
+
+void ListNoCaptureDevices(const std::string& reason) {
+  std::fprintf(stderr, "ravlo-play: no capture device (%s)\n", reason.c_str());
+}
 
 void ListCaptureDevices() {
   int count = SDL_GetNumAudioDevices(1);
@@ -85,6 +136,9 @@ void ListCaptureDevices() {
     const char* name = SDL_GetAudioDeviceName(i, 1);
     if (name != nullptr) std::printf("%s\n", name);
   }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (count <= 0)
+    std::fprintf(stderr, "ravlo-play: no capture device (audio driver: %s)\n", driver != nullptr ? driver : "none");
 }
 
 bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
@@ -96,21 +150,48 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
     StartPlayback(audio);
     return true;
   }
-  if (!device.empty() || SDL_GetNumAudioDevices(1) > 0) {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  std::string reason = std::string("no capture device was found (audio driver: ") +
+                       (driver != nullptr ? driver : "none") + ")";
+  // Without a working sound server (the driver was replaced by the silent one) nothing is captured.
+  bool captureWorks = audio->demoReason.empty();
+  if (!captureWorks && !device.empty()) {
+    *error = "cannot open capture device \"" + device + "\": " + audio->demoReason;
+    return false;
+  }
+  if (captureWorks && (!device.empty() || SDL_GetNumAudioDevices(1) > 0)) {
     if (StartCapture(audio, device)) return true;
     if (!device.empty()) {
       *error = "cannot open capture device \"" + device + "\": " + SDL_GetError() +
                " (see --list-devices)";
       return false;
     }
+    reason = std::string("the default capture device cannot be opened: ") + SDL_GetError();
   }
   audio->mode = PlayMode::kDemo;
   audio->loops = true;
   SynthesiseDemoTrack(kDemoLoopSeconds, 44100, &audio->source);
   audio->source.loops = true;
-  audio->description = "playing the demo track";
+  audio->description = "playing the demo track, because " + (audio->demoReason.empty() ? reason : audio->demoReason);
   StartPlayback(audio);
   return true;
+}
+
+void LoseAudioDevice(PlayAudio* audio, std::string* message) {
+  long long played = 0;
+  SDL_LockAudioDevice(audio->device);
+  played = audio->played;
+  SDL_UnlockAudioDevice(audio->device);
+  SDL_CloseAudioDevice(audio->device);
+  audio->device = 0;
+  if (audio->mode == PlayMode::kCapture) {
+    std::fill(audio->source.left.begin(), audio->source.left.end(), 0.0f);
+    std::fill(audio->source.right.begin(), audio->source.right.end(), 0.0f);
+    *message = "the capture device went away; going on with silence";
+  } else {
+    *message = "the sound device went away; going on without sound";
+  }
+  FollowClockFrom(audio, played);
 }
 
 void ClosePlayAudio(PlayAudio* audio) {

@@ -20,17 +20,28 @@ struct PlayAudio {
   int latencySamples = 0;    // the device buffer: what is heard lags what was handed over
   bool loops = false;        // the demo track starts again at its end
   Uint32 silentStart = 0;    // without a device, the position follows the real clock from here
-  std::string description;
+  std::string description;   // "visualising ...", for the user
+  std::string demoReason;    // why the demo track plays when no file was given
 };
 
-// Lists the capture devices, one name a line, on standard output.
+// Before SDL starts: monitor sources are to be listed and opened like any capture device, and
+// an audio driver that would crash SDL's start is replaced by the silent one. Returns a line
+// for the user when that happened, else an empty text.
+std::string PrepareAudioDriver();
+
+// Lists the capture devices, one name a line, on standard output; says so on standard error
+// when there is none.
 void ListCaptureDevices();
+// The same, when the sound server could not be used at all: says so.
+void ListNoCaptureDevices(const std::string& reason);
 
 // Opens the sound: the file when audioPath is given, else the named (or default) capture device,
 // else the demo track. False with *error set when a given file or device cannot be used.
 bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
                    std::string* error);
 void ClosePlayAudio(PlayAudio* audio);
+// The device went away: the picture goes on with silence, on the real clock. *message says so.
+void LoseAudioDevice(PlayAudio* audio, std::string* message);
 
 // The sample position heard now; for a file, -1 once it has played to its end.
 long long HeardPosition(PlayAudio* audio);

@@ -1,13 +1,19 @@
 // rembic: checks Rembic script files and evaluates expressions without a host, on the module's
 // own compiler and evaluator.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "module/random.h"
+#include "host/rembic/check_kinds.h"
+#include "host/rembic/check_probe.h"
+#include "host/rembic/check_warnings.h"
+#include "platform/random.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/reader.h"
@@ -16,15 +22,27 @@
 namespace {
 
 const char kUsage[] =
-    "usage: rembic check FILE...\n"
+    "usage: rembic check [-W none] [--werror] [--probe] FILE...\n"
     "       rembic eval [--seed N] EXPR...\n"
-    "       rembic --help\n"
+    "       rembic --help | --version\n"
     "\n"
-    "check  Compiles each Rembic script FILE as the module does. Prints nothing and exits\n"
-    "       with status 0 when every file compiles; otherwise writes one line per failing\n"
-    "       file to standard error, FILE:LINE: error: MESSAGE (LINE is the reader's line\n"
-    "       count when the error was found), and exits with status 1. Errors are reported\n"
-    "       whatever the debugScripts setting says.\n"
+    "check  Compiles each Rembic script FILE as the module does. Compile errors are written\n"
+    "       to standard error as FILE:LINE: error: MESSAGE (LINE is the reader's line count\n"
+    "       when the error was found), whatever the debugScripts setting says. A file that\n"
+    "       compiles is then searched for likely mistakes, each written as\n"
+    "       FILE:LINE: warning: MESSAGE. The extension names the kind of script (.rms move,\n"
+    "       .rcs color, .rws waveform, .rps particle): blocks the module never runs for that\n"
+    "       kind, variables read but never set (or set but never read) that are not the\n"
+    "       kind's own, a missing main block. Any file: an empty script, an assignment to a\n"
+    "       number or an expression, arrays read but never written. Other extensions get the\n"
+    "       language's warnings only.\n"
+    "       -W none    no warnings.\n"
+    "       --werror   warnings make the exit status 1.\n"
+    "       --probe    also runs each script of a known kind briefly on a synthetic beat and\n"
+    "                  warns about results the module reads that are NaN, infinite or out of\n"
+    "                  range at every probed point, and about runtime errors.\n"
+    "       Exits with status 0 when every file compiles (warnings or not), 1 when one does\n"
+    "       not (or, with --werror, when there was a warning).\n"
     "eval   Compiles the expressions EXPR... as the body of one block, evaluates it once and\n"
     "       prints the value of the last one with %.17g. Runtime errors go to standard error,\n"
     "       one line each, as the runtime notice reads with its line breaks shown as spaces.\n"
@@ -62,37 +80,112 @@ void HearError(const ScriptErrorReport& report, void*) {
   std::snprintf(toolErrors.message, sizeof toolErrors.message, "%s", report.message);
 }
 
-// Whether path can be read as a script file; a folder opens for reading on POSIX but holds no
-// script, so it would otherwise pass as an empty one. Sets errno to say why not.
-bool CanReadFile(const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    errno = EISDIR;
+// Whether path can be read as a script file, as the module's folder scan takes it: a regular file
+// only. A folder would open for reading on POSIX and pass as an empty script, a pipe would hold
+// the check up for ever, and a device is no script. Sets *why to say why not.
+bool CanReadFile(const char* path, std::string* why) {
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *why = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
     return false;
   }
   FILE* probe = std::fopen(path, "r");
-  if (probe == nullptr) return false;
+  if (probe == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
   std::fclose(probe);
   return true;
 }
 
-int CheckFiles(int count, char** files) {
+struct CheckOptions {
+  bool warnings = true;
+  bool werror = false;
+  bool probe = false;
+};
+
+// The kinds' names, learnt once from their bindings.
+const KindNames& NamesOf(const CheckKind& kind) {
+  static std::map<ScriptKind, KindNames> learnt;
+  auto found = learnt.find(kind.kind);
+  if (found == learnt.end()) found = learnt.emplace(kind.kind, LearnKindNames(kind)).first;
+  return found->second;
+}
+
+// The warnings of one compiled script, printed; returns how many there were.
+int WarnAbout(const char* path, Script* script, const CheckOptions& options) {
+  const CheckKind* kind = KindOfPath(path);
+  const KindNames* names = kind != nullptr ? &NamesOf(*kind) : nullptr;
+  std::vector<CheckWarning> warnings = FindWarnings(script, kind, names);
+  if (options.probe && kind != nullptr && script->blockCount > 0) {
+    for (CheckWarning& warning : ProbeScript(script, *kind)) warnings.push_back(warning);
+    SortWarnings(warnings);
+  }
+  for (const CheckWarning& warning : warnings) {
+    std::fprintf(stderr, "%s:%d: warning: %s\n", path, warning.line, warning.message.c_str());
+  }
+  return static_cast<int>(warnings.size());
+}
+
+int CheckFiles(const std::vector<char*>& files, const CheckOptions& options) {
   int status = 0;
-  for (int i = 0; i < count; ++i) {
+  for (char* file : files) {
     toolErrors = ToolErrors{};
-    if (!CanReadFile(files[i])) {
-      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", files[i], std::strerror(errno));
+    std::string why;
+    if (!CanReadFile(file, &why)) {
+      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", file, why.c_str());
       status = 1;
       continue;
     }
-    Script* script = CompileScript(files[i]);
+    Script* script = CompileScript(file);
     if (script == nullptr) {
-      std::fprintf(stderr, "%s:%d: error: %s\n", files[i], toolErrors.line, toolErrors.message);
+      std::fprintf(stderr, "%s:%d: error: %s\n", file, toolErrors.line, toolErrors.message);
       status = 1;
+      continue;
     }
+    if (options.warnings && WarnAbout(file, script, options) > 0 && options.werror) status = 1;
     FreeScript(script);
   }
   return status;
+}
+
+// The options come before the files; -W takes "none" or "all".
+int Check(int count, char** arguments) {
+  CheckOptions options;
+  int i = 0;
+  for (; i < count && arguments[i][0] == '-'; ++i) {
+    const std::string option = arguments[i];
+    if (option == "-W") {
+      const std::string level = i + 1 < count ? arguments[i + 1] : "";
+      if (level != "none" && level != "all") {
+        std::fprintf(stderr, "rembic: -W takes none or all\n");
+        return 2;
+      }
+      options.warnings = level == "all";
+      ++i;
+    } else if (option == "-Wnone" || option == "-Wall") {
+      options.warnings = option == "-Wall";
+    } else if (option == "--werror") {
+      options.werror = true;
+    } else if (option == "--probe") {
+      options.probe = true;
+    } else {
+      break;
+    }
+  }
+  if (i < count && arguments[i][0] == '-') {
+    std::fprintf(stderr, "rembic: unknown check option: %s\n%s", arguments[i], kUsage);
+    return 2;
+  }
+  if (i >= count) {
+    std::fprintf(stderr, "rembic: check needs at least one file\n%s", kUsage);
+    return 2;
+  }
+  return CheckFiles(std::vector<char*>(arguments + i, arguments + count), options);
 }
 
 bool ParseSeed(const char* text, uint32_t* seed) {
@@ -150,7 +243,11 @@ int main(int argc, char** argv) {
     std::printf("%s", kUsage);
     return 0;
   }
-  if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return CheckFiles(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("rembic %s\n", RAVLO_VERSION);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return Check(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "eval") == 0) return Evaluate(argc - 2, argv + 2);
   std::fprintf(stderr, "%s", kUsage);
   return 2;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,8 @@
 #include "host/common/audio_source.h"
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
+#include "host/common/input_files.h"
+#include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/text_label.h"
 #include "host/render/render_run.h"
@@ -31,13 +32,6 @@
 extern char** environ;
 
 namespace {
-
-struct ScriptFolder {
-  const char* folder;
-  const char* extension;
-};
-constexpr ScriptFolder kScriptFolders[] = {
-    {"Moves", ".rms"}, {"Color", ".rcs"}, {"WaveForm", ".rws"}, {"Particle", ".rps"}};
 
 constexpr int kTileWidth = 192;  // tile size when --size is not given
 constexpr int kTileHeight = 144;
@@ -66,21 +60,16 @@ struct Tile {
   bool rendered = false;
 };
 
-bool HasExtension(const std::string& name, const char* extension) {
-  size_t n = std::char_traits<char>::length(extension);
-  return name.size() > n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
-}
-
 std::vector<Tile> FindScripts(const std::string& root) {
   std::vector<Tile> tiles;
   for (int kind = 0; kind < 4; ++kind) {
-    std::string folder = root + "/" + kScriptFolders[kind].folder;
+    std::string folder = root + "/" + kScriptKindFolders[kind].folder;
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
       while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         struct stat status;
-        if (HasExtension(name, kScriptFolders[kind].extension) &&
+        if (HasScriptExtension(name, kScriptKindFolders[kind].extension) &&
             stat((folder + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
           names.push_back(name);
       }
@@ -141,7 +130,7 @@ bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const std::stri
                const std::string& settings, int width, int height) {
   tile->folder = work + "/tile-" + std::to_string(index);
   tile->png = tile->folder + ".png";
-  std::string error, kindFolder = tile->folder + "/" + kScriptFolders[tile->kind].folder;
+  std::string error, kindFolder = tile->folder + "/" + kScriptKindFolders[tile->kind].folder;
   return MakeFolders(kindFolder, &error) &&
          CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)) &&
          SpawnTile(o, tile, settings, width, height);
@@ -225,7 +214,7 @@ void PlaceTile(Sheet* sheet, int x, int y, const Tile& tile) {
 
 // Draws the heading and the tiles of one kind from row y on; returns the y below them.
 int DrawKind(Sheet* sheet, const std::vector<Tile>& tiles, int kind, int y) {
-  std::string heading = std::string(kScriptFolders[kind].folder) + " (" +
+  std::string heading = std::string(kScriptKindFolders[kind].folder) + " (" +
                         std::to_string(sheet->counts[kind]) + ")";
   DrawLabel(sheet->headings, sheet->pixels.data(), sheet->width, sheet->height, sheet->width,
             kMargin, y + 24, heading, kHeadingColour);
@@ -309,6 +298,11 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
+  InputFiles inputs;
+  AddInputFile(&inputs, o.audioPath, "--audio");
+  AddInputFile(&inputs, o.audioFramesPath, "--audio-frames");
+  AddScriptFolders(&inputs, root);
+  if (!(problem = OutputClash(inputs, path, "--gallery")).empty()) return problem;
   if (!CanWrite(path)) return "cannot write " + path + ": " + std::strerror(errno);
   return std::string();
 }
@@ -320,13 +314,24 @@ int RunGallery(RenderOptions o) {
   o.galleryPath = AbsolutePath(o.galleryPath, base);
   o.audioPath = AbsolutePath(o.audioPath, base);
   o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
-  std::string root = ChooseScriptsFolder(AbsolutePath(o.scriptsDir, base), base, RAVLO_SHIPPED_SCRIPTS);
-  std::vector<Tile> tiles = FindScripts(root);
+  std::string work = MakeTemporaryFolder("ravlo-gallery"), error;
+  if (work.empty()) {
+    ReportError("cannot create a temporary folder");
+    return 1;
+  }
+  ScriptChoice scripts;
+  std::vector<Tile> tiles;
   int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
-  std::string work, error = GalleryProblem(o, tiles, root, width, height);
-  if (error.empty() && (work = MakeTemporaryFolder("ravlo-gallery")).empty())
-    error = "cannot create a temporary folder";
+  if (ChooseScripts(AbsolutePath(o.scriptsDir, base), base, ShippedScriptsFolder(),
+                    UserScriptsFolder(), work, &scripts, &error)) {
+    if (o.debug)
+      for (const std::string& line : DescribeScriptChoice(scripts))
+        std::fprintf(stderr, "ravlo-render: %s\n", line.c_str());
+    tiles = FindScripts(scripts.folder);
+    error = GalleryProblem(o, tiles, scripts.folder, width, height);
+  }
   if (!error.empty()) {
+    RemoveTree(work);
     ReportError(error);
     return 1;
   }

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     case ParseResult::kHelp:
       std::fputs(RenderUsage(), stdout);
       return 0;
+    case ParseResult::kVersion:
+      std::printf("ravlo-render %s\n", RAVLO_VERSION);
+      return 0;
     case ParseResult::kError:
       ReportError(error);
       return 2;

@@ -8,14 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/option_values.h"
+
 namespace {
 
-// Frame sides beyond this are surely a typing mistake, and keep width x height x 4 far from any
-// overflow of the sizes the module and the encoder compute.
-constexpr long kLargestSide = 16384;
-// The module keeps several buffers of the frame's size (about 16 bytes a pixel in all), so a frame
-// of pitch x height beyond 8192 x 8192 would ask for gigabytes; 8K video is half of this.
-constexpr long long kLargestArea = 8192ll * 8192;
 constexpr long kLargestFps = 1000;
 constexpr long long kMostFrames = 100000000;
 constexpr double kLongestSeconds = 24 * 3600.0;
@@ -44,30 +40,16 @@ const char kUsage[] =
     "  --click F,F,...         click (OnClick) just before these frames render (from 0)\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song (default: the tags)\n"
     "  --debug-scripts         show script errors, each once with a count of repeats\n"
+    "  --bans FILE             leave out the scripts banned in this ravlo-play marks file\n"
+    "                          (ravlo-play keeps it beside the settings file as marks.txt)\n"
+    "  --debug                 tell on standard error which scripts folders and settings file\n"
+    "                          the run uses\n"
     "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
-    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n";
-
-bool ParseLong(const char* text, long long low, long long high, long long* value) {
-  if (text == nullptr || *text == '\0') return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
-  *value = v;
-  return true;
-}
-
-bool ParseSize(const char* text, int* width, int* height) {
-  const char* x = std::strpbrk(text, "xX");
-  if (x == nullptr) return false;
-  std::string w(text, static_cast<size_t>(x - text));
-  long long a, b;
-  if (!ParseLong(w.c_str(), 1, kLargestSide, &a) || !ParseLong(x + 1, 1, kLargestSide, &b))
-    return false;
-  *width = static_cast<int>(a);
-  *height = static_cast<int>(b);
-  return true;
-}
+    "  --version               print the version and quit\n"
+    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n"
+    "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
+    "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
+    "$XDG_DATA_HOME/ravlo (~/.local/share/ravlo), whose files replace shipped ones of the same name.\n";
 
 bool ParseClicks(const char* text, std::vector<long long>* clicks) {
   std::string list = text;
@@ -76,7 +58,7 @@ bool ParseClicks(const char* text, std::vector<long long>* clicks) {
     size_t comma = list.find(',', start);
     std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     long long frame;
-    if (!ParseLong(item.c_str(), 0, kMostFrames, &frame)) return false;
+    if (!ParseWholeNumber(item.c_str(), 0, kMostFrames, &frame)) return false;
     clicks->push_back(frame);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -97,6 +79,7 @@ std::string* TextOption(RenderOptions* o, const std::string& name) {
   if (name == "--audio-frames") return &o->audioFramesPath;
   if (name == "--save-audio-frames") return &o->saveAudioFramesPath;
   if (name == "--gallery") return &o->galleryPath;
+  if (name == "--bans") return &o->bansPath;
   if (name == "--title") { o->titleGiven = true; return &o->title; }
   if (name == "--artist") { o->artistGiven = true; return &o->artist; }
   return nullptr;
@@ -109,25 +92,22 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
   *known = true;
   if (name == "--size") {
     o->sizeGiven = true;
-    if (ParseSize(value, &o->width, &o->height)) return true;
+    if (ParseFrameSize(value, &o->width, &o->height)) return true;
     *error = "bad --size \"" + std::string(value) + "\": give WIDTHxHEIGHT, each 1 to 16384";
   } else if (name == "--pitch") {
-    if (ParseLong(value, 1, kLargestSide, &v)) { o->pitch = static_cast<int>(v); return true; }
+    if (ParseWholeNumber(value, 1, kLargestSide, &v)) { o->pitch = static_cast<int>(v); return true; }
     *error = "bad --pitch \"" + std::string(value) + "\": give a number of pixels, at least the width";
   } else if (name == "--fps") {
-    if (ParseLong(value, 1, kLargestFps, &v)) { o->fps = static_cast<int>(v); return true; }
+    if (ParseWholeNumber(value, 1, kLargestFps, &v)) { o->fps = static_cast<int>(v); return true; }
     *error = "bad --fps \"" + std::string(value) + "\": give a whole number from 1 to 1000";
   } else if (name == "--frames") {
-    if (ParseLong(value, 1, kMostFrames, &v)) { o->frames = v; return true; }
+    if (ParseWholeNumber(value, 1, kMostFrames, &v)) { o->frames = v; return true; }
     *error = "bad --frames \"" + std::string(value) + "\": give a whole number of at least 1";
   } else if (name == "--seconds") {
-    char* end = nullptr;
-    double s = std::strtod(value, &end);
-    bool decimal = std::strspn(value, "0123456789.eE+-") == std::strlen(value);
-    if (decimal && *value != '\0' && *end == '\0' && s > 0 && s <= kLongestSeconds) { o->seconds = s; return true; }
+    if (ParseSeconds(value, kLongestSeconds, &o->seconds)) return true;
     *error = "bad --seconds \"" + std::string(value) + "\": give a number of seconds above 0, at most 86400";
   } else if (name == "--start-tick") {
-    if (ParseLong(value, 0, 4294967295ll, &v)) { o->startTick = static_cast<uint32_t>(v); return true; }
+    if (ParseWholeNumber(value, 0, 4294967295ll, &v)) { o->startTick = static_cast<uint32_t>(v); return true; }
     *error = "bad --start-tick \"" + std::string(value) + "\": give a whole number from 0 to 4294967295";
   } else if (name == "--click") {
     if (ParseClicks(value, &o->clicks)) return true;
@@ -191,6 +171,8 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     if (name == "--help" || name == "-h") return ParseResult::kHelp;
+    if (name == "--version") return ParseResult::kVersion;
+    if (name == "--debug") { o->debug = true; continue; }
     if (name == "--hash") { o->hash = true; continue; }
     if (name == "--debug-scripts") { o->debugScripts = true; continue; }
     std::string* text = TextOption(o, name);

@@ -15,6 +15,7 @@ struct RenderOptions {
   std::string audioFramesPath;  // AudioFrame records to feed instead of decoded audio
   std::string saveAudioFramesPath;
   std::string galleryPath;
+  std::string bansPath;  // ravlo-play's favourites and bans file: its bans are left out
   int width = 640;
   int height = 480;
   int pitch = 0;  // 0: the width
@@ -24,6 +25,7 @@ struct RenderOptions {
   uint32_t startTick = 0;
   bool hash = false;
   bool debugScripts = false;
+  bool debug = false;  // tell on standard error where the scripts and settings come from
   bool sizeGiven = false;
   bool titleGiven = false;
   bool artistGiven = false;
@@ -32,7 +34,7 @@ struct RenderOptions {
   std::vector<long long> clicks;  // sorted, without repeats
 };
 
-enum class ParseResult { kRun, kHelp, kError };
+enum class ParseResult { kRun, kHelp, kVersion, kError };
 
 // Parses the arguments; paths stay as given. On kError, *error holds one line for the user.
 ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* options, std::string* error);

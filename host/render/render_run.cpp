@@ -19,6 +19,10 @@
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
+#include "host/common/input_files.h"
+#include "host/common/option_values.h"
+#include "host/common/script_folders.h"
+#include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host/render/progress.h"
@@ -50,6 +54,7 @@ struct RenderRun {
   bool madePngFolder = false;   // the --png folder is this run's, to remove when left empty
   bool finished = false;
   std::string settingsPath;
+  ScriptMarks marks;  // from --bans
   HostTitles titles;
   ScriptNoticeLog notices;
 };
@@ -76,9 +81,8 @@ void MakePathsAbsolute(RenderOptions* o) {
   std::string base = CurrentDirectory();
   for (std::string* path : {&o->audioPath, &o->scriptsDir, &o->settingsPath, &o->outPath,
                             &o->pngDir, &o->stillPath, &o->audioFramesPath,
-                            &o->saveAudioFramesPath, &o->galleryPath})
+                            &o->saveAudioFramesPath, &o->galleryPath, &o->bansPath})
     *path = AbsolutePath(*path, base);
-  o->scriptsDir = ChooseScriptsFolder(o->scriptsDir, base, RAVLO_SHIPPED_SCRIPTS);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
 }
 
@@ -118,17 +122,15 @@ long long FrameCount(const RenderRun& run) {
   return static_cast<long long>(kDemoSeconds * o.fps);
 }
 
-// A settings file the module could neither read nor create would silently give the defaults.
-bool CheckSettingsPath(const std::string& path, std::string* error) {
-  if (path.empty()) return true;
-  if (IsFolder(path)) *error = "cannot use settings file " + path + ": it is a folder";
-  else if (!IsFolder(ParentFolder(path))) *error = "cannot use settings file " + path + ": its folder does not exist";
-  return error->empty();
-}
-
 bool OpenInputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (!CheckSettingsPath(o.settingsPath, error)) return false;
+  std::string message;
+  if (!o.bansPath.empty() && (!LoadScriptMarks(o.bansPath, &run->marks, &message) || !FileExists(o.bansPath))) {
+    *error = message;
+    return false;
+  }
+  if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
@@ -176,9 +178,34 @@ bool NamesAFolder(const RenderOptions& o, std::string* error) {
   return false;
 }
 
+bool IsFrameFileName(const char* name) {
+  size_t digits = 0;
+  if (std::strncmp(name, "frame-", 6) != 0) return false;
+  while (name[6 + digits] >= '0' && name[6 + digits] <= '9') ++digits;
+  return digits >= 6 && std::strcmp(name + 6 + digits, ".png") == 0;
+}
+
+// No output may overwrite what the run reads: the settings file (which the module writes too)
+// is checked against the audio and the scripts, and every output against all of them.
+bool OutputsClash(RenderRun* run, std::string* error) {
+  const RenderOptions& o = run->options;
+  InputFiles inputs;
+  AddInputFile(&inputs, o.audioPath, "--audio");
+  AddInputFile(&inputs, o.audioFramesPath, "--audio-frames");
+  AddScriptFolders(&inputs, o.scriptsDir);
+  *error = OutputClash(inputs, run->settingsPath, "--settings");
+  AddInputFile(&inputs, run->settingsPath, "--settings");
+  const std::pair<const std::string*, const char*> outputs[] = {
+      {&o.outPath, "--out"}, {&o.stillPath, "--still"}, {&o.saveAudioFramesPath, "--save-audio-frames"}};
+  for (const auto& [path, option] : outputs)
+    if (error->empty()) *error = OutputClash(inputs, *path, option);
+  if (error->empty()) *error = FolderOutputClash(inputs, o.pngDir, "--png", IsFrameFileName);
+  return !error->empty();
+}
+
 bool PrepareOutputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
-  if (NamesAFolder(o, error)) return false;
+  if (NamesAFolder(o, error) || OutputsClash(run, error)) return false;
   run->temporaryFolder = MakeTemporaryFolder("ravlo-render");
   if (run->temporaryFolder.empty()) {
     *error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
@@ -216,7 +243,6 @@ void ChooseTitles(RenderRun* run) {
 // debugging switched on; it is read before StartModule as well, so that compile errors of the
 // scripts loaded there are shown too.
 std::string SettingsToRead(RenderRun* run, ModuleRecord* record) {
-  run->settingsPath = run->options.settingsPath.empty() ? DefaultSettingsPath() : run->options.settingsPath;
   if (run->settingsPath.empty()) run->settingsPath = run->temporaryFolder + "/ravlo.ini";
   if (!run->options.debugScripts) return run->settingsPath;
   LoadModuleSettings(record, run->settingsPath);
@@ -232,12 +258,13 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
   InstallScriptNoticeLog(&run->notices);
   PlatformUseVirtualClock(run->options.startTick);
   std::string settings = SettingsToRead(run, record);
-  const std::string& scripts = run->options.scriptsDir;
-  if (!scripts.empty() && chdir(scripts.c_str()) != 0) {
-    *error = "cannot use scripts folder " + scripts + ": " + std::strerror(errno);
+  if (run->options.debug)
+    std::fprintf(stderr, "ravlo-render: settings: %s\n", run->settingsPath.c_str());
+  if (!EnterScriptsFolder("ravlo-render", run->options.scriptsDir, run->temporaryFolder,
+                          run->options.debug, error))
     return false;
-  }
   record->StartModule();
+  ApplyScriptMarks(run->marks, false);
   if (run->options.debugScripts) record->ReadSettings(settings.c_str());
   else LoadModuleSettings(record, settings);
   record->SetHostQuery(&run->titles.query);
@@ -384,6 +411,7 @@ int RunRender(RenderOptions options) {
   run.options = std::move(options);
   MakePathsAbsolute(&run.options);
   std::string error;
+  run.settingsPath = run.options.settingsPath.empty() ? DefaultSettingsPath() : run.options.settingsPath;
   if (!OpenInputs(&run, &error) || !PrepareOutputs(&run, &error)) return Fail(&run, error);
   ChooseTitles(&run);
   ModuleRecord* record = QueryModule();

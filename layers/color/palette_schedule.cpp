@@ -9,7 +9,6 @@
 #include "module/settings.h"
 #include "platform/platform.h"
 
-const char* colorDisplayName = nullptr;
 
 namespace {
 
@@ -58,7 +57,7 @@ bool StartFirstHold(uint32_t now) {
   p.current = PickScript(ScriptKind::Color);
   if (p.current == nullptr) return false;
   BindColorScript(p.current);
-  colorDisplayName = p.current->name;
+  SetDisplayName(ScriptKind::Color, p.current->name);
   p.fading = 0;
   p.phaseStart = now;
   p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
@@ -83,7 +82,7 @@ void ChangePhase(uint32_t now) {
     p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorFade));
   } else {
     p.current = p.next;
-    colorDisplayName = p.current->name;
+    SetDisplayName(ScriptKind::Color, p.current->name);
     p.phaseEnd = p.phaseStart + static_cast<uint32_t>(JitteredDuration(settings.colorHold));
   }
 }
@@ -98,7 +97,9 @@ void AdvancePaletteSchedule() {
     if (!StartFirstHold(now)) return;
     forced = 1;
   }
-  if (TickReached(now, p.phaseEnd)) {
+  // A kind a host holds finishes its fade and then keeps its script.
+  const bool held = hostChoice.held[static_cast<int>(ScriptKind::Color)] && !p.fading;
+  if (TickReached(now, p.phaseEnd) && !held) {
     ChangePhase(now);
     forced = 1;
   }
@@ -114,9 +115,11 @@ void AdvancePaletteSchedule() {
 const PaletteSchedule& CurrentPaletteSchedule() { return colorState.schedule; }
 const Palette& OutgoingPalette() { return colorState.outgoing; }
 const Palette& IncomingPalette() { return colorState.incoming; }
+PaletteSchedule& HostPaletteSchedule() { return colorState.schedule; }
+Palette& HostOutgoingPalette() { return colorState.outgoing; }
 
 void ResetColorState() {
   colorState = ColorState{};
   ResetColorStandIns();
-  colorDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Color, nullptr);
 }

@@ -10,7 +10,6 @@
 void AdvancePaletteSchedule();
 
 // The name of the color script in use, shown after "Color: "; null before the first pick.
-extern const char* colorDisplayName;
 
 struct PaletteSchedule {
   Script* current;  // the script in use (the outgoing one during a fade)
@@ -23,5 +22,8 @@ struct PaletteSchedule {
 const PaletteSchedule& CurrentPaletteSchedule();
 const Palette& OutgoingPalette();
 const Palette& IncomingPalette();
+// The schedule itself, for the host interface alone (module/host_control.h).
+PaletteSchedule& HostPaletteSchedule();
+Palette& HostOutgoingPalette();
 
 void ResetColorState();

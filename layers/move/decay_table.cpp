@@ -2,7 +2,7 @@
 #include "layers/move/decay_table.h"
 
 #include "layers/move/move_state.h"
-#include "module/random.h"
+#include "platform/random.h"
 
 DecayTable decayTable{};
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "library/script_library.h"
 #include "module/frame.h"
@@ -62,7 +62,7 @@ void BindMoveScript(Script* script) {
 // that is the one whose map has just been taken into use.
 void PickMoveScript() {
   MapBuildState& build = moveState.maps.build;
-  moveDisplayName = build.currentScript != nullptr ? build.currentScript->name : "None";
+  SetDisplayName(ScriptKind::Move, build.currentScript != nullptr ? build.currentScript->name : "None");
   build.currentScript = PickScript(ScriptKind::Move);
   if (build.currentScript != nullptr) BindMoveScript(build.currentScript);
 }

@@ -1,11 +1,13 @@
 // The per-frame move of the picture through the move map: bilinear resample of four neighbouring
-// bytes in integer arithmetic, then the decay table.
+// bytes in integer arithmetic, then the decay table; split into bands of rows over the worker
+// pool, each band on the best kernel the processor has.
 #include "layers/move/move_resample.h"
 
 #include <climits>
 #include <cstddef>
 
-#include "layers/move/move_resample_avx2.h"
+#include "layers/move/move_resample_simd.h"
+#include "module/worker_pool.h"
 
 namespace {
 
@@ -14,6 +16,11 @@ namespace {
 // (8 bits) needs 32 bits. Larger pictures take 64-bit sums, which give the same value wherever the
 // 32-bit ones do not wrap, and otherwise keep the position inside the picture.
 constexpr int32_t kCrossfadeExactSize = 4096;
+// The vector kernels carry positions and the width in signed 16-bit lanes.
+constexpr int32_t kVectorLaneSize = 32767;
+// Bands of fewer rows than this stay on the calling thread: waking the workers costs more than a
+// band of a small picture.
+constexpr int32_t kRowsForThreads = 64;
 
 // The bilinear resample of the 2 x 2 bytes at p (p[1] right, p[width] below) by the 16-bit
 // fractions fx, fy, with arithmetic shifts of signed products: a negative product rounds towards
@@ -55,49 +62,88 @@ size_t PixelCount(const MoveFrame& f) {
   return static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
 }
 
-// The vector kernel takes whole groups of pixels when the processor has it and every
-// offset into the picture fits its 32-bit lanes; the loops below finish from the returned pixel.
-size_t VectorPixels(const MoveFrame& f, bool crossfade, MoveKernel kernel) {
-  if (kernel != MoveKernel::Fastest || !MoveAvx2Available()) return 0;
-  const size_t n = PixelCount(f);
-  if (n + 2 * static_cast<size_t>(f.width) + 2 > static_cast<size_t>(INT32_MAX)) return 0;
-  return MoveFrameAvx2(f, crossfade, n);
+// Whether a vector kernel may take this picture: every offset into it fits a 32-bit lane, the
+// width and positions fit 16-bit lanes, and a crossfade's sums fit 32 bits.
+bool VectorFits(const MoveFrame& f, bool crossfade) {
+  const int32_t limit = crossfade ? kCrossfadeExactSize : kVectorLaneSize;
+  if (f.width > limit || f.height > limit) return false;
+  return PixelCount(f) + 2 * static_cast<size_t>(f.width) + 2 <= static_cast<size_t>(INT32_MAX);
+}
+
+// The vector kernel does whole groups of pixels from first on; returns how many.
+size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t count, MoveKernel kernel) {
+  if (kernel == MoveKernel::Portable || !VectorFits(f, crossfade)) return 0;
+  if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx2) && MoveAvx2Available())
+    return MovePixelsAvx2(f, crossfade, first, count);
+  if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Sse2) && MoveSse2Available())
+    return MovePixelsSse2(f, crossfade, first, count);
+  return 0;
+}
+
+void HoldPixels(const MoveFrame& f, size_t first, size_t end) {
+  const ptrdiff_t width = f.width;
+  const uint8_t* __restrict source = f.source;
+  uint8_t* __restrict target = f.target;
+  const MoveMapEntry* __restrict front = f.front;
+  for (size_t k = first; k < end; ++k) target[k] = MovedByte(source, width, front[k].x, front[k].y, f.decay);
 }
 
 template <int32_t (*Mix)(int32_t, int32_t, uint32_t)>
-void CrossfadeWith(const MoveFrame& f, size_t first) {
-  const size_t n = PixelCount(f);
+void CrossfadePixels(const MoveFrame& f, size_t first, size_t end) {
   const ptrdiff_t width = f.width;
   const uint8_t* __restrict source = f.source;
   uint8_t* __restrict target = f.target;
   const MoveMapEntry* __restrict front = f.front;
   const MoveMapEntry* __restrict back = f.back;
   const uint32_t w = static_cast<uint32_t>(f.weight);
-  for (size_t k = first; k < n; ++k) {
+  for (size_t k = first; k < end; ++k) {
     const int32_t sx = Mix(back[k].x, front[k].x, w);
     const int32_t sy = Mix(back[k].y, front[k].y, w);
     target[k] = MovedByte(source, width, sx, sy, f.decay);
   }
 }
 
+struct BandJob {
+  const MoveFrame* frame;
+  bool crossfade;
+  MoveKernel kernel;
+};
+
+void MoveBand(int32_t first, int32_t end, void* context) {
+  const BandJob& job = *static_cast<const BandJob*>(context);
+  MoveRows(*job.frame, job.crossfade, first, end, job.kernel);
+}
+
+void MoveInBands(const MoveFrame& f, bool crossfade, MoveKernel kernel) {
+  if (PixelCount(f) == 0) return;
+  BandJob job{&f, crossfade, kernel};
+  RunInBands(f.height, kRowsForThreads, MoveBand, &job);
+}
+
 }  // namespace
 
-void MoveHoldFrame(const MoveFrame& f, MoveKernel kernel) {
-  const size_t first = VectorPixels(f, false, kernel);
-  const size_t n = PixelCount(f);
-  const ptrdiff_t width = f.width;
-  const uint8_t* __restrict source = f.source;
-  uint8_t* __restrict target = f.target;
-  const MoveMapEntry* __restrict front = f.front;
-  for (size_t k = first; k < n; ++k) target[k] = MovedByte(source, width, front[k].x, front[k].y, f.decay);
+bool MoveKernelAvailable(MoveKernel kernel) {
+  if (kernel == MoveKernel::Avx2) return MoveAvx2Available();
+  if (kernel == MoveKernel::Sse2) return MoveSse2Available();
+  return true;
 }
 
-void MoveCrossfadeFrame(const MoveFrame& f, MoveKernel kernel) {
-  if (f.width <= kCrossfadeExactSize && f.height <= kCrossfadeExactSize)
-    CrossfadeWith<Crossfade32>(f, VectorPixels(f, true, kernel));
+void MoveRows(const MoveFrame& f, bool crossfade, int32_t first, int32_t end, MoveKernel kernel) {
+  if (PixelCount(f) == 0 || first >= end) return;
+  const size_t from = static_cast<size_t>(first) * static_cast<size_t>(f.width);
+  const size_t to = static_cast<size_t>(end) * static_cast<size_t>(f.width);
+  const size_t rest = from + VectorPixels(f, crossfade, from, to - from, kernel);
+  if (!crossfade)
+    HoldPixels(f, rest, to);
+  else if (f.width <= kCrossfadeExactSize && f.height <= kCrossfadeExactSize)
+    CrossfadePixels<Crossfade32>(f, rest, to);
   else
-    CrossfadeWith<Crossfade64>(f, 0);
+    CrossfadePixels<Crossfade64>(f, rest, to);
 }
+
+void MoveHoldFrame(const MoveFrame& f, MoveKernel kernel) { MoveInBands(f, false, kernel); }
+
+void MoveCrossfadeFrame(const MoveFrame& f, MoveKernel kernel) { MoveInBands(f, true, kernel); }
 
 // Pixel k = 0 .. W x H - 1 in row-major order: its source position (from the front map, or the
 // crossfade of back and front), x0, y0 and the fractions, the four neighbours a, b, c, d, the

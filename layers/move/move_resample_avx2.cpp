@@ -1,85 +1,149 @@
 // The move step 32 pixels at a time with AVX2: the same integer arithmetic as the one-pixel loop,
-// lane by lane. The four neighbours are fetched with two 32-bit gathers that start two bytes
-// early (a and b are the high half of the first word, c and d of the second), so that no read
-// reaches past the guard bytes after the picture (and none before the guard bytes in front of it,
-// which are at least two); the decay table is looked up with byte shuffles.
-#include "layers/move/move_resample_avx2.h"
+// lane by lane. Positions are split into their integer and fraction halves and packed into 16-bit
+// lanes, where one multiply-add forms the offsets y0 x width + x0 and the interpolation runs
+// sixteen pixels to a register. The neighbour pairs (a, b) and (c, d) are fetched as 16-bit words
+// one pixel at a time: on this work that keeps more reads in flight than the gather instructions,
+// which stall on every cache miss once the maps outgrow the cache. The decay table is looked up
+// with byte shuffles.
+#include "layers/move/move_resample_simd.h"
 
-#if RAVLO_MOVE_AVX2
+#if RAVLO_MOVE_SIMD
 
 #include <immintrin.h>
 
+#include <cstring>
 
+#define RAVLO_AVX2 __attribute__((target("avx2")))
+
+// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
+// check includes the system's support for the AVX state.
 bool MoveAvx2Available() {
-  static const bool available = __builtin_cpu_supports("avx2");
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return available;
 }
 
 namespace {
 
-// Eight entries (x, y pairs) as eight x and eight y values.
-__attribute__((target("avx2"))) inline void SplitEntries(__m256i e0, __m256i e1, __m256i* sx, __m256i* sy) {
-  const __m256i evenOdd = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256i p0 = _mm256_permutevar8x32_epi32(e0, evenOdd);
-  const __m256i p1 = _mm256_permutevar8x32_epi32(e1, evenOdd);
-  *sx = _mm256_permute2x128_si256(p0, p1, 0x20);
-  *sy = _mm256_permute2x128_si256(p0, p1, 0x31);
-}
-
 // ((back >> 4) x (256 - w) + (front >> 4) x w) >> 4, unsigned 32-bit, for x and y alike.
-__attribute__((target("avx2"))) inline __m256i Crossfade(__m256i back, __m256i front, __m256i wBack, __m256i wFront) {
+RAVLO_AVX2 inline __m256i Crossfade(__m256i back, __m256i front, __m256i wBack, __m256i wFront) {
   const __m256i b = _mm256_mullo_epi32(_mm256_srli_epi32(back, 4), wBack);
   const __m256i f = _mm256_mullo_epi32(_mm256_srli_epi32(front, 4), wFront);
   return _mm256_srli_epi32(_mm256_add_epi32(b, f), 4);
 }
 
-// p + (((q - p) x fraction) >> 16) with an arithmetic shift.
-__attribute__((target("avx2"))) inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction) {
-  return _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(q, p), fraction), 16));
+// (d x fraction) >> 16 for a signed d of at most 9 bits and an unsigned 16-bit fraction: the signed
+// high half of the product is that of d x (fraction - 65536) where the fraction's top bit is set,
+// d too small by d exactly there.
+RAVLO_AVX2 inline __m256i ScaledDifference(__m256i d, __m256i fraction) {
+  const __m256i high = _mm256_mulhi_epi16(d, fraction);
+  return _mm256_add_epi16(high, _mm256_and_si256(d, _mm256_srai_epi16(fraction, 15)));
 }
 
-// The source positions of pixels k .. k + 7, from the front map or the crossfade of both maps,
-// resampled: eight values v in 0..255, one per 32-bit lane.
-__attribute__((target("avx2"))) inline __m256i ResampleEight(const MoveFrame& f, bool crossfade, size_t k) {
-  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  const __m256i low8 = _mm256_set1_epi32(0xFF);
-  __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.front + k));
-  __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.front + k + 4));
+// p + (((q - p) x fraction) >> 16), sixteen lanes of 16 bits.
+RAVLO_AVX2 inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction) {
+  return _mm256_add_epi16(p, ScaledDifference(_mm256_sub_epi16(q, p), fraction));
+}
+
+// Eight entries from the front map (or the crossfade of both maps) at pixel k, in two registers of
+// four (x, y) pairs.
+struct EightEntries {
+  __m256i low;
+  __m256i high;
+};
+
+RAVLO_AVX2 inline EightEntries LoadEntries(const MoveFrame& f, bool crossfade, size_t k) {
+  EightEntries e{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.front + k)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.front + k + 4))};
   if (crossfade) {
     const __m256i wFront = _mm256_set1_epi32(f.weight);
     const __m256i wBack = _mm256_set1_epi32(256 - f.weight);
-    e0 = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k)), e0, wBack, wFront);
-    e1 = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k + 4)), e1, wBack, wFront);
+    e.low = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k)), e.low, wBack, wFront);
+    e.high = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k + 4)), e.high, wBack, wFront);
   }
-  __m256i sx, sy;
-  SplitEntries(e0, e1, &sx, &sy);
-  const __m256i offset =
-      _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(sy, 16), _mm256_set1_epi32(f.width)), _mm256_srai_epi32(sx, 16));
-  // Words that end with a, b (this row) and with c, d (the row below).
-  const __m256i top4 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(f.source - 2), offset, 1);
-  const __m256i bottom4 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(f.source - 2 + f.width), offset, 1);
-  const __m256i fx = _mm256_and_si256(sx, low16);
-  const __m256i fy = _mm256_and_si256(sy, low16);
-  const __m256i a = _mm256_and_si256(_mm256_srli_epi32(top4, 16), low8);
-  const __m256i b = _mm256_srli_epi32(top4, 24);
-  const __m256i c = _mm256_and_si256(_mm256_srli_epi32(bottom4, 16), low8);
-  const __m256i d = _mm256_srli_epi32(bottom4, 24);
-  const __m256i top = Lerp(a, b, fx);
-  const __m256i bottom = Lerp(c, d, fx);
-  return Lerp(top, bottom, fy);
+  return e;
 }
 
-// Thirty-two values v, in four groups of eight lanes, as thirty-two bytes in pixel order.
-__attribute__((target("avx2"))) inline __m256i PackBytes(__m256i v0, __m256i v1, __m256i v2, __m256i v3) {
-  // The packs work within 128-bit halves; the dword permutation puts the groups back in order.
-  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v0, v1), _mm256_packus_epi32(v2, v3));
-  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+// Sixteen pixels' neighbour words and fractions, each in sixteen 16-bit lanes in the lane order
+// that the 128-bit packs leave: pixels 0, 1, 4, 5, 8, 9, 12, 13 in the low half and 2, 3, 6, 7,
+// 10, 11, 14, 15 in the high half.
+struct SixteenPixels {
+  __m256i top;     // a | b << 8
+  __m256i bottom;  // c | d << 8
+  __m256i fx;
+  __m256i fy;
+};
+
+// The offsets y0 x width + x0 of eight entries, in the pair order 0, 1, 4, 5, 2, 3, 6, 7, and their
+// fractions as (fx, fy) pairs of 16 bits in the same order.
+RAVLO_AVX2 inline __m256i Offsets(const EightEntries& e, __m256i widthPairs, __m256i* fractions) {
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  *fractions = _mm256_packus_epi32(_mm256_and_si256(e.low, low16), _mm256_and_si256(e.high, low16));
+  const __m256i whole = _mm256_packus_epi32(_mm256_srli_epi32(e.low, 16), _mm256_srli_epi32(e.high, 16));
+  return _mm256_madd_epi16(whole, widthPairs);
+}
+
+// The 16-bit word at p: a | b << 8.
+inline int Pair(const uint8_t* p) {
+  uint16_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Eight neighbour words, of the pixels whose offsets stand at the given places of the array.
+inline __m128i FetchEight(const uint8_t* row, const int32_t* offsets, const int (&places)[8]) {
+  __m128i words = _mm_cvtsi32_si128(Pair(row + offsets[places[0]]));
+  words = _mm_insert_epi16(words, Pair(row + offsets[places[1]]), 1);
+  words = _mm_insert_epi16(words, Pair(row + offsets[places[2]]), 2);
+  words = _mm_insert_epi16(words, Pair(row + offsets[places[3]]), 3);
+  words = _mm_insert_epi16(words, Pair(row + offsets[places[4]]), 4);
+  words = _mm_insert_epi16(words, Pair(row + offsets[places[5]]), 5);
+  words = _mm_insert_epi16(words, Pair(row + offsets[places[6]]), 6);
+  return _mm_insert_epi16(words, Pair(row + offsets[places[7]]), 7);
+}
+
+RAVLO_AVX2 inline SixteenPixels GatherSixteen(const MoveFrame& f, bool crossfade, size_t k, __m256i widthPairs) {
+  __m256i fr0, fr1;
+  alignas(32) int32_t offsets[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), Offsets(LoadEntries(f, crossfade, k), widthPairs, &fr0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + 8), Offsets(LoadEntries(f, crossfade, k + 8), widthPairs, &fr1));
+  // The offsets stand in the order 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15.
+  static constexpr int kLow[8] = {0, 1, 2, 3, 8, 9, 10, 11};
+  static constexpr int kHigh[8] = {4, 5, 6, 7, 12, 13, 14, 15};
+  const uint8_t* below = f.source + f.width;
+  const __m256i top = _mm256_setr_m128i(FetchEight(f.source, offsets, kLow), FetchEight(f.source, offsets, kHigh));
+  const __m256i bottom = _mm256_setr_m128i(FetchEight(below, offsets, kLow), FetchEight(below, offsets, kHigh));
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  return SixteenPixels{top, bottom, _mm256_packus_epi32(_mm256_and_si256(fr0, low16), _mm256_and_si256(fr1, low16)),
+                       _mm256_packus_epi32(_mm256_srli_epi32(fr0, 16), _mm256_srli_epi32(fr1, 16))};
+}
+
+// The interpolated values v of sixteen pixels, 0..255 in 16-bit lanes.
+RAVLO_AVX2 inline __m256i ResampleSixteen(const SixteenPixels& p) {
+  const __m256i low8 = _mm256_set1_epi16(0xFF);
+  const __m256i a = _mm256_and_si256(p.top, low8);
+  const __m256i b = _mm256_srli_epi16(p.top, 8);
+  const __m256i c = _mm256_and_si256(p.bottom, low8);
+  const __m256i d = _mm256_srli_epi16(p.bottom, 8);
+  return Lerp(Lerp(a, b, p.fx), Lerp(c, d, p.fx), p.fy);
+}
+
+// Two groups of sixteen values as thirty-two bytes in pixel order. After the byte pack the 64-bit
+// quarters hold the pixel pairs (0, 1), (4, 5), ... of the low halves and (2, 3), (6, 7), ... of
+// the high halves; a quarter permutation and a word shuffle interleave them again.
+RAVLO_AVX2 inline __m256i PackBytes(__m256i v0, __m256i v1) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                         0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  return _mm256_shuffle_epi8(packed, order);
 }
 
 // The decay table looked up for 32 bytes at once, sixteen entries at a time: a byte whose high
 // nibble is not the slice's has its top bit set after the biased subtraction, and the shuffle
 // gives 0 for it.
-__attribute__((target("avx2"))) inline __m256i Decay(__m256i v, const __m256i slices[16]) {
+RAVLO_AVX2 inline __m256i Decay(__m256i v, const __m256i slices[16]) {
   const __m256i sixteen = _mm256_set1_epi8(16);
   const __m256i bias = _mm256_set1_epi8(0x70);
   __m256i result = _mm256_setzero_si256();
@@ -92,17 +156,16 @@ __attribute__((target("avx2"))) inline __m256i Decay(__m256i v, const __m256i sl
 
 }  // namespace
 
-__attribute__((target("avx2"))) size_t MoveFrameAvx2(const MoveFrame& f, bool crossfade, size_t count) {
+RAVLO_AVX2 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count) {
   __m256i slices[16];
   for (int h = 0; h < 16; ++h)
     slices[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.decay + 16 * h)));
+  const __m256i widthPairs = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
   const size_t done = count & ~static_cast<size_t>(31);
-  for (size_t k = 0; k < done; k += 32) {
-    const __m256i v0 = ResampleEight(f, crossfade, k);
-    const __m256i v1 = ResampleEight(f, crossfade, k + 8);
-    const __m256i v2 = ResampleEight(f, crossfade, k + 16);
-    const __m256i v3 = ResampleEight(f, crossfade, k + 24);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Decay(PackBytes(v0, v1, v2, v3), slices));
+  for (size_t k = first; k < first + done; k += 32) {
+    const __m256i v0 = ResampleSixteen(GatherSixteen(f, crossfade, k, widthPairs));
+    const __m256i v1 = ResampleSixteen(GatherSixteen(f, crossfade, k + 16, widthPairs));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Decay(PackBytes(v0, v1), slices));
   }
   return done;
 }
@@ -110,6 +173,6 @@ __attribute__((target("avx2"))) size_t MoveFrameAvx2(const MoveFrame& f, bool cr
 #else
 
 bool MoveAvx2Available() { return false; }
-size_t MoveFrameAvx2(const MoveFrame&, bool, size_t) { return 0; }
+size_t MovePixelsAvx2(const MoveFrame&, bool, size_t, size_t) { return 0; }
 
 #endif

@@ -12,7 +12,6 @@
 #include "platform/platform.h"
 
 WaveformSchedule waveformSchedule{};
-const char* waveDisplayName = nullptr;
 
 namespace {
 
@@ -31,7 +30,7 @@ bool StartFirstScript(WaveformSchedule& s, uint32_t now) {
   s.current = PickScript(ScriptKind::Waveform);
   if (s.current == nullptr) return false;
   BindWaveformScript(s.current);
-  waveDisplayName = s.current->name;
+  SetDisplayName(ScriptKind::Waveform, s.current->name);
   BeginHold(s, now);
   return true;
 }
@@ -41,7 +40,7 @@ bool StartFirstScript(WaveformSchedule& s, uint32_t now) {
 void ChangePhase(WaveformSchedule& s, uint32_t now) {
   if (s.fading) {
     s.current = s.next;
-    waveDisplayName = s.current->name;
+    SetDisplayName(ScriptKind::Waveform, s.current->name);
     BeginHold(s, now);
     return;
   }
@@ -84,7 +83,9 @@ void StepWaveforms() {
   WaveformSchedule& s = waveformSchedule;
   const uint32_t now = PlatformTick();
   if (s.current == nullptr && !StartFirstScript(s, now)) return;
-  if (Reached(now, s.phaseEnd)) ChangePhase(s, now);
+  // A kind a host holds finishes its fade and then keeps its script.
+  const bool held = hostChoice.held[static_cast<int>(ScriptKind::Waveform)] && !s.fading;
+  if (Reached(now, s.phaseEnd) && !held) ChangePhase(s, now);
   const int32_t width = frameGeometry.width;
   const int32_t height = frameGeometry.visibleHeight;
   if (s.fading)
@@ -95,6 +96,6 @@ void StepWaveforms() {
 
 void ResetWaveformState() {
   waveformSchedule = WaveformSchedule{};
-  waveDisplayName = nullptr;
+  SetDisplayName(ScriptKind::Waveform, nullptr);
   ClearPointStore();
 }

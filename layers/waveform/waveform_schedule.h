@@ -9,7 +9,6 @@
 void StepWaveforms();
 
 // The name of the waveform script in use, shown after "Wave: "; null before the first pick.
-extern const char* waveDisplayName;
 
 // The rotation of the waveform scripts; all zero at load.
 struct WaveformSchedule {

@@ -14,14 +14,18 @@
 // Patterns are short ("*.rms"); a longer one is cut to this many characters.
 constexpr int kPatternCapacity = 64;
 
+// The matching entries of one listing, read at its start and handed out in name order.
 struct DirectoryListing {
-  DIR* directory;
-  char pattern[kPatternCapacity];
+  DirectoryEntry* entries;
+  int count;
+  int capacity;
+  int next;
 };
 
 namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Wildcard match without recursion: on a mismatch after a "*", the star takes one more character.
 bool MatchesPattern(const char* name, const char* pattern) {
@@ -45,23 +49,57 @@ bool MatchesPattern(const char* name, const char* pattern) {
   return *pattern == '\0';
 }
 
-// Fills the entry from the next matching name; names too long for the entry are passed over,
+// The target's file system lists a folder in the order of its names with letters compared as
+// capitals; readdir's order here depends on the file system and even on the folder's history, so
+// the same scripts would be chosen in another order on another machine. Names that differ only in
+// case keep a fixed order by their bytes.
+int CompareEntries(const void* a, const void* b) {
+  const char* x = static_cast<const DirectoryEntry*>(a)->name;
+  const char* y = static_cast<const DirectoryEntry*>(b)->name;
+  for (size_t i = 0;; ++i) {
+    const unsigned char cx = static_cast<unsigned char>(UpperAscii(x[i]));
+    const unsigned char cy = static_cast<unsigned char>(UpperAscii(y[i]));
+    if (cx != cy) return cx < cy ? -1 : 1;
+    if (cx == '\0') break;
+  }
+  return std::strcmp(x, y);
+}
+
+bool AppendEntry(DirectoryListing* listing, const DirectoryEntry& entry) {
+  if (listing->count == listing->capacity) {
+    const int grown = listing->capacity == 0 ? 64 : listing->capacity * 2;
+    void* larger = std::realloc(listing->entries, sizeof(DirectoryEntry) * static_cast<size_t>(grown));
+    if (larger == nullptr) return false;
+    listing->entries = static_cast<DirectoryEntry*>(larger);
+    listing->capacity = grown;
+  }
+  listing->entries[listing->count++] = entry;
+  return true;
+}
+
+// Collects the matching names of the open directory. Names too long for an entry are passed over,
 // since a cut name would name another file. So are pipes, devices and sockets: the target knows
 // only files and folders, and opening a pipe that nobody writes to would wait for ever.
-bool NextMatch(DirectoryListing* listing, DirectoryEntry* entry) {
-  while (dirent* found = readdir(listing->directory)) {
+void CollectMatches(DIR* directory, const char* pattern, DirectoryListing* listing) {
+  while (dirent* found = readdir(directory)) {
     const size_t length = std::strlen(found->d_name);
     if (length >= static_cast<size_t>(DirectoryEntry::kNameCapacity)) continue;
-    if (!MatchesPattern(found->d_name, listing->pattern)) continue;
+    if (!MatchesPattern(found->d_name, pattern)) continue;
     struct stat info {};
     const bool known = stat(found->d_name, &info) == 0;
     if (known && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
-    std::memcpy(entry->name, found->d_name, length + 1);
-    entry->attributesKnown = known;
-    entry->isDirectory = known && S_ISDIR(info.st_mode);
-    return true;
+    DirectoryEntry entry{};
+    std::memcpy(entry.name, found->d_name, length + 1);
+    entry.attributesKnown = known;
+    entry.isDirectory = known && S_ISDIR(info.st_mode);
+    if (!AppendEntry(listing, entry)) return;
   }
-  return false;
+}
+
+bool NextMatch(DirectoryListing* listing, DirectoryEntry* entry) {
+  if (listing->next >= listing->count) return false;
+  *entry = listing->entries[listing->next++];
+  return true;
 }
 
 }  // namespace
@@ -118,16 +156,20 @@ void PlatformResetDirectoryState() {
 
 DirectoryListing* PlatformListFirst(const char* pattern, DirectoryEntry* entry) {
   if (pattern == nullptr || entry == nullptr) return nullptr;
+  char cut[kPatternCapacity];
+  std::strncpy(cut, pattern, kPatternCapacity - 1);
+  cut[kPatternCapacity - 1] = '\0';
   DIR* directory = opendir(".");
   if (directory == nullptr) return nullptr;
-  auto* listing = static_cast<DirectoryListing*>(std::malloc(sizeof(DirectoryListing)));
+  auto* listing = static_cast<DirectoryListing*>(std::calloc(1, sizeof(DirectoryListing)));
   if (listing == nullptr) {
     closedir(directory);
     return nullptr;
   }
-  listing->directory = directory;
-  std::strncpy(listing->pattern, pattern, kPatternCapacity - 1);
-  listing->pattern[kPatternCapacity - 1] = '\0';
+  CollectMatches(directory, cut, listing);
+  closedir(directory);
+  if (listing->count > 1)
+    std::qsort(listing->entries, static_cast<size_t>(listing->count), sizeof(DirectoryEntry), CompareEntries);
   if (!NextMatch(listing, entry)) {
     PlatformListEnd(listing);
     return nullptr;
@@ -141,6 +183,6 @@ bool PlatformListNext(DirectoryListing* listing, DirectoryEntry* entry) {
 
 void PlatformListEnd(DirectoryListing* listing) {
   if (listing == nullptr) return;
-  closedir(listing->directory);
+  std::free(listing->entries);
   std::free(listing);
 }

@@ -7,7 +7,9 @@
 // a pair of matching quotes loses them. The first section of a name and the first key of a name in
 // it are the ones that count, for reading and for writing alike. Lines may end in LF or CR LF, and
 // a UTF-8 byte-order mark before the first line is not part of it.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +23,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// A profile file larger than this is not a settings file: reads give the default and writes leave
-// it alone, so a wrong path can never make the module load or rewrite a huge file.
-constexpr size_t kMaxProfileFileBytes = 4 * 1024 * 1024;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -52,15 +50,17 @@ struct FileOwnership {
 };
 
 // Reads the whole file. A missing file is not an error (it reads as empty); a directory, a device,
-// a pipe, an unreadable or an oversized file is unusable. The file is opened without waiting, so
+// a pipe, an unreadable or an oversized file is unusable, with errno saying which. The file is opened without waiting, so
 // that a pipe nobody writes to is refused instead of holding the module up for ever.
 LoadResult LoadProfileFile(const char* path, std::string& bytes, FileOwnership* ownership) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Unusable;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<unsigned long long>(info.st_size) > kMaxProfileFileBytes) {
+      static_cast<unsigned long long>(info.st_size) > kLargestProfileFileBytes) {
+    const int why = S_ISDIR(info.st_mode) ? EISDIR : !S_ISREG(info.st_mode) ? EINVAL : EFBIG;
     close(fd);
+    errno = why;
     return LoadResult::Unusable;
   }
   if (ownership != nullptr) *ownership = FileOwnership{info.st_mode & 07777, info.st_uid, info.st_gid, true};
@@ -69,8 +69,10 @@ LoadResult LoadProfileFile(const char* path, std::string& bytes, FileOwnership* 
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || bytes.size() + static_cast<size_t>(got) > kMaxProfileFileBytes) {
+    if (got < 0 || bytes.size() + static_cast<size_t>(got) > kLargestProfileFileBytes) {
+      const int why = got < 0 ? errno : EFBIG;
       close(fd);
+      errno = why;
       return LoadResult::Unusable;
     }
     if (got == 0) break;
@@ -230,34 +232,77 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// The temporary copies of a write are named ".NAME.XXXXXX" beside the file, and a writer holds a
+// lock on its copy until the copy is renamed or removed.
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+constexpr size_t kTemporarySuffixLength = sizeof kTemporarySuffix - 1;
+
+bool IsTemporaryCopyOf(const char* entry, const std::string& base) {
+  const size_t length = std::strlen(entry);
+  return length == 1 + base.size() + kTemporarySuffixLength && entry[0] == '.' &&
+         std::strncmp(entry + 1, base.c_str(), base.size()) == 0 && entry[1 + base.size()] == '.';
+}
+
+// A write that was killed leaves its temporary copy behind. A copy nobody holds locked is such a
+// leftover and is removed; one that is locked belongs to a write going on now.
+void RemoveStaleCopies(const std::string& folder, const std::string& base) {
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return;
+  while (dirent* entry = readdir(listing)) {
+    if (!IsTemporaryCopyOf(entry->d_name, base)) continue;
+    const std::string path = folder + entry->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(listing);
+}
+
 // The user's file is replaced only by a complete copy: the new text goes to a temporary file in
 // the same folder, is flushed to the disk, and is then renamed over the old file in one step.
+// On failure errno says why.
 bool ReplaceFile(const std::string& target, const std::string& bytes, const FileOwnership& ownership) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + "." + base + ".XXXXXX";
+  RemoveStaleCopies(folder, base);
+  std::string temporary = folder + "." + base + kTemporarySuffix;
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
+  flock(fd, LOCK_EX);
   // Keeping the owner is best effort: only a privileged process may give a file away.
   if (ownership.known) {
     const int kept = fchown(fd, ownership.owner, ownership.group);
     (void)kept;
   }
   const bool written = WriteAll(fd, bytes) && fchmod(fd, ownership.mode) == 0 && fsync(fd) == 0;
+  const bool renamed = written && rename(temporary.c_str(), target.c_str()) == 0;
+  const int failure = errno;
+  if (!renamed) unlink(temporary.c_str());
   const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  errno = failure;
+  return renamed && closed;
 }
 
-// A symbolic link keeps pointing at the settings: the write goes to the file it names.
-std::string WriteTarget(const char* path) {
-  char resolved[PATH_MAX];
-  if (realpath(path, resolved) != nullptr) return resolved;
-  return path;
+// A symbolic link keeps pointing at the settings: the write goes to the file it names, even when
+// that file does not exist yet. False (errno ELOOP) for a chain of links that never ends.
+bool WriteTarget(const char* path, std::string* target) {
+  constexpr int kMostLinks = 40;  // as many as the system itself follows
+  *target = path;
+  for (int followed = 0; followed <= kMostLinks; ++followed) {
+    char next[PATH_MAX];
+    const ssize_t length = readlink(target->c_str(), next, sizeof next - 1);
+    if (length < 0) return true;  // not a link (or nothing there): the write goes here
+    next[length] = '\0';
+    const size_t slash = target->rfind('/');
+    if (next[0] == '/' || slash == std::string::npos) *target = next;
+    else *target = target->substr(0, slash + 1) + next;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 // A file nobody may write to is read-only, as the target's read-only attribute makes it even for
@@ -301,6 +346,10 @@ bool PlatformWriteProfileString(const char* section, const char* key, const char
   const std::string oneLine(value, std::strcspn(value, "\r\n"));
   const std::string edited = EditedProfile(bytes, section, key, oneLine);
   if (loaded == LoadResult::Loaded && edited == bytes) return true;
-  if (loaded == LoadResult::Loaded && !MayRewrite(path, ownership)) return false;
-  return ReplaceFile(WriteTarget(path), edited, ownership);
+  if (loaded == LoadResult::Loaded && !MayRewrite(path, ownership)) {
+    errno = EACCES;
+    return false;
+  }
+  std::string target;
+  return WriteTarget(path, &target) && ReplaceFile(target, edited, ownership);
 }

@@ -7,6 +7,7 @@
 
 #include "audio/audio_features.h"
 #include "module/module_state.h"
+#include "script/kind_binding.h"
 #include "script/reader.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "color_fixture.h"
 #include "layers/color/color_script.h"
 #include "layers/color/palette_schedule.h"
+#include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
@@ -94,7 +95,7 @@ TEST_F(PaletteScheduleTest, FirstFrameTakesAScriptIntoUse) {
   EXPECT_EQ(p.fading, 0);
   EXPECT_EQ(p.phaseStart, Now());
   EXPECT_EQ(p.phaseEnd, Now() + static_cast<uint32_t>(hold));
-  EXPECT_STREQ(colorDisplayName, "red.rcs");
+  EXPECT_STREQ(DisplayName(ScriptKind::Color), "red.rcs");
   ExpectWholePalette(0x00FF0000);
 
   // Within the hold a script without UseTIME computes nothing.
@@ -125,7 +126,7 @@ TEST_F(PaletteScheduleTest, FadeBlendsByteWiseAndHoldsTheNewScript) {
   EXPECT_EQ(p.phaseEnd, fadeStart + 2000);
   EXPECT_EQ(p.current, red);
   EXPECT_EQ(p.next, blue);
-  EXPECT_STREQ(colorDisplayName, "red.rcs");
+  EXPECT_STREQ(DisplayName(ScriptKind::Color), "red.rcs");
   ExpectWholePalette(0x00FF0000);  // t = 0
 
   const struct {
@@ -144,7 +145,7 @@ TEST_F(PaletteScheduleTest, FadeBlendsByteWiseAndHoldsTheNewScript) {
   EXPECT_EQ(p.fading, 0);
   EXPECT_EQ(p.current, blue);
   EXPECT_EQ(p.phaseEnd, fadeStart + 2000 + static_cast<uint32_t>(hold));
-  EXPECT_STREQ(colorDisplayName, "blue.rcs");
+  EXPECT_STREQ(DisplayName(ScriptKind::Color), "blue.rcs");
   ExpectWholePalette(0x000000FF);
 }
 
@@ -172,7 +173,7 @@ TEST_F(PaletteScheduleTest, NoScriptLeavesThePaletteAndTriesAgain) {
     PlatformAdvanceVirtualTick(40);
   }
   EXPECT_EQ(CurrentPaletteSchedule().current, nullptr);
-  EXPECT_EQ(colorDisplayName, nullptr);
+  EXPECT_EQ(DisplayName(ScriptKind::Color), nullptr);
   EXPECT_EQ(currentPalette.entries[255], 0x00ABCDEFu);
   Script* red = AddColorScript("red.rcs", kRed);
   AdvancePaletteSchedule();

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "module/random.h"
-#include "module/settings.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "script/compiler.h"
 #include "script/evaluator.h"
 #include "script/reader.h"
@@ -37,7 +36,6 @@ Script* CompileInput(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  settings.debugScripts = 0;
   PlatformSetEchoHandler(DropEcho, nullptr);
   ResetScriptState();
   SeedRandom(1);

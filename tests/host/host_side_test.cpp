@@ -95,8 +95,9 @@ TEST(SettingsFile, DefaultPathFollowsXdgConfigHomeThenHome) {
   if (savedHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
 }
 
-// A missing file is created with every default; a user's file is read and left as it is.
-TEST(SettingsFile, FirstUseCreatesTheFileAndLaterUseLeavesIt) {
+// A missing file is created with every default; a user's file that lacks keys gets them, with
+// the user's own lines kept as typed; a complete file stays byte for byte.
+TEST(SettingsFile, FirstUseCreatesTheFileAndLaterUseCompletesIt) {
   ResetModuleState();
   TemporaryFolder folder;
   std::string path = folder.File("ravlo.ini");
@@ -105,9 +106,13 @@ TEST(SettingsFile, FirstUseCreatesTheFileAndLaterUseLeavesIt) {
   for (const char* key : {"Movemap Hold Time (1/10ths of seconds)", "Letter Box Percentage (10-100)",
                           "Show Titles (True-False)", "Debug Scripts (True-False)", "Version"})
     EXPECT_NE(created.find(key), std::string::npos) << key;
-  WriteFile(path, "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  WriteFile(path, "[ravlo]\nLetter Box Percentage (10-100)= 50 \n");
   LoadModuleSettings(QueryModule(), path);
-  EXPECT_EQ(ReadFile(path), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  std::string completed = ReadFile(path);
+  EXPECT_EQ(completed.rfind("[ravlo]\nLetter Box Percentage (10-100)= 50 \n", 0), 0u) << completed;
+  EXPECT_EQ(Lines(completed).size(), Lines(created).size()) << completed;
+  LoadModuleSettings(QueryModule(), path);
+  EXPECT_EQ(ReadFile(path), completed);
   ResetModuleState();
 }
 

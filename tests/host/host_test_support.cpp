@@ -76,6 +76,9 @@ ProgramResult RunRender(const TemporaryFolder& folder, std::vector<std::string> 
   arguments.insert(arguments.begin(), RAVLO_RENDER_PATH);
   env.push_back({"XDG_CONFIG_HOME", folder.File("config")});
   mkdir(folder.File("config").c_str(), 0755);
+  // The user's own scripts of whoever runs the tests stay out, unless a test gives its own.
+  bool dataGiven = std::any_of(env.begin(), env.end(), [](const auto& e) { return e.first == "XDG_DATA_HOME"; });
+  if (!dataGiven) env.push_back({"XDG_DATA_HOME", folder.File("data")});
   return RunProgram(arguments, cwd, env);
 }
 

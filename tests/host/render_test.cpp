@@ -9,6 +9,7 @@
 
 #include "host/common/frame_clock.h"
 #include "host/common/image_files.h"
+#include "host/common/settings_file.h"
 #include "host_test_support.h"
 
 namespace {
@@ -220,17 +221,67 @@ TEST(Render, RelativePathsAreTheUsersNotTheScriptsFolders) {
   EXPECT_EQ(FolderEntries(folder.File("work/out")).size(), 3u);
 }
 
-TEST(Render, SettingsAreCreatedOnFirstUseAndNotTouchedLater) {
+TEST(Render, SettingsAreCreatedOnFirstUseCompletedAndThenLeftAlone) {
   TemporaryFolder folder;
   ASSERT_EQ(Hashes(folder, With(kSmall, {"--frames", "2"})).size(), 2u);
   std::string created = ReadFile(folder.File("config/ravlo/ravlo.ini"));
   EXPECT_NE(created.find("[ravlo]"), std::string::npos);
   EXPECT_NE(created.find("Letter Box Percentage (10-100)=100"), std::string::npos);
-  // A letter box of 50 % shows in the frames, and the user's file stays exactly as written.
+  // A letter box of 50 % shows in the frames. The user's line stays exactly as written, and the
+  // keys the file lacked are filled in (as after a write that was killed half way, whose leftover
+  // temporary copy the next write removes); then the file is left alone.
   WriteFile(folder.File("mine.ini"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  WriteFile(folder.File(".mine.ini.Ab12Cd"), "[ravlo]\n");
   std::vector<std::string> boxed = Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")}));
   EXPECT_NE(boxed, Hashes(folder, With(kSmall, {"--frames", "2"})));
-  EXPECT_EQ(ReadFile(folder.File("mine.ini")), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  std::string completed = ReadFile(folder.File("mine.ini"));
+  EXPECT_EQ(completed.rfind("[ravlo]\nLetter Box Percentage (10-100)=50\n", 0), 0u) << completed;
+  EXPECT_NE(completed.find("Movemap Hold Time (1/10ths of seconds)=150"), std::string::npos) << completed;
+  EXPECT_FALSE(FileExists(folder.File(".mine.ini.Ab12Cd")));
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")})), boxed);
+  EXPECT_EQ(ReadFile(folder.File("mine.ini")), completed);
+}
+
+// A settings file that cannot be read or written costs one warning line naming it and why, and
+// the run renders with the defaults. A link that leads nowhere yet is written through.
+TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
+  TemporaryFolder folder;
+  std::vector<std::string> defaults = Hashes(folder, With(kSmall, {"--frames", "2"}));
+  ASSERT_EQ(symlink("/dev/full", folder.File("full.ini").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", folder.File("null.ini").c_str()), 0);
+  ASSERT_EQ(symlink("loop.ini", folder.File("loop.ini").c_str()), 0);
+  ASSERT_EQ(mkfifo(folder.File("pipe.ini").c_str(), 0644), 0);
+  WriteFile(folder.File("big.ini"), "[ravlo]\n");
+  ASSERT_EQ(truncate(folder.File("big.ini").c_str(), 100 << 20), 0);  // sparse: no disk used
+  mkdir(folder.File("locked").c_str(), 0555);
+  struct Case { std::string path; const char* reason; };
+  std::vector<Case> cases = {{folder.File("full.ini"), "not a regular file"},
+                             {folder.File("null.ini"), "not a regular file"},
+                             {folder.File("pipe.ini"), "not a regular file"},
+                             {folder.File("loop.ini"), "symbolic links"},
+                             {folder.File("big.ini"), "larger than 4 MB"},
+                             {"/proc/ravlo.ini", "write settings file /proc/ravlo.ini"}};
+  // The administrator may write into a read-only folder.
+  if (geteuid() != 0) cases.push_back({folder.File("locked/ravlo.ini"), "Permission denied"});
+  for (const Case& c : cases) {
+    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "2", "--hash", "--settings", c.path}));
+    EXPECT_EQ(r.status, 0) << c.path << r.err;
+    EXPECT_EQ(Lines(r.out), defaults) << c.path;
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("ravlo-render: warning: cannot ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.path), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+  }
+  ASSERT_EQ(symlink("later/ravlo.ini", folder.File("ahead.ini").c_str()), 0);
+  mkdir(folder.File("later").c_str(), 0755);
+  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "1", "--hash", "--settings", folder.File("ahead.ini")}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  struct stat status;
+  ASSERT_EQ(lstat(folder.File("ahead.ini").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_NE(ReadFile(folder.File("later/ravlo.ini")).find("Version=1.20"), std::string::npos);
 }
 
 TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
@@ -393,4 +444,58 @@ TEST(Render, FailingEncoderLeavesNoVideo) {
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"bin", "config"})) << script;
   }
+}
+
+// An output that is an input, under any name, is refused before anything is written, and the
+// input keeps its bytes: the same path, a symbolic link, a hard link, a frame file of --png, a
+// script file, and the settings file the module writes (even one it would create).
+TEST(Render, NoOutputOverwritesAnInput) {
+  TemporaryFolder folder;
+  WriteTestWav(folder.File("in.wav"), 0.2, 8000, "", "");
+  ASSERT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--hash", "--save-audio-frames", "a.bin"},
+                      folder.path).status, 0);
+  WriteFile(folder.File("x.png"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  ASSERT_EQ(symlink("in.wav", folder.File("link.png").c_str()), 0);
+  ASSERT_EQ(link(folder.File("in.wav").c_str(), folder.File("hard.png").c_str()), 0);
+  mkdir(folder.File("frames").c_str(), 0755);
+  ASSERT_EQ(link(folder.File("in.wav").c_str(), folder.File("frames/frame-000001.png").c_str()), 0);
+  mkdir(folder.File("lib").c_str(), 0755);
+  mkdir(folder.File("lib/Moves").c_str(), 0755);
+  WriteFile(folder.File("lib/Moves/a.rms"), "(declare move (set $srcX $x))\n");
+  const std::vector<std::string> cases[] = {
+      {"--audio", "in.wav", "--frames", "3", "--still", "in.wav"},
+      {"--audio", "in.wav", "--frames", "3", "--save-audio-frames", "in.wav"},
+      {"--audio-frames", "a.bin", "--hash", "--save-audio-frames", "a.bin"},
+      {"--settings", "x.png", "--frames", "3", "--still", "x.png"},
+      {"--settings", "new.ini", "--frames", "3", "--still", "new.ini"},  // made by the run itself
+      {"--audio", "in.wav", "--frames", "3", "--still", "link.png"},
+      {"--audio", "in.wav", "--frames", "3", "--still", "hard.png"},
+      {"--audio", "in.wav", "--frames", "3", "--png", "frames"},
+      {"--audio", "in.wav", "--frames", "3", "--settings", "in.wav", "--hash"},
+      {"--scripts", "lib", "--frames", "3", "--still", "lib/Moves/a.rms"},
+      {"--audio", "in.wav", "--gallery", "link.png"},
+  };
+  const std::vector<std::string> kept = {"in.wav", "a.bin", "x.png", "lib/Moves/a.rms"};
+  std::vector<std::string> before;
+  for (const std::string& name : kept) before.push_back(ReadFile(folder.File(name)));
+  std::vector<std::string> entries = FolderEntries(folder.path);
+  for (const std::vector<std::string>& args : cases) {
+    ProgramResult r = RunRender(folder, With(args, {"--size", "16x12"}), folder.path);
+    EXPECT_EQ(r.status, 1) << args[4];
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find("would be overwritten"), std::string::npos) << lines[0];
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(ReadFile(folder.File(kept[i])), before[i]) << kept[i];
+    EXPECT_EQ(FolderEntries(folder.path), entries) << args[4];
+  }
+  // ravlo-play writes the settings file when it quits.
+  if (!std::string(RAVLO_PLAY_PATH).empty()) {
+    ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--audio", "in.wav", "--settings", "hard.png"}, folder.path,
+                                 {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("would be overwritten"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(folder.File("in.wav")), before[0]);
+  }
+  // A fresh output beside the inputs is fine.
+  EXPECT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--still", "new.png"}, folder.path).status, 0);
 }

@@ -14,7 +14,7 @@
 
 #include "library/script_library.h"
 #include "module/module_state.h"
-#include "module/random.h"
+#include "platform/random.h"
 
 namespace {
 

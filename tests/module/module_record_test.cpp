@@ -187,7 +187,7 @@ TEST_F(EntryPointTest, OutputShowsThisFramesPictureThroughThisFramesPalette) {
                   currentPalette.entries[intensityBuffers.front[y * g.width + x]])
             << "frame " << i << " at " << x << "," << y;
   }
-  EXPECT_STREQ(colorDisplayName, BuiltinScriptName(ScriptKind::Color));
+  EXPECT_STREQ(DisplayName(ScriptKind::Color), BuiltinScriptName(ScriptKind::Color));
   EXPECT_NE(currentPalette.entries[255], 0u);  // the built-in ramp ends bright
   EXPECT_TRUE(frame.OutsideUntouched());
 }

@@ -7,6 +7,7 @@
 
 #include "module/module_state.h"
 #include "module/settings.h"
+#include "script/script_state.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -108,6 +109,7 @@ TEST_F(SettingsTest, TrueFalseValues) {
          c.text + "\n");
     EXPECT_EQ(settings.showTitles, c.value);
     EXPECT_EQ(settings.debugScripts, c.value);
+    EXPECT_EQ(scriptState.debugging, c.value);  // the language shows notices by it
     EXPECT_EQ(settings.absent[10], 0);
   }
 }

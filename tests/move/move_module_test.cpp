@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
+#include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/module_record.h"
 #include "module/module_state.h"
@@ -72,7 +73,7 @@ TEST_F(ModuleFrames, SplashThenTheMovingPictureThenRotatingScripts) {
   ASSERT_EQ(s.ready, 1);
   Frame(16);
   EXPECT_EQ(s.fading, 0);
-  EXPECT_STREQ(moveDisplayName, "built-in.rms");
+  EXPECT_STREQ(DisplayName(ScriptKind::Move), "built-in.rms");
 
   // The built-in script swirls: its map is not the identity.
   const MoveMaps& m = moveState.maps;

@@ -65,7 +65,7 @@ TEST(Frames, BuiltinWaveformAndAParticleSlotRunTheirCourse) {
   }
   PlatformUseRealClock();
   EXPECT_EQ(waveFrames, 150);
-  EXPECT_STREQ(waveDisplayName, BuiltinScriptName(ScriptKind::Waveform));
+  EXPECT_STREQ(DisplayName(ScriptKind::Waveform), BuiltinScriptName(ScriptKind::Waveform));
   // Fade-in, hold and fade-out of at most 1.49 s each take at most 4.5 s of the 6 s shown.
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<int32_t>(states.begin(), states.begin() + 4),

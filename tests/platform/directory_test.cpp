@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "module/module_state.h"
 #include "platform/platform.h"
@@ -57,6 +58,25 @@ TEST_F(DirectoryTest, ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFi
       {"Mixed.RmS", false}, {"TUNNEL.RMS", false}, {"old.rms", true}, {"spiral.rms", false}};
   EXPECT_EQ(List("*.rms"), expected);
   EXPECT_TRUE(List("*.rps").empty());
+}
+
+// The order does not depend on the file system: names as capitals, as the target lists them, so
+// "_" (after "Z") follows the letters, and the order of creation plays no part.
+TEST_F(DirectoryTest, ListsInNameOrderWithLettersComparedAsCapitals) {
+  TempFolder folder;
+  for (const char* name : {"zoom.rms", "b_2.rms", "Apple.rms", "b2.rms", "_first.rms", "bee.rms", "a.rms"})
+    WriteBytes(folder.File(name), "x");
+  ASSERT_TRUE(PlatformChangeDirectory(folder.path().c_str()));
+  std::vector<std::string> order;
+  DirectoryEntry entry{};
+  DirectoryListing* listing = PlatformListFirst("*.rms", &entry);
+  ASSERT_NE(listing, nullptr);
+  do order.push_back(entry.name);
+  while (PlatformListNext(listing, &entry));
+  PlatformListEnd(listing);
+  const std::vector<std::string> expected = {"a.rms",  "Apple.rms", "b2.rms",    "bee.rms",
+                                             "b_2.rms", "zoom.rms", "_first.rms"};
+  EXPECT_EQ(order, expected);
 }
 
 TEST_F(DirectoryTest, ChangesIntoAFolderAndBack) {

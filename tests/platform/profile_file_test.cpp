@@ -1,7 +1,11 @@
 // Profile files read and written as the Windows private-profile functions do it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -191,6 +195,43 @@ TEST(ProfileWrite, NeverHarmsWhatItCannotRewrite) {
   WriteBytes(big, bytes);
   EXPECT_FALSE(PlatformWriteProfileString("ravlo", "A", "2", big.c_str()));
   EXPECT_EQ(ReadBytes(big).size(), bytes.size());
+}
+
+// A write that was killed leaves its temporary copy; the next write removes it, but not the copy
+// of a write that is going on (it holds a lock on it) nor anything else that merely looks alike.
+TEST(ProfileWrite, RemovesTheLeftoversOfAKilledWrite) {
+  TempFolder folder;
+  const std::string path = folder.File("ravlo.ini");
+  WriteBytes(folder.File(".ravlo.ini.k1lled"), "[ravlo]\n");
+  WriteBytes(folder.File(".ravlo.ini.busy00"), "[ravlo]\n");
+  WriteBytes(folder.File(".ravlo.ini.toolong"), "mine");
+  WriteBytes(folder.File(".other.ini.k1lled"), "mine");
+  const int busy = open(folder.File(".ravlo.ini.busy00").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  ASSERT_TRUE(PlatformWriteProfileString("ravlo", "A", "1", path.c_str()));
+  close(busy);
+  EXPECT_FALSE(std::filesystem::exists(folder.File(".ravlo.ini.k1lled")));
+  EXPECT_TRUE(std::filesystem::exists(folder.File(".ravlo.ini.busy00")));
+  EXPECT_TRUE(std::filesystem::exists(folder.File(".ravlo.ini.toolong")));
+  EXPECT_TRUE(std::filesystem::exists(folder.File(".other.ini.k1lled")));
+  EXPECT_EQ(ReadBytes(path), "[ravlo]\r\nA=1\r\n");
+}
+
+// A link to a file that does not exist yet stays a link, and the file is made where it points;
+// a loop of links is refused and says so.
+TEST(ProfileWrite, WritesThroughALinkThatLeadsNowhereYet) {
+  TempFolder folder;
+  const std::string link = folder.File("link.ini");
+  ASSERT_EQ(symlink("real.ini", link.c_str()), 0);
+  ASSERT_TRUE(PlatformWriteProfileString("ravlo", "A", "1", link.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(folder.File("real.ini")), "[ravlo]\r\nA=1\r\n");
+  const std::string loop = folder.File("loop.ini");
+  ASSERT_EQ(symlink("loop.ini", loop.c_str()), 0);
+  errno = 0;
+  EXPECT_FALSE(PlatformWriteProfileString("ravlo", "A", "1", loop.c_str()));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_TRUE(std::filesystem::is_symlink(loop));
 }
 
 // Binary content survives a write byte for byte apart from the added lines.

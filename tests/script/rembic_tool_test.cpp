@@ -1,15 +1,18 @@
 // The rembic tool: its output and exit status for check, eval and --help.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "script/builtins.h"
 #include "tests/script/script_test_support.h"
 
 namespace {
@@ -53,9 +56,9 @@ class RembicTool : public testing::Test {
   TemporaryDirectory directory;
 };
 
-TEST_F(RembicTool, CheckIsSilentWhenEveryFileCompiles) {
-  const std::string a = directory.Write("a.rms", "(declare init (set $a 1))\n");
-  const std::string b = directory.Write("b.rcs", "// nothing but a comment\n");
+TEST_F(RembicTool, CheckIsSilentWhenEveryFileCompilesWithoutWarnings) {
+  const std::string a = directory.Write("a.rms", "(declare init (set $a 1))\n(declare move (set $srcX (* $x $a)))\n");
+  const std::string b = directory.Write("b.rcs", "// grey\n(declare color (set $r $value) (set $g $r) (set $b $r))\n");
   const ToolRun run = RunTool(directory, {"check", a, b});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
@@ -63,19 +66,25 @@ TEST_F(RembicTool, CheckIsSilentWhenEveryFileCompiles) {
 }
 
 TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
-  const std::string good = directory.Write("good.rms", "(declare a 1)");
+  const std::string good = directory.Write("good.rms", "(declare move (set $srcX $x))");
   const std::string bad = directory.Write("bad.rms", "(declare a\n  (+ 1)\n  (foo 2))\n");
   const std::string open = directory.Write("open.rws", "(declare a (+ 1 2)\n");
   const std::string missing = directory.path() + "/missing.rps";
   const std::string folder = directory.path() + "/Moves";
   std::filesystem::create_directory(folder);
-  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing, folder});
+  // Pipes and devices are refused as the module's scan passes them over; a pipe nobody writes to
+  // would otherwise hold the check up for ever.
+  const std::string pipe = directory.path() + "/pipe.rms";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing, folder, pipe, "/dev/null"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, bad + ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
                          open + ":1: error: Unexpected end of file\n" + missing +
                          ":0: error: cannot open file: No such file or directory\n" + folder +
-                         ":0: error: cannot open file: Is a directory\n");
+                         ":0: error: cannot open file: Is a directory\n" + pipe +
+                         ":0: error: cannot open file: it is not a regular file\n" +
+                         "/dev/null:0: error: cannot open file: it is not a regular file\n");
 }
 
 TEST_F(RembicTool, EvalPrintsTheLastValue) {
@@ -121,14 +130,178 @@ TEST_F(RembicTool, EvalReportsCompileErrors) {
 TEST_F(RembicTool, HelpAndWrongCommandLines) {
   const ToolRun help = RunTool(directory, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"rembic check FILE...", "rembic eval [--seed N] EXPR...", "%.17g",
+  for (const char* word : {"rembic check [-W none] [--werror] [--probe] FILE...", "rembic eval [--seed N] EXPR...", "%.17g",
                            "FILE:LINE: error: MESSAGE", "debugScripts"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{}, {"check"}, {"eval"}, {"eval", "--seed", "x", "1"}, {"run", "x"}}) {
+       {std::vector<std::string>{}, {"check"}, {"check", "-W"}, {"check", "-W", "some", "a.rms"},
+        {"check", "--strict", "a.rms"}, {"check", "--werror"}, {"eval"}, {"eval", "--seed", "x", "1"},
+        {"run", "x"}}) {
     EXPECT_EQ(RunTool(directory, wrong).status, 2);
   }
+}
+
+// One check case: a file, the options, and every line the tool must print ("F" stands for the
+// file's path) with the exit status.
+struct CheckCase {
+  const char* file;
+  const char* source;
+  std::vector<std::string> options;
+  const char* expected;
+  int status;
+};
+
+const CheckCase kCheckCases[] = {
+    // A block the kind never runs, with the nearest block name; the main block is then not
+    // reported missing a second time.
+    {"typo.rms", "(declare init (set $useAspect 1))\n(declare mvoe\n  (set $srcX (* $x 0.9)))\n", {},
+     "F:2: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 0},
+    {"helper.rms", "(declare move (set $srcX $x))\n(declare helper 1)\n", {},
+     "F:2: warning: 'helper' is never run in a move script (the module runs 'init' and 'move')\n", 0},
+    {"blocks.rws", "(declare newline 1)\n(declare newFrame 1)\n", {},
+     "F:1: warning: no 'waveform' block, so this waveform script draws nothing\n"
+     "F:2: warning: 'newFrame' is never run in a waveform script (the module runs 'init', 'waveform' "
+     "and 'newline')\n", 0},
+    {"particles.rps", "(declare NEWFRAME (set $t (+ $t 1)))\n(declare Particle (set $x (sin $t)))\n", {},
+     "", 0},
+    // Variables: read but never set (a typo of a module name or of the script's own), set but
+    // never read; the module's names for the kind are known in any case.
+    {"misspelt.rms", "(declare move\n  (set $srcY (* $y 0.5))\n  (set $srcX $srcYY))\n", {},
+     "F:3: warning: '$srcYY' is read but never set, so it is always 0; did you mean '$SrcY'?\n", 0},
+    {"own.rcs", "(declare init (set $speed 2))\n(declare color (set $h (* $time $sped)) (set $s 1) (set $v $value) (set $useHSV 1))\n", {},
+     "F:1: warning: '$speed' is set but never read, neither by the script nor by the module\n"
+     "F:2: warning: '$sped' is read but never set, so it is always 0; did you mean '$speed'?\n", 0},
+    {"audio.rms", "(declare move (set $srcX (* $x $midPeak)))\n", {},
+     "F:1: warning: '$midPeak' is read but never set, so it is always 0 (the module sets no such "
+     "variable in a move script)\n", 0},
+    {"audio.rcs", "(declare color (set $r $midPeak) (set $g $value) (set $b $LEFTBASS))\n", {}, "", 0},
+    {"dead.rws", "(declare init (set $paths 2) (set $unused 4))\n(declare waveform (+= $count 1)\n"
+     "  (set $x0 $step) (set $x1 $left) (polar $r $t 1 1) (loop $i 0 2 0) (set $y0 $r))\n", {},
+     "F:1: warning: '$unused' is set but never read, neither by the script nor by the module\n"
+     "F:2: warning: '$count' is set but never read, neither by the script nor by the module\n", 0},
+    {"paths.rws", "(declare init (set $paths 15))\n(declare waveform (set $x14 $step) (set $fade14 $loop14))\n", {}, "", 0},
+    // Arrays are the script's own: one read but never written is all zeros.
+    {"table.rcs", "(declare init (set [$table 0] 0.5))\n(declare color (set $r [$tabel 0]) (set $g [$table 0]) (set $b $value))\n", {},
+     "F:2: warning: array '$tabel' is read but never written, so every element is 0; did you mean '$table'?\n", 0},
+    // Assignments to what cannot hold a value, in any kind of file.
+    {"targets.rem", "(declare a (set 3 $x)\n  (+= (+ 1 2) 1) (cart 1 $y 2 3))\n", {},
+     "F:1: warning: the target of 'SET' is a number, not a variable or an array element: nothing "
+     "is stored there (\"Invalid LValue\" when it runs)\n"
+     "F:2: warning: the target of '+=' is an expression, not a variable or an array element: "
+     "nothing is stored there (\"Invalid LValue\" when it runs)\n"
+     "F:2: warning: the target of 'CART' is a number, not a variable or an array element: nothing "
+     "is stored there (\"Invalid LValue\" when it runs)\n", 0},
+    // Empty scripts and scripts without their kind's block.
+    {"empty.rcs", "// only a comment\n", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
+    {"empty.txt", "", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
+    {"initonly.rcs", "(declare init (set $useHSV 1))\n", {},
+     "F:1: warning: no 'color' block, so this color script never makes a palette\n", 0},
+    {"other.txt", "(declare anything (set $x $y))\n", {}, "", 0},
+    // The switches: no warnings at all, or warnings that fail the check.
+    {"quiet.rms", "(declare mvoe 1)\n", {"-W", "none"}, "", 0},
+    {"strict.rms", "(declare mvoe 1)\n", {"--werror"},
+     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
+    {"strictclean.rms", "(declare move (set $srcX $x))\n", {"--werror"}, "", 0},
+    {"broken.rms", "(declare mvoe (foo))\n", {}, "F:1: error: Invalid function 'foo'\n", 1},
+    // The probe runs the blocks and names the results that never show.
+    {"nan.rws", "(declare waveform\n  (set $x0 (- (* 2 $step) 1))\n  (set $y0 (sqrt -1)))\n", {"--probe"},
+     "F:1: warning: probe: '$Y0' is NaN or infinite at every probed step\n", 0},
+    {"offscreen.rps", "(declare init (set $numParticles 20))\n(declare particle\n  (set $x (+ 2 $leftPeak))"
+     " (set $y (rnd -1 1)) (set $size 0.02) (set $fade 1))\n", {"--probe"},
+     "F:2: warning: probe: '$X' is outside -1..1 at every probed particle\n"
+     "F:2: warning: probe: '$Fade' is 1 or more at every probed particle\n", 0},
+    {"divide.rcs", "(declare color (set $r (/ $value $zero)) (set $g $value) (set $b $value) (set $zero 0))\n", {"--probe"},
+     "F:1: warning: probe: runtime error 2048 times: Divide by Zero (/)\n", 0},
+    {"darkness.rcs", "(declare init (set $useHSV 1))\n(declare color (set $h $value) (set $s 1) (set $v (- $value 2)))\n", {"--probe"},
+     "F:2: warning: probe: '$V' is outside 0..1 at every probed palette entry\n", 0},
+    {"edge.rms", "(declare move (set $srcX (+ 3 $x)) (set $srcY $y))\n", {"--probe"},
+     "F:1: warning: probe: '$SrcX' is outside -1..1 at every probed pixel\n", 0},
+    {"fine.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n", {"--probe"}, "", 0},
+    {"centre.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y $x)))\n", {"--probe"},
+     "F:1: warning: probe: runtime error 13 times: Divide by Zero (/)\n", 0},
+};
+
+std::string WithPath(std::string text, const std::string& path) {
+  for (size_t at = text.find("F:"); at != std::string::npos; at = text.find("F:", at + path.size())) {
+    if (at == 0 || text[at - 1] == '\n') text.replace(at, 1, path);
+  }
+  return text;
+}
+
+TEST_F(RembicTool, CheckWarnsAboutWhatTheScriptCannotMean) {
+  for (const CheckCase& c : kCheckCases) {
+    const std::string path = directory.Write(c.file, c.source);
+    std::vector<std::string> arguments = {"check"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back(path);
+    const ToolRun run = RunTool(directory, arguments);
+    EXPECT_EQ(run.err, WithPath(c.expected, path)) << c.file;
+    EXPECT_EQ(run.status, c.status) << c.file;
+    EXPECT_EQ(run.out, "") << c.file;
+  }
+}
+
+// The editor grammar that the build writes: its patterns for built-in calls, the module's
+// variables and block declarations, taken out of the file and tried with the standard library's
+// regular expressions (the grammar's "(?i:...)" groups become case-blind matching).
+class RembicGrammar : public testing::Test {
+ protected:
+  void SetUp() override {
+    grammar = ReadFile(std::string(RAVLO_BINARY_DIR) + "/docs/editor/rembic.tmLanguage.json");
+    if (grammar.empty()) GTEST_SKIP() << "the grammar is not built";
+  }
+  // The "match" of a repository entry, unescaped from JSON.
+  std::regex Pattern(const std::string& entry) {
+    const size_t at = grammar.find("\"match\": \"", grammar.find("\"" + entry + "\": {"));
+    std::string pattern;
+    for (size_t i = at + 10; i < grammar.size() && grammar[i] != '"'; ++i) {
+      if (grammar[i] == '\\') ++i;
+      pattern += grammar[i];
+    }
+    for (size_t i = pattern.find("(?i:"); i != std::string::npos; i = pattern.find("(?i:", i)) {
+      pattern.replace(i, 4, "(?:");
+    }
+    return std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+  }
+  std::string grammar;
+};
+
+TEST_F(RembicGrammar, NamesEveryBuiltinOfTheTableAndNothingElse) {
+  const std::regex call = Pattern("builtin-call");
+  for (const Builtin* entry = builtinTable; entry->id != 0; ++entry) {
+    std::smatch match;
+    const std::string text = std::string("(") + entry->name + " 1)";
+    ASSERT_TRUE(std::regex_search(text, match, call)) << entry->name;
+    EXPECT_EQ(match[2].str(), entry->name);
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(std::regex_search(lower, call)) << lower;
+  }
+  for (const char* text : {"(min 1)", "(sinx 1)", "(+= $x", "( wrap 1)", "(sin(", "(x +)"}) {
+    const bool builtin = std::string(text) == "(+= $x" || std::string(text) == "( wrap 1)" ||
+                         std::string(text) == "(sin(";
+    EXPECT_EQ(std::regex_search(std::string(text), call), builtin) << text;
+  }
+}
+
+TEST_F(RembicGrammar, KnowsTheVariablesAndBlocksOfTheModule) {
+  const std::regex variable = Pattern("module-variable");
+  for (const char* known : {"$srcX", "$SRCX", "$value", "$x14", "$fade0", "$numParticles",
+                            "$midTreble", "$useBlendType", "$pi"}) {
+    EXPECT_TRUE(std::regex_match(std::string(known), variable)) << known;
+  }
+  for (const char* other : {"$srcXY", "$x15", "$foo", "$angle"}) {
+    EXPECT_FALSE(std::regex_match(std::string(other), variable)) << other;
+  }
+  const std::regex declaration = Pattern("declaration");
+  std::smatch match;
+  const std::string known = "(declare newFrame (set", typo = "(DECLARE mvoe 1)";
+  ASSERT_TRUE(std::regex_search(known, match, declaration));
+  EXPECT_EQ(match[3].str(), "newFrame");
+  ASSERT_TRUE(std::regex_search(typo, match, declaration));
+  EXPECT_EQ(match[3].str(), "");
+  EXPECT_EQ(match[4].str(), "mvoe");
 }
 
 }  // namespace

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "audio/audio_features.h"
-#include "module/random.h"
-#include "module/settings.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "script/arrays.h"
 #include "script/builtins.h"
 #include "script/evaluator.h"
@@ -221,15 +220,11 @@ void CollectNotice(const char* title, const char* text, void* context) {
 
 class Notices : public testing::Test {
  protected:
-  void SetUp() override {
-    saved = settings;
-    PlatformSetWarningHandler(CollectNotice, &notices);
-  }
+  void SetUp() override { PlatformSetWarningHandler(CollectNotice, &notices); }
   void TearDown() override {
     PlatformSetWarningHandler(nullptr, nullptr);
-    settings = saved;
+    SetScriptDebugging(false);
   }
-  Settings saved;
   std::vector<Notice> notices;
 };
 
@@ -237,7 +232,7 @@ TEST_F(Notices, AreShownOnlyWhenScriptDebuggingIsOn) {
   ScriptErrorLog log;
   TemporaryDirectory directory;
   const std::string path = directory.Write("bad.rms", "(declare a\n(foo 1))");
-  settings.debugScripts = 1;
+  SetScriptDebugging(true);
   EXPECT_EQ(CompileScript(path.c_str()), nullptr);
   EXPECT_EQ(CompileText("(declare a (sin))"), nullptr);
   EXPECT_EQ(Evaluate("(+ (/ 1 0) (% 1 0) (set 1 2))"), 2);
@@ -253,7 +248,7 @@ TEST_F(Notices, AreShownOnlyWhenScriptDebuggingIsOn) {
   // Off: nothing is shown, the results are the same, and the hook still hears every error.
   notices.clear();
   log.errors.clear();
-  settings.debugScripts = 0;
+  SetScriptDebugging(false);
   EXPECT_EQ(CompileScript(path.c_str()), nullptr);
   EXPECT_EQ(Evaluate("(+ (/ 1 0) (% 1 0) (set 1 2))"), 2);
   EXPECT_TRUE(notices.empty());
@@ -275,7 +270,7 @@ TEST_F(Notices, ACompileNoticeShowsALongPathAndTheWholeMessage) {
   ASSERT_NE(file, nullptr);
   std::fprintf(file, "(declare a (%s 1))", word.c_str());
   std::fclose(file);
-  settings.debugScripts = 1;
+  SetScriptDebugging(true);
   EXPECT_EQ(CompileScript(path.c_str()), nullptr);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, "Script: " + path + "\nLine: 1\n\nInvalid function '" + word + "'");
@@ -283,7 +278,7 @@ TEST_F(Notices, ACompileNoticeShowsALongPathAndTheWholeMessage) {
 
 TEST_F(Notices, RuntimeMessagesNameTheScriptAndLongMessagesAreCut) {
   ScriptErrorLog log;
-  settings.debugScripts = 1;
+  SetScriptDebugging(true);
   Script* script = CompileText("(declare a (/ 1 0))");
   ASSERT_NE(script, nullptr);
   const std::string longName(2000, 'n');

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "module/random.h"
+#include "platform/random.h"
 #include "script/reader.h"
 
 namespace {

@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
-#include "layers/waveform/waveform_schedule.h"
+#include "library/script_library.h"
 #include "tests/text/text_test_support.h"
 
 namespace {
@@ -23,9 +21,9 @@ class ScriptNamesTest : public TextTest {
   void SetUp() override {
     TextTest::SetUp();
     frame.Open(640, 480, 100);
-    colorDisplayName = "sunset.rcs";
-    waveDisplayName = "ribbon.rws";
-    moveDisplayName = "spiral.rms";
+    SetDisplayName(ScriptKind::Color, "sunset.rcs");
+    SetDisplayName(ScriptKind::Waveform, "ribbon.rws");
+    SetDisplayName(ScriptKind::Move, "spiral.rms");
   }
   struct FrameResult {
     bool shown;
@@ -88,7 +86,7 @@ TEST_F(ScriptNamesTest, AClickAtOneRestartsWithTheSameList) {
   RunDisplay(149);
   ASSERT_EQ(textState.scriptNamesCountdown, 1);
   const std::vector<uint8_t> list = MaskOf(kScriptNamesSlot);
-  moveDisplayName = "tunnel.rms";
+  SetDisplayName(ScriptKind::Move, "tunnel.rms");
   ToggleScriptNames();
   EXPECT_EQ(textState.scriptNamesCountdown, 150);
   const auto [shown, burntOn] = RunDisplay(200);
@@ -128,7 +126,7 @@ TEST_F(ScriptNamesTest, MoveLineForEveryKindOfName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 20));
     ResetTextState();
-    moveDisplayName = c.name;
+    SetDisplayName(ScriptKind::Move, c.name);
     ToggleScriptNames();
     Frame();
     const std::vector<uint8_t> list = MaskOf(kScriptNamesSlot);

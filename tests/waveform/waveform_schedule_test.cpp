@@ -172,7 +172,7 @@ TEST_F(WaveformScheduleTest, HoldsThenFadesFromTheScriptIntoItselfWithOneScript)
   Frame();
   const WaveformSchedule& s = waveformSchedule;
   EXPECT_EQ(s.current, only);
-  EXPECT_STREQ(waveDisplayName, "only.rws");
+  EXPECT_STREQ(DisplayName(ScriptKind::Waveform), "only.rws");
   EXPECT_EQ(s.fading, 0);
   const int32_t hold = static_cast<int32_t>(s.phaseEnd - s.phaseStart);
   EXPECT_GE(hold, 150 * 50);
@@ -219,7 +219,7 @@ TEST_F(WaveformScheduleTest, TheFadeMorphsWithGrowingWeightAndRenamesAtItsEnd) {
   // First frame of the fade: w = 0, the outgoing script's stored paths alone, with replace.
   EXPECT_EQ(tp::At(at, at), 255);
   EXPECT_EQ(tp::CountLit(), 1);
-  EXPECT_STREQ(waveDisplayName, current->name);  // not renamed when the fade begins
+  EXPECT_STREQ(DisplayName(ScriptKind::Waveform), current->name);  // not renamed when the fade begins
   const uint32_t length = s.phaseEnd - s.phaseStart;
   PlatformAdvanceVirtualTick(length / 2);
   Frame();
@@ -230,7 +230,7 @@ TEST_F(WaveformScheduleTest, TheFadeMorphsWithGrowingWeightAndRenamesAtItsEnd) {
   Frame();
   EXPECT_EQ(s.fading, 0);
   EXPECT_EQ(s.current, incoming);
-  EXPECT_STREQ(waveDisplayName, incoming->name);
+  EXPECT_STREQ(DisplayName(ScriptKind::Waveform), incoming->name);
   EXPECT_EQ(tp::At(to, to), 255);
 }
 
@@ -253,7 +253,7 @@ TEST_F(WaveformScheduleTest, AnEmptyLibraryDrawsNothingUntilAScriptAppears) {
   Frame();
   Frame();
   EXPECT_EQ(waveformSchedule.current, nullptr);
-  EXPECT_EQ(waveDisplayName, nullptr);
+  EXPECT_EQ(DisplayName(ScriptKind::Waveform), nullptr);
   EXPECT_EQ(tp::CountLit(), 0);
   Script* late = DotScript(0, 0, "late.rws");
   ASSERT_NE(late, nullptr);
@@ -283,7 +283,7 @@ TEST_F(WaveformScheduleTest, OddFramesWithoutAPictureDrawNothing) {
   EXPECT_EQ(tp::CountLit(), 0);
   ResetWaveformState();
   EXPECT_EQ(waveformSchedule.current, nullptr);
-  EXPECT_EQ(waveDisplayName, nullptr);
+  EXPECT_EQ(DisplayName(ScriptKind::Waveform), nullptr);
 }
 
 }  // namespace

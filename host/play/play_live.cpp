@@ -1,0 +1,286 @@
+// The live controls: keys to actions on the core's host interface, the marks file, the watch.
+#include "host/play/play_live.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/common/host_files.h"
+#include "host/common/script_folders.h"
+#include "host/common/settings_file.h"
+#include "module/host_control.h"
+#include "script/errors.h"
+
+namespace {
+
+// How long an action's message stays on the screen (ms).
+constexpr Uint32 kMessageTime = 3000;
+// The history of each kind keeps this many scripts; older ones are forgotten.
+constexpr size_t kHistoryLength = 100;
+// The prefix of the runtime notices, whose spelling is the system's own.
+const char kRuntimePrefix[] = "Sciprt: ";
+
+const char* const kKindWords[kScriptKindCount] = {"move", "color", "waveform", "particle"};
+
+void Say(LiveState* live, const std::string& text) {
+  live->message = text;
+  live->messageUntil = SDL_GetTicks() + kMessageTime;
+  if (live->log) std::printf("action: %s\n", text.c_str());
+}
+
+bool KindOfKey(SDL_Keycode key, ScriptKind* kind) {
+  switch (key) {
+    case SDLK_m: *kind = ScriptKind::Move; return true;
+    case SDLK_c: *kind = ScriptKind::Color; return true;
+    case SDLK_w: *kind = ScriptKind::Waveform; return true;
+    case SDLK_p: *kind = ScriptKind::Particle; return true;
+    default: return false;
+  }
+}
+
+bool KindOfExtension(const std::string& path, ScriptKind* kind) {
+  static const char* const kExtensions[kScriptKindCount] = {".rms", ".rcs", ".rws", ".rps"};
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    size_t n = std::strlen(kExtensions[k]);
+    if (path.size() > n && path.compare(path.size() - n, n, kExtensions[k]) == 0) {
+      *kind = static_cast<ScriptKind>(k);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string MarkOf(ScriptKind kind, const Script* script) {
+  return script != nullptr && script->name != nullptr ? ScriptMarkName(kind, script->name) : "-";
+}
+
+void SaveMarks(LiveState* live) {
+  std::string error;
+  if (!SaveScriptMarks(live->marksPath, live->marks, &error))
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+}
+
+// Previous: back through the kind's history, leaving out scripts banned since.
+void Previous(LiveState* live, ScriptKind kind) {
+  std::vector<const Script*>& h = live->history[static_cast<int>(kind)];
+  if (!h.empty()) h.pop_back();
+  while (!h.empty() && HostScriptExcluded(kind, h.back())) h.pop_back();
+  if (h.empty()) {
+    Say(live, std::string("no earlier ") + kKindWords[static_cast<int>(kind)] + " script");
+    return;
+  }
+  HostSwitchScript(kind, const_cast<Script*>(h.back()), false);
+  Say(live, "previous " + std::string(kKindWords[static_cast<int>(kind)]) + ": " + MarkOf(kind, h.back()));
+}
+
+void Next(LiveState* live, ScriptKind kind) {
+  if (!HostSwitchScript(kind, nullptr, false)) {
+    Say(live, std::string("no other ") + kKindWords[static_cast<int>(kind)] + " script");
+    return;
+  }
+  Say(live, "next " + std::string(kKindWords[static_cast<int>(kind)]));
+}
+
+void ToggleLock(LiveState* live, ScriptKind kind) {
+  bool hold = !HostKindHeld(kind);
+  HostHoldKind(kind, hold);
+  Say(live, std::string(hold ? "locked " : "unlocked ") + kKindWords[static_cast<int>(kind)] + ": " +
+                MarkOf(kind, HostCurrentScript(kind)));
+}
+
+// Whether the kind keeps a script the choice may pick once this one is left out too.
+bool OthersEligible(ScriptKind kind, const Script* script) {
+  for (int i = 0; i < HostScriptCount(kind); ++i) {
+    const Script* s = HostScriptAt(kind, i);
+    if (s != script && !HostScriptExcluded(kind, s)) return true;
+  }
+  return false;
+}
+
+// A ban takes the current script out of the choice for good (it is written to the marks file)
+// and moves the kind on at once; the last script a kind may pick cannot be banned.
+void Ban(LiveState* live, ScriptKind kind) {
+  const Script* current = HostCurrentScript(kind);
+  if (current == nullptr) return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to ban");
+  if (!OthersEligible(kind, current)) return Say(live, "cannot ban " + MarkOf(kind, current) + ": it is the last one left");
+  std::string mark = MarkOf(kind, current);
+  if (!HasMark(live->marks.bans, mark)) live->marks.bans.push_back(mark);
+  SaveMarks(live);
+  HostExcludeScript(kind, current, true);
+  if (kind != ScriptKind::Particle) HostSwitchScript(kind, nullptr, false);
+  Say(live, "banned " + mark);
+}
+
+void Favourite(LiveState* live, ScriptKind kind) {
+  const Script* current = HostCurrentScript(kind);
+  if (current == nullptr) return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to mark");
+  std::string mark = MarkOf(kind, current);
+  bool now = ToggleMark(&live->marks.favourites, mark);
+  SaveMarks(live);
+  if (live->favouritesOnly) ApplyScriptMarks(live->marks, true);
+  Say(live, (now ? "favourite: " : "no longer a favourite: ") + mark);
+}
+
+// Every kind that is not locked cuts to a new pick at once.
+void RandomCut(LiveState* live) {
+  for (int k = 0; k < kScriptKindCount; ++k)
+    if (!HostKindHeld(static_cast<ScriptKind>(k))) HostSwitchScript(static_cast<ScriptKind>(k), nullptr, true);
+  Say(live, "random cut");
+}
+
+void CompleteAction(LiveState* live, char prefix, ScriptKind kind) {
+  if (prefix == 'l') ToggleLock(live, kind);
+  else if (prefix == 'b') Ban(live, kind);
+  else if (prefix == 's') Favourite(live, kind);
+}
+
+// --- the watch ---
+
+void CatchCompileError(const ScriptErrorReport& report, void* context) {
+  LiveState* live = static_cast<LiveState*>(context);
+  if (report.kind == ScriptErrorKind::Compile) {
+    if (live->errorText.empty())
+      live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) + ": error: " + report.message;
+    return;
+  }
+  // A runtime error of a script the author is editing: "Sciprt: NAME" and the reason.
+  std::string text = report.message;
+  if (text.rfind(kRuntimePrefix, 0) != 0) return;
+  size_t end = text.find("\n\n");
+  std::string name = text.substr(std::strlen(kRuntimePrefix), end - std::strlen(kRuntimePrefix));
+  for (const std::string& watched : live->watchedNames) {
+    if (watched != name || !live->errorText.empty()) continue;
+    live->errorText = name + ": runtime error: " + (end == std::string::npos ? "" : text.substr(end + 2));
+    std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
+    if (live->log) std::printf("error: %s\n", live->errorText.c_str());
+  }
+}
+
+// A saved script is compiled again; it becomes its kind's script at once and is locked, so that
+// it stays while the author works on it. A compile error keeps the script that runs.
+void Recompile(LiveState* live, const std::string& path) {
+  ScriptKind kind;
+  if (!KindOfExtension(path, &kind)) return;
+  live->errorText.clear();
+  Script* compiled = CompileScript(path.c_str());
+  if (compiled == nullptr) {
+    if (live->errorText.empty()) live->errorText = path + ":0: error: cannot be read";
+    std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
+    if (live->log) std::printf("error: %s\n", live->errorText.c_str());
+    return;
+  }
+  std::string name = BaseName(path);
+  Script* installed = HostInstallScript(kind, compiled, name.c_str());
+  if (installed == nullptr) {
+    FreeScript(compiled);
+    live->errorText = path + ": the library holds no more scripts of this kind";
+    return;
+  }
+  if (!HasMark(live->watchedNames, name)) live->watchedNames.push_back(name);
+  HostHoldKind(kind, true);
+  HostSwitchScript(kind, installed, true);
+  Say(live, "compiled " + path + " (locked; L then the kind key unlocks)");
+}
+
+void WatchRemoved(LiveState* live, const std::string& path) {
+  Say(live, path + " was removed; its last version keeps running");
+}
+
+}  // namespace
+
+void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly, bool log) {
+  live->marksPath = ScriptMarksPath(settingsPath);
+  live->favouritesOnly = favouritesOnly;
+  live->log = log;
+  std::string message;
+  bool readable = LoadScriptMarks(live->marksPath, &live->marks, &message);
+  if (!readable && FileExists(live->marksPath)) {
+    std::string aside = live->marksPath + ".damaged";
+    if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0) message += " (moved aside to " + aside + ")";
+  }
+  if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  int left = ApplyScriptMarks(live->marks, favouritesOnly);
+  if (log) std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n", live->marks.favourites.size(),
+                       live->marks.bans.size(), left);
+  SetScriptErrorHook(CatchCompileError, live);
+}
+
+bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {
+  // The module's folders, and the user's own scripts, which a joined library only links to.
+  std::vector<std::string> folders = {"Moves", "Color", "WaveForm", "Particle"};
+  std::string user = UserScriptsFolder();
+  if (!user.empty() && IsFolder(user))
+    for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) folders.push_back(user + "/" + kind);
+  std::string onlyName;
+  if (!onlyFile.empty()) {
+    folders = {ParentFolder(onlyFile)};
+    onlyName = BaseName(onlyFile);
+  }
+  live->watching = StartScriptWatch(&live->watch, folders, onlyName, error);
+  if (live->watching && !onlyFile.empty() && FileExists(onlyFile)) Recompile(live, onlyFile);
+  return live->watching;
+}
+
+void StopLiveState(LiveState* live) {
+  SetScriptErrorHook(nullptr, nullptr);
+  StopScriptWatch(&live->watch);
+}
+
+bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers) {
+  ScriptKind kind;
+  char prefix = live->prefix;
+  live->prefix = 0;
+  if (prefix != 0) {
+    if (KindOfKey(key, &kind)) CompleteAction(live, prefix, kind);
+    else Say(live, "cancelled");
+    return true;
+  }
+  if (KindOfKey(key, &kind)) {
+    if (modifiers & KMOD_SHIFT) Previous(live, kind);
+    else Next(live, kind);
+    return true;
+  }
+  switch (key) {
+    case SDLK_l: live->prefix = 'l'; Say(live, "lock which kind? M C W P"); return true;
+    case SDLK_b: live->prefix = 'b'; Say(live, "ban the script of which kind? M C W P"); return true;
+    case SDLK_s: live->prefix = 's'; Say(live, "favourite of which kind? M C W P"); return true;
+    case SDLK_r: RandomCut(live); return true;
+    case SDLK_F1: case SDLK_h: live->helpShown = !live->helpShown; return true;
+    default: return false;
+  }
+}
+
+void UpdateLiveState(LiveState* live) {
+  if (live->watching) {
+    for (const WatchChange& change : PollScriptWatch(&live->watch)) {
+      if (change.removed) WatchRemoved(live, change.path);
+      else Recompile(live, change.path);
+    }
+  }
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    ScriptKind kind = static_cast<ScriptKind>(k);
+    const Script* current = HostCurrentScript(kind);
+    // While a move switch waits for its map, the front script is still the old one.
+    if (current == nullptr || (kind == ScriptKind::Move && HostMoveSwitchProgress() >= 0)) continue;
+    std::vector<const Script*>& h = live->history[k];
+    if (h.empty() || h.back() != current) h.push_back(current);
+    if (h.size() > kHistoryLength) h.erase(h.begin());
+  }
+  if (!live->log) return;
+  std::string line;
+  for (int k = 0; k < kScriptKindCount; ++k)
+    line += std::string(k == 0 ? "" : " ") + kKindWords[k] + "=" + CurrentScriptLabel(*live, static_cast<ScriptKind>(k), false);
+  if (line != live->lastScriptsLine) std::printf("scripts: %s\n", line.c_str());
+  live->lastScriptsLine = line;
+}
+
+std::string CurrentScriptLabel(const LiveState& live, ScriptKind kind, bool withMarks) {
+  const Script* current = HostCurrentScript(kind);
+  const std::string mark = MarkOf(kind, current);
+  std::string label = mark;
+  if (!withMarks) return label;
+  if (HostKindHeld(kind)) label += "  [locked]";
+  if (current != nullptr && HasMark(live.marks.favourites, mark)) label += "  [favourite]";
+  if (kind == ScriptKind::Move && HostMoveSwitchProgress() >= 0)
+    label += "  (next map " + std::to_string(HostMoveSwitchProgress()) + "%)";
+  return label;
+}

@@ -1,0 +1,48 @@
+// ravlo-play's live controls: the keys that steer the module (next, previous, lock, ban,
+// favourite, random cut, help), the favourites and bans file, and the script author's watch.
+// Every action changes the module's state between frames, so it shows on the next frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "host/common/script_marks.h"
+#include "host/play/script_watch.h"
+#include "library/script_library.h"
+
+struct LiveState {
+  ScriptMarks marks;
+  std::string marksPath;
+  bool favouritesOnly = false;
+  bool log = false;
+  // The scripts each kind has shown, oldest first, for "previous".
+  std::vector<const Script*> history[kScriptKindCount];
+  char prefix = 0;  // 'l', 'b' or 's' while waiting for the kind key that completes the action
+  bool helpShown = false;
+  std::string message;  // the last action's outcome, shown for a few seconds
+  Uint32 messageUntil = 0;
+  // The script author's side: the watch, the scripts it installed, and the error to show.
+  bool watching = false;
+  ScriptWatch watch;
+  std::vector<std::string> watchedNames;
+  std::string errorText;
+  std::string lastScriptsLine;
+};
+
+// Reads the marks file beside the settings file and leaves the banned scripts out. A damaged
+// file is moved aside (to FILE.damaged) so that the next save cannot lose what it held.
+void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly, bool log);
+// Starts the watch of the four script folders, or of the one file when it is given.
+bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error);
+void StopLiveState(LiveState* live);
+
+// A key pressed in the window; true when it was one of the live keys.
+bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers);
+// Once a frame, before rendering: the watch's saves, and the scripts each kind shows now.
+void UpdateLiveState(LiveState* live);
+
+// The current script of a kind as the overlay and the log name it ("Moves/spiral.rms"), with its
+// marks; "-" when there is none.
+std::string CurrentScriptLabel(const LiveState& live, ScriptKind kind, bool withMarks);

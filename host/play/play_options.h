@@ -1,0 +1,31 @@
+// ravlo-play's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ScriptedEvent {
+  double at;  // seconds after start
+  std::string what;
+};
+
+struct PlayOptions {
+  std::string audioPath, device, scriptsDir, settingsPath, title, artist;
+  bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
+  bool debugScripts = false, log = false, favouritesOnly = false, debug = false;
+  bool watch = false;
+  std::string watchFile;  // with --watch FILE: the one file watched
+  int width = 800, height = 600, fps = 60;
+  double seconds = -1;
+  std::vector<ScriptedEvent> events;
+};
+
+enum class PlayParse { kRun, kHelp, kError };  // kHelp: --help or --version, answered
+
+// Parses the arguments; paths stay as given. On kError one line has been printed on stderr.
+PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* options);
+
+// The window size a "resize=WxH" event asks for; false when the text is not one.
+bool ParseResizeEvent(const std::string& what, int* width, int* height);
+// The key a "key=K" event presses: a letter (a capital one with Shift), f1 or escape.
+bool ParseKeyEvent(const std::string& what, int* key, bool* shift);

@@ -1,0 +1,106 @@
+// The overlay, drawn with the hosts' text labeller on darkened boxes so that it reads on any
+// picture.
+#include "host/play/play_overlay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "host/common/text_label.h"
+
+namespace {
+
+// The text is a fortieth of the frame's height, but never below a size that still reads.
+constexpr int kSmallestText = 14;
+constexpr uint32_t kTextColour = 0xFFFFFF;
+constexpr uint32_t kErrorColour = 0xFFD0D0;
+
+const char* const kKindLabels[kScriptKindCount] = {"Move:", "Color:", "Wave:", "Particle:"};
+
+// Darkens a box of the picture to a quarter, tinted red for errors.
+void DarkenBox(uint32_t* pixels, int width, int height, int pitch, int left, int top, int boxWidth,
+               int boxHeight, bool error) {
+  for (int y = std::max(0, top); y < std::min(height, top + boxHeight); ++y)
+    for (int x = std::max(0, left); x < std::min(width, left + boxWidth); ++x) {
+      uint32_t& p = pixels[static_cast<size_t>(y) * pitch + x];
+      p = (p >> 2) & 0x3F3F3F;
+      if (error) p |= 0x600000;
+    }
+}
+
+// Cuts a long text into lines of at most so many characters, at spaces where it can.
+std::vector<std::string> Wrapped(const std::string& text, size_t columns) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  columns = std::max<size_t>(columns, 10);
+  while (at < text.size()) {
+    size_t n = std::min(columns, text.size() - at);
+    if (at + n < text.size()) {
+      size_t space = text.rfind(' ', at + n);
+      if (space != std::string::npos && space > at) n = space - at + 1;
+    }
+    lines.push_back(text.substr(at, n));
+    at += n;
+  }
+  return lines;
+}
+
+void DrawLines(PlayOverlay* o, uint32_t* pixels, int width, int height, int pitch, int top,
+               const std::vector<std::string>& lines, bool error) {
+  int line = o->pixelHeight * 5 / 4;
+  DarkenBox(pixels, width, height, pitch, 0, top, width, line * static_cast<int>(lines.size()) + line / 2, error);
+  for (size_t i = 0; i < lines.size(); ++i)
+    DrawLabel(o->labeller, pixels, width, height, pitch, o->pixelHeight / 2,
+              top + line * static_cast<int>(i + 1), lines[i], error ? kErrorColour : kTextColour);
+}
+
+bool FitFont(PlayOverlay* o, int height) {
+  int wanted = std::max(kSmallestText, height / 40);
+  if (o->labeller != nullptr && o->pixelHeight == wanted) return true;
+  CloseTextLabeller(o->labeller);
+  o->labeller = OpenTextLabeller(wanted);
+  o->pixelHeight = wanted;
+  return o->labeller != nullptr;
+}
+
+}  // namespace
+
+const std::vector<std::string>& LiveKeyLines() {
+  static const std::vector<std::string> kLines = {
+      "M / C / W / P    next move / color / waveform / particle script (Shift: previous)",
+      "L, then M C W P   lock or unlock that kind's script",
+      "B, then M C W P   ban that kind's script (never picked again)",
+      "S, then M C W P   mark or unmark that kind's script as a favourite",
+      "R   random cut of everything     F   full screen     click   script names",
+      "F1 or H   this help     Esc   quit",
+  };
+  return kLines;
+}
+
+void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, int width, int height,
+                     int pitch) {
+  bool message = !live.message.empty() && !SDL_TICKS_PASSED(SDL_GetTicks(), live.messageUntil);
+  if (!live.helpShown && live.errorText.empty() && !message) return;
+  if (!FitFont(o, height)) return;
+  int line = o->pixelHeight * 5 / 4;
+  size_t columns = static_cast<size_t>(width) * 2 / static_cast<size_t>(o->pixelHeight);
+  int top = 0;
+  if (!live.errorText.empty()) {
+    std::vector<std::string> lines = Wrapped(live.errorText, columns);
+    DrawLines(o, pixels, width, height, pitch, top, lines, true);
+    top += line * static_cast<int>(lines.size()) + line;
+  }
+  if (live.helpShown) {
+    std::vector<std::string> lines = LiveKeyLines();
+    lines.push_back("");
+    for (int k = 0; k < kScriptKindCount; ++k)
+      lines.push_back(std::string(kKindLabels[k]) + "  " + CurrentScriptLabel(live, static_cast<ScriptKind>(k), true));
+    DrawLines(o, pixels, width, height, pitch, top, lines, false);
+  }
+  if (message) DrawLines(o, pixels, width, height, pitch, height - line * 3 / 2, {live.message}, false);
+}
+
+void ClosePlayOverlay(PlayOverlay* o) {
+  CloseTextLabeller(o->labeller);
+  *o = PlayOverlay{};
+}

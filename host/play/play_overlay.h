@@ -1,0 +1,22 @@
+// What ravlo-play draws over the module's frame: the help (F1) with the current script of every
+// kind, the message of the last action, and a script author's compile or runtime error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/play/play_live.h"
+
+struct PlayOverlay {
+  struct TextLabeller* labeller = nullptr;
+  int pixelHeight = 0;  // of the labeller's font
+};
+
+// The lines of the help, without the current scripts.
+const std::vector<std::string>& LiveKeyLines();
+
+// Draws whatever the live state asks for; nothing when it asks for nothing.
+void DrawPlayOverlay(PlayOverlay* overlay, const LiveState& live, uint32_t* pixels, int width,
+                     int height, int pitch);
+void ClosePlayOverlay(PlayOverlay* overlay);

@@ -1,0 +1,217 @@
+// ravlo-play's session: setting up, the frame loop on the real clock, and tearing down.
+#include "host/play/play_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/common/audio_frames.h"
+#include "host/common/host_files.h"
+#include "host/common/script_folders.h"
+#include "host/common/settings_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+void Click(ModuleRecord* record, bool log) {
+  record->OnClick();
+  if (log) std::printf("click\n");
+}
+
+// Carries out the scripted events that are due; false on a scripted quit.
+bool RunDueEvents(PlaySession* s, size_t* next, double now) {
+  const std::vector<ScriptedEvent>& events = s->options.events;
+  for (; *next < events.size() && events[*next].at <= now; ++*next) {
+    const std::string& what = events[*next].what;
+    int width, height, key;
+    bool shift;
+    if (what == "click") PushClick(&s->window);
+    else if (ParseKeyEvent(what, &key, &shift)) PushKey(key, shift ? KMOD_LSHIFT : 0);
+    else if (what == "quit") return false;
+    else if (ParseResizeEvent(what, &width, &height)) SDL_SetWindowSize(s->window.window, width, height);
+  }
+  return true;
+}
+
+// A key; false when it quits.
+bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
+  if (s->options.log) std::printf("key: %s%s\n", (key.mod & KMOD_SHIFT) ? "shift+" : "", SDL_GetKeyName(key.sym));
+  if (key.sym == SDLK_ESCAPE) return false;
+  if (HandleLiveKey(&s->live, key.sym, key.mod)) return true;
+  if (key.sym == SDLK_f) ToggleFullscreen(&s->window);
+  return true;
+}
+
+// Handles the window's events; false when the user quits.
+bool HandleEvents(PlaySession* s) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) return false;
+    if (event.type == SDL_MOUSEBUTTONDOWN) Click(s->record, s->options.log);
+    if (event.type == SDL_KEYDOWN && !HandleKey(s, event.key.keysym)) return false;
+    if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.which == s->audio.device) {
+      std::string message;
+      LoseAudioDevice(&s->audio, &message);
+      std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+      if (s->options.log) std::printf("audio: %s\n", message.c_str());
+    }
+  }
+  return true;
+}
+
+// Renders one frame straight into the texture and puts it on the window.
+void RenderIntoWindow(PlaySession* s, const AudioFrame& audio, std::vector<uint32_t>* shown) {
+  PlayWindow* w = &s->window;
+  LockedFrame frame;
+  if (!LockFrame(w, &frame)) return;
+  s->record->RenderFrame(frame.pixels, w->width, w->height, frame.pitch, &audio);
+  DrawPlayOverlay(&s->overlay, s->live, frame.pixels, w->width, w->height, frame.pitch);
+  ShowFrame(w, frame, shown);
+}
+
+void StartModule(PlaySession* s) {
+  ModuleRecord* record = s->record;
+  std::string settings = s->settingsPath;
+  if (s->options.debugScripts) {
+    LoadModuleSettings(record, s->settingsPath);
+    settings = s->temporary + "/debug.ini";
+    CopyFileContents(s->settingsPath, settings);
+    SetIniValue(settings, "ravlo", "Debug Scripts (True-False)", "True");
+    record->ReadSettings(settings.c_str());
+  }
+  record->StartModule();
+  if (s->options.debugScripts) record->ReadSettings(settings.c_str());
+  else LoadModuleSettings(record, settings);
+  record->SetHostQuery(&s->titles.query);
+}
+
+// Opens sound and window; false with the reason printed.
+bool OpenSoundAndWindow(PlaySession* s) {
+  std::string error;
+  const PlayOptions& o = s->options;
+  if (!OpenPlayAudio(&s->audio, o.audioPath, o.device, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    return false;
+  }
+  if (!OpenWindow(&s->window, o.width, o.height, o.fullscreen)) {
+    std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
+    return false;
+  }
+  std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
+  if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
+  return true;
+}
+
+// What the host answers for the song: the options, else the file's tags or name.
+void ChooseTitles(PlaySession* s) {
+  const PlayOptions& o = s->options;
+  std::string title = s->audio.source.title;
+  if (title.empty() && !o.audioPath.empty()) title = FileStem(o.audioPath);
+  if (s->audio.mode == PlayMode::kCapture) title = "Live";
+  InitHostTitles(&s->titles, o.titleGiven ? o.title : title,
+                 o.artistGiven ? o.artist : s->audio.source.artist);
+  std::string caption = "Ravlo";
+  if (!s->titles.artist.empty()) caption += " - " + s->titles.artist;
+  if (!s->titles.title.empty()) caption += " - " + s->titles.title;
+  SDL_SetWindowTitle(s->window.window, caption.c_str());
+}
+
+double SecondsSince(Uint64 start) {
+  return static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
+}
+
+}  // namespace
+
+bool SetUpSession(PlaySession* s) {
+  if (!OpenSoundAndWindow(s)) return false;
+  ChooseTitles(s);
+  s->temporary = MakeTemporaryFolder("ravlo-play");
+  s->settingsPath = s->options.settingsPath.empty() ? DefaultSettingsPath() : s->options.settingsPath;
+  if (s->settingsPath.empty()) s->settingsPath = s->temporary + "/ravlo.ini";
+  s->notices = ScriptNoticeLog{{}, 0, false};
+  InstallScriptNoticeLog(&s->notices);
+  PlatformUseRealClock();
+  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
+  std::string error;
+  if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    return false;
+  }
+  s->record = QueryModule();
+  StartModule(s);
+  StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
+  if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Events, one frame, and a wait for the next frame's time.
+void RunSession(PlaySession* s) {
+  const PlayOptions& o = s->options;
+  AudioFrameBuilder builder;
+  InitAudioFrameBuilder(&builder, o.fps);
+  std::vector<uint32_t> shown;
+  Uint64 start = SDL_GetPerformanceCounter();
+  size_t nextEvent = 0;
+  double due = 0, lastStart = 0;
+  // With --log the window is read back now and then (a read-back of a large frame costs more than
+  // the frame), at the first frame of each size and then once a second.
+  bool matched = true;
+  long long checkAt = 0;
+  for (;;) {
+    double now = SecondsSince(start);
+    if (o.seconds > 0 && now >= o.seconds) break;
+    if (!HandleEvents(s)) break;
+    if (!RunDueEvents(s, &nextEvent, now)) break;
+    if (s->audio.mode == PlayMode::kFile && HeardPosition(&s->audio) < 0) break;  // the song ended
+    if (FitTexture(&s->window)) {
+      if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
+      checkAt = s->frames;
+    }
+    if (s->frames > 0) s->droppedFrames += std::max(0ll, std::llround((now - lastStart) * o.fps) - 1);
+    lastStart = now;
+    UpdateLiveState(&s->live);
+    AudioFrame audio;
+    BuildHeardFrame(&s->audio, &builder, &audio);
+    for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
+    bool check = o.log && s->frames >= checkAt;
+    RenderIntoWindow(s, audio, check ? &shown : nullptr);
+    if (check) {
+      matched = matched && WindowShowsFrame(&s->window, shown);
+      checkAt = s->frames + o.fps;
+    }
+    SDL_RenderPresent(s->window.renderer);
+    ++s->frames;
+    // The next frame is due one frame time after this one was, or at once when running late;
+    // a slow stretch is not made up for with a burst of frames.
+    double after = SecondsSince(start);
+    due = std::max(due + 1.0 / o.fps, after);
+    if (due > after) SDL_Delay(static_cast<Uint32>((due - after) * 1000.0));
+  }
+  if (o.log) std::printf("window shows frame: %s\n", matched ? "yes" : "no");
+  FreeAudioFrameBuilder(&builder);
+}
+
+void TearDownSession(PlaySession* s) {
+  if (s->record != nullptr) {
+    s->record->WriteSettings(s->settingsPath.c_str());
+    s->record->StopModule();
+  }
+  if (s->options.log && s->record != nullptr)
+    std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s->frames, s->droppedFrames, s->heardPeak);
+  StopLiveState(&s->live);
+  ClosePlayOverlay(&s->overlay);
+  PrintScriptNoticeSummary(s->notices);
+  ClosePlayAudio(&s->audio);
+  CloseWindow(&s->window);
+  SDL_Quit();
+  if (!s->temporary.empty()) RemoveTree(s->temporary);
+}

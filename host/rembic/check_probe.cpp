@@ -1,0 +1,250 @@
+#include "host/rembic/check_probe.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "audio/audio_features.h"
+#include "layers/color/color_script.h"
+#include "layers/move/move_map.h"
+#include "layers/particle/particle_script.h"
+#include "layers/waveform/waveform_script.h"
+#include "script/errors.h"
+#include "script/evaluator.h"
+#include "script/kind_binding.h"
+
+namespace {
+
+// A few frames at 20 frames a second with a beat on the first and the fifth.
+constexpr int kProbeFrames = 8;
+constexpr double kProbeFrameSeconds = 0.05;
+// The move grid: columns and rows of a 4:3 picture.
+constexpr int kGridColumns = 17;
+constexpr int kGridRows = 13;
+
+// This frame's synthetic audio: a low tone that is loud on a beat and soft between beats, with a
+// little hiss, and spectra whose bass rises with the beat.
+struct ProbeAudio {
+  int8_t left[512], right[512], leftSpectrum[256], rightSpectrum[256];
+};
+
+void MakeAudio(int frame, ProbeAudio& audio) {
+  const bool beat = frame % 4 == 0;
+  const double loudness = beat ? 110 : 30;
+  uint32_t noise = 1234567u + static_cast<uint32_t>(frame);
+  for (int i = 0; i < 512; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const double hiss = static_cast<double>((noise >> 16) % 17) - 8;
+    const double tone = loudness * std::sin(i * 2 * 3.141592653589793 * 3 / 512);
+    audio.left[i] = static_cast<int8_t>(std::lround(std::fmax(-128, std::fmin(127, tone + hiss))));
+    audio.right[i] = static_cast<int8_t>(std::lround(std::fmax(-128, std::fmin(127, 0.8 * tone - hiss))));
+  }
+  for (int i = 0; i < 256; ++i) {
+    const double level = (i < 24 ? (beat ? 120 : 40) : 60 - i / 5.0);
+    audio.leftSpectrum[i] = static_cast<int8_t>(level);
+    audio.rightSpectrum[i] = static_cast<int8_t>(level * 0.9);
+  }
+  ComputeAudioFeatures(audio.left, audio.right, audio.leftSpectrum, audio.rightSpectrum);
+}
+
+// What one output variable held over the whole probe.
+struct Watch {
+  const char* range = "";  // the values that show anything, as the warning names them
+  int samples = 0;
+  int notFinite = 0;
+  int below = 0;  // below the range that shows anything
+  int above = 0;
+};
+
+struct Probe {
+  std::map<std::string, Watch> watches;
+  std::vector<std::string> order;
+  std::map<std::string, int> runtimeErrors;
+  std::vector<std::string> errorOrder;
+};
+
+// Values below lo or above hi show nothing; range says which values those are, in words.
+void Sample(Probe& probe, const std::string& name, double value, double lo, double hi,
+            const char* range) {
+  auto [it, fresh] = probe.watches.try_emplace(name);
+  if (fresh) probe.order.push_back(name);
+  Watch& watch = it->second;
+  watch.range = range;
+  ++watch.samples;
+  if (!std::isfinite(value)) {
+    ++watch.notFinite;
+  } else if (value < lo) {
+    ++watch.below;
+  } else if (value > hi) {
+    ++watch.above;
+  }
+}
+
+void HearRuntimeError(const ScriptErrorReport& report, void* context) {
+  if (report.kind != ScriptErrorKind::Runtime) return;
+  auto* probe = static_cast<Probe*>(context);
+  std::string text = report.message;
+  const size_t reason = text.find("\n\n");
+  if (reason != std::string::npos) text = text.substr(reason + 2);
+  if (probe->runtimeErrors[text]++ == 0) probe->errorOrder.push_back(text);
+}
+
+void RunMove(Script* script, Probe& probe) {
+  BindMoveScript(script);
+  const MoveBinding& b = ScriptMoveBinding(script);
+  if (b.moveBlock == nullptr) return;
+  for (int row = 0; row < kGridRows; ++row) {
+    for (int column = 0; column < kGridColumns; ++column) {
+      double x = -1 + 2.0 * column / (kGridColumns - 1);
+      double y = -1 + 2.0 * row / (kGridRows - 1);
+      MovePixel(script, x, y);
+      if (b.usePolar) {
+        Sample(probe, "SrcRadius", *b.srcRadius, -1e300, 1e300, "");
+        Sample(probe, "SrcTheta", *b.srcTheta, -1e300, 1e300, "");
+      } else {
+        Sample(probe, "SrcX", *b.srcX, -1, 1, "outside -1..1");
+        Sample(probe, "SrcY", *b.srcY, -1, 1, "outside -1..1");
+      }
+    }
+  }
+}
+
+void RunColor(Script* script, Probe& probe) {
+  BindColorScript(script);
+  ColorBinding& c = ScriptColorBinding(script);
+  if (c.colorBlock == nullptr) return;
+  ProbeAudio audio;
+  for (int frame = 0; frame < kProbeFrames; ++frame) {
+    MakeAudio(frame, audio);
+    RefreshAudioVariables(ScriptAudioBinding(script));
+    *c.time = frame * kProbeFrameSeconds;
+    for (int i = 0; i < 256; ++i) {
+      *c.value = i / 256.0;
+      EvaluateCall(script, c.colorBlock);
+      if (c.useHsv) {
+        Sample(probe, "H", *c.h, -1e300, 1e300, "");
+        Sample(probe, "S", *c.s, 0, 1, "outside 0..1");
+        Sample(probe, "V", *c.v, 0, 1, "outside 0..1");
+        int32_t red, green, blue;
+        ConvertHsv(c, &red, &green, &blue);  // the module keeps what the conversion leaves
+      } else {
+        Sample(probe, "R", *c.r, 0, 1, "outside 0..1");
+        Sample(probe, "G", *c.g, 0, 1, "outside 0..1");
+        Sample(probe, "B", *c.b, 0, 1, "outside 0..1");
+      }
+    }
+  }
+}
+
+std::string PathName(const char* stem, int path) { return stem + std::to_string(path); }
+
+void RunWaveform(Script* script, Probe& probe) {
+  BindWaveformScript(script);
+  WaveformBinding& b = ScriptWaveformBinding(script);
+  if (b.waveformBlock == nullptr) return;
+  ProbeAudio audio;
+  for (int frame = 0; frame < kProbeFrames; ++frame) {
+    MakeAudio(frame, audio);
+    RefreshAudioVariables(ScriptAudioBinding(script));
+    *b.time = frame * kProbeFrameSeconds;
+    if (b.newlineBlock != nullptr) EvaluateCall(script, b.newlineBlock);
+    for (int i = 0; i < b.steps; ++i) {
+      const int index = i * 512 / b.steps;
+      *b.step = static_cast<double>(i) / b.steps;
+      *b.left = audio.left[index] / 128.0;
+      *b.right = audio.right[index] / 128.0;
+      *b.mid = (*b.left + *b.right) / 2;
+      EvaluateCall(script, b.waveformBlock);
+      for (int j = 0; j < b.paths; ++j) {
+        Sample(probe, PathName("X", j), *b.x[j], -1, 1, "outside -1..1");
+        Sample(probe, PathName("Y", j), *b.y[j], -1, 1, "outside -1..1");
+        Sample(probe, PathName("Fade", j), *b.fade[j], -1e300, 0.999, "1 or more");
+      }
+    }
+  }
+}
+
+void RunParticle(Script* script, Probe& probe) {
+  BindParticleScript(script);
+  ParticleBinding& b = ScriptParticleBinding(script);
+  if (b.particleBlock == nullptr) return;
+  ProbeAudio audio;
+  for (int frame = 0; frame < kProbeFrames; ++frame) {
+    MakeAudio(frame, audio);
+    RefreshAudioVariables(ScriptAudioBinding(script));
+    *b.time = frame * kProbeFrameSeconds;
+    if (b.newFrameBlock != nullptr) EvaluateCall(script, b.newFrameBlock);
+    for (int i = 0; i < b.numParticles; ++i) {
+      *b.particle = i;
+      EvaluateCall(script, b.particleBlock);
+      Sample(probe, "X", *b.x, -1, 1, "outside -1..1");
+      Sample(probe, "Y", *b.y, -1, 1, "outside -1..1");
+      Sample(probe, "Fade", *b.fade, -1e300, 0.999, "1 or more");
+      // A line ignores the size; a disc smaller than 1/16 pixel is not drawn.
+      if (ToInt32(*b.style) != 2) Sample(probe, "Size", *b.size, 1e-4, 1e300, "0 or less");
+    }
+  }
+}
+
+// What it means when a result is never usable, by kind.
+const char* Unit(const CheckKind& kind) {
+  switch (kind.kind) {
+    case ScriptKind::Move:
+      return "pixel";
+    case ScriptKind::Color:
+      return "palette entry";
+    case ScriptKind::Waveform:
+      return "step";
+    case ScriptKind::Particle:
+      return "particle";
+  }
+  return "evaluation";
+}
+
+int MainBlockLine(const Script* script, const CheckKind& kind) {
+  for (int32_t i = 0; i < script->blockCount; ++i) {
+    if (EditDistance(script->blockNames[i], kind.mainBlock) == 0) return script->blockLines[i];
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
+  Probe probe;
+  SetScriptErrorHook(HearRuntimeError, &probe);
+  switch (kind.kind) {
+    case ScriptKind::Move:
+      RunMove(script, probe);
+      break;
+    case ScriptKind::Color:
+      RunColor(script, probe);
+      break;
+    case ScriptKind::Waveform:
+      RunWaveform(script, probe);
+      break;
+    case ScriptKind::Particle:
+      RunParticle(script, probe);
+      break;
+  }
+  SetScriptErrorHook(nullptr, nullptr);
+  const int line = MainBlockLine(script, kind);
+  const std::string every = std::string(" at every probed ") + Unit(kind);
+  std::vector<CheckWarning> warnings;
+  for (const std::string& name : probe.order) {
+    const Watch& w = probe.watches[name];
+    const std::string shown = "probe: '$" + name + "'";
+    if (w.notFinite == w.samples) {
+      warnings.push_back({line, shown + " is NaN or infinite" + every});
+    } else if (w.notFinite + w.below == w.samples || w.notFinite + w.above == w.samples) {
+      warnings.push_back({line, shown + " is " + w.range + every});
+    }
+  }
+  for (const std::string& text : probe.errorOrder) {
+    warnings.push_back({line, "probe: runtime error " + std::to_string(probe.runtimeErrors[text]) +
+                                  " times: " + text});
+  }
+  return warnings;
+}

@@ -1,0 +1,28 @@
+// The vector kernels of the move step, for x86 processors: AVX2 (chosen at run time when the
+// processor has it) and SSE2 (always there on the targets). Internal to the move layer:
+// move_resample.cpp decides when they may run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "layers/move/move_resample.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define RAVLO_MOVE_SIMD 1
+#else
+#define RAVLO_MOVE_SIMD 0
+#endif
+
+// True when the processor (and the system, for the AVX state) has them; false where the kernels
+// are not built.
+bool MoveAvx2Available();
+bool MoveSse2Available();
+
+// Pixels first .. first + count - 1, whole groups of 32 (AVX2) or 8 (SSE2) of them; returns how
+// many were done, and the caller finishes the rest. Both need every offset y x width + x + width + 2
+// of the picture to fit a signed 32-bit integer, a width and height of at most 32767 (positions
+// and the width travel in 16-bit lanes) and, in a crossfade, at most 4096, where the 32-bit sums
+// of the crossfade cannot wrap.
+size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count);

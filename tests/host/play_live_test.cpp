@@ -1,0 +1,175 @@
+// ravlo-play's live controls, through scripted key events and its log: next and previous of
+// each kind, locks, bans and favourites with their file, the random cut, and the script watch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "host/common/host_files.h"
+#include "host/common/settings_file.h"
+#include "play_support.h"
+
+namespace {
+
+// A scripts folder holding a copy of a few scripts of each kind of the shipped library.
+std::string SmallLibrary(const TemporaryFolder& folder, size_t perKind) {
+  std::string root = folder.File("lib");
+  for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) {
+    std::string to = root + "/" + kind;
+    std::string error;
+    MakeFolders(to, &error);
+    std::vector<std::string> names = FolderEntries(std::string(RAVLO_SOURCE_DIR) + "/" + kind);
+    for (size_t i = 0; i < names.size() && i < perKind; ++i)
+      WriteFile(to + "/" + names[i], ReadFile(std::string(RAVLO_SOURCE_DIR) + "/" + kind + "/" + names[i]));
+  }
+  return root;
+}
+
+bool AllEqual(const std::vector<std::string>& values, const std::string& value) {
+  return std::all_of(values.begin(), values.end(), [&](const std::string& v) { return v == value; });
+}
+
+size_t Distinct(std::vector<std::string> values) {
+  std::sort(values.begin(), values.end());
+  return static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin());
+}
+
+}  // namespace
+
+// Each kind's key moves it on at once, and with Shift back to the script it had before. Particles
+// start only on request here (chance 0), so the log shows nothing but the keys' doing.
+TEST_F(PlayerTest, KeysSwitchEachKindOnAndBack) {
+  struct Case { const char* kind; const char* next; const char* back; };
+  const Case cases[] = {{"move", "2.2:key=m", "3.6:key=M"}, {"color", "2.3:key=c", "3.7:key=C"},
+                        {"waveform", "2.4:key=w", "3.8:key=W"}, {"particle", "2.5:key=p", nullptr}};
+  std::string settings = folder_.File("quiet.ini");
+  WriteFile(settings, "[ravlo]\nParticle Chance per Frame (0-100)=0\n");
+  std::string events;
+  for (const Case& c : cases) events += std::string(events.empty() ? "" : ",") + c.next + (c.back ? std::string(",") + c.back : "");
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "6", "--settings", settings, "--events", events});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const Case& c : cases) {
+    std::string marker = std::string("action: next ") + c.kind;
+    std::string before = ScriptsOfKindBefore(r, c.kind, marker);
+    std::vector<std::string> after = ScriptsOfKindAfter(r, c.kind, marker);
+    auto changed = std::find_if(after.begin(), after.end(), [&](const std::string& v) { return v != before; });
+    ASSERT_NE(changed, after.end()) << c.kind << "\n" << r.out;
+    EXPECT_NE(*changed, "-") << c.kind << "\n" << r.out;
+    if (c.back != nullptr) {
+      EXPECT_EQ(ScriptsOfKind(r, c.kind).back(), before) << c.kind << "\n" << r.out;
+    }
+  }
+}
+
+// A locked kind keeps its script through many of its hold times while the others move on.
+TEST_F(PlayerTest, LockedKindStaysThroughItsHoldTimes) {
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "7", "--settings", FastSettings(),
+                          "--events", "2.0:key=l,2.1:key=c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> colors = ScriptsOfKindAfter(r, "color", "action: locked color");
+  ASSERT_FALSE(colors.empty()) << r.out;
+  EXPECT_TRUE(AllEqual(colors, colors.front())) << r.out;
+  EXPECT_GE(Distinct(ScriptsOfKindAfter(r, "waveform", "action: locked color")), 2u) << r.out;
+}
+
+// A banned script is never picked again, in this run or the next, and the ban is in the file.
+TEST_F(PlayerTest, BannedScriptNeverComesBack) {
+  std::string library = SmallLibrary(folder_, 3);
+  std::string settings = FastSettings();
+  ProgramResult r = Play({"--scripts", library, "--size", "160x120", "--seconds", "9", "--settings",
+                          settings, "--events", "2.0:key=b,2.1:key=c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string banned = ScriptsOfKindBefore(r, "color", "action: banned");
+  ASSERT_NE(banned, "-");
+  ASSERT_TRUE(HasLine(r, "action: banned " + banned)) << r.out;
+  std::vector<std::string> later = ScriptsOfKindAfter(r, "color", "action: banned");
+  EXPECT_EQ(std::count(later.begin(), later.end(), banned), 0) << r.out;
+  EXPECT_GE(Distinct(later), 2u) << r.out;  // the two others took turns
+  EXPECT_NE(ReadFile(folder_.File("marks.txt")).find("[Bans]\n" + banned + "\n"), std::string::npos);
+  ProgramResult again = Play({"--scripts", library, "--size", "160x120", "--seconds", "5", "--settings", settings});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(HasLine(again, "marks: 0 favourites, 1 bans, 1 scripts left out")) << again.out;
+  std::vector<std::string> colors = ScriptsOfKind(again, "color");
+  EXPECT_EQ(std::count(colors.begin(), colors.end(), banned), 0) << again.out;
+}
+
+// S marks a favourite in the file; --favourites-only then plays it alone in its kind.
+TEST_F(PlayerTest, FavouritesRoundTripAndFavouritesOnly) {
+  std::string library = SmallLibrary(folder_, 3);
+  std::string settings = FastSettings();
+  ProgramResult r = Play({"--scripts", library, "--size", "160x120", "--seconds", "3", "--settings",
+                          settings, "--events", "2.0:key=s,2.1:key=w"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string favourite = ScriptsOfKindBefore(r, "waveform", "action: favourite");
+  ASSERT_TRUE(HasLine(r, "action: favourite: " + favourite)) << r.out;
+  EXPECT_NE(ReadFile(folder_.File("marks.txt")).find("[Favourites]\n" + favourite + "\n"), std::string::npos);
+  ProgramResult only = Play({"--scripts", library, "--size", "160x120", "--seconds", "5", "--settings",
+                             settings, "--favourites-only"});
+  ASSERT_EQ(only.status, 0) << only.err;
+  std::vector<std::string> waves = ScriptsOfKind(only, "waveform");
+  waves.erase(std::remove(waves.begin(), waves.end(), "-"), waves.end());
+  ASSERT_FALSE(waves.empty());
+  EXPECT_TRUE(AllEqual(waves, favourite)) << only.out;
+  EXPECT_GE(Distinct(ScriptsOfKind(only, "color")), 2u) << only.out;  // no favourite: all play
+}
+
+// A damaged marks file is a message and empty lists, and is kept aside rather than overwritten;
+// lines that are not understood are left out one by one.
+TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
+  struct Case { const char* name; std::string contents; const char* message; const char* marks; };
+  const Case cases[] = {
+      {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged", "marks: 0 favourites, 0 bans"},
+      {"garbage lines", "Moves/before-any-heading.rms\n[Bans]\nColor/x.rcs\nnot a script\n[Odd]\n",
+       "left out lines not understood: 1, 4, 5", "marks: 0 favourites, 1 bans"},
+      {"a folder", "", "is not a small text file", "marks: 0 favourites, 0 bans"}};
+  for (const Case& c : cases) {
+    std::string marks = folder_.File("marks.txt");
+    RemoveTree(marks);
+    RemoveTree(marks + ".damaged");
+    if (std::string(c.name) == "a folder") mkdir(marks.c_str(), 0700);
+    else WriteFile(marks, c.contents);
+    ProgramResult r = Play({"--size", "160x120", "--seconds", "1", "--settings", FastSettings()});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << r.err;
+    EXPECT_NE(r.out.find(c.marks), std::string::npos) << c.name << r.out;
+  }
+  EXPECT_TRUE(FileExists(folder_.File("marks.txt.damaged")));
+}
+
+// The watch: a broken save shows its error (and keeps the running script), the fixed save runs
+// at once and stays, a runtime error of the watched script is shown too, and removing the file
+// is a message. The file is changed at moments the run's log marks.
+TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
+  std::string library = SmallLibrary(folder_, 2);
+  std::string script = library + "/Color/live.rcs";
+  const char* versions[] = {
+      "(declare color (set $r (+ $value\n",
+      "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
+      "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
+  // The writes come from a child process on its own schedule while the player runs.
+  pid_t writer = fork();
+  if (writer == 0) {
+    usleep(2000000);
+    for (const char* v : versions) {
+      std::ofstream(script) << v;
+      usleep(700000);
+    }
+    unlink(script.c_str());
+    _exit(0);
+  }
+  ProgramResult r = Play({"--scripts", library, "--size", "320x240", "--seconds", "5.5", "--settings",
+                          FastSettings(), "--watch"});
+  waitpid(writer, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
+  EXPECT_TRUE(HasLine(r, "error: live.rcs: runtime error: Divide by Zero (/)")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running")) << r.out;
+  std::vector<std::string> colors = ScriptsOfKindAfter(r, "color", "action: compiled");
+  ASSERT_FALSE(colors.empty()) << r.out;
+  EXPECT_TRUE(AllEqual(colors, "Color/live.rcs")) << r.out;  // locked through the fast holds
+  EXPECT_NE(r.err.find("ravlo-play: Color/live.rcs:1: error: Unexpected end of file"), std::string::npos) << r.err;
+}
