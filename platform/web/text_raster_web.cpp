@@ -1,6 +1,6 @@
 // Web side of the text rasteriser: the page's canvas draws each line, and every canvas pixel whose
 // coverage reaches one half becomes a text pixel of the raster, so that the glyphs have hard edges
-// as on the other platforms. The raster itself lives in the module's memory.
+// as on the other platforms. The raster itself is the POSIX side's, in the module's memory.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -9,13 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/posix/text_raster_memory.h"
 #include "platform/text_raster.h"
-
-struct TextRaster {
-  int32_t width;
-  int32_t height;
-  uint32_t* pixels;  // width * height, row by row from the top
-};
 
 // The CSS font the canvas draws with; the face falls back to the browser's sans-serif family.
 constexpr int kFontCssCapacity = 160;
@@ -68,27 +63,6 @@ EM_JS(int, WebDrawTextLine,
 
 }  // namespace
 
-TextRaster* PlatformCreateTextRaster(int32_t width, int32_t height) {
-  if (width < 1 || height < 1) return nullptr;
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > SIZE_MAX / sizeof(uint32_t))
-    return nullptr;
-  TextRaster* raster = new (std::nothrow) TextRaster{width, height, nullptr};
-  if (raster == nullptr) return nullptr;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  raster->pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-  if (raster->pixels == nullptr) {
-    delete raster;
-    return nullptr;
-  }
-  return raster;
-}
-
-void PlatformReleaseTextRaster(TextRaster* raster) {
-  if (raster == nullptr) return;
-  std::free(raster->pixels);
-  delete raster;
-}
-
 int32_t PlatformScreenDpiY() { return kScreenDpiY; }
 
 // The face name goes into the CSS text only when it is a plain family name: anything else could
@@ -116,11 +90,4 @@ bool PlatformDrawTextLine(TextRaster* raster, const TextFont* font, int32_t x, i
   if (text[0] == '\0') return true;
   return WebDrawTextLine(raster->pixels, raster->width, raster->height, font->css, x, y, text,
                          colour & 0x00FFFFFFu, align == kTextAlignCentre ? 1 : 0) != 0;
-}
-
-uint32_t PlatformReadTextPixel(const TextRaster* raster, int32_t column, int32_t row) {
-  if (raster == nullptr || column < 0 || row < 0 || column >= raster->width || row >= raster->height)
-    return 0;
-  return raster->pixels[static_cast<size_t>(row) * static_cast<size_t>(raster->width) +
-                        static_cast<size_t>(column)];
 }

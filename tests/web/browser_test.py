@@ -147,6 +147,17 @@ async def test_editor(page, base, checks):
                  linked)
 
 
+# A key takes effect on the next frame, or once a fade in progress is over: the kind's name once it
+# is no longer the given one, or None after five seconds of frames.
+async def name_after_change(page, kind, name):
+    for _ in range(60):
+        await steps(page, 5)
+        now = (await names(page))[kind]
+        if now != name:
+            return now
+    return None
+
+
 async def test_keys(page, base, checks):
     await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
     await steps(page, 200)
@@ -155,21 +166,9 @@ async def test_keys(page, base, checks):
     for letter, kind in (("m", "move"), ("c", "color"), ("w", "waveform")):
         before = (await names(page))[kind]
         await page.key(letter)
-        changed = None
-        for _ in range(60):
-            await steps(page, 5)
-            now = (await names(page))[kind]
-            if now != before:
-                changed = now
-                break
+        changed = await name_after_change(page, kind, before)
         await page.key(letter, shift=True)
-        back = None
-        for _ in range(60):
-            await steps(page, 5)
-            now = (await names(page))[kind]
-            if now != changed:
-                back = now
-                break
+        back = await name_after_change(page, kind, changed)
         details.append("%s %s>%s>%s" % (kind, before, changed, back))
         ok = ok and changed is not None and back == before
     checks.check(ok, "the next and previous keys change the names shown, and back", "; ".join(details))
