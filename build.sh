@@ -10,7 +10,7 @@ ROOT=$(pwd)
 JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
+  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
   libgtest-dev libbenchmark-dev)
 # The release files: the Windows module, the Debian package with its manual pages.
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
@@ -59,9 +59,11 @@ case "${1:-}" in
     build_native
     status=0
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
-    # Further suites: the fuzzer under the sanitizers, the Windows module under Wine, and the
-    # release files (after Wine's, whose build of the Windows module they ship).
-    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh "$ROOT"/tests/package/run.sh; do
+    # Further suites: the whole suite again under the sanitizers, the fuzzers under the
+    # sanitizers, the Windows module under Wine, and the release files (after Wine's, whose build
+    # of the Windows module they ship).
+    for suite in "$ROOT"/tests/sanitize/run.sh "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh \
+        "$ROOT"/tests/package/run.sh; do
       if [ -x "$suite" ]; then
         "$suite" || status=1
       fi

@@ -24,8 +24,10 @@
 namespace {
 
 // Scripts that HostInstallScript replaced. They are kept until the module state is reset, since
-// a fade in progress or a particle slot may still run them.
-std::vector<Script*> replacedScripts;
+// a fade in progress or a particle slot may still run them. The list itself is never destroyed,
+// like everything the module allocates: a list freed at exit would leave the scripts it held
+// pointed to by nothing.
+std::vector<Script*>& replacedScripts = *new std::vector<Script*>;
 
 int KindIndex(ScriptKind kind) { return static_cast<int>(kind); }
 

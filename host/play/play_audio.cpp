@@ -145,6 +145,7 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
                    std::string* error) {
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
+    if (!audio->source.warning.empty()) std::fprintf(stderr, "ravlo-play: warning: %s\n", audio->source.warning.c_str());
     audio->mode = PlayMode::kFile;
     audio->description = "playing " + audioPath;
     StartPlayback(audio);

@@ -295,6 +295,7 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   // Every tile would fail on the same bad input; say why once instead.
   AudioSource audio;
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
+  if (!audio.warning.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", audio.warning.c_str());
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   if (IsFolder(path)) return "cannot write " + path + ": it is a folder";

@@ -134,6 +134,7 @@ bool OpenInputs(RenderRun* run, std::string* error) {
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
+    if (!run->source.warning.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
     run->haveSource = true;
   }
   run->frameCount = FrameCount(*run);

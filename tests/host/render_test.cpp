@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <regex>
 
@@ -529,4 +531,21 @@ TEST(Render, BansFromTheMarksFileLeaveScriptsOut) {
     EXPECT_EQ(r.out, "") << bad;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
   }
+
+// A truncated MP3 (whose info frame promises more) renders with one warning line of ours and not
+// a word from the decoder itself.
+TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
+  TemporaryFolder folder;
+  if (!WriteTestTone(folder.File("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2.0, nullptr))
+    GTEST_SKIP() << "no MP3 encoder";
+  std::string bytes = ReadFile(folder.File("whole.mp3"));
+  WriteFile(folder.File("cut.mp3"), bytes.substr(0, bytes.size() / 2));
+  ProgramResult r = RunRender(folder, With(kSmall, {"--audio", folder.File("cut.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].rfind("ravlo-render: warning: audio file " + folder.File("cut.mp3"), 0), 0u) << lines[0];
+  r = RunRender(folder, With(kSmall, {"--audio", folder.File("whole.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }

@@ -155,11 +155,16 @@ for kind in $KINDS; do
   folder=${kind%%:*}
   check "the package holds $folder exactly as the checkout" diff -r "$ROOT/$folder" "$UNPACKED/usr/share/ravlo/$folder"
 done
+# A page made from --help: its title, the usage as the synopsis, the options, the extra sections.
+man_page_sound() {
+  local page title=$(echo "$1" | tr a-z A-Z)
+  page=$(gzip -dc "$UNPACKED/usr/share/man/man1/$1.1.gz" 2>/dev/null) || return 1
+  for needle in "^\.TH $title " '^\.SH SYNOPSIS' "^\\.B $1\$" '-version' '^\.SH FILES' '^\.SH "SEE ALSO"'; do
+    printf '%s\n' "$page" | grep -q -- "$needle" || { echo "  $1.1 lacks $needle"; return 1; }
+  done
+}
 for tool in ravlo-render ravlo-play rembic; do
-  page=$(gzip -dc "$UNPACKED/usr/share/man/man1/$tool.1.gz" 2>/dev/null)
-  check "the manual page of $tool is made from its --help" \
-    sh -c 'printf "%s" "$1" | grep -q "^\.TH $2 " && printf "%s" "$1" | grep -q "\\\\-\\\\-version"' _ \
-    "$page" "$(echo "$tool" | tr a-z A-Z)"
+  check "the manual page of $tool is made from its --help" man_page_sound "$tool"
 done
 
 # The unpacked tools, run with nothing of the checkout around: a bare environment, a folder of
