@@ -531,6 +531,7 @@ TEST(Render, BansFromTheMarksFileLeaveScriptsOut) {
     EXPECT_EQ(r.out, "") << bad;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
   }
+}
 
 // A truncated MP3 (whose info frame promises more) renders with one warning line of ours and not
 // a word from the decoder itself.
