@@ -2,9 +2,9 @@
 # The release files as a user gets them:
 #   1. packaging/package.sh makes the zip and the Debian package in a temporary folder;
 #   2. the zip: a PE32 ravlo.svp without debug information that exports only QueryModule and
-#      imports only Windows' own DLLs, the four script folders exactly as in the checkout, the
-#      install guide and the script list; the shipped module itself passes the host's sequence
-#      under Wine (with the test host of tests/win32/run.sh's build);
+#      imports only Windows' own DLLs, the four script folders and the documents as in the
+#      checkout, the install guide and the script list; the shipped module itself passes the
+#      host's sequence under Wine (with the test host of tests/win32/run.sh's build);
 #   3. the Debian package: its fields and files; unpacked with dpkg -x into a temporary root, its
 #      tools print the project version, hold no path into this checkout, and ravlo-render there
 #      renders the shipped library from its share folder, from a folder without scripts, frame for
@@ -77,6 +77,9 @@ for kind in $KINDS; do
   folder=${kind%%:*}
   check "the zip holds $folder exactly as the checkout" diff -r "$ROOT/$folder" "$TOP/$folder"
 done
+
+docs_in_zip() { for doc in "$ROOT"/docs/*.md; do cmp -s "$doc" "$TOP/docs/$(basename "$doc")" || return 1; done; }
+check "the zip holds the documents for script authors" docs_in_zip
 
 GUIDE=$TOP/INSTALL.txt
 check "the install guide is there" test -s "$GUIDE"
@@ -155,6 +158,9 @@ for kind in $KINDS; do
   folder=${kind%%:*}
   check "the package holds $folder exactly as the checkout" diff -r "$ROOT/$folder" "$UNPACKED/usr/share/ravlo/$folder"
 done
+if [ -d "$ROOT/docs" ]; then
+  check "the package holds the documents exactly as the checkout" diff -r "$ROOT/docs" "$UNPACKED/usr/share/ravlo/docs"
+fi
 # A page made from --help: its title, the usage as the synopsis, the options, the extra sections.
 man_page_sound() {
   local page title=$(echo "$1" | tr a-z A-Z)
