@@ -330,7 +330,7 @@ TEST(Render, GalleryShowsEveryScriptAsATile) {
   ASSERT_TRUE(ReadPngFile(folder.File("sheet.png"), &sheet, &w, &h));
   // Two columns (the most scripts of one kind); a heading and a row of tiles per kind.
   EXPECT_EQ(w, 12 + 2 * (48 + 12));
-  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 22 + 6));
+  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 38 + 6));
   // Each tile holds a rendered picture, not the dark red of a tile that failed.
   for (int tile : {0, 1}) {
     uint32_t corner = sheet[static_cast<size_t>(12 + 34) * w + 12 + tile * 60];
