@@ -10,12 +10,14 @@ ROOT=$(pwd)
 JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
+  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpng-dev ffmpeg
   libgtest-dev libbenchmark-dev)
 # The release files: the Windows module, the Debian package with its manual pages.
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
+# wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
+# test listens to as a real recording.
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
-  "${PACKAGE_PACKAGES[@]}" unzip)
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -49,7 +51,6 @@ case "${1:-}" in
     build_native
     if [ -x "$ROOT/build/host/render/ravlo-render" ]; then
       "$ROOT/build/host/render/ravlo-render" --scripts "$ROOT"
-      echo "Wrote $(pwd)/ravlo-demo.mp4"
     else
       echo "The renderer is not built yet; the module is at build/ravlo.svp" >&2
     fi
@@ -59,9 +60,11 @@ case "${1:-}" in
     build_native
     status=0
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
-    # Further suites: the fuzzer under the sanitizers, the Windows module under Wine, and the
-    # release files (after Wine's, whose build of the Windows module they ship).
-    for suite in "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh "$ROOT"/tests/package/run.sh; do
+    # Further suites: the whole suite again under the sanitizers, the fuzzers under the
+    # sanitizers, the Windows module under Wine, and the release files (after Wine's, whose build
+    # of the Windows module they ship).
+    for suite in "$ROOT"/tests/sanitize/run.sh "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh \
+        "$ROOT"/tests/package/run.sh; do
       if [ -x "$suite" ]; then
         "$suite" || status=1
       fi

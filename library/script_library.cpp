@@ -142,6 +142,7 @@ void ResetLibraryState() {
     }
     list.count = 0;
   }
+  if (hostChoice.releaseReplaced != nullptr) hostChoice.releaseReplaced();
   hostChoice = HostChoice{};
   for (const char*& name : displayNames) name = nullptr;
 }

@@ -27,6 +27,9 @@ struct HostChoice {
   int32_t switchPending[kScriptKindCount];  // a switch asked for while held goes ahead once
   const Script* excluded[kScriptKindCount][kScriptListCapacity];
   int32_t excludedCount[kScriptKindCount];
+  // Set by a host that replaced scripts, so that ResetLibraryState can give those back without
+  // the module itself depending on the host interface.
+  void (*releaseReplaced)();
 };
 extern HostChoice hostChoice;
 

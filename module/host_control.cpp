@@ -9,7 +9,7 @@
 
 #include "layers/color/color_script.h"
 #include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "layers/particle/particle_script.h"
 #include "layers/particle/particles.h"
@@ -24,8 +24,10 @@
 namespace {
 
 // Scripts that HostInstallScript replaced. They are kept until the module state is reset, since
-// a fade in progress or a particle slot may still run them.
-std::vector<Script*> replacedScripts;
+// a fade in progress or a particle slot may still run them. The list itself is never destroyed,
+// like everything the module allocates: a list freed at exit would leave the scripts it held
+// pointed to by nothing.
+std::vector<Script*>& replacedScripts = *new std::vector<Script*>;
 
 int KindIndex(ScriptKind kind) { return static_cast<int>(kind); }
 
@@ -274,6 +276,7 @@ Script* HostInstallScript(ScriptKind kind, Script* compiled, const char* name) {
   if (at == list.count) ++list.count;
   if (old != nullptr) {
     replacedScripts.push_back(old);
+    hostChoice.releaseReplaced = ResetHostControl;
     // What was asked of the old script holds for its new version.
     for (int k = 0; k < kScriptKindCount; ++k) {
       if (hostChoice.heldScript[k] == old) hostChoice.heldScript[k] = compiled;

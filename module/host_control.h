@@ -43,5 +43,6 @@ Script* HostScriptAt(ScriptKind kind, int index);
 // is full. A replaced script stays alive, because a fade or a particle slot may still run it.
 Script* HostInstallScript(ScriptKind kind, Script* compiled, const char* name);
 
-// Gives back the replaced scripts; ResetModuleState calls it.
+// Gives back the replaced scripts; ResetLibraryState calls it (through hostChoice) once a script
+// was installed.
 void ResetHostControl();

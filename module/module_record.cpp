@@ -3,12 +3,11 @@
 
 #include "audio/audio_features.h"
 #include "layers/color/palette_schedule.h"
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/particle/particles.h"
 #include "layers/waveform/waveform_schedule.h"
 #include "library/script_library.h"
 #include "module/frame.h"
-#include "module/host_control.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"
 #include "module/random.h"
@@ -95,7 +94,6 @@ void ResetModuleState() {
   ResetSettings();
   ResetRandomState();
   ResetScriptState();
-  ResetHostControl();
   ResetLibraryState();
   // The folders the library's scans entered are the platform side's to remember.
   PlatformResetDirectoryState();

@@ -2,7 +2,7 @@
 # Makes the release files (./build.sh package runs this after installing what it needs):
 #   OUT/ravlo-VERSION-win32.zip   a folder ravlo-VERSION-win32 holding the Windows module ravlo.svp
 #                                 (stripped), Moves, Color, WaveForm, Particle, INSTALL.txt and
-#                                 SCRIPTS.txt, the two texts with Windows line ends
+#                                 SCRIPTS.txt (the two with Windows line ends), docs/*.md
 #   OUT/ravlo_VERSION_ARCH.deb    the Linux tools, the scripts, the documents and manual pages
 #   packaging/package.sh [OUT]    (default OUT: dist/ in the checkout)
 # The Windows module comes from build-win32, the build that tests/win32/run.sh tests under Wine, so
@@ -63,6 +63,9 @@ mkdir -p "$STAGE"
 for kind in Moves Color WaveForm Particle; do
   cp -R "$ROOT/$kind" "$STAGE/"
 done
+# The documents for script authors, readable as plain text.
+mkdir -p "$STAGE/docs"
+cp "$ROOT"/docs/*.md "$STAGE/docs/"
 
 # The settings as the module writes them for a first-time user, from the module itself.
 "$PACKAGE_BUILD/host/render/ravlo-render" --scripts "$WORK" --settings "$WORK/defaults.ini" \

@@ -6,9 +6,10 @@
 #include "script/builtins.h"
 #include "script/compiler.h"
 #include "script/number.h"
-#include "script/reader.h"
 #include "script/operand_handlers.h"
+#include "script/reader.h"
 #include "script/script_state.h"
+#include "script/symbols.h"
 
 namespace {
 

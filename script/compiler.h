@@ -1,19 +1,10 @@
-// Compiler internals shared with the symbol operations.
+// The compiler's entry for tools and the fuzzer, besides CompileScript (script.h).
 #pragma once
 
 #include <cstdio>
 
 #include "script/script.h"
 
-// A letter or "_" first, then letters, digits and "_"; the empty name is not one.
-bool IsIdentifier(const char* name);
-bool SameTextIgnoringCase(const char* a, const char* b);
-// The variable's cell, created when new; null when the script already has 256 variables or the
-// name cannot be stored.
-double* FindOrAddVariable(Script* script, const char* name);
-// The array, created when new; null when it cannot be stored.
-NumArray* FindOrAddArray(Script* script, const char* name);
-
 // Compiles an open stream as CompileScript compiles a file, naming the source sourceName in
-// compile messages; the stream stays open. For tools and the fuzzer.
+// compile messages; the stream stays open.
 Script* CompileScriptStream(FILE* stream, const char* sourceName);

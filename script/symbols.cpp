@@ -1,9 +1,9 @@
-// The operations through which the module reaches a script's variables, arrays and blocks, and
-// the release of a script.
+// The operations through which the module reaches a script's variables, arrays and blocks.
+#include "script/symbols.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "script/compiler.h"
 #include "script/evaluator.h"
 #include "script/limits.h"
 #include "script/script_state.h"

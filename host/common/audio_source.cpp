@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "host/common/mp3_decoder.h"
 
 namespace {
 
@@ -23,7 +26,28 @@ std::string TagText(SNDFILE* file, int tag) {
   return text != nullptr ? std::string(text) : std::string();
 }
 
-// Reads every frame of an open file, splitting the interleaved channels.
+// Whether the header of a WAV or AIFF file claims more sample data than the file holds: libsndfile
+// then reads what there is and notes "data : CLAIMED (should be HELD)" in its log. A claim of
+// 0xFFFFFFFF is the "length unknown" of a file written to a pipe, not a truncation.
+bool HeaderClaimsMoreData(SNDFILE* file) {
+  std::vector<char> log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+  for (const char* line = log.data(); *line != '\0';) {
+    while (*line == ' ') ++line;
+    unsigned long long claimed = 0, held = 0;
+    if ((std::strncmp(line, "data :", 6) == 0 || std::strncmp(line, "SSND :", 6) == 0) &&
+        std::sscanf(line + 6, "%llu (should be %llu)", &claimed, &held) == 2 && claimed > held &&
+        claimed != 0xFFFFFFFFull)
+      return true;
+    const char* next = std::strchr(line, '\n');
+    if (next == nullptr) break;
+    line = next + 1;
+  }
+  return false;
+}
+
+// Reads every frame of an open file, splitting the interleaved channels. A read error after some
+// audio counts as the end of a damaged file, not a failure.
 bool DecodeFrames(SNDFILE* file, const SF_INFO& info, AudioSource* source) {
   std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames) * info.channels);
   for (;;) {
@@ -35,7 +59,7 @@ bool DecodeFrames(SNDFILE* file, const SF_INFO& info, AudioSource* source) {
       source->right.push_back(info.channels > 1 ? frame[1] : frame[0]);
     }
   }
-  return sf_error(file) == SF_ERR_NO_ERROR;
+  return sf_error(file) == SF_ERR_NO_ERROR || !source->left.empty();
 }
 
 }  // namespace
@@ -63,6 +87,7 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
     *error = std::string("audio file ") + path + " is not a regular file";
     return false;
   }
+  if (HoldsMpegAudio(path)) return DecodeMp3File(path, source, error);
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open(path, SFM_READ, &info);
@@ -81,12 +106,23 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
   source->title = TagText(file, SF_STR_TITLE);
   source->artist = TagText(file, SF_STR_ARTIST);
   bool decoded = info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, source);
+  long long frames = static_cast<long long>(source->left.size());
+  bool endsEarly = sf_error(file) != SF_ERR_NO_ERROR || HeaderClaimsMoreData(file) ||
+                   (info.frames != SF_COUNT_MAX && info.frames > frames);
+  if (decoded && frames > 0 && endsEarly) source->warning = EndsEarlyWarning(path, frames, info.samplerate);
   sf_close(file);
   if (!decoded || source->left.empty()) {
     *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";
     return false;
   }
   return true;
+}
+
+std::string EndsEarlyWarning(const char* path, long long decodedFrames, int sampleRate) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(decodedFrames) / sampleRate);
+  return std::string("audio file ") + path + " ends before its header says; its first " + seconds +
+         " seconds are used";
 }
 
 float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at) {

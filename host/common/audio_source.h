@@ -12,12 +12,19 @@ struct AudioSource {
   std::string title;   // from the file's tags, empty when it has none
   std::string artist;
   bool loops = false;  // positions past the end start again from the beginning (the demo track)
+  std::string warning;  // one line for the user when the file was read only in part, else empty
 };
 
-// Decodes a whole audio file (anything libsndfile reads: WAV, FLAC, Ogg, MP3 where supported). A
-// mono file feeds both channels; files with more than two channels give their first two. On
-// failure returns false and leaves one line for the user in *error.
+// Decodes a whole audio file (anything libsndfile reads: WAV, FLAC, Ogg; MP3 through libmpg123). A
+// mono file feeds both channels; files with more than two channels give their first two. A file
+// that ends before its header says (a truncated download or copy) is decoded as far as it goes,
+// with source->warning saying so. On failure returns false and leaves one line for the user in
+// *error.
 bool LoadAudioFile(const char* path, AudioSource* source, std::string* error);
+
+// The warning for a file whose audio ends after the given number of frames, before its header
+// says it should.
+std::string EndsEarlyWarning(const char* path, long long decodedFrames, int sampleRate);
 
 // Writes the samples from first to first + count as a 16-bit stereo WAV file (silence past the end
 // of the source). Returns false when the file cannot be written.

@@ -1,7 +1,9 @@
 // The built-in demo track: 120 beats per minute in A minor, a four-bar round of Am, F, C and G.
 // It is made sample by sample in code, so that it is the same on every machine and needs no file.
 // The parts enter one after another so that the picture has something new to react to: kick and
-// chords first, then hats and bass, then snare and an arpeggio.
+// chords first, then hats and bass, then snare and an arpeggio. The kick is the clearest thing in
+// the mix: it starts with a click, and the chords duck under it and swell back between beats, so
+// every beat is a sharp rise of the whole spectrum.
 #include <cmath>
 #include <cstdint>
 
@@ -44,10 +46,17 @@ double LowPass(double* memory, double input, double cutoff, int rate) {
   return *memory;
 }
 
-double Kick(double t) {
+double Kick(double t, double noise) {
   double tb = std::fmod(t, kBeatSeconds);
   double phase = 45.0 * tb + 110.0 * (1.0 - std::exp(-25.0 * tb)) / 25.0;
-  return std::sin(kTwoPi * phase) * std::exp(-9.0 * tb) * 0.9;
+  double click = noise * 0.5 * std::exp(-300.0 * tb);
+  return std::sin(kTwoPi * phase) * std::exp(-9.0 * tb) * 0.9 + click;
+}
+
+// How far the chords stand back at this moment: almost silent on the beat, whole again by the next.
+double Duck(double t) {
+  double tb = std::fmod(t, kBeatSeconds);
+  return 1.0 - 0.8 * std::exp(-7.0 * tb);
 }
 
 // Snare on the second and fourth beat of each bar.
@@ -84,8 +93,9 @@ void Pad(double t, int bar, DemoSynthState* state, int rate, double* left, doubl
     r += Saw(f * 1.0015 * t);
   }
   double cutoff = 900.0 + 500.0 * std::sin(kTwoPi * t / 8.0);
-  *left = LowPass(&state->padLowLeft, l, cutoff, rate) * envelope * 0.07;
-  *right = LowPass(&state->padLowRight, r, cutoff, rate) * envelope * 0.07;
+  double level = envelope * Duck(t) * 0.09;
+  *left = LowPass(&state->padLowLeft, l, cutoff, rate) * level;
+  *right = LowPass(&state->padLowRight, r, cutoff, rate) * level;
 }
 
 // Sixteenth notes running up and down the chord an octave above the pad.
@@ -117,7 +127,7 @@ void SynthesiseDemoTrack(double seconds, int sampleRate, AudioSource* source) {
     state.previousNoise = noise;
     double padLeft, padRight;
     Pad(t, bar, &state, sampleRate, &padLeft, &padRight);
-    double centre = Kick(t);
+    double centre = Kick(t, noise);
     if (t >= 4.0) centre += Bass(t, bar, &state, sampleRate);
     if (t >= 8.0) centre += Snare(t, noise);
     double hats = t >= 4.0 ? Hats(t, bright) : 0.0;

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (o.listDevices) {
-    ListCaptureDevices();
+    if (driverProblem.empty()) ListCaptureDevices();
+    else ListNoCaptureDevices(s.audio.demoReason);
     SDL_Quit();
     return 0;
   }

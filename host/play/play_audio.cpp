@@ -126,6 +126,10 @@ std::string PrepareAudioDriver() {
          "no source does that); going on without sound";
 }
 
+void ListNoCaptureDevices(const std::string& reason) {
+  std::fprintf(stderr, "ravlo-play: no capture device (%s)\n", reason.c_str());
+}
+
 void ListCaptureDevices() {
   int count = SDL_GetNumAudioDevices(1);
   for (int i = 0; i < count; ++i) {
@@ -141,6 +145,7 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
                    std::string* error) {
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
+    if (!audio->source.warning.empty()) std::fprintf(stderr, "ravlo-play: warning: %s\n", audio->source.warning.c_str());
     audio->mode = PlayMode::kFile;
     audio->description = "playing " + audioPath;
     StartPlayback(audio);
@@ -149,7 +154,13 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
   const char* driver = SDL_GetCurrentAudioDriver();
   std::string reason = std::string("no capture device was found (audio driver: ") +
                        (driver != nullptr ? driver : "none") + ")";
-  if (!device.empty() || SDL_GetNumAudioDevices(1) > 0) {
+  // Without a working sound server (the driver was replaced by the silent one) nothing is captured.
+  bool captureWorks = audio->demoReason.empty();
+  if (!captureWorks && !device.empty()) {
+    *error = "cannot open capture device \"" + device + "\": " + audio->demoReason;
+    return false;
+  }
+  if (captureWorks && (!device.empty() || SDL_GetNumAudioDevices(1) > 0)) {
     if (StartCapture(audio, device)) return true;
     if (!device.empty()) {
       *error = "cannot open capture device \"" + device + "\": " + SDL_GetError() +

@@ -32,6 +32,8 @@ std::string PrepareAudioDriver();
 // Lists the capture devices, one name a line, on standard output; says so on standard error
 // when there is none.
 void ListCaptureDevices();
+// The same, when the sound server could not be used at all: says so.
+void ListNoCaptureDevices(const std::string& reason);
 
 // Opens the sound: the file when audioPath is given, else the named (or default) capture device,
 // else the demo track. False with *error set when a given file or device cannot be used.

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -159,21 +161,33 @@ void RunSession(PlaySession* s) {
   std::vector<uint32_t> shown;
   Uint64 start = SDL_GetPerformanceCounter();
   size_t nextEvent = 0;
-  double due = 0;
-  bool matched = false;
+  double due = 0, lastStart = 0;
+  // With --log the window is read back now and then (a read-back of a large frame costs more than
+  // the frame), at the first frame of each size and then once a second.
+  bool matched = true;
+  long long checkAt = 0;
   for (;;) {
     double now = SecondsSince(start);
     if (o.seconds > 0 && now >= o.seconds) break;
     if (!HandleEvents(s)) break;
     if (!RunDueEvents(s, &nextEvent, now)) break;
     if (s->audio.mode == PlayMode::kFile && HeardPosition(&s->audio) < 0) break;  // the song ended
-    if (FitTexture(&s->window) && o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
-    if (now - due > 1.0 / o.fps) ++s->lateFrames;
+    if (FitTexture(&s->window)) {
+      if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
+      checkAt = s->frames;
+    }
+    if (s->frames > 0) s->droppedFrames += std::max(0ll, std::llround((now - lastStart) * o.fps) - 1);
+    lastStart = now;
     UpdateLiveState(&s->live);
     AudioFrame audio;
     BuildHeardFrame(&s->audio, &builder, &audio);
-    RenderIntoWindow(s, audio, o.log ? &shown : nullptr);
-    if (o.log) matched = WindowShowsFrame(&s->window, shown);
+    for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
+    bool check = o.log && s->frames >= checkAt;
+    RenderIntoWindow(s, audio, check ? &shown : nullptr);
+    if (check) {
+      matched = matched && WindowShowsFrame(&s->window, shown);
+      checkAt = s->frames + o.fps;
+    }
     SDL_RenderPresent(s->window.renderer);
     ++s->frames;
     // The next frame is due one frame time after this one was, or at once when running late;
@@ -192,7 +206,7 @@ void TearDownSession(PlaySession* s) {
     s->record->StopModule();
   }
   if (s->options.log && s->record != nullptr)
-    std::printf("frames %lld\nlate frames %lld\n", s->frames, s->lateFrames);
+    std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s->frames, s->droppedFrames, s->heardPeak);
   StopLiveState(&s->live);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);

@@ -24,7 +24,10 @@ struct PlaySession {
   std::string settingsPath;
   std::string temporary;
   long long frames = 0;
-  long long lateFrames = 0;  // frames that started more than a frame time after they were due
+  // Frame times that passed without a frame of their own: a frame that came 2.6 frame times after
+  // the one before dropped two.
+  long long droppedFrames = 0;
+  int heardPeak = 0;  // the loudest waveform sample the module was given, 0..128
 };
 
 // Everything up to the first frame: sound, window, titles, settings, the scripts folder and the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 #include "layers/color/color_script.h"
@@ -50,6 +51,8 @@ const CheckKind* KindOfPath(const std::string& path) {
   }
   return nullptr;
 }
+
+std::vector<CheckKind> AllCheckKinds() { return std::vector<CheckKind>(std::begin(kKinds), std::end(kKinds)); }
 
 KindNames LearnKindNames(const CheckKind& kind) {
   KindNames names;

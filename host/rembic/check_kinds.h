@@ -21,6 +21,8 @@ struct CheckKind {
 
 // The kind named by the path's extension (compared without regard to case), or null.
 const CheckKind* KindOfPath(const std::string& path);
+// The four kinds, in the order move, color, waveform, particle.
+std::vector<CheckKind> AllCheckKinds();
 
 // Names compared without regard to case; each set keeps the spelling the module uses.
 struct NoCaseLess {

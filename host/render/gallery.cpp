@@ -1,7 +1,9 @@
-// The gallery. A script runs alone when it is the only file of its kind in a scripts folder; since
-// the module cannot be unloaded and loads its scripts once, each tile is rendered by a fresh
-// ravlo-render process over a temporary folder holding that one script. The tiles are rendered a
-// few at a time and put together under headings, with each script's name under its tile.
+// The gallery and the reaction measure. A script runs alone when it is the only file of its kind in
+// a scripts folder; since the module cannot be unloaded and loads its scripts once, each tile is
+// rendered by a fresh ravlo-render process over a temporary folder holding that one script. The
+// tiles are rendered a few at a time, each also writing its picture changes, which are set against
+// the onsets of the audio. The gallery puts the tiles together under headings, with each script's
+// name and figures under its tile; --react prints the figures, and those of the whole library.
 #include "host/render/gallery.h"
 
 #include <dirent.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +27,7 @@
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
+#include "host/common/reaction.h"
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/text_label.h"
@@ -35,10 +39,12 @@ namespace {
 
 constexpr int kTileWidth = 192;  // tile size when --size is not given
 constexpr int kTileHeight = 144;
-constexpr double kTileSeconds = 4.0;
+constexpr double kTileSeconds = 8.0;  // long enough for the figures to mean something
+constexpr double kReactSeconds = 20.0;
+constexpr int kDemoSampleRate = 44100;
 constexpr int kColumns = 6;
 constexpr int kMargin = 12;
-constexpr int kLabelBand = 22;
+constexpr int kLabelBand = 38;  // the name, and the figures below it
 constexpr int kHeadingBand = 34;
 constexpr int kMostParallelTiles = 8;
 // A contact sheet is for looking at: tiles beyond this side only make the sheet unwieldy, and the
@@ -47,18 +53,32 @@ constexpr int kLargestTileSide = 1024;
 constexpr long long kLargestSheetArea = 8192ll * 8192;
 constexpr uint32_t kBackground = 0x181818;
 constexpr uint32_t kLabelColour = 0xE0E0E0;
+constexpr uint32_t kFiguresColour = 0xA0A0A0;
 constexpr uint32_t kHeadingColour = 0xFFD070;
 constexpr uint32_t kFailedTile = 0x502020;
+
+// The whole library is measured as one more tile of this kind.
+constexpr int kWholeLibrary = 4;
 
 struct Tile {
   int kind;
   std::string name;  // file name without the extension
-  std::string source;
+  std::string source;  // the script, or for the whole library its scripts folder
   std::string folder;  // the temporary scripts folder
-  std::string png;
+  std::string png;     // empty when no picture is wanted
+  std::string changes;
   pid_t child = -1;
   bool rendered = false;
+  ReactionFigures figures;
+  bool measured = false;
+  // A move script gets no audio, so it cannot react alone: it is measured together with the
+  // library's scripts of the other kinds, in a tile of its own when the picture is wanted alone.
+  bool combined = false;
+  int figuresFrom = -1;  // the tile whose figures this one shows, or -1 for its own
 };
+
+// Move scripts read no audio variables; they are measured combined with the rest of the library.
+constexpr int kMovesKind = 0;
 
 std::vector<Tile> FindScripts(const std::string& root) {
   std::vector<Tile> tiles;
@@ -77,7 +97,8 @@ std::vector<Tile> FindScripts(const std::string& root) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-      tiles.push_back({kind, FileStem(name), folder + "/" + name, "", "", -1, false});
+      tiles.push_back({kind, FileStem(name), folder + "/" + name, "", "", "", -1, false, {}, false,
+                       false, -1});
   }
   return tiles;
 }
@@ -97,22 +118,33 @@ bool WriteTileSettings(const std::string& path) {
   return true;
 }
 
-std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile,
-                                       const std::string& settings, int width, int height) {
-  std::vector<std::string> a = {SelfPath(), "--scripts", tile.folder, "--settings", settings,
-                                "--size", std::to_string(width) + "x" + std::to_string(height),
+// What every tile is rendered with.
+struct TileRun {
+  std::string work;  // the temporary folder
+  std::string settings;
+  std::string librarySettings;  // for the whole library: only the titles switched off
+  int width, height;
+  long long frames;
+  std::vector<Tile> library;  // every script, for the tiles that combine one with the rest
+};
+
+std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile, const TileRun& run) {
+  bool library = tile.kind == kWholeLibrary || tile.combined;
+  std::vector<std::string> a = {SelfPath(), "--scripts", tile.folder, "--settings",
+                                library ? run.librarySettings : run.settings,
+                                "--size", std::to_string(run.width) + "x" + std::to_string(run.height),
                                 "--fps", std::to_string(o.fps), "--start-tick",
-                                std::to_string(o.startTick), "--still", tile.png};
-  if (o.frames >= 0) a.insert(a.end(), {"--frames", std::to_string(o.frames)});
-  else a.insert(a.end(), {"--seconds", std::to_string(o.seconds >= 0 ? o.seconds : kTileSeconds)});
+                                std::to_string(o.startTick), "--frames", std::to_string(run.frames),
+                                "--changes", tile.changes};
+  if (!tile.png.empty()) a.insert(a.end(), {"--still", tile.png});
   if (!o.audioPath.empty()) a.insert(a.end(), {"--audio", o.audioPath});
   if (!o.audioFramesPath.empty()) a.insert(a.end(), {"--audio-frames", o.audioFramesPath});
   if (o.debugScripts) a.push_back("--debug-scripts");
   return a;
 }
 
-bool SpawnTile(const RenderOptions& o, Tile* tile, const std::string& settings, int width, int height) {
-  std::vector<std::string> arguments = TileArguments(o, *tile, settings, width, height);
+bool SpawnTile(const RenderOptions& o, Tile* tile, const TileRun& run) {
+  std::vector<std::string> arguments = TileArguments(o, *tile, run);
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -125,22 +157,33 @@ bool SpawnTile(const RenderOptions& o, Tile* tile, const std::string& settings, 
   return status == 0;
 }
 
-// Copies the script into a folder of its own and starts its renderer; false when that fails.
-bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const std::string& work,
-               const std::string& settings, int width, int height) {
-  tile->folder = work + "/tile-" + std::to_string(index);
-  tile->png = tile->folder + ".png";
+// Copies the script into a folder of its own and starts its renderer; false when that fails. The
+// whole library is rendered from its own folder.
+bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& run, bool pictures) {
+  std::string base = run.work + "/tile-" + std::to_string(index);
+  tile->png = pictures && !tile->combined ? base + ".png" : std::string();
+  tile->changes = base + ".changes";
+  if (tile->kind == kWholeLibrary) {
+    tile->folder = tile->source;
+    return SpawnTile(o, tile, run);
+  }
+  tile->folder = base;
   std::string error, kindFolder = tile->folder + "/" + kScriptKindFolders[tile->kind].folder;
-  return MakeFolders(kindFolder, &error) &&
-         CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)) &&
-         SpawnTile(o, tile, settings, width, height);
+  if (!MakeFolders(kindFolder, &error) ||
+      !CopyFileContents(tile->source, kindFolder + "/" + BaseName(tile->source)))
+    return false;
+  if (tile->combined)
+    for (const Tile& other : run.library) {
+      if (other.kind == tile->kind || other.kind == kWholeLibrary) continue;
+      std::string folder = tile->folder + "/" + kScriptKindFolders[other.kind].folder;
+      if (!MakeFolders(folder, &error) || !CopyFileContents(other.source, folder + "/" + BaseName(other.source)))
+        return false;
+    }
+  return SpawnTile(o, tile, run);
 }
 
 // Renders the tiles, a few at a time.
-void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const std::string& work,
-                 int width, int height) {
-  std::string settings = work + "/tile.ini";
-  WriteTileSettings(settings);
+void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const TileRun& run, bool pictures) {
   size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParallelTiles);
   bool terminal = isatty(STDERR_FILENO) == 1;
   std::map<pid_t, Tile*> running;
@@ -153,7 +196,7 @@ void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const std::st
     }
     for (; next < tiles->size() && running.size() < parallel; ++next) {
       Tile& tile = (*tiles)[next];
-      if (StartTile(o, &tile, next, work, settings, width, height)) running[tile.child] = &tile;
+      if (StartTile(o, &tile, next, run, pictures)) running[tile.child] = &tile;
       else ++done;
     }
     if (running.empty()) break;
@@ -166,9 +209,56 @@ void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const std::st
     it->second->rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     running.erase(it);
     ++done;
-    if (terminal) std::fprintf(stderr, "\rgallery: %zu/%zu scripts\033[K", done, tiles->size());
+    if (terminal) std::fprintf(stderr, "\r%s: %zu/%zu scripts\033[K", pictures ? "gallery" : "react", done, tiles->size());
   }
   if (terminal) std::fputs("\n", stderr);
+}
+
+std::string Figure(double value, const char* format) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A tile's figures as its second label line.
+std::string FiguresLabel(const ReactionFigures& f) {
+  return "beat " + Figure(f.beatRatio, "%.2f") + "  r " + Figure(f.correlation, "%.2f");
+}
+
+// The picture changes a tile's run wrote, one a line.
+std::vector<double> ReadChanges(const std::string& path) {
+  std::vector<double> changes;
+  if (FILE* file = std::fopen(path.c_str(), "r")) {
+    double value;
+    while (std::fscanf(file, "%lf", &value) == 1) changes.push_back(value);
+    std::fclose(file);
+  }
+  return changes;
+}
+
+// Sets the figures of every tile that rendered from its changes and the audio's onset strengths.
+void MeasureTiles(std::vector<Tile>* tiles, const std::vector<double>& strength, int fps) {
+  for (Tile& tile : *tiles) {
+    if (!tile.rendered) continue;
+    std::vector<double> changes = ReadChanges(tile.changes);
+    tile.measured = changes.size() == strength.size();
+    if (tile.measured) tile.figures = MeasureReaction(strength, changes, fps);
+  }
+  for (Tile& tile : *tiles) {
+    if (tile.figuresFrom < 0) continue;
+    const Tile& from = (*tiles)[static_cast<size_t>(tile.figuresFrom)];
+    tile.measured = from.measured;
+    tile.figures = from.figures;
+  }
+}
+
+// The audio the tiles hear, as they hear it: the file, or the demo track long enough for the run.
+bool TileAudio(const RenderOptions& o, long long frames, AudioSource* audio, std::string* error) {
+  if (!o.audioPath.empty()) return LoadAudioFile(o.audioPath.c_str(), audio, error);
+  SynthesiseDemoTrack(static_cast<double>(frames) / o.fps + 1.0, kDemoSampleRate, audio);
+  audio->loops = true;
+  return true;
 }
 
 // The contact sheet: a heading per kind, then its tiles in rows with the names under them.
@@ -228,6 +318,10 @@ int DrawKind(Sheet* sheet, const std::vector<Tile>& tiles, int kind, int y) {
     DrawCentredLabel(sheet->names, sheet->pixels.data(), sheet->width, sheet->height, sheet->width,
                      x, sheet->tileWidth, top + sheet->tileHeight + 16,
                      tile.rendered ? tile.name : tile.name + " (failed)", kLabelColour);
+    if (tile.measured)
+      DrawCentredLabel(sheet->names, sheet->pixels.data(), sheet->width, sheet->height,
+                       sheet->width, x, sheet->tileWidth, top + sheet->tileHeight + 32,
+                       FiguresLabel(tile.figures), kFiguresColour);
     ++placed;
   }
   return y + KindRows(*sheet, kind) * sheet->cellHeight;
@@ -295,65 +389,186 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   // Every tile would fail on the same bad input; say why once instead.
   AudioSource audio;
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
+  if (!audio.warning.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", audio.warning.c_str());
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
-  if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
   InputFiles inputs;
   AddInputFile(&inputs, o.audioPath, "--audio");
   AddInputFile(&inputs, o.audioFramesPath, "--audio-frames");
   AddScriptFolders(&inputs, root);
   if (!(problem = OutputClash(inputs, path, "--gallery")).empty()) return problem;
+  if (IsFolder(path)) return "cannot write " + path + ": it is a folder";
   if (!CanWrite(path)) return "cannot write " + path + ": " + std::strerror(errno);
   return std::string();
 }
 
 }  // namespace
 
-int RunGallery(RenderOptions o) {
-  std::string base = CurrentDirectory();
-  o.galleryPath = AbsolutePath(o.galleryPath, base);
-  o.audioPath = AbsolutePath(o.audioPath, base);
-  o.audioFramesPath = AbsolutePath(o.audioFramesPath, base);
-  std::string work = MakeTemporaryFolder("ravlo-gallery"), error;
-  if (work.empty()) {
-    ReportError("cannot create a temporary folder");
-    return 1;
+namespace {
+
+// The run's length in frames: the options', or the default length at the options' rate.
+long long TileFrames(const RenderOptions& o, double defaultSeconds) {
+  if (o.frames >= 0) return o.frames;
+  return std::max(1ll, std::llround((o.seconds >= 0 ? o.seconds : defaultSeconds) * o.fps));
+}
+
+// Sets up the temporary folder and the settings of a run of tiles; false with *error set.
+bool PrepareTileRun(TileRun* run, std::string* error) {
+  run->settings = run->work + "/tile.ini";
+  run->librarySettings = run->work + "/library.ini";
+  if (!WriteTileSettings(run->settings) ||
+      !SetIniValue(run->librarySettings, "ravlo", "Show Titles (True-False)", "False")) {
+    *error = "cannot write the tiles' settings in " + run->work;
+    return false;
   }
-  ScriptChoice scripts;
-  std::vector<Tile> tiles;
-  int width = o.sizeGiven ? o.width : kTileWidth, height = o.sizeGiven ? o.height : kTileHeight;
-  if (ChooseScripts(AbsolutePath(o.scriptsDir, base), base, ShippedScriptsFolder(),
-                    UserScriptsFolder(), work, &scripts, &error)) {
-    if (o.debug)
-      for (const std::string& line : DescribeScriptChoice(scripts))
-        std::fprintf(stderr, "ravlo-render: %s\n", line.c_str());
-    tiles = FindScripts(scripts.folder);
-    error = GalleryProblem(o, tiles, scripts.folder, width, height);
-  }
-  if (!error.empty()) {
-    RemoveTree(work);
+  return true;
+}
+
+// Renders the tiles and measures them; the exit status, 0 when at least one tile was rendered.
+int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* run, bool pictures) {
+  std::string error;
+  AudioSource audio;
+  bool measurable = o.audioFramesPath.empty();
+  if (measurable && !TileAudio(o, run->frames, &audio, &error)) {
+    RemoveTree(run->work);
     ReportError(error);
     return 1;
   }
-  CatchInterrupts();
-  RenderTiles(o, &tiles, work, width, height);
+  RenderTiles(o, tiles, *run, pictures);
   if (Interrupted()) {
-    RemoveTree(work);
+    RemoveTree(run->work);
     ReportError("interrupted");
     return 1;
   }
-  long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
-  if (static_cast<size_t>(failed) == tiles.size()) {
-    RemoveTree(work);
-    ReportError("no script could be rendered (see --debug-scripts), so no gallery was written");
+  if (std::none_of(tiles->begin(), tiles->end(), [](const Tile& t) { return t.rendered; })) {
+    RemoveTree(run->work);
+    ReportError("no script could be rendered (see --debug-scripts), so no " +
+                std::string(pictures ? "gallery was written" : "figures were measured"));
     return 1;
   }
-  bool written = ComposeSheet(tiles, width, height, o.galleryPath, &error);
-  RemoveTree(work);
+  if (measurable) MeasureTiles(tiles, OnsetStrength(audio, o.fps, run->frames), o.fps);
+  return 0;
+}
+
+void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const RenderOptions& o) {
+  std::printf("%lld frames at %d fps, %dx%d, of %s\n", run.frames, o.fps, run.width, run.height,
+              o.audioPath.empty() ? "the demo track" : o.audioPath.c_str());
+  std::printf("%-28s %10s %12s %4s %7s\n", "script", "beat ratio", "correlation", "lag", "onsets");
+  for (const Tile& tile : tiles) {
+    std::string name = tile.kind == kWholeLibrary
+                           ? std::string("whole library")
+                           : std::string(kScriptKindFolders[tile.kind].folder) + "/" + tile.name;
+    if (!tile.measured) {
+      std::printf("%-28s %10s\n", name.c_str(), "failed");
+      continue;
+    }
+    const ReactionFigures& f = tile.figures;
+    std::printf("%-28s %10s %12s %4d %7d\n", name.c_str(), Figure(f.beatRatio, "%.3f").c_str(),
+                Figure(f.correlation, "%.3f").c_str(), f.lag, f.onsets);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes the run's temporary folder and chooses the scripts (which may be joined in it); false with
+// *error set. The folder is made even on failure, for the caller to remove.
+bool ChooseTileScripts(const RenderOptions& o, const std::string& base, TileRun* run,
+                       ScriptChoice* scripts, std::string* error) {
+  run->work = MakeTemporaryFolder("ravlo-gallery");
+  if (run->work.empty()) {
+    *error = "cannot create a temporary folder";
+    return false;
+  }
+  if (!ChooseScripts(AbsolutePath(o.scriptsDir, base), base, ShippedScriptsFolder(),
+                     UserScriptsFolder(), run->work, scripts, error))
+    return false;
+  if (o.debug)
+    for (const std::string& line : DescribeScriptChoice(*scripts))
+      std::fprintf(stderr, "ravlo-render: %s\n", line.c_str());
+  return PrepareTileRun(run, error);
+}
+
+// What the gallery and --react share before they differ: paths made absolute, the tiles' size and
+// length, the scripts chosen and found. False with *error set (the run's folder, if made, is then
+// for the caller to remove).
+bool StartTileRun(RenderOptions* o, double defaultSeconds, TileRun* run, ScriptChoice* scripts,
+                  std::vector<Tile>* tiles, std::string* error) {
+  std::string base = CurrentDirectory();
+  for (std::string* path : {&o->galleryPath, &o->audioPath, &o->audioFramesPath})
+    *path = AbsolutePath(*path, base);
+  run->width = o->sizeGiven ? o->width : kTileWidth;
+  run->height = o->sizeGiven ? o->height : kTileHeight;
+  run->frames = TileFrames(*o, defaultSeconds);
+  if (!ChooseTileScripts(*o, base, run, scripts, error)) return false;
+  *tiles = FindScripts(scripts->folder);
+  return true;
+}
+
+int FailTileRun(const TileRun& run, const std::string& error) {
+  if (!run.work.empty()) RemoveTree(run.work);
+  ReportError(error);
+  return 1;
+}
+
+}  // namespace
+
+int RunGallery(RenderOptions o) {
+  // From here on an interrupt only stops the run, which then removes its temporary folder.
+  CatchInterrupts();
+  TileRun run;
+  ScriptChoice scripts;
+  std::vector<Tile> tiles;
+  std::string error;
+  if (!StartTileRun(&o, kTileSeconds, &run, &scripts, &tiles, &error)) return FailTileRun(run, error);
+  error = GalleryProblem(o, tiles, scripts.folder, run.width, run.height);
+  if (!error.empty()) return FailTileRun(run, error);
+  run.library = tiles;
+  size_t shown = tiles.size();
+  if (o.audioFramesPath.empty())
+    for (size_t i = 0; i < shown; ++i) {
+      if (tiles[i].kind != kMovesKind) continue;
+      Tile measure = tiles[i];
+      measure.combined = true;
+      tiles[i].figuresFrom = static_cast<int>(tiles.size());
+      tiles.push_back(measure);
+    }
+  int status = RenderAndMeasure(o, &tiles, &run, true);
+  if (status != 0) return status;
+  tiles.resize(shown);
+  long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
+  bool written = ComposeSheet(tiles, run.width, run.height, o.galleryPath, &error);
+  RemoveTree(run.work);
   if (!written) {
     ReportError(error);
     return 1;
   }
   if (failed > 0) std::fprintf(stderr, "ravlo-render: %ld scripts could not be rendered\n", failed);
+  return 0;
+}
+
+int RunReact(RenderOptions o) {
+  CatchInterrupts();
+  TileRun run;
+  ScriptChoice scripts;
+  std::vector<Tile> tiles;
+  std::string error;
+  if (!StartTileRun(&o, kReactSeconds, &run, &scripts, &tiles, &error)) return FailTileRun(run, error);
+  if (tiles.empty())
+    return FailTileRun(run, "no scripts found in the Moves, Color, WaveForm or Particle folders of " + scripts.folder);
+  // A song shorter than the default length is measured whole.
+  AudioSource audio;
+  if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &error)) return FailTileRun(run, error);
+  if (!o.audioPath.empty() && o.frames < 0 && o.seconds < 0)
+    run.frames = std::min(run.frames, std::max(1ll, static_cast<long long>(audio.left.size()) * o.fps / audio.sampleRate));
+  run.library = tiles;
+  for (Tile& tile : tiles) tile.combined = tile.kind == kMovesKind;
+  tiles.push_back({kWholeLibrary, "", scripts.folder, "", "", "", -1, false, {}, false, false, -1});
+  int status = RenderAndMeasure(o, &tiles, &run, false);
+  if (status != 0) return status;
+  RemoveTree(run.work);
+  PrintFigures(tiles, run, o);
   return 0;
 }

@@ -5,3 +5,7 @@
 
 // Returns the process exit status.
 int RunGallery(RenderOptions options);
+
+// ravlo-render --react: the reaction figures of every script alone and of the whole library,
+// printed as a table. Returns the process exit status.
+int RunReact(RenderOptions options);

@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
       break;
   }
   if (!options.galleryPath.empty()) return RunGallery(options);
+  if (options.react) return RunReact(options);
   return RunRender(options);
 }

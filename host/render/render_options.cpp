@@ -15,6 +15,13 @@ namespace {
 constexpr long kLargestFps = 1000;
 constexpr long long kMostFrames = 100000000;
 constexpr double kLongestSeconds = 24 * 3600.0;
+constexpr int kMostCrf = 51;  // the encoder's own range is 0..51
+// The module draws lines one pixel wide and its trails thin out as the picture grows, so large
+// videos are rendered at about the size the scripts were made at and scaled up. Measured on the
+// demo track and a real recording at 30 and 60 frames a second, the median brightness of
+// 1920x1080 rendered at 640x360 lies within 1.05 times that of 640x480; rendered at 960x540 it was
+// 1.2 to 1.37 times darker, at the full size 1.6 to 2.4 times (see the README).
+constexpr long long kLargestDefaultRender = 640ll * 480;
 
 const char kUsage[] =
     "usage: ravlo-render [options]\n"
@@ -27,6 +34,16 @@ const char kUsage[] =
     "  --size WxH              frame size (default 640x480); sides up to 16384, at most\n"
     "                          8192x8192 pixels in all\n"
     "  --pitch P               pixels from one row start to the next (default: the width)\n"
+    "  --render-size WxH       the size the module renders a video at, scaled to --size by\n"
+    "                          ffmpeg (Lanczos). Default: --size divided by the smallest whole\n"
+    "                          number that brings it within 640x480 pixels (1920x1080 renders at\n"
+    "                          640x360), because the module's one-pixel lines and trails look\n"
+    "                          thin and dark at HD sizes. A run that also writes --png, --still,\n"
+    "                          --hash or --changes renders at --size unless this is given; those\n"
+    "                          outputs always have the module's size.\n"
+    "  --quality Q             H.264 quality: draft (fast, small), good (default) or best\n"
+    "  --crf N                 the encoder's constant quality, 0 (lossless) to 51 (worst);\n"
+    "                          overrides the quality's own (draft 28, good 22, best 17)\n"
     "  --fps N                 frames a second (default 30)\n"
     "  --seconds S | --frames N  length (default: the audio's length, 20 s for the demo)\n"
     "  --start-tick T          first value of the millisecond clock, also the random seed\n"
@@ -44,9 +61,17 @@ const char kUsage[] =
     "                          (ravlo-play keeps it beside the settings file as marks.txt)\n"
     "  --debug                 tell on standard error which scripts folders and settings file\n"
     "                          the run uses\n"
-    "  --gallery FILE.png      every script of the library alone, as one contact sheet\n"
+    "  --gallery FILE.png      every script of the library alone, as one contact sheet, each\n"
+    "                          tile with its reaction figures (see --react)\n"
+    "  --react                 measure how the library follows the music: renders every script\n"
+    "                          alone, and the whole library, and prints each one's beat ratio and\n"
+    "                          onset correlation (see the README); 20 s at 192x144 unless\n"
+    "                          --seconds, --frames or --size say otherwise\n"
+    "  --changes FILE          write each frame's picture change (the mean absolute difference\n"
+    "                          from the frame before, over all channels) as one line per frame\n"
     "  --version               print the version and quit\n"
-    "A video is written with --out, or when neither --png, --still, --hash nor --gallery is given.\n"
+    "A video is written with --out, or when neither --png, --still, --hash, --changes, --gallery nor\n"
+    "--react is given.\n"
     "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
     "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
     "$XDG_DATA_HOME/ravlo (~/.local/share/ravlo), whose files replace shipped ones of the same name.\n";
@@ -79,6 +104,7 @@ std::string* TextOption(RenderOptions* o, const std::string& name) {
   if (name == "--audio-frames") return &o->audioFramesPath;
   if (name == "--save-audio-frames") return &o->saveAudioFramesPath;
   if (name == "--gallery") return &o->galleryPath;
+  if (name == "--changes") return &o->changesPath;
   if (name == "--bans") return &o->bansPath;
   if (name == "--title") { o->titleGiven = true; return &o->title; }
   if (name == "--artist") { o->artistGiven = true; return &o->artist; }
@@ -94,6 +120,18 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
     o->sizeGiven = true;
     if (ParseFrameSize(value, &o->width, &o->height)) return true;
     *error = "bad --size \"" + std::string(value) + "\": give WIDTHxHEIGHT, each 1 to 16384";
+  } else if (name == "--render-size") {
+    if (ParseFrameSize(value, &o->renderWidth, &o->renderHeight)) return true;
+    *error = "bad --render-size \"" + std::string(value) + "\": give WIDTHxHEIGHT, each 1 to 16384";
+  } else if (name == "--quality") {
+    std::string q = value;
+    if (q == "draft") { o->quality = VideoQuality::kDraft; return true; }
+    if (q == "good") { o->quality = VideoQuality::kGood; return true; }
+    if (q == "best") { o->quality = VideoQuality::kBest; return true; }
+    *error = "bad --quality \"" + q + "\": give draft, good or best";
+  } else if (name == "--crf") {
+    if (ParseWholeNumber(value, 0, kMostCrf, &v)) { o->crf = static_cast<int>(v); return true; }
+    *error = "bad --crf \"" + std::string(value) + "\": give a whole number from 0 to 51";
   } else if (name == "--pitch") {
     if (ParseWholeNumber(value, 1, kLargestSide, &v)) { o->pitch = static_cast<int>(v); return true; }
     *error = "bad --pitch \"" + std::string(value) + "\": give a number of pixels, at least the width";
@@ -120,7 +158,7 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
 
 // The checks between options.
 bool CheckCombination(const RenderOptions& o, std::string* error) {
-  if (o.pitch != 0 && o.pitch < o.width) {
+  if (o.pitch != 0 && o.renderWidth == 0 && o.pitch < o.width) {
     *error = "bad --pitch " + std::to_string(o.pitch) + ": it must be at least the width " +
              std::to_string(o.width);
     return false;
@@ -132,12 +170,28 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
              ": a frame holds at most " + std::to_string(kLargestArea) + " pixels (8192x8192)";
     return false;
   }
+  if (static_cast<long long>(o.renderWidth) * o.renderHeight > kLargestArea) {
+    *error = "bad --render-size " + std::to_string(o.renderWidth) + "x" +
+             std::to_string(o.renderHeight) + ": a frame holds at most " +
+             std::to_string(kLargestArea) + " pixels (8192x8192)";
+    return false;
+  }
+  if (o.renderWidth != 0 && o.pitch != 0 && o.pitch < o.renderWidth) {
+    *error = "bad --pitch " + std::to_string(o.pitch) + ": it must be at least the render width " +
+             std::to_string(o.renderWidth);
+    return false;
+  }
   if (o.seconds >= 0 && o.frames >= 0) {
     *error = "give --seconds or --frames, not both";
     return false;
   }
   if (!o.audioPath.empty() && !o.audioFramesPath.empty()) {
     *error = "give --audio or --audio-frames, not both";
+    return false;
+  }
+  if (o.react && (!o.galleryPath.empty() || !o.audioFramesPath.empty())) {
+    *error = !o.galleryPath.empty() ? "give --react or --gallery, not both"
+                                    : "--react needs audio to find the onsets in: give --audio, not --audio-frames";
     return false;
   }
   if (o.seconds >= 0 && std::llround(o.seconds * o.fps) < 1) {
@@ -152,15 +206,32 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
 const char* RenderUsage() { return kUsage; }
 
 bool WritesVideo(const RenderOptions& o) {
-  if (!o.galleryPath.empty()) return false;
-  return !o.outPath.empty() || (o.pngDir.empty() && o.stillPath.empty() && !o.hash);
+  if (!o.galleryPath.empty() || o.react) return false;
+  return !o.outPath.empty() ||
+         (o.pngDir.empty() && o.stillPath.empty() && o.changesPath.empty() && !o.hash);
+}
+
+void ChooseRenderSize(RenderOptions* o) {
+  if (o->renderWidth != 0) return;
+  o->renderWidth = o->width;
+  o->renderHeight = o->height;
+  bool videoAlone = WritesVideo(*o) && o->pngDir.empty() && o->stillPath.empty() && !o->hash &&
+                    o->changesPath.empty();
+  if (!videoAlone) return;
+  int divisor = 1;
+  while (static_cast<long long>(o->width / divisor) * (o->height / divisor) > kLargestDefaultRender)
+    ++divisor;
+  o->renderWidth = std::max(1, o->width / divisor);
+  o->renderHeight = std::max(1, o->height / divisor);
 }
 
 namespace {
 // Options whose value ValueOption parses.
 bool IsValueOption(const std::string& name) {
-  static const char* const kValueOptions[] = {"--size",       "--pitch", "--fps",  "--frames",
-                                              "--seconds",    "--start-tick", "--click"};
+  static const char* const kValueOptions[] = {"--size",    "--pitch",   "--fps",
+                                              "--frames",  "--seconds", "--start-tick",
+                                              "--click",   "--render-size", "--quality",
+                                              "--crf"};
   for (const char* known : kValueOptions)
     if (name == known) return true;
   return false;
@@ -175,6 +246,7 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
     if (name == "--debug") { o->debug = true; continue; }
     if (name == "--hash") { o->hash = true; continue; }
     if (name == "--debug-scripts") { o->debugScripts = true; continue; }
+    if (name == "--react") { o->react = true; continue; }
     std::string* text = TextOption(o, name);
     if (text == nullptr && !IsValueOption(name)) {
       *error = name.rfind("-", 0) == 0 ? "unknown option " + name + " (see --help)"

@@ -21,6 +21,7 @@
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
 #include "host/common/option_values.h"
+#include "host/common/reaction.h"
 #include "host/common/script_folders.h"
 #include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
@@ -48,8 +49,13 @@ struct RenderRun {
   long long recordCount = 0;
   FILE* recordsOut = nullptr;
   std::string recordsOutTemporary;
+  FILE* changesOut = nullptr;
+  std::string changesOutTemporary;
+  std::vector<uint32_t> previousFrame;  // for --changes
   bool writesVideo = false;
   VideoOutput video;
+  int videoWidth = 0;  // the video's size; the options' width and height are the module's
+  int videoHeight = 0;
   std::string temporaryFolder;  // the muxed WAV and a settings copy
   bool madePngFolder = false;   // the --png folder is this run's, to remove when left empty
   bool finished = false;
@@ -65,6 +71,9 @@ void CleanUp(RenderRun* run) {
   if (run->recordsOut != nullptr) std::fclose(run->recordsOut);
   run->recordsOut = nullptr;
   if (!run->recordsOutTemporary.empty()) unlink(run->recordsOutTemporary.c_str());
+  if (run->changesOut != nullptr) std::fclose(run->changesOut);
+  run->changesOut = nullptr;
+  if (!run->changesOutTemporary.empty()) unlink(run->changesOutTemporary.c_str());
   if (run->writesVideo) AbortVideo(&run->video);
   RemoveTree(run->temporaryFolder);
   // A failed run leaves no folder of its own making behind; rmdir keeps one that holds frames.
@@ -81,7 +90,7 @@ void MakePathsAbsolute(RenderOptions* o) {
   std::string base = CurrentDirectory();
   for (std::string* path : {&o->audioPath, &o->scriptsDir, &o->settingsPath, &o->outPath,
                             &o->pngDir, &o->stillPath, &o->audioFramesPath,
-                            &o->saveAudioFramesPath, &o->galleryPath, &o->bansPath})
+                            &o->saveAudioFramesPath, &o->galleryPath, &o->bansPath, &o->changesPath})
     *path = AbsolutePath(*path, base);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
 }
@@ -134,6 +143,7 @@ bool OpenInputs(RenderRun* run, std::string* error) {
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
+    if (!run->source.warning.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
     run->haveSource = true;
   }
   run->frameCount = FrameCount(*run);
@@ -170,7 +180,7 @@ bool ProbeWritable(const std::string& file, const std::string& shownName, std::s
 
 // Output files must not name a folder: that would only fail when the work is done.
 bool NamesAFolder(const RenderOptions& o, std::string* error) {
-  for (const std::string* path : {&o.outPath, &o.stillPath, &o.saveAudioFramesPath}) {
+  for (const std::string* path : {&o.outPath, &o.stillPath, &o.saveAudioFramesPath, &o.changesPath}) {
     if (path->empty() || !IsFolder(*path)) continue;
     *error = "cannot write " + *path + ": it is a folder";
     return true;
@@ -203,6 +213,18 @@ bool OutputsClash(RenderRun* run, std::string* error) {
   return !error->empty();
 }
 
+// Opens a file to be written as path.partial and renamed into place when the run has finished
+// ("e": not inherited by ffmpeg).
+bool OpenUnderTemporaryName(const std::string& path, FILE** file, std::string* temporary,
+                            std::string* error) {
+  *temporary = path + ".partial";
+  *file = std::fopen(temporary->c_str(), "wbe");
+  if (*file != nullptr) return true;
+  *error = "cannot write " + path + ": " + std::strerror(errno);
+  temporary->clear();
+  return false;
+}
+
 bool PrepareOutputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (NamesAFolder(o, error) || OutputsClash(run, error)) return false;
@@ -218,15 +240,12 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
   }
   if (!o.stillPath.empty() && !ProbeWritable(o.stillPath + ".partial", o.stillPath, error))
     return false;
-  if (!o.saveAudioFramesPath.empty()) {
-    run->recordsOutTemporary = o.saveAudioFramesPath + ".partial";
-    run->recordsOut = std::fopen(run->recordsOutTemporary.c_str(), "wbe");
-    if (run->recordsOut == nullptr) {
-      *error = "cannot write " + o.saveAudioFramesPath + ": " + std::strerror(errno);
-      run->recordsOutTemporary.clear();
-      return false;
-    }
-  }
+  if (!o.saveAudioFramesPath.empty() &&
+      !OpenUnderTemporaryName(o.saveAudioFramesPath, &run->recordsOut, &run->recordsOutTemporary, error))
+    return false;
+  if (!o.changesPath.empty() &&
+      !OpenUnderTemporaryName(o.changesPath, &run->changesOut, &run->changesOutTemporary, error))
+    return false;
   run->writesVideo = WritesVideo(o);
   return !run->writesVideo || PrepareVideo(&run->video, o.outPath, error);
 }
@@ -287,7 +306,12 @@ bool StartVideoOutput(RenderRun* run, std::string* error) {
       return false;
     }
   }
-  return StartVideo(&run->video, o.width, o.height, o.fps, wav, loop, error);
+  VideoFormat format = {o.width, o.height, run->videoWidth, run->videoHeight, o.fps, o.quality, o.crf};
+  if (run->videoWidth % 2 != 0 || run->videoHeight % 2 != 0)
+    std::fprintf(stderr, "ravlo-render: the video is %dx%d: H.264 in yuv420p needs even sides, so %dx%d is padded\n",
+                 run->videoWidth + run->videoWidth % 2, run->videoHeight + run->videoHeight % 2,
+                 run->videoWidth, run->videoHeight);
+  return StartVideo(&run->video, format, wav, loop, error);
 }
 
 bool NextAudioFrame(RenderRun* run, AudioFrameBuilder* builder, long long k, AudioFrame* audio,
@@ -325,6 +349,16 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06lld.png", k);
     if (!WritePngFile(o.pngDir + name, frame.data(), o.width, o.height, pitch, error)) return false;
+  }
+  if (run->changesOut != nullptr) {
+    // Frame 0 changes from the black picture before it.
+    if (run->previousFrame.empty()) run->previousFrame.assign(frame.size(), 0);
+    double change = PictureChange(run->previousFrame.data(), frame.data(), o.width, o.height, pitch);
+    run->previousFrame = frame;
+    if (std::fprintf(run->changesOut, "%.6f\n", change) < 0) {
+      *error = "cannot write " + o.changesPath + ": " + std::strerror(errno);
+      return false;
+    }
   }
   if (!o.stillPath.empty() && k + 1 == run->frameCount &&
       !WritePngFile(o.stillPath, frame.data(), o.width, o.height, pitch, error))
@@ -373,16 +407,25 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
   return ok;
 }
 
-bool FinishOutputs(RenderRun* run, std::string* error) {
-  if (run->recordsOut != nullptr) {
-    bool closed = std::fclose(run->recordsOut) == 0;
-    run->recordsOut = nullptr;
-    if (!closed || std::rename(run->recordsOutTemporary.c_str(), run->options.saveAudioFramesPath.c_str()) != 0) {
-      *error = "cannot write " + run->options.saveAudioFramesPath + ": " + std::strerror(errno);
-      return false;
-    }
-    run->recordsOutTemporary.clear();
+// Closes a file written under its temporary name and renames it into place.
+bool CloseIntoPlace(FILE** file, std::string* temporary, const std::string& path, std::string* error) {
+  bool closed = std::fclose(*file) == 0;
+  *file = nullptr;
+  if (!closed || std::rename(temporary->c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
   }
+  temporary->clear();
+  return true;
+}
+
+bool FinishOutputs(RenderRun* run, std::string* error) {
+  if (run->recordsOut != nullptr &&
+      !CloseIntoPlace(&run->recordsOut, &run->recordsOutTemporary, run->options.saveAudioFramesPath, error))
+    return false;
+  if (run->changesOut != nullptr &&
+      !CloseIntoPlace(&run->changesOut, &run->changesOutTemporary, run->options.changesPath, error))
+    return false;
   if (run->writesVideo) {
     bool finished = FinishVideo(&run->video, error);
     run->writesVideo = false;
@@ -405,11 +448,31 @@ void ReportError(const std::string& message) {
   std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
 }
 
+// The size the module renders at becomes the options' width and height; the video keeps the size
+// asked for.
+void SplitSizes(RenderRun* run) {
+  RenderOptions& o = run->options;
+  ChooseRenderSize(&o);
+  run->videoWidth = o.width;
+  run->videoHeight = o.height;
+  o.width = o.renderWidth;
+  o.height = o.renderHeight;
+}
+
+// The one line a finished video run always ends with, whatever standard output is.
+void ReportVideo(const RenderRun& run) {
+  struct stat status;
+  double megabytes = stat(run.options.outPath.c_str(), &status) == 0 ? status.st_size / 1e6 : 0.0;
+  std::fprintf(stderr, "Wrote %s (%.1f s, %.1f MB)\n", run.options.outPath.c_str(),
+               static_cast<double>(run.frameCount) / run.options.fps, megabytes);
+}
+
 int RunRender(RenderOptions options) {
   CatchInterrupts();
   RenderRun run;
   run.options = std::move(options);
   MakePathsAbsolute(&run.options);
+  SplitSizes(&run);
   std::string error;
   run.settingsPath = run.options.settingsPath.empty() ? DefaultSettingsPath() : run.options.settingsPath;
   if (!OpenInputs(&run, &error) || !PrepareOutputs(&run, &error)) return Fail(&run, error);
@@ -422,6 +485,8 @@ int RunRender(RenderOptions options) {
   PrintScriptNoticeSummary(run.notices);
   if (!ok) return Fail(&run, error);
   run.finished = true;
+  bool wroteVideo = WritesVideo(run.options);
   CleanUp(&run);
+  if (wroteVideo) ReportVideo(run);
   return 0;
 }

@@ -33,22 +33,41 @@ bool IsVideoContainer(const std::string& extension) {
   return false;
 }
 
-// The encoder's arguments: H.264 in yuv420p (which needs even sides, hence the padding), AAC audio.
-std::vector<std::string> FfmpegArguments(const VideoOutput& video, int width, int height, int fps,
+// What each quality asks of x264: a constant quality (CRF) and the preset that spends the time on
+// it. "good" is where a bigger preset no longer buys much size for its time.
+struct QualitySetting {
+  const char* preset;
+  int crf;
+};
+constexpr QualitySetting kQualities[] = {{"veryfast", 28}, {"faster", 22}, {"slow", 17}};
+
+// x264 keeps frames in flight for each thread and for its lookahead, each several times the frame's
+// size. With its defaults (threads by the machine's cores, a lookahead of 40 or more) a 1080p60
+// render took over a gigabyte; with these bounds the whole run, ravlo-render and ffmpeg, measured
+// about 300 MB at every quality, and the encoder still keeps pace with the module.
+constexpr int kEncoderThreads = 2;
+constexpr int kEncoderLookahead = 10;
+
+// The file's arguments: the container, and the index at the front of MP4 and MOV files so that
+// playback can start before the whole file has arrived.
+void ContainerArguments(const std::string& finalPath, std::vector<std::string>* a) {
+  std::string extension = Extension(finalPath);
+  if (strcasecmp(extension.c_str(), ".mkv") != 0) a->insert(a->end(), {"-movflags", "+faststart"});
+  if (extension.empty()) a->insert(a->end(), {"-f", "mp4"});
+}
+
+std::vector<std::string> FfmpegArguments(const VideoOutput& video, const VideoFormat& format,
                                          const std::string& audioWav, bool loopAudio) {
   std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                 "-f", "rawvideo", "-pix_fmt", "bgr0",
-                                "-s", std::to_string(width) + "x" + std::to_string(height),
-                                "-r", std::to_string(fps), "-i", "pipe:0"};
+                                "-s", std::to_string(format.inputWidth) + "x" + std::to_string(format.inputHeight),
+                                "-r", std::to_string(format.fps), "-i", "pipe:0"};
   if (loopAudio) a.insert(a.end(), {"-stream_loop", "-1"});
   if (!audioWav.empty()) a.insert(a.end(), {"-i", audioWav, "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
   if (loopAudio) a.push_back("-shortest");
-  a.insert(a.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
-                     "-crf", "18", "-pix_fmt", "yuv420p"});
-  std::string extension = Extension(video.finalPath);
-  if (strcasecmp(extension.c_str(), ".mkv") != 0 && !extension.empty())
-    a.insert(a.end(), {"-movflags", "+faststart"});
-  if (extension.empty()) a.insert(a.end(), {"-f", "mp4"});
+  std::vector<std::string> encoder = EncoderArguments(format);
+  a.insert(a.end(), encoder.begin(), encoder.end());
+  ContainerArguments(video.finalPath, &a);
   a.push_back(video.temporaryPath);
   return a;
 }
@@ -81,9 +100,23 @@ bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string*
   return true;
 }
 
-bool StartVideo(VideoOutput* video, int width, int height, int fps, const std::string& audioWav,
+std::vector<std::string> EncoderArguments(const VideoFormat& format) {
+  // H.264 in yuv420p needs even sides: the picture is scaled to the size asked for, then padded.
+  std::string filter;
+  if (format.inputWidth != format.outputWidth || format.inputHeight != format.outputHeight)
+    filter = "scale=" + std::to_string(format.outputWidth) + ":" + std::to_string(format.outputHeight) +
+             ":flags=lanczos,";
+  filter += "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+  const QualitySetting& quality = kQualities[static_cast<int>(format.quality)];
+  int crf = format.crf >= 0 ? format.crf : quality.crf;
+  return {"-vf", filter, "-c:v", "libx264", "-preset", quality.preset, "-crf", std::to_string(crf),
+          "-pix_fmt", "yuv420p", "-threads", std::to_string(kEncoderThreads), "-x264-params",
+          "rc-lookahead=" + std::to_string(kEncoderLookahead)};
+}
+
+bool StartVideo(VideoOutput* video, const VideoFormat& format, const std::string& audioWav,
                 bool loopAudio, std::string* error) {
-  std::vector<std::string> arguments = FfmpegArguments(*video, width, height, fps, audioWav, loopAudio);
+  std::vector<std::string> arguments = FfmpegArguments(*video, format, audioWav, loopAudio);
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -6,6 +6,18 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
+
+#include "host/render/render_options.h"
+
+// What the encoder is given and asked for.
+struct VideoFormat {
+  int inputWidth, inputHeight;    // the frames as the module rendered them
+  int outputWidth, outputHeight;  // the video's size before rounding up to even sides
+  int fps;
+  VideoQuality quality;
+  int crf;  // below 0: the quality's own
+};
 
 struct VideoOutput {
   pid_t ffmpeg = -1;
@@ -18,10 +30,14 @@ struct VideoOutput {
 // without starting anything. False with *error set.
 bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string* error);
 
-// Starts ffmpeg for frames of width x height at fps; audioWav may be empty (a silent video). When
-// loopAudio is set, the audio is repeated to the length of the video.
-bool StartVideo(VideoOutput* video, int width, int height, int fps, const std::string& audioWav,
+// Starts ffmpeg for frames of the input size, scaled to the output size when that differs;
+// audioWav may be empty (a silent video). When loopAudio is set, the audio is repeated to the
+// length of the video.
+bool StartVideo(VideoOutput* video, const VideoFormat& format, const std::string& audioWav,
                 bool loopAudio, std::string* error);
+
+// The encoder's arguments for the format (without the program's own name and the output file's).
+std::vector<std::string> EncoderArguments(const VideoFormat& format);
 
 // Sends one frame of width x height pixels 0x00RRGGBB, rows packed. False when ffmpeg has gone.
 bool WriteVideoFrame(VideoOutput* video, const void* pixels, size_t bytes);

@@ -1,7 +1,7 @@
 #include "layers/particle/particle_script.h"
 
 #include "audio/audio_features.h"
-#include "layers/waveform/kind_variables.h"
+#include "layers/waveform/drawing_variables.h"
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"

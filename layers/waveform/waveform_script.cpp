@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "audio/audio_features.h"
-#include "layers/waveform/kind_variables.h"
+#include "layers/waveform/drawing_variables.h"
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"

@@ -158,3 +158,55 @@ TEST(AudioSource, DecodesFlacOggAndMp3) {
   }
   EXPECT_GE(decoded, 2);  // Debian's libsndfile writes FLAC and Ogg Vorbis at least
 }
+
+// MP3 goes through libmpg123 told to keep quiet, and gives the very samples and tags libsndfile
+// gives for the file.
+TEST(AudioSource, Mp3DecodesAsLibsndfileDoes) {
+  TemporaryFolder folder;
+  std::string path = folder.File("song.mp3");
+  if (!WriteTestTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0, "Encoded")) GTEST_SKIP() << "no MP3 encoder";
+  AudioSource source;
+  std::string error;
+  ASSERT_TRUE(LoadAudioFile(path.c_str(), &source, &error)) << error;
+  EXPECT_EQ(source.title, "Encoded");
+  EXPECT_EQ(source.warning, "");
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<float> expected(static_cast<size_t>(info.frames) * 2);
+  ASSERT_EQ(sf_readf_float(file, expected.data(), info.frames), info.frames);
+  sf_close(file);
+  ASSERT_EQ(source.left.size(), static_cast<size_t>(info.frames));
+  for (size_t i = 0; i < source.left.size(); ++i) {
+    ASSERT_EQ(source.left[i], expected[2 * i]) << i;
+    ASSERT_EQ(source.right[i], expected[2 * i + 1]) << i;
+  }
+}
+
+// A file cut off half way (a download or copy that stopped) is decoded as far as it goes, with
+// one warning line naming it; a whole file has no warning.
+TEST(AudioSource, TruncatedFilesDecodeAsFarAsTheyGoWithAWarning) {
+  struct Format { const char* name; int format; };
+  const Format formats[] = {{"song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                            {"song.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                            {"song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                            {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+  TemporaryFolder folder;
+  for (const Format& f : formats) {
+    std::string whole = folder.File(f.name), cut = folder.File(std::string("cut-") + f.name);
+    if (!WriteTestTone(whole, f.format, 1.0, nullptr)) continue;
+    std::string bytes = ReadFile(whole);
+    WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+    AudioSource source;
+    std::string error;
+    ASSERT_TRUE(LoadAudioFile(whole.c_str(), &source, &error)) << error;
+    EXPECT_EQ(source.warning, "") << f.name;
+    ASSERT_TRUE(LoadAudioFile(cut.c_str(), &source, &error)) << f.name << error;
+    EXPECT_GT(source.left.size(), 10000u) << f.name;
+    EXPECT_LT(source.left.size(), 34000u) << f.name;
+    SCOPED_TRACE(f.name);
+    EXPECT_NE(source.warning.find(cut), std::string::npos) << source.warning;
+    EXPECT_NE(source.warning.find("ends before its header says"), std::string::npos) << source.warning;
+    EXPECT_EQ(source.warning.find('\n'), std::string::npos);
+  }
+}

@@ -124,3 +124,19 @@ void WriteTestWav(const std::string& path, double seconds, int rate, const std::
   sf_writef_float(file, samples.data(), count);
   sf_close(file);
 }
+
+bool WriteTestTone(const std::string& path, int format, double seconds, const char* title) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  if (title != nullptr) sf_set_string(file, SF_STR_TITLE, title);
+  const sf_count_t frames = static_cast<sf_count_t>(seconds * 44100);
+  std::vector<float> samples(static_cast<size_t>(frames) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
+  sf_writef_float(file, samples.data(), frames);
+  sf_close(file);
+  return true;
+}

@@ -37,3 +37,6 @@ void WriteFile(const std::string& path, const std::string& contents);
 // A stereo WAV of a decaying chord with the given tags (none when empty).
 void WriteTestWav(const std::string& path, double seconds, int rate, const std::string& title,
                   const std::string& artist);
+// A stereo 44.1 kHz sine tone in a libsndfile format (SF_FORMAT_...), with a title tag when given;
+// false when this machine's libsndfile cannot write that format.
+bool WriteTestTone(const std::string& path, int format, double seconds, const char* title);

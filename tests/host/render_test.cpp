@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <regex>
 
@@ -328,7 +330,7 @@ TEST(Render, GalleryShowsEveryScriptAsATile) {
   ASSERT_TRUE(ReadPngFile(folder.File("sheet.png"), &sheet, &w, &h));
   // Two columns (the most scripts of one kind); a heading and a row of tiles per kind.
   EXPECT_EQ(w, 12 + 2 * (48 + 12));
-  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 22 + 6));
+  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 38 + 6));
   // Each tile holds a rendered picture, not the dark red of a tile that failed.
   for (int tile : {0, 1}) {
     uint32_t corner = sheet[static_cast<size_t>(12 + 34) * w + 12 + tile * 60];
@@ -498,4 +500,22 @@ TEST(Render, NoOutputOverwritesAnInput) {
   }
   // A fresh output beside the inputs is fine.
   EXPECT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--still", "new.png"}, folder.path).status, 0);
+}
+
+// A truncated MP3 (whose info frame promises more) renders with one warning line of ours and not
+// a word from the decoder itself.
+TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
+  TemporaryFolder folder;
+  if (!WriteTestTone(folder.File("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2.0, nullptr))
+    GTEST_SKIP() << "no MP3 encoder";
+  std::string bytes = ReadFile(folder.File("whole.mp3"));
+  WriteFile(folder.File("cut.mp3"), bytes.substr(0, bytes.size() / 2));
+  ProgramResult r = RunRender(folder, With(kSmall, {"--audio", folder.File("cut.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].rfind("ravlo-render: warning: audio file " + folder.File("cut.mp3"), 0), 0u) << lines[0];
+  r = RunRender(folder, With(kSmall, {"--audio", folder.File("whole.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }

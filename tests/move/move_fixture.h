@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "library/script_library.h"
 #include "module/frame.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "library/script_library.h"
 #include "module/intensity_buffers.h"

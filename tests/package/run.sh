@@ -2,9 +2,9 @@
 # The release files as a user gets them:
 #   1. packaging/package.sh makes the zip and the Debian package in a temporary folder;
 #   2. the zip: a PE32 ravlo.svp without debug information that exports only QueryModule and
-#      imports only Windows' own DLLs, the four script folders exactly as in the checkout, the
-#      install guide and the script list; the shipped module itself passes the host's sequence
-#      under Wine (with the test host of tests/win32/run.sh's build);
+#      imports only Windows' own DLLs, the four script folders and the documents as in the
+#      checkout, the install guide and the script list; the shipped module itself passes the
+#      host's sequence under Wine (with the test host of tests/win32/run.sh's build);
 #   3. the Debian package: its fields and files; unpacked with dpkg -x into a temporary root, its
 #      tools print the project version, hold no path into this checkout, and ravlo-render there
 #      renders the shipped library from its share folder, from a folder without scripts, frame for
@@ -77,6 +77,9 @@ for kind in $KINDS; do
   folder=${kind%%:*}
   check "the zip holds $folder exactly as the checkout" diff -r "$ROOT/$folder" "$TOP/$folder"
 done
+
+docs_in_zip() { for doc in "$ROOT"/docs/*.md; do cmp -s "$doc" "$TOP/docs/$(basename "$doc")" || return 1; done; }
+check "the zip holds the documents for script authors" docs_in_zip
 
 GUIDE=$TOP/INSTALL.txt
 check "the install guide is there" test -s "$GUIDE"
@@ -155,11 +158,19 @@ for kind in $KINDS; do
   folder=${kind%%:*}
   check "the package holds $folder exactly as the checkout" diff -r "$ROOT/$folder" "$UNPACKED/usr/share/ravlo/$folder"
 done
+if [ -d "$ROOT/docs" ]; then
+  check "the package holds the documents exactly as the checkout" diff -r "$ROOT/docs" "$UNPACKED/usr/share/ravlo/docs"
+fi
+# A page made from --help: its title, the usage as the synopsis, the options, the extra sections.
+man_page_sound() {
+  local page title=$(echo "$1" | tr a-z A-Z)
+  page=$(gzip -dc "$UNPACKED/usr/share/man/man1/$1.1.gz" 2>/dev/null) || return 1
+  for needle in "^\.TH $title " '^\.SH SYNOPSIS' "^\\.B $1\$" '-version' '^\.SH FILES' '^\.SH "SEE ALSO"'; do
+    printf '%s\n' "$page" | grep -q -- "$needle" || { echo "  $1.1 lacks $needle"; return 1; }
+  done
+}
 for tool in ravlo-render ravlo-play rembic; do
-  page=$(gzip -dc "$UNPACKED/usr/share/man/man1/$tool.1.gz" 2>/dev/null)
-  check "the manual page of $tool is made from its --help" \
-    sh -c 'printf "%s" "$1" | grep -q "^\.TH $2 " && printf "%s" "$1" | grep -q "\\\\-\\\\-version"' _ \
-    "$page" "$(echo "$tool" | tr a-z A-Z)"
+  check "the manual page of $tool is made from its --help" man_page_sound "$tool"
 done
 
 # The unpacked tools, run with nothing of the checkout around: a bare environment, a folder of

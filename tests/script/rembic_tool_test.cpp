@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "script/builtins.h"
 #include "tests/script/script_test_support.h"
 
 namespace {
@@ -238,6 +240,68 @@ TEST_F(RembicTool, CheckWarnsAboutWhatTheScriptCannotMean) {
     EXPECT_EQ(run.status, c.status) << c.file;
     EXPECT_EQ(run.out, "") << c.file;
   }
+}
+
+// The editor grammar that the build writes: its patterns for built-in calls, the module's
+// variables and block declarations, taken out of the file and tried with the standard library's
+// regular expressions (the grammar's "(?i:...)" groups become case-blind matching).
+class RembicGrammar : public testing::Test {
+ protected:
+  void SetUp() override {
+    grammar = ReadFile(std::string(RAVLO_BINARY_DIR) + "/docs/editor/rembic.tmLanguage.json");
+    if (grammar.empty()) GTEST_SKIP() << "the grammar is not built";
+  }
+  // The "match" of a repository entry, unescaped from JSON.
+  std::regex Pattern(const std::string& entry) {
+    const size_t at = grammar.find("\"match\": \"", grammar.find("\"" + entry + "\": {"));
+    std::string pattern;
+    for (size_t i = at + 10; i < grammar.size() && grammar[i] != '"'; ++i) {
+      if (grammar[i] == '\\') ++i;
+      pattern += grammar[i];
+    }
+    for (size_t i = pattern.find("(?i:"); i != std::string::npos; i = pattern.find("(?i:", i)) {
+      pattern.replace(i, 4, "(?:");
+    }
+    return std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+  }
+  std::string grammar;
+};
+
+TEST_F(RembicGrammar, NamesEveryBuiltinOfTheTableAndNothingElse) {
+  const std::regex call = Pattern("builtin-call");
+  for (const Builtin* entry = builtinTable; entry->id != 0; ++entry) {
+    std::smatch match;
+    const std::string text = std::string("(") + entry->name + " 1)";
+    ASSERT_TRUE(std::regex_search(text, match, call)) << entry->name;
+    EXPECT_EQ(match[2].str(), entry->name);
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(std::regex_search(lower, call)) << lower;
+  }
+  for (const char* text : {"(min 1)", "(sinx 1)", "(+= $x", "( wrap 1)", "(sin(", "(x +)"}) {
+    const bool builtin = std::string(text) == "(+= $x" || std::string(text) == "( wrap 1)" ||
+                         std::string(text) == "(sin(";
+    EXPECT_EQ(std::regex_search(std::string(text), call), builtin) << text;
+  }
+}
+
+TEST_F(RembicGrammar, KnowsTheVariablesAndBlocksOfTheModule) {
+  const std::regex variable = Pattern("module-variable");
+  for (const char* known : {"$srcX", "$SRCX", "$value", "$x14", "$fade0", "$numParticles",
+                            "$midTreble", "$useBlendType", "$pi"}) {
+    EXPECT_TRUE(std::regex_match(std::string(known), variable)) << known;
+  }
+  for (const char* other : {"$srcXY", "$x15", "$foo", "$angle"}) {
+    EXPECT_FALSE(std::regex_match(std::string(other), variable)) << other;
+  }
+  const std::regex declaration = Pattern("declaration");
+  std::smatch match;
+  const std::string known = "(declare newFrame (set", typo = "(DECLARE mvoe 1)";
+  ASSERT_TRUE(std::regex_search(known, match, declaration));
+  EXPECT_EQ(match[3].str(), "newFrame");
+  ASSERT_TRUE(std::regex_search(typo, match, declaration));
+  EXPECT_EQ(match[3].str(), "");
+  EXPECT_EQ(match[4].str(), "mvoe");
 }
 
 }  // namespace

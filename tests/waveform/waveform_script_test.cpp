@@ -6,7 +6,7 @@
 #include <string>
 
 #include "audio/audio_features.h"
-#include "layers/waveform/kind_variables.h"
+#include "layers/waveform/drawing_variables.h"
 #include "layers/waveform/primitives.h"
 #include "layers/waveform/waveform_script.h"
 #include "platform/platform.h"

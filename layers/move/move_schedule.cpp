@@ -1,6 +1,6 @@
 // The move step of a frame: the move schedule (splash, fade, hold) and the picture moved through
 // the front move map, or through a crossfade of both maps.
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 
 #include <cstdlib>
 

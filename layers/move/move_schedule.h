@@ -4,6 +4,4 @@
 // Step 5 of a frame.
 void ApplyMoveMap();
 
-// The name of the move script in use, shown after "Move: "; null before the first pick.
-
 void ResetMoveState();

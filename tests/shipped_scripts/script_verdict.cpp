@@ -1,5 +1,5 @@
 // What the tests of the library measure to tell that a script visibly does its part.
-#include "tests/scripts/script_verdict.h"
+#include "tests/shipped_scripts/script_verdict.h"
 
 #include <algorithm>
 #include <array>

@@ -15,7 +15,7 @@
 #include "module/module_state.h"
 #include "script/errors.h"
 #include "script/script.h"
-#include "tests/scripts/library_scripts.h"
+#include "tests/shipped_scripts/library_scripts.h"
 
 namespace {
 

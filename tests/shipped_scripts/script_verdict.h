@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/scripts/library_scripts.h"
-#include "tests/scripts/solo_run.h"
+#include "tests/shipped_scripts/library_scripts.h"
+#include "tests/shipped_scripts/solo_run.h"
 
 struct Verdict {
   bool visible;

@@ -1,5 +1,5 @@
 // The solo run: one script alone in the module, on the virtual clock.
-#include "tests/scripts/solo_run.h"
+#include "tests/shipped_scripts/solo_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "layers/move/move_feedback.h"
+#include "layers/move/move_schedule.h"
 #include "library/script_library.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"

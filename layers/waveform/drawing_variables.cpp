@@ -1,4 +1,4 @@
-#include "layers/waveform/kind_variables.h"
+#include "layers/waveform/drawing_variables.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 #include "library/script_library.h"
 #include "module/module_record.h"
 #include "script/errors.h"
-#include "tests/scripts/library_scripts.h"
+#include "tests/shipped_scripts/library_scripts.h"
 
 // The picture is small so that the whole library renders in a few seconds.
 constexpr int32_t kSoloWidth = 160;

@@ -1,5 +1,6 @@
-// What waveform and particle scripts share in reading and writing their variables: references
-// that are always usable, flags, fades, scales and the script's own clock.
+// What the two kinds of script that draw, waveform and particle scripts, share in reading and
+// writing their variables: references that are always usable, fades, scales and the script's own
+// clock. It lives with the drawing primitives (primitives.h), which both kinds draw through.
 #pragma once
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "tests/scripts/library_scripts.h"
-#include "tests/scripts/script_verdict.h"
-#include "tests/scripts/solo_run.h"
+#include "tests/shipped_scripts/library_scripts.h"
+#include "tests/shipped_scripts/script_verdict.h"
+#include "tests/shipped_scripts/solo_run.h"
 
 namespace {
 

@@ -1,0 +1,140 @@
+// ravlo-play against a real PulseAudio server of the test's own, in a temporary runtime folder:
+// the monitor of a null sink is listed and visualised while paplay plays a tone into the sink, a
+// source that goes away mid-run falls back to silence, and a server with no sink and no source
+// (which makes SDL's audio start crash) leaves the player running with the demo track.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/common/host_files.h"
+#include "play_support.h"
+
+namespace {
+
+// A private PulseAudio server on a socket in its own folder, optionally with a null sink (whose
+// monitor is the source "Monitor of Null Output"). Started() is false where it cannot start.
+class PrivatePulseAudio {
+ public:
+  PrivatePulseAudio(const std::string& folder, bool nullSink) : folder_(folder) {
+    std::string pulseaudio = FindProgram("pulseaudio");
+    pactl_ = FindProgram("pactl");
+    if (pulseaudio.empty() || pactl_.empty()) return;
+    server_ = fork();
+    if (server_ == 0) {
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+      setenv("HOME", folder.c_str(), 1);
+      std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
+      freopen((folder + "/pulseaudio.log").c_str(), "w", stderr);
+      // Without the sink no module but the protocol is loaded: no sink and no source at all.
+      const char* sink = nullSink ? "module-null-sink sink_name=ravlo_test" : nullptr;
+      execl(pulseaudio.c_str(), "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+            "--use-pid-file=no", "-L", native.c_str(), sink != nullptr ? "-L" : sink, sink,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once pactl reaches it; a server that cannot start is given up on after 10 s.
+    for (int i = 0; i < 100 && !started_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      started_ = Control("info").status == 0;
+    }
+  }
+  ~PrivatePulseAudio() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+  bool Started() const { return started_; }
+  std::string Socket() const { return folder_ + "/native"; }
+  std::vector<std::pair<std::string, std::string>> ClientEnvironment() const {
+    return {{"PULSE_SERVER", "unix:" + Socket()}, {"SDL_AUDIODRIVER", "pulseaudio"}};
+  }
+  ProgramResult Control(const std::string& command) const {
+    return RunProgram({pactl_, command}, "", {{"PULSE_SERVER", "unix:" + Socket()}}, 10);
+  }
+  std::string Log() const { return ReadFile(folder_ + "/pulseaudio.log"); }
+
+ private:
+  std::string folder_, pactl_;
+  pid_t server_ = -1;
+  bool started_ = false;
+};
+
+// Runs a command after a delay in a child process, while the test runs the player.
+pid_t Later(double seconds, std::vector<std::string> argv,
+            std::vector<std::pair<std::string, std::string>> env) {
+  pid_t child = fork();
+  if (child == 0) {
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    RunProgram(argv, "", env, 30);
+    _exit(0);
+  }
+  return child;
+}
+
+class PulsePlayerTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    if (IsSkipped()) return;
+    runtime_ = std::make_unique<TemporaryFolder>();
+  }
+  std::unique_ptr<TemporaryFolder> runtime_;
+};
+
+}  // namespace
+
+TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
+  PrivatePulseAudio pulse(runtime_->path, true);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  std::string paplay = FindProgram("paplay");
+  ASSERT_FALSE(paplay.empty());
+  std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
+  ProgramResult devices = RunProgram(list, folder_.path, pulse.ClientEnvironment());
+  ASSERT_EQ(devices.status, 0) << devices.err;
+  EXPECT_NE(devices.out.find("Monitor of Null Output\n"), std::string::npos) << devices.out;
+
+  const std::vector<std::string> monitor = {"--size", "160x120", "--device", "Monitor of Null Output"};
+  std::vector<std::string> quiet = monitor;
+  quiet.insert(quiet.end(), {"--seconds", "2"});
+  ProgramResult silence = Play(quiet, pulse.ClientEnvironment());
+  ASSERT_EQ(silence.status, 0) << silence.err;
+  EXPECT_EQ(silence.err.rfind("ravlo-play: visualising capture device \"Monitor of Null Output\"", 0), 0u) << silence.err;
+  EXPECT_EQ(LoggedCount(silence, "heard peak"), 0) << silence.out;
+
+  // A loud tone into the sink from the first second; the sink goes away after the third.
+  WriteTestWav(folder_.File("tone.wav"), 2.5, 44100, "", "");
+  auto env = pulse.ClientEnvironment();
+  pid_t player = Later(1.0, {paplay, "-d", "ravlo_test", folder_.File("tone.wav")}, env);
+  pid_t remover = Later(3.5, {FindProgram("pactl"), "unload-module", "module-null-sink"}, env);
+  std::vector<std::string> loud = monitor;
+  loud.insert(loud.end(), {"--seconds", "5"});
+  ProgramResult tone = Play(loud, env);
+  waitpid(player, nullptr, 0);
+  waitpid(remover, nullptr, 0);
+  ASSERT_EQ(tone.status, 0) << tone.err;
+  EXPECT_GE(LoggedCount(tone, "heard peak"), 20) << tone.out;
+  EXPECT_TRUE(HasLine(tone, "audio: the capture device went away; going on with silence")) << tone.out;
+  EXPECT_TRUE(HasLine(tone, "window shows frame: yes")) << tone.out;
+}
+
+// SDL 2.26 crashes in its audio start against a server with no sink and no source: the player
+// must say so and go on with the demo track.
+TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
+  PrivatePulseAudio pulse(runtime_->path, false);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "1.5"}, pulse.ClientEnvironment());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes with this sound server"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because SDL's audio start crashes"), std::string::npos) << r.err;
+  EXPECT_GE(LoggedCount(r, "frames"), 5) << r.out;
+  std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
+  ProgramResult devices = RunProgram(list, folder_.path, pulse.ClientEnvironment());
+  EXPECT_EQ(devices.status, 0);
+  EXPECT_EQ(devices.out, "");
+  EXPECT_NE(devices.err.find("no capture device"), std::string::npos) << devices.err;
+}
