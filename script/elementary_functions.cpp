@@ -38,9 +38,9 @@ inline double WithHighWord(double x, uint32_t high) {
   return FromBits((static_cast<uint64_t>(high) << 32) | (Bits(x) & 0xFFFFFFFFull));
 }
 
-// x times 2^k for a result in the normal range or on its edge (std::ldexp rounds a subnormal
-// result once, the same on every target).
-inline double Scale(double x, int k) { return std::ldexp(x, k); }
+// x times 2^k for -1022 <= k <= 1023: one multiplication by an exact power of two, which rounds
+// only where the result is subnormal, the same on every target.
+inline double Scale(double x, int k) { return x * FromBits(static_cast<uint64_t>(k + 1023) << 52); }
 
 // ---- two-double arithmetic ----------------------------------------------------------------
 
