@@ -89,7 +89,10 @@ bool SwitchMove(Script* to, bool cut) {
 // A color switch ends a fade in progress and starts a new one from the palette shown now.
 bool SwitchColor(Script* to, bool cut) {
   PaletteSchedule& p = HostPaletteSchedule();
-  if (p.current == nullptr) return false;
+  if (p.current == nullptr) {
+    hostChoice.firstPick[KindIndex(ScriptKind::Color)] = to;
+    return true;
+  }
   if (p.fading) {
     p.current = p.next;
     p.fading = 0;
@@ -114,7 +117,10 @@ bool SwitchColor(Script* to, bool cut) {
 
 bool SwitchWaveform(Script* to, bool cut) {
   WaveformSchedule& s = waveformSchedule;
-  if (s.current == nullptr) return false;
+  if (s.current == nullptr) {
+    hostChoice.firstPick[KindIndex(ScriptKind::Waveform)] = to;
+    return true;
+  }
   if (s.fading) {
     s.current = s.next;
     s.fading = 0;
