@@ -73,8 +73,7 @@ NumArray* FindOrAddArray(Script* script, const char* name) {
 double* FindOrCreateVariable(Script* script, const char* name) {
   TellLookup(NameLookup::Variable, name);
   if (double* cell = FindOrAddVariable(script, name)) return cell;
-  ReportRuntimeError("Sciprt: %s\n\nToo many variables (at most %d): '%s'", ScriptName(script),
-                     kMaxVariables, name);
+  ReportRuntimeError(script, "Too many variables (at most %d): '%s'", kMaxVariables, name);
   scriptState.spareCell = 0;
   return &scriptState.spareCell;
 }
