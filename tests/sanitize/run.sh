@@ -27,9 +27,11 @@ rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
 status=0
 # keep_libraries.so comes before the sanitizer runtime, which would otherwise refuse to start.
+# A crash is left to the system (handle_segv=0): ravlo-play probes a sound server whose client
+# library may crash in a child process, and tells that crash by its signal.
 (cd "$BUILD" &&
   LD_PRELOAD="$BUILD/keep_libraries.so" \
-  ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:log_path=$REPORTS/asan" \
+  ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:handle_segv=0:log_path=$REPORTS/asan" \
   LSAN_OPTIONS="suppressions=$HERE/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$REPORTS/ubsan" \
   ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
