@@ -38,13 +38,10 @@ bool KindOfKey(SDL_Keycode key, ScriptKind* kind) {
 }
 
 bool KindOfExtension(const std::string& path, ScriptKind* kind) {
-  static const char* const kExtensions[kScriptKindCount] = {".rms", ".rcs", ".rws", ".rps"};
   for (int k = 0; k < kScriptKindCount; ++k) {
-    size_t n = std::strlen(kExtensions[k]);
-    if (path.size() > n && path.compare(path.size() - n, n, kExtensions[k]) == 0) {
-      *kind = static_cast<ScriptKind>(k);
-      return true;
-    }
+    if (!HasScriptExtension(path, kScriptKindFolders[k].extension)) continue;
+    *kind = static_cast<ScriptKind>(k);
+    return true;
   }
   return false;
 }
@@ -210,10 +207,11 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
 
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {
   // The module's folders, and the user's own scripts, which a joined library only links to.
-  std::vector<std::string> folders = {"Moves", "Color", "WaveForm", "Particle"};
+  std::vector<std::string> folders;
+  for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(k.folder);
   std::string user = UserScriptsFolder();
   if (!user.empty() && IsFolder(user))
-    for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) folders.push_back(user + "/" + kind);
+    for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(user + "/" + k.folder);
   std::string onlyName;
   if (!onlyFile.empty()) {
     folders = {ParentFolder(onlyFile)};
