@@ -65,7 +65,9 @@ void Previous(LiveState* live, ScriptKind kind) {
     Say(live, std::string("no earlier ") + kKindWords[static_cast<int>(kind)] + " script");
     return;
   }
-  HostSwitchScript(kind, const_cast<Script*>(h.back()), false);
+  // A script saved again since is found by its name, so that its newest version comes back.
+  Script* target = HostFindScript(kind, h.back()->name);
+  HostSwitchScript(kind, target != nullptr ? target : const_cast<Script*>(h.back()), false);
   Say(live, "previous " + std::string(kKindWords[static_cast<int>(kind)]) + ": " + MarkOf(kind, h.back()));
 }
 
@@ -194,7 +196,7 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   live->log = log;
   std::string message;
   bool readable = LoadScriptMarks(live->marksPath, &live->marks, &message);
-  if (!readable && FileExists(live->marksPath)) {
+  if (!readable && FileExists(live->marksPath) && !IsFolder(live->marksPath)) {
     std::string aside = live->marksPath + ".damaged";
     if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0) message += " (moved aside to " + aside + ")";
   }

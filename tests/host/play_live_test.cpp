@@ -119,12 +119,12 @@ TEST_F(PlayerTest, FavouritesRoundTripAndFavouritesOnly) {
 // A damaged marks file is a message and empty lists, and is kept aside rather than overwritten;
 // lines that are not understood are left out one by one.
 TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
-  struct Case { const char* name; std::string contents; const char* message; const char* marks; };
+  struct Case { const char* name; std::string contents; const char* message; const char* marks; bool movedAside; };
   const Case cases[] = {
-      {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged", "marks: 0 favourites, 0 bans"},
+      {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged", "marks: 0 favourites, 0 bans", true},
       {"garbage lines", "Moves/before-any-heading.rms\n[Bans]\nColor/x.rcs\nnot a script\n[Odd]\n",
-       "left out lines not understood: 1, 4, 5", "marks: 0 favourites, 1 bans"},
-      {"a folder", "", "is not a small text file", "marks: 0 favourites, 0 bans"}};
+       "left out lines not understood: 1, 4, 5", "marks: 0 favourites, 1 bans", false},
+      {"a folder", "", "is not a small text file", "marks: 0 favourites, 0 bans", false}};
   for (const Case& c : cases) {
     std::string marks = folder_.File("marks.txt");
     RemoveTree(marks);
@@ -135,8 +135,8 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
     EXPECT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << r.err;
     EXPECT_NE(r.out.find(c.marks), std::string::npos) << c.name << r.out;
+    EXPECT_EQ(FileExists(folder_.File("marks.txt.damaged")), c.movedAside) << c.name;
   }
-  EXPECT_TRUE(FileExists(folder_.File("marks.txt.damaged")));
 }
 
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
