@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Ravlo's one entry point for building and running on a Debian 12 machine.
 #   ./build.sh demo   installs what is missing, builds, and renders the demo video ravlo-demo.mp4
+#   ./build.sh web    installs what is missing, builds the browser version into build-web and serves
+#                     it on 127.0.0.1 (port RAVLO_WEB_PORT, default 8000)
 #   ./build.sh test   installs what is missing, builds, and runs every test
 #   ./build.sh package  installs what is missing and writes the release files into dist/:
 #                     ravlo-VERSION-win32.zip and the Debian package ravlo_VERSION_ARCH.deb
@@ -18,6 +20,8 @@ PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # test listens to as a real recording.
 TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
   "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
+# The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
+WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -45,6 +49,14 @@ build_native() {
   cmake --build "$ROOT/build" -j "$JOBS"
 }
 
+# The browser version: Debian's Emscripten, whose tools run on a node that must be shown Debian's
+# own JavaScript modules.
+build_web() {
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$ROOT/build-web" -j "$JOBS"
+}
+
 case "${1:-}" in
   demo)
     install_packages "${DEMO_PACKAGES[@]}"
@@ -55,16 +67,21 @@ case "${1:-}" in
       echo "The renderer is not built yet; the module is at build/ravlo.svp" >&2
     fi
     ;;
+  web)
+    install_packages "${WEB_PACKAGES[@]}"
+    build_web
+    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web" "${RAVLO_WEB_PORT:-8000}"
+    ;;
   test)
-    install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
     build_native
     status=0
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
     # Further suites: the whole suite again under the sanitizers, the fuzzers under the
-    # sanitizers, the Windows module under Wine, and the release files (after Wine's, whose build
-    # of the Windows module they ship).
+    # sanitizers, the Windows module under Wine, the release files (after Wine's, whose build
+    # of the Windows module they ship), and the browser version in headless Chromium.
     for suite in "$ROOT"/tests/sanitize/run.sh "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh \
-        "$ROOT"/tests/package/run.sh; do
+        "$ROOT"/tests/package/run.sh "$ROOT"/tests/web/run.sh; do
       if [ -x "$suite" ]; then
         "$suite" || status=1
       fi
@@ -76,7 +93,7 @@ case "${1:-}" in
     "$ROOT/packaging/package.sh" "$ROOT/dist"
     ;;
   *)
-    echo "usage: ./build.sh demo | test | package" >&2
+    echo "usage: ./build.sh demo | web | test | package" >&2
     exit 2
     ;;
 esac

@@ -2,8 +2,10 @@
 #include "script/number.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "script/limits.h"
 
@@ -69,10 +71,19 @@ double ReadNumberToken(const char* token) {
   const size_t length = DecimalLength(digits);
   if (length == 0) return 0;
   double value = 0;
+#if defined(__EMSCRIPTEN__)
+  // The browser build's C++ library reads no doubles with from_chars. Its C library's strtod
+  // rounds correctly as well and gives the same infinity or zero beyond the range; there the
+  // locale is always "C".
+  const std::string number(digits, length);
+  value = std::strtod(number.c_str(), nullptr);
+  (void)LeadingMagnitude;
+#else
   const auto result = std::from_chars(digits, digits + length, value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
     value = LeadingMagnitude(digits, digits + length) > 0 ? std::numeric_limits<double>::infinity()
                                                           : 0.0;
   }
+#endif
   return negative ? -value : value;
 }

@@ -48,6 +48,15 @@ int8_t SpectrumValue(double levelDb, double referenceDb) {
 
 }  // namespace
 
+// Here rather than with the decoding, so that a build without libsndfile (the browser's) can
+// analyse audio it decoded itself.
+float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at) {
+  long long total = static_cast<long long>(channel.size());
+  if (total == 0) return 0.0f;
+  if (source.loops) at = ((at % total) + total) % total;
+  return at >= 0 && at < total ? channel[static_cast<size_t>(at)] : 0.0f;
+}
+
 void InitAudioFrameBuilder(AudioFrameBuilder* builder, int framesPerSecond) {
   builder->fftInput = fftw_alloc_real(kWaveSamples);
   builder->fftOutput = fftw_alloc_complex(kWaveSamples / 2 + 1);

@@ -125,13 +125,6 @@ std::string EndsEarlyWarning(const char* path, long long decodedFrames, int samp
          " seconds are used";
 }
 
-float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at) {
-  long long total = static_cast<long long>(channel.size());
-  if (total == 0) return 0.0f;
-  if (source.loops) at = ((at % total) + total) % total;
-  return at >= 0 && at < total ? channel[static_cast<size_t>(at)] : 0.0f;
-}
-
 bool WriteWavFile(const char* path, const AudioSource& source, long long first, long long count) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);

@@ -38,13 +38,10 @@ bool KindOfKey(SDL_Keycode key, ScriptKind* kind) {
 }
 
 bool KindOfExtension(const std::string& path, ScriptKind* kind) {
-  static const char* const kExtensions[kScriptKindCount] = {".rms", ".rcs", ".rws", ".rps"};
   for (int k = 0; k < kScriptKindCount; ++k) {
-    size_t n = std::strlen(kExtensions[k]);
-    if (path.size() > n && path.compare(path.size() - n, n, kExtensions[k]) == 0) {
-      *kind = static_cast<ScriptKind>(k);
-      return true;
-    }
+    if (!HasScriptExtension(path, kScriptKindFolders[k].extension)) continue;
+    *kind = static_cast<ScriptKind>(k);
+    return true;
   }
   return false;
 }
@@ -68,7 +65,9 @@ void Previous(LiveState* live, ScriptKind kind) {
     Say(live, std::string("no earlier ") + kKindWords[static_cast<int>(kind)] + " script");
     return;
   }
-  HostSwitchScript(kind, const_cast<Script*>(h.back()), false);
+  // A script saved again since is found by its name, so that its newest version comes back.
+  Script* target = HostFindScript(kind, h.back()->name);
+  HostSwitchScript(kind, target != nullptr ? target : const_cast<Script*>(h.back()), false);
   Say(live, "previous " + std::string(kKindWords[static_cast<int>(kind)]) + ": " + MarkOf(kind, h.back()));
 }
 
@@ -135,23 +134,27 @@ void CompleteAction(LiveState* live, char prefix, ScriptKind kind) {
 
 // --- the watch ---
 
-void CatchCompileError(const ScriptErrorReport& report, void* context) {
+// Compile errors of the scripts the watch compiles, and runtime errors ("Sciprt: NAME" and the
+// reason) of the scripts it installed. A runtime error may come once a pixel, so the common cases
+// (nothing watched, an error already shown, another script's error) cost no allocation.
+void HearScriptError(const ScriptErrorReport& report, void* context) {
   LiveState* live = static_cast<LiveState*>(context);
+  if (!live->errorText.empty()) return;
   if (report.kind == ScriptErrorKind::Compile) {
-    if (live->errorText.empty())
-      live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) + ": error: " + report.message;
+    live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) + ": error: " + report.message;
     return;
   }
-  // A runtime error of a script the author is editing: "Sciprt: NAME" and the reason.
-  std::string text = report.message;
-  if (text.rfind(kRuntimePrefix, 0) != 0) return;
-  size_t end = text.find("\n\n");
-  std::string name = text.substr(std::strlen(kRuntimePrefix), end - std::strlen(kRuntimePrefix));
+  const size_t prefix = std::strlen(kRuntimePrefix);
+  if (live->watchedNames.empty() || std::strncmp(report.message, kRuntimePrefix, prefix) != 0) return;
+  const char* name = report.message + prefix;
+  const char* end = std::strstr(name, "\n\n");
+  size_t length = end != nullptr ? static_cast<size_t>(end - name) : std::strlen(name);
   for (const std::string& watched : live->watchedNames) {
-    if (watched != name || !live->errorText.empty()) continue;
-    live->errorText = name + ": runtime error: " + (end == std::string::npos ? "" : text.substr(end + 2));
+    if (watched.size() != length || watched.compare(0, length, name, length) != 0) continue;
+    live->errorText = watched + ": runtime error: " + (end != nullptr ? end + 2 : "");
     std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
+    return;
   }
 }
 
@@ -193,7 +196,7 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   live->log = log;
   std::string message;
   bool readable = LoadScriptMarks(live->marksPath, &live->marks, &message);
-  if (!readable && FileExists(live->marksPath)) {
+  if (!readable && FileExists(live->marksPath) && !IsFolder(live->marksPath)) {
     std::string aside = live->marksPath + ".damaged";
     if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0) message += " (moved aside to " + aside + ")";
   }
@@ -201,15 +204,16 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   int left = ApplyScriptMarks(live->marks, favouritesOnly);
   if (log) std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n", live->marks.favourites.size(),
                        live->marks.bans.size(), left);
-  SetScriptErrorHook(CatchCompileError, live);
+  SetScriptErrorHook(HearScriptError, live);
 }
 
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {
   // The module's folders, and the user's own scripts, which a joined library only links to.
-  std::vector<std::string> folders = {"Moves", "Color", "WaveForm", "Particle"};
+  std::vector<std::string> folders;
+  for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(k.folder);
   std::string user = UserScriptsFolder();
   if (!user.empty() && IsFolder(user))
-    for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) folders.push_back(user + "/" + kind);
+    for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(user + "/" + k.folder);
   std::string onlyName;
   if (!onlyFile.empty()) {
     folders = {ParentFolder(onlyFile)};

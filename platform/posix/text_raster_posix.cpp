@@ -11,14 +11,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/posix/text_raster_memory.h"
 #include "platform/posix/text_raster_posix.h"
 #include "platform/text_raster.h"
-
-struct TextRaster {
-  int32_t width;
-  int32_t height;
-  uint32_t* pixels;  // width * height, row by row from the top
-};
 
 struct TextFont {
   FT_Face face;
@@ -209,27 +204,6 @@ FT_Face OpenFace(FT_Library library, FcPattern* match, int32_t pixelHeight) {
 
 void PlatformPosixFailFontLibraryStart(bool fail) { fontLibrary.failStart = fail; }
 
-TextRaster* PlatformCreateTextRaster(int32_t width, int32_t height) {
-  if (width < 1 || height < 1) return nullptr;
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > SIZE_MAX / sizeof(uint32_t))
-    return nullptr;
-  TextRaster* raster = new (std::nothrow) TextRaster{width, height, nullptr};
-  if (raster == nullptr) return nullptr;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  raster->pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-  if (raster->pixels == nullptr) {
-    delete raster;
-    return nullptr;
-  }
-  return raster;
-}
-
-void PlatformReleaseTextRaster(TextRaster* raster) {
-  if (raster == nullptr) return;
-  std::free(raster->pixels);
-  delete raster;
-}
-
 int32_t PlatformScreenDpiY() { return kScreenDpiY; }
 
 TextFont* PlatformCreateTextFont(const char* face, int32_t pixelHeight, int32_t weight) {
@@ -271,11 +245,4 @@ bool PlatformDrawTextLine(TextRaster* raster, const TextFont* font, int32_t x, i
     pen += font->face->glyph->advance.x;
   }
   return true;
-}
-
-uint32_t PlatformReadTextPixel(const TextRaster* raster, int32_t column, int32_t row) {
-  if (raster == nullptr || column < 0 || row < 0 || column >= raster->width || row >= raster->height)
-    return 0;
-  return raster->pixels[static_cast<size_t>(row) * static_cast<size_t>(raster->width) +
-                        static_cast<size_t>(column)];
 }

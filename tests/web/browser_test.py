@@ -1,0 +1,271 @@
+"""The browser tests: the page, the JS API and the module in headless Chromium.
+
+Usage: browser_test.py WEB_BUILD NATIVE_BUILD SOURCE
+Serves WEB_BUILD on 127.0.0.1 and drives the page over the DevTools protocol. Prints a line per
+check and a summary "web: N passed, M failed"; exits 1 when a check failed.
+Environment: RAVLO_WEB_SOAK_SECONDS (default 20) is the length of the run that watches the heap;
+RAVLO_WEB_SPEED=1 also measures 1280x720 frames in the page against the native build (reported,
+never judged).
+"""
+import asyncio
+import os
+import subprocess
+import sys
+import threading
+import time
+
+from cdp import Browser, Page
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
+from serve import make_server  # noqa: E402
+
+WEB_BUILD, NATIVE_BUILD, SOURCE = sys.argv[1:4]
+SOAK_SECONDS = float(os.environ.get("RAVLO_WEB_SOAK_SECONDS", "20"))
+
+HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
+<script src="/ravlo-test.js"></script>"""
+
+# The canvas's pixels as one FNV-1a hash.
+CANVAS_HASH = """((id) => { const c = document.getElementById(id);
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let h = 2166136261; for (let i = 0; i < d.length; ++i) { h ^= d[i]; h = Math.imul(h, 16777619) >>> 0; }
+  return h; })('picture')"""
+
+GOOD_COLOR = "// mine\n(declare init (set $useHSV 1))\n(declare color (set $h 0.6) (set $s 1) (set $v $value))\n"
+# The error is on line 3: a function that does not exist.
+BAD_COLOR = "(declare init\n  (set $useHSV 1))\n(declare color (set $h (frobnicate 1)))\n"
+SETTING = "Letter Box Percentage (10-100)"
+
+
+def serve(folder):
+    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE)})
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class Checks:
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def check(self, ok, what, detail=""):
+        print(("PASS " if ok else "FAIL ") + what + (("  (" + detail + ")") if detail else ""), flush=True)
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+
+
+async def steps(page, count):
+    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); })()" % count)
+
+
+async def names(page):
+    return await page.evaluate("playground.ravlo.names()")
+
+
+async def test_page_loads(page, base, checks):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    await steps(page, 120)
+    first = await page.evaluate(CANVAS_HASH)
+    await steps(page, 1)
+    second = await page.evaluate(CANVAS_HASH)
+    errors = [c for c in page.console if c[0] in ("error", "exception", "assert")]
+    checks.check(not errors, "the page loads and renders with no console error", "; ".join(str(e) for e in errors[:3]))
+    checks.check(first != second, "the canvas changes from frame to frame")
+
+
+# Three instances of the API on canvases of their own: two with one color script, one with
+# another. The same script gives the same pixels; another script gives others.
+API_INSTANCES = """(async () => {
+  const scripts = [%r, %r, %r];
+  const results = [];
+  const notices = [];
+  for (const text of scripts) {
+    const canvas = document.createElement('canvas');
+    canvas.width = 160; canvas.height = 120;
+    canvas.id = 'api' + results.length;
+    document.body.appendChild(canvas);
+    const ravlo = await Ravlo.create(canvas, {library: false, scripts: {'Color/only.rcs': text},
+      clock: 'virtual', storageKey: null, settings: {'Debug Scripts (True-False)': 'True'}});
+    ravlo.on('notice', (n) => notices.push(n.title));
+    for (let k = 0; k < 150; ++k) ravlo.render(Math.floor(k * 1000 / 60));
+    const d = canvas.getContext('2d').getImageData(0, 0, 160, 120).data;
+    let h = 2166136261; for (let i = 0; i < d.length; ++i) { h ^= d[i]; h = Math.imul(h, 16777619) >>> 0; }
+    const errors = ravlo.setScript('color', %r);
+    results.push({hash: h, name: ravlo.names().color, errors});
+    ravlo.destroy();
+    canvas.remove();
+  }
+  return {results, notices};
+})()"""
+
+
+async def test_api(page, checks):
+    other = GOOD_COLOR.replace("0.6", "0.1")
+    value = await page.evaluate(API_INSTANCES % (GOOD_COLOR, GOOD_COLOR, other, BAD_COLOR))
+    r = value["results"]
+    checks.check(r[0]["hash"] == r[1]["hash"], "two instances with the same script render the same pixels")
+    checks.check(r[0]["hash"] != r[2]["hash"], "the canvas differs between two color scripts")
+    checks.check(r[0]["name"] == "only.rcs", "an instance runs the scripts it was given", r[0]["name"])
+    checks.check(r[0]["errors"] and r[0]["errors"][0]["line"] == 3, "setScript returns the error at its line",
+                 str(r[0]["errors"]))
+    checks.check("Rembic Compile Error" in value["notices"], "on('notice') hears a compile error with script debugging on",
+                 str(value["notices"][:3]))
+
+
+async def test_editor(page, base, checks):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    await steps(page, 100)
+    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
+      document.getElementById('editor-kind').value = 'color';
+      document.getElementById('editor-name').value = 'mine.rcs';
+      document.getElementById('editor-text').value = %r;
+      return playground.applyEditor(); })()""" % GOOD_COLOR)
+    await steps(page, 2)
+    before = (await names(page))["color"]
+    errors = await page.evaluate("""(() => { document.getElementById('editor-text').value = %r;
+      return playground.applyEditor(); })()""" % BAD_COLOR)
+    marked = await page.evaluate("[...document.querySelectorAll('#editor-lines .bad')].map((e) => e.textContent.trim())")
+    shown = await page.evaluate("document.getElementById('editor-errors').textContent")
+    hash_a = await page.evaluate(CANVAS_HASH)
+    await steps(page, 30)
+    hash_b = await page.evaluate(CANVAS_HASH)
+    after = (await names(page))["color"]
+    checks.check(before == "mine.rcs", "a script typed in the editor runs", before)
+    checks.check(len(errors) == 1 and errors[0]["line"] == 3 and marked == ["3"] and shown.startswith("line 3:"),
+                 "a script with an error shows the error at its line", "%s %s %r" % (errors, marked, shown))
+    checks.check(after == "mine.rcs" and hash_a != hash_b, "the running script goes on after a bad one", after)
+    link = await page.evaluate("""(() => { document.getElementById('editor-text').value = %r;
+      return playground.scriptLink(); })()""" % GOOD_COLOR.replace("0.6", "0.3"))
+    await page.send("Page.navigate", url="about:blank")
+    await asyncio.sleep(0.3)
+    await page.goto(link.replace("/index.html#", "/index.html?clock=virtual&size=320x240&paused#"))
+    await steps(page, 3)
+    text = await page.evaluate("document.getElementById('editor-text').value")
+    linked = (await names(page))["color"]
+    checks.check(text == GOOD_COLOR.replace("0.6", "0.3") and linked == "mine.rcs", "a link opens and runs the script it carries",
+                 linked)
+
+
+# A key takes effect on the next frame, or once a fade in progress is over: the kind's name once it
+# is no longer the given one, or None after five seconds of frames.
+async def name_after_change(page, kind, name):
+    for _ in range(60):
+        await steps(page, 5)
+        now = (await names(page))[kind]
+        if now != name:
+            return now
+    return None
+
+
+async def test_keys(page, base, checks):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    await steps(page, 200)
+    ok = True
+    details = []
+    for letter, kind in (("m", "move"), ("c", "color"), ("w", "waveform")):
+        before = (await names(page))[kind]
+        await page.key(letter)
+        changed = await name_after_change(page, kind, before)
+        await page.key(letter, shift=True)
+        back = await name_after_change(page, kind, changed)
+        details.append("%s %s>%s>%s" % (kind, before, changed, back))
+        ok = ok and changed is not None and back == before
+    checks.check(ok, "the next and previous keys change the names shown, and back", "; ".join(details))
+    await page.key("l")
+    await page.key("c")
+    locked = await page.evaluate("playground.ravlo.locked('color')")
+    kept = (await names(page))["color"]
+    await steps(page, 600)  # ten seconds of the virtual clock, past the longest default hold
+    checks.check(locked and (await names(page))["color"] == kept, "L then C locks the color script", kept)
+
+
+async def test_settings_persist(page, base, checks):
+    url = base + "/index.html?clock=virtual&size=320x240&paused"
+    await page.goto(url)
+    await page.evaluate("""(() => { const input = document.querySelector('[data-key="%s"]');
+      input.value = '77'; input.dispatchEvent(new Event('change')); })()""" % SETTING)
+    await page.reload()
+    kept = await page.evaluate("playground.ravlo.setting(%r)" % SETTING)
+    field = await page.evaluate("document.querySelector('[data-key=\"%s\"]').value" % SETTING)
+    checks.check(kept == "77" and field == "77", "a setting persists across a reload", "%s %s" % (kept, field))
+    await page.evaluate("localStorage.clear()")
+
+
+async def test_same_frames(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
+      core.stringToUTF8('/library', p, 16); return core.UTF8ToString(core._ravlo_test_same_result_frames(p)); })""",
+                              timeout=600)
+    native = subprocess.run([os.path.join(NATIVE_BUILD, "tests/win32/ravlo_frame_hashes")], cwd=SOURCE,
+                            capture_output=True, text=True, timeout=600).stdout
+    web_lines, native_lines = web.splitlines(), native.splitlines()
+    same = sum(1 for a, b in zip(web_lines, native_lines) if a == b)
+    first = next((i for i, (a, b) in enumerate(zip(web_lines, native_lines)) if a != b), None)
+    detail = "%d of %d frames of the shipped library hash the same" % (same, len(native_lines))
+    if first is not None:
+        detail += "; first difference at line %d: %s / %s" % (first + 1, web_lines[first], native_lines[first])
+    checks.check(native_lines and web_lines == native_lines, "the browser's frames hash as the Linux build's", detail)
+
+
+async def test_heap(page, base, checks):
+    await page.goto(base + "/index.html?clock=virtual&size=640x360&paused")
+    await steps(page, 300)
+    start = await page.evaluate("playground.ravlo.heapBytes()")
+    frames = 0
+    deadline = time.monotonic() + SOAK_SECONDS
+    while time.monotonic() < deadline:
+        await steps(page, 60)
+        frames += 60
+        if frames % 1200 == 0:
+            await page.key("m")
+    end = await page.evaluate("playground.ravlo.heapBytes()")
+    checks.check(end == start, "the wasm heap does not grow over a %d s run" % SOAK_SECONDS,
+                 "%d frames at 640x360, heap %d then %d bytes" % (frames, start, end))
+
+
+async def measure_speed(page, base):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    frames = 300
+    web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
+      core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, 1280, 720, %d); })""" % frames,
+                              timeout=600)
+    native = float(subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing"), "1280", "720", str(frames)],
+                                  cwd=SOURCE, capture_output=True, text=True, timeout=600).stdout)
+    print("INFO 1280x720, %d frames: %.2f ms a frame in the page, %.2f ms natively, ratio %.2f" %
+          (frames, web, native, web / native), flush=True)
+
+
+async def run():
+    server = serve(WEB_BUILD)
+    base = "http://127.0.0.1:%d" % server.server_address[1]
+    browser = Browser()
+    checks = Checks()
+    try:
+        page = await Page.open(browser.page_socket_url())
+        for test in (test_page_loads, test_editor, test_keys, test_settings_persist):
+            try:
+                await test(page, base, checks)
+            except Exception as error:  # a test that could not run is a failed test
+                checks.check(False, test.__name__, str(error))
+        try:
+            await test_api(page, checks)
+        except Exception as error:
+            checks.check(False, "test_api", str(error))
+        for test in (test_same_frames, test_heap):
+            try:
+                await test(page, base, checks)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
+        if os.environ.get("RAVLO_WEB_SPEED") == "1":
+            await measure_speed(page, base)
+        await page.close()
+    finally:
+        browser.close()
+        server.shutdown()
+    print("web: %d passed, %d failed" % (checks.passed, checks.failed))
+    return checks.failed == 0
+
+
+if __name__ == "__main__":
+    sys.exit(0 if asyncio.run(run()) else 1)

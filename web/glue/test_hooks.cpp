@@ -1,0 +1,47 @@
+// What only the browser tests' build exports: the hash run that tests/win32 compares between the
+// Windows module and the Linux build, here run in the browser for the same comparison, and the
+// frames the browser's speed is measured on.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "tests/web/frame_timing.h"
+#include "tests/win32/frame_run.h"
+
+namespace {
+
+void UseHostClock(uint32_t tick) { PlatformUseVirtualClock(tick); }
+void SetTick(uint32_t tick) { PlatformSetVirtualTick(tick); }
+
+char* hashLines = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+// Runs the hash run in a module that has not been started yet, with the scripts of the current
+// folder (chdir first); returns its lines "width height tick hash", or "" when it failed.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scriptsFolder) {
+  std::free(hashLines);
+  hashLines = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&hashLines, &size);
+  if (out == nullptr || chdir(scriptsFolder) != 0) return "";
+  ClockedModule module{QueryModule(), UseHostClock, SetTick};
+  const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
+  std::fclose(out);
+  return lines > 0 && hashLines != nullptr ? hashLines : "";
+}
+
+// The page's side of the speed measurement: milliseconds per frame, or -1.
+EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width, int32_t height,
+                                                   int32_t frames) {
+  if (chdir(scriptsFolder) != 0 || frames < 1) return -1;
+  const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini");
+  return ms < 0 ? -1 : ms / frames;
+}
+
+}  // extern "C"

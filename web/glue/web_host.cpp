@@ -1,0 +1,240 @@
+// The page's host of the module: what a host program does on the other platforms (start the
+// module, read the settings, hand it frames and audio records, answer its title queries), with
+// every entry point exported to the page's JavaScript under a "ravlo_" name.
+//
+// The module and its library live in the one WebAssembly instance: scripts are files in the
+// in-memory file system (the shipped library under /library, the page's own under the same
+// folders), and the settings file is a file there that the page keeps in the browser's storage.
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/common/audio_frames.h"
+#include "host/common/audio_source.h"
+#include "host/common/host_query.h"
+#include "module/module_record.h"
+#include "platform/platform.h"
+#include "web/glue/live_keys.h"
+
+namespace {
+
+// The largest frame the page asks for: an 8K screen. Larger sizes are refused, so that a wrong
+// size from a page cannot ask the module for gigabytes.
+constexpr int32_t kMaxFrameSide = 8192;
+// The audio record analysis runs at this frame rate's level fall; the page renders at about this.
+constexpr int kPageFramesPerSecond = 60;
+
+struct WebHost {
+  ModuleRecord* record = nullptr;
+  bool started = false;
+  std::vector<uint32_t> frame;  // the module's 0x00RRGGBB pixels
+  std::vector<uint32_t> rgba;   // the same pixels in the canvas's byte order, alpha opaque
+  int32_t width = 0;
+  int32_t height = 0;
+  AudioFrame audio{};
+  AudioFrameBuilder builder;
+  bool builderReady = false;
+  AudioSource track;  // a whole decoded file or the demo track, read by position
+  AudioSource live;   // the newest samples of a live input
+  HostTitles titles;
+  std::string settingsPath;
+};
+WebHost host;
+
+void EnsureBuilder() {
+  if (host.builderReady) return;
+  InitAudioFrameBuilder(&host.builder, kPageFramesPerSecond);
+  host.builderReady = true;
+}
+
+// Canvas pixels are the bytes R, G, B, A in memory; the module's words are 0x00RRGGBB, which a
+// little-endian machine keeps as B, G, R, 0.
+void ConvertToCanvasBytes() {
+  const size_t count = host.frame.size();
+  const uint32_t* in = host.frame.data();
+  uint32_t* out = host.rgba.data();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = in[i];
+    out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the module with its scripts under scriptsFolder: on the virtual clock at startTick when
+// virtualClock is set, else on the page's clock. The settings file is read (and completed) at
+// settingsPath, where the missing keys are added. Returns 0 when the module was already started or the folder cannot be entered.
+EMSCRIPTEN_KEEPALIVE int ravlo_start(const char* scriptsFolder, const char* settingsPath,
+                                     int virtualClock, uint32_t startTick) {
+  if (host.started || scriptsFolder == nullptr || settingsPath == nullptr) return 0;
+  if (chdir(scriptsFolder) != 0) return 0;
+  mkdir("/editor", 0755);  // where the editor's scripts are compiled from
+  if (virtualClock) PlatformUseVirtualClock(startTick);
+  else PlatformUseRealClock();
+  host.record = QueryModule();
+  host.settingsPath = settingsPath;
+  InitHostTitles(&host.titles, "", "");
+  host.record->StartModule();
+  // Written back at once, as a host saves its settings: the module completes the keys that are
+  // missing with their defaults and keeps every value the user set.
+  host.record->ReadSettings(host.settingsPath.c_str());
+  host.record->WriteSettings(host.settingsPath.c_str());
+  host.record->SetHostQuery(&host.titles.query);
+  host.started = true;
+  return 1;
+}
+
+// Reads the settings file again, after the page changed it.
+EMSCRIPTEN_KEEPALIVE void ravlo_read_settings() {
+  if (host.started) host.record->ReadSettings(host.settingsPath.c_str());
+}
+
+// Writes one setting into the settings file, as a host's settings dialog would, and has the
+// module read the file again. Returns 1 when the file was written.
+EMSCRIPTEN_KEEPALIVE int ravlo_write_setting(const char* key, const char* value) {
+  if (!host.started || key == nullptr || value == nullptr) return 0;
+  const bool written = PlatformWriteProfileString("ravlo", key, value, host.settingsPath.c_str());
+  host.record->ReadSettings(host.settingsPath.c_str());
+  return written ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void ravlo_set_titles(const char* title, const char* artist) {
+  host.titles.title = title != nullptr ? title : "";
+  host.titles.artist = artist != nullptr ? artist : "";
+}
+
+// The virtual clock's tick for the next frame; it does nothing on the page's clock.
+EMSCRIPTEN_KEEPALIVE void ravlo_set_tick(uint32_t tick) {
+  if (PlatformVirtualClockActive()) PlatformSetVirtualTick(tick);
+}
+
+EMSCRIPTEN_KEEPALIVE int ravlo_virtual_clock() { return PlatformVirtualClockActive() ? 1 : 0; }
+
+// Renders one frame with the present audio record. Returns the canvas bytes (width x height x 4),
+// or null when the size is out of range or the module is not started.
+EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_render(int32_t width, int32_t height) {
+  if (!host.started || width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide)
+    return nullptr;
+  if (width != host.width || height != host.height) {
+    host.frame.assign(static_cast<size_t>(width) * height, 0);
+    host.rgba.assign(host.frame.size(), 0);
+    host.width = width;
+    host.height = height;
+  }
+  LiveBeforeFrame();
+  host.record->RenderFrame(host.frame.data(), width, height, width, &host.audio);
+  LiveAfterFrame();
+  ConvertToCanvasBytes();
+  return reinterpret_cast<uint8_t*>(host.rgba.data());
+}
+
+// The module's own pixels of the last frame (0x00RRGGBB), for hashes.
+EMSCRIPTEN_KEEPALIVE uint32_t* ravlo_frame_pixels() { return host.frame.data(); }
+
+EMSCRIPTEN_KEEPALIVE void ravlo_click() {
+  if (host.started) host.record->OnClick();
+}
+
+EMSCRIPTEN_KEEPALIVE void ravlo_stop() {
+  if (host.started) host.record->StopModule();
+}
+
+// ---- audio -----------------------------------------------------------------------------------
+
+// The record the next frames get, as a host hands it over: 1540 bytes.
+EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_audio_record() { return reinterpret_cast<uint8_t*>(&host.audio); }
+
+// Room for a whole track of the given length; the page fills the two channels and the frames
+// then read it by position. Returns the left channel; the right one follows at ravlo_track_right.
+EMSCRIPTEN_KEEPALIVE float* ravlo_track_reserve(int32_t samples, int32_t sampleRate, int loops) {
+  if (samples < 1 || sampleRate < 1) return nullptr;
+  host.track.left.assign(static_cast<size_t>(samples), 0.0f);
+  host.track.right.assign(static_cast<size_t>(samples), 0.0f);
+  host.track.sampleRate = sampleRate;
+  host.track.loops = loops != 0;
+  return host.track.left.data();
+}
+
+EMSCRIPTEN_KEEPALIVE float* ravlo_track_right() { return host.track.right.data(); }
+EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_samples() { return static_cast<int32_t>(host.track.left.size()); }
+EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_rate() { return host.track.sampleRate; }
+
+// The demo track of the other hosts, made here sample by sample: one full loop.
+EMSCRIPTEN_KEEPALIVE float* ravlo_track_demo(int32_t sampleRate) {
+  host.track = AudioSource{};
+  SynthesiseDemoTrack(kDemoLoopSeconds, sampleRate, &host.track);
+  host.track.loops = true;
+  return host.track.left.data();
+}
+
+// The record of the track at a position in seconds, as ravlo-render makes the record of a frame.
+EMSCRIPTEN_KEEPALIVE void ravlo_audio_from_track(double seconds) {
+  EnsureBuilder();
+  if (host.track.left.empty()) return;
+  const long long centre = static_cast<long long>(seconds * host.track.sampleRate);
+  BuildAudioFrameAt(&host.builder, host.track, centre, &host.audio);
+}
+
+// The record of the frame k of a run at fps frames a second, exactly as ravlo-render makes it.
+EMSCRIPTEN_KEEPALIVE void ravlo_audio_from_track_frame(double k, int32_t fps) {
+  EnsureBuilder();
+  if (host.track.left.empty() || fps < 1) return;
+  const long long centre = FrameCentreSample(static_cast<long long>(k), fps, host.track.sampleRate);
+  BuildAudioFrameAt(&host.builder, host.track, centre, &host.audio);
+}
+
+// Room for the newest samples of a live input (a microphone or any audio node of the page).
+EMSCRIPTEN_KEEPALIVE float* ravlo_live_reserve(int32_t samples, int32_t sampleRate) {
+  if (samples < 1 || sampleRate < 1) return nullptr;
+  host.live.left.assign(static_cast<size_t>(samples), 0.0f);
+  host.live.right.assign(static_cast<size_t>(samples), 0.0f);
+  host.live.sampleRate = sampleRate;
+  host.live.loops = false;
+  return host.live.left.data();
+}
+
+EMSCRIPTEN_KEEPALIVE float* ravlo_live_right() { return host.live.right.data(); }
+
+// The record of the newest samples: the analysis window ends where the input ends.
+EMSCRIPTEN_KEEPALIVE void ravlo_audio_from_live() {
+  EnsureBuilder();
+  const long long held = static_cast<long long>(host.live.left.size());
+  if (held == 0) return;
+  const double step = static_cast<double>(host.live.sampleRate) / kAnalysisRate;
+  const long long reach = static_cast<long long>(step * (kWaveSamples / 2 + 1)) + 64;
+  BuildAudioFrameAt(&host.builder, host.live, held - reach, &host.audio);
+}
+
+// ---- live keys -------------------------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void ravlo_step(int32_t kind, int32_t step) {
+  if (kind >= 0 && kind < kScriptKindCount) LiveStep(static_cast<ScriptKind>(kind), step);
+}
+
+EMSCRIPTEN_KEEPALIVE void ravlo_lock(int32_t kind, int locked) {
+  if (kind >= 0 && kind < kScriptKindCount) LiveLock(static_cast<ScriptKind>(kind), locked != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int ravlo_locked(int32_t kind) {
+  return kind >= 0 && kind < kScriptKindCount && LiveLocked(static_cast<ScriptKind>(kind)) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* ravlo_script_name(int32_t kind) {
+  if (kind < 0 || kind >= kScriptKindCount) return "";
+  return LiveScriptName(static_cast<ScriptKind>(kind));
+}
+
+// The wasm heap's size in bytes, which the page watches for growth.
+EMSCRIPTEN_KEEPALIVE double ravlo_heap_bytes() {
+  return static_cast<double>(EM_ASM_DOUBLE({ return HEAPU8.length; }));
+}
+
+}  // extern "C"
