@@ -8,9 +8,12 @@ RAVLO_WEB_SPEED=1 also measures 1280x720 frames in the page against the native b
 never judged).
 """
 import asyncio
+import base64
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -37,8 +40,17 @@ BAD_COLOR = "(declare init\n  (set $useHSV 1))\n(declare color (set $h (frobnica
 SETTING = "Letter Box Percentage (10-100)"
 
 
+def example_page():
+    """The first HTML example of docs/web.md, which the documentation calls the smallest page."""
+    with open(os.path.join(SOURCE, "docs", "web.md"), encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("```html\n") + len("```html\n")
+    return text[start:text.index("```", start)].encode()
+
+
 def serve(folder):
-    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE)})
+    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE),
+                                     "/example.html": ("text/html", example_page())})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -192,6 +204,98 @@ async def test_settings_persist(page, base, checks):
     await page.evaluate("localStorage.clear()")
 
 
+async def test_example_page(page, base, checks):
+    page.console.clear()
+    await page.goto(base + "/example.html", ready="document.getElementById('picture')")
+    await asyncio.sleep(2.5)  # the frame loop of the page itself, past the splash
+    first = await page.evaluate(CANVAS_HASH)
+    await asyncio.sleep(0.3)
+    second = await page.evaluate(CANVAS_HASH)
+    errors = [c for c in page.console if c[0] in ("error", "exception", "assert")]
+    checks.check(first != second and not errors, "the example page of docs/web.md runs",
+                 "; ".join(str(e) for e in errors[:3]))
+
+
+# Whether the module's audio record holds any sound: the waveform bytes after the host's four.
+RECORD_HAS_SOUND = """(() => { const c = playground.ravlo.core; const p = c._ravlo_audio_record();
+  return Array.from(c.HEAPU8.subarray(p + 4, p + 1028)).some((v) => v !== 0); })()"""
+
+
+def write_tone(path, seconds=2, rate=44100):
+    """A stereo 16-bit WAV file of a 440 Hz tone."""
+    import math
+    import struct
+    import wave
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            v = int(12000 * math.sin(2 * math.pi * 440 * i / rate))
+            frames += struct.pack("<hh", v, v)
+        out.writeframes(bytes(frames))
+
+
+async def record_sounds(page):
+    for _ in range(30):
+        await asyncio.sleep(0.1)
+        await steps(page, 1)
+        if await page.evaluate(RECORD_HAS_SOUND):
+            return True
+    return False
+
+
+async def test_audio_sources(page, base, checks, folder):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    await page.evaluate("void playground.ravlo.connect(null)")
+    silent = not await page.evaluate(RECORD_HAS_SOUND)
+    tone = os.path.join(folder, "tone.wav")
+    write_tone(tone)
+    document = await page.send("DOM.getDocument")
+    node = await page.send("DOM.querySelector", nodeId=document["root"]["nodeId"], selector="#file")
+    await page.send("DOM.setFileInputFiles", files=[tone], nodeId=node["nodeId"])
+    await page.wait_for("document.getElementById('status').textContent === 'tone.wav'", 20)
+    from_file = await record_sounds(page)
+    await page.evaluate("document.getElementById('microphone').click()")
+    await page.wait_for("document.getElementById('status').textContent === 'Microphone'", 20)
+    from_microphone = await record_sounds(page)
+    await page.evaluate("document.getElementById('demo').click()")
+    await page.wait_for("document.getElementById('status').textContent === 'Demo track'", 20)
+    from_demo = await record_sounds(page)
+    checks.check(silent and from_file and from_microphone and from_demo,
+                 "a picked file, the microphone and the demo track reach the audio records",
+                 "silent at first %s, file %s, microphone %s, demo %s" % (silent, from_file, from_microphone, from_demo))
+
+
+# The demo track's records in the page, frame by frame at 60 frames a second, in base64.
+DEMO_RECORDS = """RavloCore().then((core) => { core._ravlo_track_demo(44100); let text = '';
+  for (let k = 0; k < %d; ++k) { core._ravlo_audio_from_track_frame(k, 60); const p = core._ravlo_audio_record();
+    const bytes = core.HEAPU8.subarray(p, p + 1540);
+    for (let i = 0; i < bytes.length; ++i) text += String.fromCharCode(bytes[i]); }
+  return btoa(text); })"""
+
+
+async def test_demo_records(page, base, checks, folder):
+    frames = 600
+    path = os.path.join(folder, "demo.bin")
+    subprocess.run([os.path.join(NATIVE_BUILD, "host/render/ravlo-render"), "--scripts", SOURCE, "--fps", "60",
+                    "--frames", str(frames), "--size", "64x48", "--hash", "--save-audio-frames", path],
+                   capture_output=True, timeout=300, check=True)
+    with open(path, "rb") as f:
+        native = f.read()
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    web = base64.b64decode(await page.evaluate(DEMO_RECORDS % frames, timeout=300))
+    # Frame 0's window reaches back before the track's start, into the end of the loop: the page's
+    # demo loops after its 64 s, ravlo-render's after the run's length and a second. From frame 1
+    # on both read the same samples.
+    records = [(web[i:i + 1540], native[i:i + 1540]) for i in range(1540, len(native), 1540)]
+    same = sum(1 for a, b in records if a == b)
+    checks.check(len(web) == len(native) == frames * 1540 and same == frames - 1,
+                 "the demo track gives the records ravlo-render makes",
+                 "%d of the %d records after the first the same" % (same, frames - 1))
+
+
 async def test_same_frames(page, base, checks):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
@@ -241,6 +345,7 @@ async def run():
     base = "http://127.0.0.1:%d" % server.server_address[1]
     browser = Browser()
     checks = Checks()
+    folder = tempfile.mkdtemp(prefix="ravlo-web-test-")
     try:
         page = await Page.open(browser.page_socket_url())
         for test in (test_page_loads, test_editor, test_keys, test_settings_persist):
@@ -252,7 +357,17 @@ async def run():
             await test_api(page, checks)
         except Exception as error:
             checks.check(False, "test_api", str(error))
-        for test in (test_same_frames, test_heap):
+        for test in (test_example_page, test_same_frames):
+            try:
+                await test(page, base, checks)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
+        for test in (test_audio_sources, test_demo_records):
+            try:
+                await test(page, base, checks, folder)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
+        for test in (test_heap,):
             try:
                 await test(page, base, checks)
             except Exception as error:
@@ -263,6 +378,7 @@ async def run():
     finally:
         browser.close()
         server.shutdown()
+        shutil.rmtree(folder, ignore_errors=True)
     print("web: %d passed, %d failed" % (checks.passed, checks.failed))
     return checks.failed == 0
 
