@@ -25,6 +25,18 @@ from serve import make_server  # noqa: E402
 WEB_BUILD, NATIVE_BUILD, SOURCE = sys.argv[1:4]
 SOAK_SECONDS = float(os.environ.get("RAVLO_WEB_SOAK_SECONDS", "20"))
 
+# GoogleTest's platform tests built for the browser; the page keeps their output and status. Left
+# out are those of what the in-memory file system does not have: owners of files (every file is
+# the one user's), locks between processes (a page is one process) and named pipes.
+NOT_IN_THE_BROWSER = ["ProfileWrite.KeepsTheFilesModeAndOwnerAndFollowsLinks",
+                      "ProfileWrite.RemovesTheLeftoversOfAKilledWrite",
+                      "DirectoryTest.ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFiles"]
+PLATFORM_PAGE = ("""<!doctype html><meta charset="utf-8"><title>platform tests</title>
+<script>window.testOutput = []; window.testStatus = null;
+var Module = {print: (t) => testOutput.push(t), printErr: (t) => testOutput.push(t),
+  arguments: ['--gtest_filter=-%s'], quit: (status) => { window.testStatus = status; }};</script>
+<script src="/ravlo-platform-tests.js"></script>""" % ":".join(NOT_IN_THE_BROWSER)).encode()
+
 HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
 <script src="/ravlo-test.js"></script>"""
 
@@ -50,6 +62,7 @@ def example_page():
 
 def serve(folder):
     server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE),
+                                     "/test/platform.html": ("text/html", PLATFORM_PAGE),
                                      "/example.html": ("text/html", example_page())})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -202,6 +215,15 @@ async def test_settings_persist(page, base, checks):
     field = await page.evaluate("document.querySelector('[data-key=\"%s\"]').value" % SETTING)
     checks.check(kept == "77" and field == "77", "a setting persists across a reload", "%s %s" % (kept, field))
     await page.evaluate("localStorage.clear()")
+
+
+async def test_platform_tests(page, base, checks):
+    await page.goto(base + "/test/platform.html", ready="window.testStatus !== null", timeout=120)
+    output = await page.evaluate("testOutput")
+    status = await page.evaluate("testStatus")
+    summary = [line for line in output if line.startswith("[  PASSED  ]") or line.startswith("[  FAILED  ]")]
+    checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary),
+                 "the profile-file and folder-listing tests pass in the browser", "; ".join(summary) or output[-1:])
 
 
 async def test_example_page(page, base, checks):
@@ -357,7 +379,7 @@ async def run():
             await test_api(page, checks)
         except Exception as error:
             checks.check(False, "test_api", str(error))
-        for test in (test_example_page, test_same_frames):
+        for test in (test_platform_tests, test_example_page, test_same_frames):
             try:
                 await test(page, base, checks)
             except Exception as error:
