@@ -203,6 +203,16 @@ async def test_keys(page, base, checks):
     kept = (await names(page))["color"]
     await steps(page, 600)  # ten seconds of the virtual clock, past the longest default hold
     checks.check(locked and (await names(page))["color"] == kept, "L then C locks the color script", kept)
+    # A click shows the names in the picture: the same frame on the virtual clock, with and without.
+    url = base + "/index.html?clock=virtual&size=320x240&paused"
+    await page.goto(url)
+    await steps(page, 200)
+    await page.evaluate("document.getElementById('picture').click()")
+    await steps(page, 5)
+    clicked = await page.evaluate(CANVAS_HASH)
+    await page.reload()
+    await steps(page, 205)
+    checks.check(clicked != await page.evaluate(CANVAS_HASH), "a click on the picture shows the script names")
 
 
 async def test_settings_persist(page, base, checks):
@@ -214,6 +224,14 @@ async def test_settings_persist(page, base, checks):
     kept = await page.evaluate("playground.ravlo.setting(%r)" % SETTING)
     field = await page.evaluate("document.querySelector('[data-key=\"%s\"]').value" % SETTING)
     checks.check(kept == "77" and field == "77", "a setting persists across a reload", "%s %s" % (kept, field))
+    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
+      document.getElementById('editor-kind').value = 'color';
+      document.getElementById('editor-name').value = 'kept.rcs';
+      document.getElementById('editor-text').value = %r;
+      document.getElementById('editor-save').click(); })()""" % GOOD_COLOR)
+    await page.reload()
+    library = await page.evaluate("playground.ravlo.scripts('color')")
+    checks.check("kept.rcs" in library, "a kept script is in the library on the next visit", ", ".join(library[:4]))
     await page.evaluate("localStorage.clear()")
 
 
@@ -224,6 +242,18 @@ async def test_platform_tests(page, base, checks):
     summary = [line for line in output if line.startswith("[  PASSED  ]") or line.startswith("[  FAILED  ]")]
     checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary),
                  "the profile-file and folder-listing tests pass in the browser", "; ".join(summary) or output[-1:])
+
+
+# Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.
+TEXT_PIXELS = """RavloCore().then((core) => { const s = (t) => { const p = core._malloc(64); core.stringToUTF8(t, p, 64); return p; };
+  return core.UTF8ToString(core._ravlo_test_text_pixels(s('verdana'), 90, 700, s('Ravlo'))); })"""
+
+
+async def test_text(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    text, other = map(int, (await page.evaluate(TEXT_PIXELS)).split())
+    checks.check(text > 1000 and other == 0, "text from the canvas has hard edges in one colour",
+                 "%d text pixels, %d others" % (text, other))
 
 
 async def test_example_page(page, base, checks):
@@ -379,7 +409,7 @@ async def run():
             await test_api(page, checks)
         except Exception as error:
             checks.check(False, "test_api", str(error))
-        for test in (test_platform_tests, test_example_page, test_same_frames):
+        for test in (test_platform_tests, test_text, test_example_page, test_same_frames):
             try:
                 await test(page, base, checks)
             except Exception as error:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/text_raster.h"
 #include "tests/web/frame_timing.h"
 #include "tests/win32/frame_run.h"
 
@@ -34,6 +35,31 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scrip
   const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
   std::fclose(out);
   return lines > 0 && hashLines != nullptr ? hashLines : "";
+}
+
+// Draws the text into a fresh raster in the colour 0x00FFFFFF and counts its pixels: "TEXT OTHER",
+// the pixels of the colour and those that are neither it nor black (the edges an anti-aliased
+// rasteriser would leave).
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_t pixelHeight, int32_t weight,
+                                                        const char* text) {
+  static char counts[48];
+  constexpr int32_t kWidth = 400, kHeight = 120;
+  TextRaster* raster = PlatformCreateTextRaster(kWidth, kHeight);
+  TextFont* font = PlatformCreateTextFont(face, pixelHeight, weight);
+  long set = 0, other = 0;
+  if (PlatformDrawTextLine(raster, font, kWidth / 2, 10, text, 0x00FFFFFFu, kTextAlignCentre)) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t p = PlatformReadTextPixel(raster, x, y);
+        set += p == 0x00FFFFFFu;
+        other += p != 0 && p != 0x00FFFFFFu;
+      }
+    }
+  }
+  PlatformReleaseTextFont(font);
+  PlatformReleaseTextRaster(raster);
+  std::snprintf(counts, sizeof counts, "%ld %ld", set, other);
+  return counts;
 }
 
 // The page's side of the speed measurement: milliseconds per frame, or -1.
