@@ -55,6 +55,12 @@ Script* PickScript(ScriptKind kind) {
   ScriptList& list = scriptLists[static_cast<int>(kind)];
   const int32_t n = list.count;
   if (n == 0) return nullptr;
+  Script*& first = hostChoice.firstPick[static_cast<int>(kind)];
+  if (first != nullptr) {
+    Script* s = first;
+    first = nullptr;
+    return s;
+  }
   if (hostChoice.held[static_cast<int>(kind)] && hostChoice.heldScript[static_cast<int>(kind)] != nullptr)
     return hostChoice.heldScript[static_cast<int>(kind)];
   int32_t eligible = EligibleCount(kind, list);

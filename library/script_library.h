@@ -25,6 +25,7 @@ struct HostChoice {
   int32_t held[kScriptKindCount];
   Script* heldScript[kScriptKindCount];
   int32_t switchPending[kScriptKindCount];  // a switch asked for while held goes ahead once
+  Script* firstPick[kScriptKindCount];  // asked for before the kind's first frame: its first pick
   const Script* excluded[kScriptKindCount][kScriptListCapacity];
   int32_t excludedCount[kScriptKindCount];
   // Set by a host that replaced scripts, so that ResetLibraryState can give those back without

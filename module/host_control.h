@@ -20,7 +20,8 @@ int HostMoveSwitchProgress();
 // Starts the change of a kind's script now, to the given script (null: the module's own pick of
 // the next one). With cut the new script comes at once without a fade (for moves: as soon as its
 // map is filled, which the module does in slices over the next frames). A held kind stays held,
-// on its new script. False when the kind has no script to change to.
+// on its new script. Before a kind's first frame the script becomes its first pick. False when the
+// kind has no script to change to.
 bool HostSwitchScript(ScriptKind kind, Script* to, bool cut);
 
 // Holds a kind on its current script (true) or lets its schedule run again (false).

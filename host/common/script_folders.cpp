@@ -25,8 +25,9 @@ bool HasScriptExtension(const std::string& name, const char* extension) {
 
 namespace {
 
-// The script files of one kind folder, by name, each with its full path. A folder that cannot be
-// read holds none.
+// Adds the script files of one kind folder to files, by name with the full path, replacing an
+// entry of the same name; counts what it adds and what it replaces. A folder that cannot be read
+// adds nothing.
 void AddScriptFiles(const std::string& folder, const char* extension,
                     std::map<std::string, std::string>* files, int* added, int* replaced) {
   DIR* dir = opendir(folder.c_str());
@@ -36,8 +37,7 @@ void AddScriptFiles(const std::string& folder, const char* extension,
     struct stat status;
     if (!HasScriptExtension(name, extension) || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
       continue;
-    auto [at, isNew] = files->insert_or_assign(name, path);
-    (void)at;
+    bool isNew = files->insert_or_assign(name, path).second;
     if (added != nullptr) ++*added;
     if (replaced != nullptr && !isNew) ++*replaced;
   }

@@ -9,6 +9,8 @@
 #include "host/common/host_files.h"
 #include "host/common/input_files.h"
 #include "host/common/option_values.h"
+#include "host/common/script_marks.h"
+#include "host/common/settings_file.h"
 #include "host/play/play_audio.h"
 #include "host/play/play_session.h"
 
@@ -36,6 +38,9 @@ int main(int argc, char** argv) {
   AddInputFile(&inputs, o.audioPath, "--audio");
   AddScriptFolders(&inputs, o.scriptsDir);
   std::string clash = OutputClash(inputs, o.settingsPath, "--settings");
+  // Nor may the favourites and bans file beside it, which the live keys write.
+  std::string marks = ScriptMarksPath(o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath);
+  if (clash.empty() && ParentFolder(marks) != ".") clash = OutputClash(inputs, marks, "the marks file");
   if (!clash.empty()) {
     std::fprintf(stderr, "ravlo-play: %s\n", clash.c_str());
     return 1;

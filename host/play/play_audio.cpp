@@ -99,19 +99,22 @@ namespace {
 // PulseAudio server with no sink and no source makes SDL 2.26's PulseAudio backend crash inside
 // SDL_Init (a null name passed to strlen), and nothing in the parent could catch that.
 bool AudioStartSurvives() {
+  constexpr int kSurvived = 0;
   std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) return true;  // cannot try: go ahead as before
   if (child == 0) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);
+    // The crash is expected here: no handler (a sanitizer's, say) is to report it.
+    signal(SIGSEGV, SIG_DFL);
     if (SDL_Init(SDL_INIT_AUDIO) == 0) SDL_GetNumAudioDevices(1);
-    _exit(0);
+    _exit(kSurvived);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return !WIFSIGNALED(status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == kSurvived;
 }
 
 }  // namespace

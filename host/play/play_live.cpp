@@ -135,23 +135,27 @@ void CompleteAction(LiveState* live, char prefix, ScriptKind kind) {
 
 // --- the watch ---
 
-void CatchCompileError(const ScriptErrorReport& report, void* context) {
+// Compile errors of the scripts the watch compiles, and runtime errors ("Sciprt: NAME" and the
+// reason) of the scripts it installed. A runtime error may come once a pixel, so the common cases
+// (nothing watched, an error already shown, another script's error) cost no allocation.
+void HearScriptError(const ScriptErrorReport& report, void* context) {
   LiveState* live = static_cast<LiveState*>(context);
+  if (!live->errorText.empty()) return;
   if (report.kind == ScriptErrorKind::Compile) {
-    if (live->errorText.empty())
-      live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) + ": error: " + report.message;
+    live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) + ": error: " + report.message;
     return;
   }
-  // A runtime error of a script the author is editing: "Sciprt: NAME" and the reason.
-  std::string text = report.message;
-  if (text.rfind(kRuntimePrefix, 0) != 0) return;
-  size_t end = text.find("\n\n");
-  std::string name = text.substr(std::strlen(kRuntimePrefix), end - std::strlen(kRuntimePrefix));
+  const size_t prefix = std::strlen(kRuntimePrefix);
+  if (live->watchedNames.empty() || std::strncmp(report.message, kRuntimePrefix, prefix) != 0) return;
+  const char* name = report.message + prefix;
+  const char* end = std::strstr(name, "\n\n");
+  size_t length = end != nullptr ? static_cast<size_t>(end - name) : std::strlen(name);
   for (const std::string& watched : live->watchedNames) {
-    if (watched != name || !live->errorText.empty()) continue;
-    live->errorText = name + ": runtime error: " + (end == std::string::npos ? "" : text.substr(end + 2));
+    if (watched.size() != length || watched.compare(0, length, name, length) != 0) continue;
+    live->errorText = watched + ": runtime error: " + (end != nullptr ? end + 2 : "");
     std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
+    return;
   }
 }
 
@@ -201,7 +205,7 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   int left = ApplyScriptMarks(live->marks, favouritesOnly);
   if (log) std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n", live->marks.favourites.size(),
                        live->marks.bans.size(), left);
-  SetScriptErrorHook(CatchCompileError, live);
+  SetScriptErrorHook(HearScriptError, live);
 }
 
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {

@@ -105,6 +105,8 @@ bool OpenSoundAndWindow(PlaySession* s) {
   }
   std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
   if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
+  SDL_RendererInfo info;
+  if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0) std::printf("renderer: %s\n", info.name);
   return true;
 }
 
@@ -153,52 +155,92 @@ bool SetUpSession(PlaySession* s) {
   return true;
 }
 
-// Events, one frame, and a wait for the next frame's time.
-void RunSession(PlaySession* s) {
-  const PlayOptions& o = s->options;
+namespace {
+
+// The loop's own bookkeeping: the clock, the pacing and the occasional read-back check.
+struct LoopState {
   AudioFrameBuilder builder;
-  InitAudioFrameBuilder(&builder, o.fps);
   std::vector<uint32_t> shown;
-  Uint64 start = SDL_GetPerformanceCounter();
-  size_t nextEvent = 0;
+  Uint64 start = 0;
   double due = 0, lastStart = 0;
-  // With --log the window is read back now and then (a read-back of a large frame costs more than
-  // the frame), at the first frame of each size and then once a second.
-  bool matched = true;
-  long long checkAt = 0;
-  for (;;) {
-    double now = SecondsSince(start);
-    if (o.seconds > 0 && now >= o.seconds) break;
-    if (!HandleEvents(s)) break;
-    if (!RunDueEvents(s, &nextEvent, now)) break;
-    if (s->audio.mode == PlayMode::kFile && HeardPosition(&s->audio) < 0) break;  // the song ended
-    if (FitTexture(&s->window)) {
-      if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
-      checkAt = s->frames;
-    }
-    if (s->frames > 0) s->droppedFrames += std::max(0ll, std::llround((now - lastStart) * o.fps) - 1);
-    lastStart = now;
-    UpdateLiveState(&s->live);
-    AudioFrame audio;
-    BuildHeardFrame(&s->audio, &builder, &audio);
-    for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
-    bool check = o.log && s->frames >= checkAt;
-    RenderIntoWindow(s, audio, check ? &shown : nullptr);
-    if (check) {
-      matched = matched && WindowShowsFrame(&s->window, shown);
-      checkAt = s->frames + o.fps;
-    }
-    SDL_RenderPresent(s->window.renderer);
-    ++s->frames;
-    // The next frame is due one frame time after this one was, or at once when running late;
-    // a slow stretch is not made up for with a burst of frames.
-    double after = SecondsSince(start);
-    due = std::max(due + 1.0 / o.fps, after);
-    if (due > after) SDL_Delay(static_cast<Uint32>((due - after) * 1000.0));
-  }
-  if (o.log) std::printf("window shows frame: %s\n", matched ? "yes" : "no");
-  FreeAudioFrameBuilder(&builder);
+  bool matched = true;     // every read-back so far showed the frame
+  long long checkAt = 0;   // the frame at which the window is read back next
+  size_t nextEvent = 0;
+};
+
+// What stops the loop before a frame: the time is up, the user or a scripted event quits, or the
+// song ended.
+bool KeepGoing(PlaySession* s, LoopState* l, double now) {
+  if (s->options.seconds > 0 && now >= s->options.seconds) return false;
+  if (!HandleEvents(s) || !RunDueEvents(s, &l->nextEvent, now)) return false;
+  return !(s->audio.mode == PlayMode::kFile && HeardPosition(&s->audio) < 0);
 }
+
+// One frame: the live state, the heard audio, the module's frame with the overlay, and the
+// present. With --log the window is read back now and then (a read-back of a large frame costs
+// more than the frame), at the first frame of each size and then once a second.
+void OneFrame(PlaySession* s, LoopState* l) {
+  const PlayOptions& o = s->options;
+  if (FitTexture(&s->window)) {
+    if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
+    l->checkAt = s->frames;
+  }
+  UpdateLiveState(&s->live);
+  AudioFrame audio;
+  BuildHeardFrame(&s->audio, &l->builder, &audio);
+  for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
+  bool check = o.log && s->frames >= l->checkAt;
+  double before = SecondsSince(l->start);
+  RenderIntoWindow(s, audio, check ? &l->shown : nullptr);
+  double rendered = SecondsSince(l->start);
+  if (check) {
+    l->matched = l->matched && WindowShowsFrame(&s->window, l->shown);
+    l->checkAt = s->frames + o.fps;
+  }
+  SDL_RenderPresent(s->window.renderer);
+  s->renderSeconds += rendered - before;
+  s->presentSeconds += SecondsSince(l->start) - rendered;
+  ++s->frames;
+}
+
+// The next frame is due one frame time after this one was, or at once when running late; a slow
+// stretch is not made up for with a burst of frames. Frame times that pass without a frame of
+// their own count as dropped.
+void Pace(PlaySession* s, LoopState* l, double started) {
+  int fps = s->options.fps;
+  if (s->frames > 1) s->droppedFrames += std::max(0ll, std::llround((started - l->lastStart) * fps) - 1);
+  l->lastStart = started;
+  double after = SecondsSince(l->start);
+  l->due = std::max(l->due + 1.0 / fps, after);
+  if (l->due > after) SDL_Delay(static_cast<Uint32>((l->due - after) * 1000.0));
+}
+
+}  // namespace
+
+void RunSession(PlaySession* s) {
+  LoopState l;
+  InitAudioFrameBuilder(&l.builder, s->options.fps);
+  l.start = SDL_GetPerformanceCounter();
+  for (;;) {
+    double now = SecondsSince(l.start);
+    if (!KeepGoing(s, &l, now)) break;
+    OneFrame(s, &l);
+    Pace(s, &l, now);
+  }
+  if (s->options.log) std::printf("window shows frame: %s\n", l.matched ? "yes" : "no");
+  FreeAudioFrameBuilder(&l.builder);
+}
+
+namespace {
+
+void PrintRunFigures(const PlaySession& s) {
+  double frames = static_cast<double>(std::max(1ll, s.frames));
+  std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s.frames, s.droppedFrames, s.heardPeak);
+  std::printf("mean ms a frame: module and overlay %.2f, window %.2f\n", 1000 * s.renderSeconds / frames,
+              1000 * s.presentSeconds / frames);
+}
+
+}  // namespace
 
 void TearDownSession(PlaySession* s) {
   if (s->record != nullptr) {
@@ -206,7 +248,7 @@ void TearDownSession(PlaySession* s) {
     s->record->StopModule();
   }
   if (s->options.log && s->record != nullptr)
-    std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s->frames, s->droppedFrames, s->heardPeak);
+    PrintRunFigures(*s);
   StopLiveState(&s->live);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);

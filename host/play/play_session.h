@@ -27,6 +27,7 @@ struct PlaySession {
   // Frame times that passed without a frame of their own: a frame that came 2.6 frame times after
   // the one before dropped two.
   long long droppedFrames = 0;
+  double renderSeconds = 0, presentSeconds = 0;  // the module's frame with the overlay; the window
   int heardPeak = 0;  // the loudest waveform sample the module was given, 0..128
 };
 

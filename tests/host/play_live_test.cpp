@@ -173,3 +173,18 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   EXPECT_TRUE(AllEqual(colors, "Color/live.rcs")) << r.out;  // locked through the fast holds
   EXPECT_NE(r.err.find("ravlo-play: Color/live.rcs:1: error: Unexpected end of file"), std::string::npos) << r.err;
 }
+
+// --watch FILE: the one file, outside the scripts folder here, is compiled at start and becomes
+// its kind's script at once, locked.
+TEST_F(PlayerTest, WatchOfOneFileRunsItAtOnce) {
+  std::string file = folder_.File("mine.rws");
+  WriteFile(file, "(declare init (set $paths 1) (set $steps 64))\n"
+                  "(declare waveform (set $x0 (- (* $step 2) 1)) (set $y0 (* 0.5 $mid)))\n");
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "3", "--settings", FastSettings(), "--watch", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "action: compiled " + file + " (locked; L then the kind key unlocks)")) << r.out;
+  std::vector<std::string> waves = ScriptsOfKindAfter(r, "waveform", "action: compiled");
+  waves.erase(std::remove(waves.begin(), waves.end(), "-"), waves.end());
+  ASSERT_FALSE(waves.empty()) << r.out;
+  EXPECT_TRUE(AllEqual(waves, "WaveForm/mine.rws")) << r.out;
+}

@@ -1,7 +1,9 @@
 // ravlo-play under a virtual X server: it opens its window, renders into it, reacts to a click
 // and a resize, and quits on its own after --seconds, at the end of its song, or on Esc.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "host/common/host_files.h"
 #include "host/common/settings_file.h"
 #include "play_support.h"
 
@@ -44,6 +46,12 @@ TEST_F(PlayerTest, EventsRunInTimeOrder) {
 TEST(Play, BadArgumentsAndMissingFilesFail) {
   if (std::string(RAVLO_PLAY_PATH).empty()) GTEST_SKIP() << "ravlo-play is not built";
   TemporaryFolder folder;
+  // A marks file beside the settings that is a link to a script: the live keys would overwrite it.
+  std::string error;
+  MakeFolders(folder.File("lib/Color"), &error);
+  MakeFolders(folder.File("conf"), &error);
+  WriteFile(folder.File("lib/Color/a.rcs"), "(declare color (set $r $value))\n");
+  ASSERT_EQ(symlink(folder.File("lib/Color/a.rcs").c_str(), folder.File("conf/marks.txt").c_str()), 0);
   const std::vector<std::string> cases[] = {
       {"--size", "0x5"}, {"--bogus"}, {"--seconds"}, {"--audio", folder.File("missing.wav")},
       {"--size", "16384x16384"},  // gigabytes of frame buffers
@@ -51,7 +59,8 @@ TEST(Play, BadArgumentsAndMissingFilesFail) {
       {"--seconds", "inf"}, {"--seconds", "0x10"}, {"--events", "0.1:resize=0x0"},
       {"--events", "0.1:jump"}, {"--events", "0.1:key=%"}, {"--events", "0.1:key=ab"},
       {"--settings", folder.File("nodir/s.ini")}, {"--settings", folder.path},
-      {"--watch", folder.File("nodir/x.rms")}};
+      {"--watch", folder.File("nodir/x.rms")},
+      {"--scripts", folder.File("lib"), "--settings", folder.File("conf/s.ini")}};
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {RAVLO_PLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());

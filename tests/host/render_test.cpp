@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "host/common/frame_clock.h"
+#include "host/common/host_files.h"
 #include "host/common/image_files.h"
 #include "host/common/settings_file.h"
 #include "host_test_support.h"
@@ -500,6 +501,36 @@ TEST(Render, NoOutputOverwritesAnInput) {
   }
   // A fresh output beside the inputs is fine.
   EXPECT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--still", "new.png"}, folder.path).status, 0);
+}
+
+// --bans leaves the banned scripts out of the choice: banning one of two move scripts renders
+// exactly what a library without it renders (the draw over the one script left is the same
+// draw), and a missing or unreadable marks file is an error before anything is written.
+TEST(Render, BansFromTheMarksFileLeaveScriptsOut) {
+  TemporaryFolder folder;
+  std::vector<std::string> moves = FolderEntries(kScripts + "/Moves");
+  ASSERT_GE(moves.size(), 2u);
+  for (const char* library : {"both", "second"}) {
+    std::string error;
+    MakeFolders(folder.File(std::string(library) + "/Moves"), &error);
+    MakeFolders(folder.File(std::string(library) + "/Color"), &error);
+    for (size_t i = std::string(library) == "both" ? 0 : 1; i < 2; ++i)
+      WriteFile(folder.File(std::string(library) + "/Moves/" + moves[i]), ReadFile(kScripts + "/Moves/" + moves[i]));
+    WriteFile(folder.File(std::string(library) + "/Color/one.rcs"), "(declare color (set $r $value) (set $g 0) (set $b 0))\n");
+  }
+  WriteFile(folder.File("marks.txt"), "[Favourites]\nMoves/" + moves[1] + "\n[Bans]\nMoves/" + moves[0] + "\n");
+  const std::vector<std::string> run = {"--size", "48x36", "--frames", "300"};
+  std::vector<std::string> banned = Hashes(folder, With(run, {"--scripts", folder.File("both"), "--bans", folder.File("marks.txt")}));
+  std::vector<std::string> without = Hashes(folder, With(run, {"--scripts", folder.File("second")}));
+  std::vector<std::string> both = Hashes(folder, With(run, {"--scripts", folder.File("both")}));
+  EXPECT_EQ(FirstDifference(banned, without), -1);
+  EXPECT_NE(FirstDifference(banned, both), -1);
+  for (const std::string& bad : {folder.File("missing.txt"), folder.path}) {
+    ProgramResult r = RunRender(folder, With(run, {"--hash", "--bans", bad}));
+    EXPECT_NE(r.status, 0) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  }
 }
 
 // A truncated MP3 (whose info frame promises more) renders with one warning line of ours and not

@@ -143,6 +143,9 @@ for dep in libsdl2 libsndfile1 libfftw3 libpng16 libfreetype6 libfontconfig1 lib
 done
 check "the package declares its libraries and the font${deps_missing:+ (missing:$deps_missing)}" test -z "$deps_missing"
 check "the package recommends ffmpeg for videos" test "$(field Recommends)" = "ffmpeg"
+# Installing it (simulated) resolves: the fields are well formed and Debian 12 has what they name.
+check "apt would install the package here" \
+  sh -c 'apt-get install --simulate --no-install-recommends "$1" 2>&1 | grep -q "^Inst ravlo "' _ "$DEB"
 
 UNPACKED=$WORK/root
 dpkg -x "$DEB" "$UNPACKED"

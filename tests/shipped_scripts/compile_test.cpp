@@ -66,22 +66,28 @@ TEST(ShippedScripts, EveryScriptCompilesWithTheBlockOfItsKind) {
 
 // A comment cuts its line together with the line end, so a comment after code glues the last
 // token of that line to the first of the next. Our scripts therefore keep comments on lines of
-// their own, and each opens with one that says what the script does.
+// their own, and each opens with one that says what the script does and, after "Technique:",
+// which technique of writing scripts it shows, so that the library teaches by example.
 TEST(ShippedScripts, EveryScriptOpensWithACommentAndKeepsCommentsOnTheirOwnLines) {
   for (const ShippedScript& shipped : ShippedScripts()) {
     std::istringstream lines(ReadText(shipped.path));
     std::string line;
     int number = 0;
+    bool opening = true;
+    bool technique = false;
     while (std::getline(lines, line)) {
       ++number;
       const size_t comment = line.find("//");
       if (number == 1) {
         EXPECT_EQ(line.rfind("// ", 0), 0u) << shipped.fileName << " does not open with a comment";
       }
+      opening = opening && comment == 0;
+      if (opening && line.find("Technique: ") != std::string::npos) technique = true;
       if (comment == std::string::npos) continue;
       EXPECT_EQ(line.find_first_not_of(" \t"), comment)
           << shipped.fileName << ":" << number << " has code before its comment";
     }
+    EXPECT_TRUE(technique) << shipped.fileName << ": the opening comment names no technique";
   }
 }
 
