@@ -364,6 +364,21 @@ async def test_same_frames(page, base, checks):
     checks.check(native_lines and web_lines == native_lines, "the browser's frames hash as the Linux build's", detail)
 
 
+async def test_functions(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    web = await page.evaluate("RavloCore().then((core) => core.UTF8ToString(core._ravlo_test_function_digests()))",
+                              timeout=300)
+    native = subprocess.run([os.path.join(NATIVE_BUILD, "tests/win32/ravlo_frame_hashes"), "--functions"],
+                            capture_output=True, text=True, timeout=300).stdout
+    # Lines "NAME ours DIGEST library DIGEST".
+    web_rows = {f[0]: (f[2], f[4]) for f in (line.split() for line in web.splitlines()) if len(f) == 5}
+    native_rows = {f[0]: (f[2], f[4]) for f in (line.split() for line in native.splitlines()) if len(f) == 5}
+    ours_same = len(native_rows) == 8 and all(web_rows.get(n, ("",))[0] == d[0] for n, d in native_rows.items())
+    library_differ = [n for n, d in native_rows.items() if web_rows.get(n, ("", ""))[1] != d[1]]
+    checks.check(ours_same, "the elementary functions give the same doubles in the browser and natively",
+                 "the C libraries differ in: %s" % (" ".join(library_differ) or "none"))
+
+
 async def test_heap(page, base, checks):
     await page.goto(base + "/index.html?clock=virtual&size=640x360&paused")
     await steps(page, 300)
@@ -409,7 +424,7 @@ async def run():
             await test_api(page, checks)
         except Exception as error:
             checks.check(False, "test_api", str(error))
-        for test in (test_platform_tests, test_text, test_example_page, test_same_frames):
+        for test in (test_platform_tests, test_text, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
             except Exception as error:

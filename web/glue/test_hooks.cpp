@@ -1,6 +1,6 @@
 // What only the browser tests' build exports: the hash run that tests/win32 compares between the
 // Windows module and the Linux build, here run in the browser for the same comparison, and the
-// frames the browser's speed is measured on.
+// frames the browser's speed is measured on, the digests of the elementary functions and a text check.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "platform/text_raster.h"
 #include "tests/web/frame_timing.h"
 #include "tests/win32/frame_run.h"
+#include "tests/win32/function_digests.h"
 
 namespace {
 
@@ -35,6 +36,19 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scrip
   const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
   std::fclose(out);
   return lines > 0 && hashLines != nullptr ? hashLines : "";
+}
+
+// The digests of the elementary functions, ours and the C library's, as the native hash run
+// prints them with --functions.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_function_digests() {
+  std::free(hashLines);
+  hashLines = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&hashLines, &size);
+  if (out == nullptr) return "";
+  PrintFunctionDigests(out);
+  std::fclose(out);
+  return hashLines != nullptr ? hashLines : "";
 }
 
 // Draws the text into a fresh raster in the colour 0x00FFFFFF and counts its pixels: "TEXT OTHER",
