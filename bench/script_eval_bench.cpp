@@ -8,6 +8,8 @@
 //   The real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read
 //   before every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
 //   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
+// Both sides call the same elementary functions (the module's own), so that only the evaluator and
+// the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "module/module_state.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "script/elementary_functions.h"
 #include "script/evaluator.h"
 #include "script/reader.h"
 #include "script/script.h"
@@ -103,7 +106,7 @@ void BM_MoveBlockOnlyHandWritten(benchmark::State& state) {
     for (int k = 0; k < kPixels; ++k) {
       const Coordinates& c = grid[k];
       const double shrunk = c.radius - a.a2;
-      out[k] = PolarSource{shrunk >= 0 ? shrunk : 0, c.theta + a.a1 * std::sin(a.a0 * c.radius)};
+      out[k] = PolarSource{shrunk >= 0 ? shrunk : 0, c.theta + a.a1 * MathSin(a.a0 * c.radius)};
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -157,11 +160,11 @@ void BM_MapFillHandWritten(benchmark::State& state) {
       for (int i = 0; i < kWidth; ++i) {
         const double x = (i - kWidth / 2) / kScale;
         const double radius = std::sqrt(x * x + yn * yn);
-        const double theta = std::atan2(yn, x);
+        const double theta = MathAtan2(yn, x);
         const double shrunk = radius - a.a2;
         const double srcRadius = shrunk >= 0 ? shrunk : 0;
-        const double srcTheta = theta + a.a1 * std::sin(a.a0 * radius);
-        map[row * kWidth + i] = ToEntry(std::cos(srcTheta) * srcRadius, std::sin(srcTheta) * srcRadius);
+        const double srcTheta = theta + a.a1 * MathSin(a.a0 * radius);
+        map[row * kWidth + i] = ToEntry(MathCos(srcTheta) * srcRadius, MathSin(srcTheta) * srcRadius);
       }
     }
     benchmark::DoNotOptimize(map.data());

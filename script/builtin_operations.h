@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "script/elementary_functions.h"
 #include "script/script.h"
 
 namespace builtin {
@@ -54,25 +55,25 @@ struct Negate {
   static double Apply(double x) { return -x; }
 };
 struct Sine {
-  static double Apply(double x) { return std::sin(x); }
+  static double Apply(double x) { return MathSin(x); }
 };
 struct Cosine {
-  static double Apply(double x) { return std::cos(x); }
+  static double Apply(double x) { return MathCos(x); }
 };
 struct Tangent {
-  static double Apply(double x) { return std::tan(x); }
+  static double Apply(double x) { return MathTan(x); }
 };
 struct ArcTangent {
-  static double Apply(double x) { return std::atan(x); }
+  static double Apply(double x) { return MathAtan(x); }
 };
 struct SquareRoot {
   static double Apply(double x) { return std::sqrt(x); }
 };
 struct Logarithm {
-  static double Apply(double x) { return std::log(x); }
+  static double Apply(double x) { return MathLog(x); }
 };
 struct Exponential {
-  static double Apply(double x) { return std::exp(x); }
+  static double Apply(double x) { return MathExp(x); }
 };
 struct Absolute {
   static double Apply(double x) { return std::fabs(x); }

@@ -3,6 +3,7 @@
 
 #include "script/builtin_operations.h"
 #include "script/convert.h"
+#include "script/elementary_functions.h"
 #include "script/evaluator.h"
 #include "script/script_state.h"
 
@@ -61,7 +62,7 @@ double builtin::Polar::Evaluate(Script* script, CallNode* node) {
   const double xx = x * x;
   const double yy = y * y;
   *HeldCell(radius) = std::sqrt(xx + yy);
-  *HeldCell(angle) = std::atan2(y, x);
+  *HeldCell(angle) = MathAtan2(y, x);
   return *HeldCell(radius);
 }
 
@@ -71,8 +72,8 @@ double builtin::Cartesian::Evaluate(Script* script, CallNode* node) {
   if (!HoldTarget(script, node, 0, &x) || !HoldTarget(script, node, 1, &y)) return 0;
   const double r = Argument(script, node, 2);
   const double theta = Argument(script, node, 3);
-  *HeldCell(x) = r * std::cos(theta);
-  *HeldCell(y) = r * std::sin(theta);
+  *HeldCell(x) = r * MathCos(theta);
+  *HeldCell(y) = r * MathSin(theta);
   return *HeldCell(x);
 }
 
@@ -81,9 +82,9 @@ double builtin::Setup3D::Evaluate(Script* script, CallNode* node) {
   const double a = Operand0(script, node);
   const double b = Operand1(script, node);
   const double c = Argument(script, node, 2);
-  const double ca = std::cos(a), sa = std::sin(a);
-  const double cb = std::cos(b), sb = std::sin(b);
-  const double cc = std::cos(c), sc = std::sin(c);
+  const double ca = MathCos(a), sa = MathSin(a);
+  const double cb = MathCos(b), sb = MathSin(b);
+  const double cc = MathCos(c), sc = MathSin(c);
   double (&m)[3][3] = scriptState.rotationMatrix;
   m[0][0] = cb * cc - sa * sb * sc;
   m[0][1] = -ca * sc;

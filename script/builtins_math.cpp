@@ -4,6 +4,7 @@
 
 #include "platform/random.h"
 #include "script/builtin_operations.h"
+#include "script/elementary_functions.h"
 #include "script/evaluator.h"
 
 namespace {
@@ -48,7 +49,7 @@ double WrapInto(double x, double lo, double hi) {
 double builtin::Power::Evaluate(Script* script, CallNode* node) {
   const double exponent = Operand1(script, node);
   const double base = Operand0(script, node);
-  return std::pow(base, exponent);
+  return MathPow(base, exponent);
 }
 
 // The range of "WRAP" and "CLAMP" after x: with two operands 0 to a1, with three a1 to a2,

@@ -59,6 +59,7 @@ struct Watch {
 };
 
 struct Probe {
+  int litEntries = 0;  // palette entries that are not black
   std::map<std::string, Watch> watches;
   std::vector<std::string> order;
   std::map<std::string, int> runtimeErrors;
@@ -129,10 +130,13 @@ void RunColor(Script* script, Probe& probe) {
         Sample(probe, "V", *c.v, 0, 1, "outside 0..1");
         int32_t red, green, blue;
         ConvertHsv(c, &red, &green, &blue);  // the module keeps what the conversion leaves
+        if (red + green + blue > 0) ++probe.litEntries;
       } else {
         Sample(probe, "R", *c.r, 0, 1, "outside 0..1");
         Sample(probe, "G", *c.g, 0, 1, "outside 0..1");
         Sample(probe, "B", *c.b, 0, 1, "outside 0..1");
+        const int32_t lit = ChannelByte(*c.r * 256) + ChannelByte(*c.g * 256) + ChannelByte(*c.b * 256);
+        if (lit > 0) ++probe.litEntries;
       }
     }
   }
@@ -241,6 +245,11 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
     } else if (w.notFinite + w.below == w.samples || w.notFinite + w.above == w.samples) {
       warnings.push_back({line, shown + " is " + w.range + every});
     }
+  }
+  // A black palette is worth a word of its own only when no result above already explains it.
+  if (kind.kind == ScriptKind::Color && !probe.watches.empty() && probe.litEntries == 0 &&
+      warnings.empty()) {
+    warnings.push_back({line, "probe: the palette is black at every probed entry"});
   }
   for (const std::string& text : probe.errorOrder) {
     warnings.push_back({line, "probe: runtime error " + std::to_string(probe.runtimeErrors[text]) +

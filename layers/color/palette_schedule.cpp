@@ -9,17 +9,9 @@
 #include "module/settings.h"
 #include "platform/platform.h"
 
+ColorState colorState{};
 
 namespace {
-
-// The color layer's module-wide state. The output palette is currentPalette, which the frame
-// output reads.
-struct ColorState {
-  PaletteSchedule schedule;
-  Palette outgoing;  // filled from the current script during a fade
-  Palette incoming;  // filled from the next script during a fade
-};
-ColorState colorState{};
 
 // Ticks wrap: "a is at or past b" is a signed 32-bit difference.
 bool TickReached(uint32_t now, uint32_t end) { return static_cast<int32_t>(now - end) >= 0; }
@@ -112,11 +104,6 @@ void AdvancePaletteSchedule() {
   }
 }
 
-const PaletteSchedule& CurrentPaletteSchedule() { return colorState.schedule; }
-const Palette& OutgoingPalette() { return colorState.outgoing; }
-const Palette& IncomingPalette() { return colorState.incoming; }
-PaletteSchedule& HostPaletteSchedule() { return colorState.schedule; }
-Palette& HostOutgoingPalette() { return colorState.outgoing; }
 
 void ResetColorState() {
   colorState = ColorState{};

@@ -9,6 +9,7 @@
 #include "library/script_library.h"
 #include "module/frame.h"
 #include "platform/platform.h"
+#include "script/elementary_functions.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
 
@@ -201,14 +202,14 @@ void MovePixel(Script* script, double& x, double& y) {
     *b.srcRadius = radius;
   }
   if (b.requireTheta) {
-    const double theta = std::atan2(y, x);
+    const double theta = MathAtan2(y, x);
     *b.theta = theta;
     *b.srcTheta = theta;
   }
   EvaluateCall(script, b.moveBlock);
   if (b.usePolar) {
-    x = std::cos(*b.srcTheta) * *b.srcRadius;
-    y = std::sin(*b.srcTheta) * *b.srcRadius;
+    x = MathCos(*b.srcTheta) * *b.srcRadius;
+    y = MathSin(*b.srcTheta) * *b.srcRadius;
   } else {
     x = *b.srcX;
     y = *b.srcY;

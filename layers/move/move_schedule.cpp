@@ -20,15 +20,6 @@ namespace {
 
 // The first map of a picture size is held this long (ms) after the size was set, with the splash up.
 constexpr int32_t kFirstHold = 1500;
-// Map-fill budgets per frame (ms): generous while the splash hides the picture, small afterwards.
-constexpr int32_t kSplashBudget = 25;
-constexpr int32_t kHoldBudget = 5;
-
-constexpr MoveState kMoveStateAtLoad = {
-    {nullptr, nullptr, -1, -1, {nullptr, 0, 0, -1, -1, -1}, nullptr, nullptr},
-    {0, 0, 0, 0, 0, 0, kSplashBudget},
-    0,
-};
 
 // Tick a is at or after tick b, compared as a signed 32-bit difference so that the wrap of the
 // tick count does not matter.
@@ -82,7 +73,7 @@ bool PictureMatchesMaps() {
 
 }  // namespace
 
-MoveState moveState = kMoveStateAtLoad;
+MoveState moveState{};
 
 void AdvanceMoveSchedule() {
   MoveSchedule& s = moveState.schedule;
@@ -137,7 +128,7 @@ void ApplyMoveMap() {
 void ResetMoveState() {
   std::free(moveState.maps.front);
   std::free(moveState.maps.back);
-  moveState = kMoveStateAtLoad;
+  moveState = MoveState{};
   decayTable = DecayTable{};
   SetDisplayName(ScriptKind::Move, nullptr);
 }

@@ -10,7 +10,7 @@ namespace {
 
 int32_t LimitParticles(int32_t n) { return n <= 0 ? 1 : (n >= kMaxParticles + 1 ? kMaxParticles : n); }
 
-// Step 7.2 to 7.6 for the particle just evaluated.
+// The particle just evaluated: its intensity, its place in pixels, its size and style, drawn.
 void DrawParticle(const ParticleBinding& b, double sx, double sy, int32_t width, int32_t height,
                   double slotFade) {
   const int32_t m = FadeIntensity(*b.fade);

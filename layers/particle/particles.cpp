@@ -31,8 +31,8 @@ bool RunsElsewhere(const ParticleSchedule& s, const Script* script) {
   return false;
 }
 
-// Step 2: the random test, the first free slot, the pick, the one-script-one-slot rule, and the
-// start of the fade-in.
+// A start attempt: the random test, the first free slot, the pick, the one-script-one-slot rule,
+// and the start of the fade-in.
 void AttemptStart(ParticleSchedule& s, uint32_t now) {
   const int32_t r = NextRandom();
   const double u = (r % kChanceModulus) / static_cast<double>(kChanceModulus);
@@ -55,8 +55,8 @@ void AttemptStart(ParticleSchedule& s, uint32_t now) {
   s.activeCount += 1;
 }
 
-// Step 3.1, on the first frame strictly after the phase end. Returns false when the slot has
-// just become free and draws nothing in this frame.
+// A slot's next phase, on the first frame strictly after the phase end. Returns false when the
+// slot has just become free and draws nothing in this frame.
 bool AdvanceSlot(ParticleSchedule& s, ParticleSlot& slot, uint32_t now) {
   if (SignedTicks(now, slot.phaseEnd) <= 0) return true;
   slot.state += 1;

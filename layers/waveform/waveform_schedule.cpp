@@ -35,7 +35,7 @@ bool StartFirstScript(WaveformSchedule& s, uint32_t now) {
   return true;
 }
 
-// Step 3: the phase ended; a hold turns into a fade toward a new pick, a fade into a hold of the
+// When a phase has ended: a hold turns into a fade toward a new pick, a fade into a hold of the
 // script it brought in. When the pick yields nothing the current script is simply held again.
 void ChangePhase(WaveformSchedule& s, uint32_t now) {
   if (s.fading) {
@@ -56,7 +56,7 @@ void ChangePhase(WaveformSchedule& s, uint32_t now) {
   s.phaseEnd = now + static_cast<uint32_t>(JitteredDuration(settings.waveFade));
 }
 
-// Step 4.1: the incoming script's weight, 0 at the start of the fade toward 256. A fade of no
+// During a fade, the incoming script's weight, 0 at the start of the fade toward 256. A fade of no
 // length (the settings not yet read) shows the incoming script alone; a clock that ran backwards
 // or far ahead is held to the range, so that the weights always add up to 256 and stay in 0..256.
 int32_t FadeWeight(const WaveformSchedule& s, uint32_t now) {

@@ -8,8 +8,6 @@
 // Step 6 of a frame.
 void StepWaveforms();
 
-// The name of the waveform script in use, shown after "Wave: "; null before the first pick.
-
 // The rotation of the waveform scripts; all zero at load.
 struct WaveformSchedule {
   Script* current;  // null before the first frame

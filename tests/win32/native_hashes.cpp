@@ -3,6 +3,7 @@
 //   ravlo_frame_hashes            hash lines to standard output
 //   ravlo_frame_hashes --repeat   the run twice, the module put back to its state at load in
 //                                 between; fails unless both runs agree
+//   ravlo_frame_hashes --functions  the digests of the elementary functions (function_digests.h)
 // Scripts come from the current directory; the settings file goes to a fresh temporary folder.
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "module/module_state.h"
 #include "platform/platform.h"
 #include "tests/win32/frame_run.h"
+#include "tests/win32/function_digests.h"
 
 namespace {
 
@@ -59,8 +61,12 @@ bool MakeSettingsFolder(std::string* folder) {
 
 int main(int argc, char** argv) {
   const bool repeat = argc == 2 && std::strcmp(argv[1], "--repeat") == 0;
+  if (argc == 2 && std::strcmp(argv[1], "--functions") == 0) {
+    PrintFunctionDigests(stdout);
+    return 0;
+  }
   if (argc != 1 && !repeat) {
-    std::fprintf(stderr, "usage: ravlo_frame_hashes [--repeat]\n");
+    std::fprintf(stderr, "usage: ravlo_frame_hashes [--repeat | --functions]\n");
     return 2;
   }
   std::string folder;

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/text_raster.h"
 #include "tests/win32/frame_run.h"
+#include "tests/win32/function_digests.h"
 #include "tests/win32/host_checks.h"
 
 namespace {
@@ -211,7 +212,12 @@ void CheckTick() {
 
 }  // namespace
 
-int main() {
+// "functions": the digests of the elementary functions instead of the checks.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "functions") == 0) {
+    PrintFunctionDigests(stdout);
+    return 0;
+  }
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   CheckRasterBasics();
   CheckDrawnLines();

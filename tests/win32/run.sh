@@ -6,7 +6,8 @@
 #      Windows files import only from Windows' own DLLs (the compiler's runtime is linked in);
 #   3. runs them under Wine in a fresh prefix, without a display: the Win32 platform layer on its
 #      own, the real host's sequence on ravlo.svp, and the script notices on the test variant;
-#   4. runs the same frames on the host's clock under Wine and natively, and compares their hashes.
+#   4. runs the same frames on the host's clock under Wine and natively, with the whole shipped
+#      script library, and compares their hashes.
 # Prints every check and a summary line; the exit status is 1 when any check failed.
 # Environment: RAVLO_WIN32_BUILD (default build-win32) and RAVLO_NATIVE_BUILD (default build when
 # it is configured, else build-win) choose the build folders.
@@ -157,8 +158,17 @@ notice_folder=$(make_work_folder notices)
 run_host "$notice_folder" notices ravlo_wine_host.exe notices ravlo-test.svp
 
 # ---- 4. the same frames on both platforms ----------------------------------------------------
-wine_folder=$(make_work_folder hashes-wine)
-native_folder=$(make_work_folder hashes-native)
+# With the whole shipped library: every script computes the same doubles on both platforms, its
+# sines, logarithms and powers included, since the module computes them with functions of its own.
+make_library_folder() {
+  local folder
+  folder=$(make_work_folder "$1")
+  rm -rf "$folder/Moves" "$folder/Color" "$folder/WaveForm" "$folder/Particle"
+  cp -R "$ROOT/Moves" "$ROOT/Color" "$ROOT/WaveForm" "$ROOT/Particle" "$folder/"
+  echo "$folder"
+}
+wine_folder=$(make_library_folder hashes-wine)
+native_folder=$(make_library_folder hashes-native)
 (cd "$wine_folder" && timeout "$WINE_TIMEOUT" wine ravlo_wine_host.exe hashes ravlo-test.svp 2>"$WORK/hashes-wine.err" |
   tr -d '\r' >"$WORK/hashes-wine.txt")
 wine_status=$?
@@ -170,13 +180,29 @@ fi
 frames=$(wc -l <"$WORK/hashes-native.txt" 2>/dev/null || echo 0)
 if [ "$wine_status" -eq 0 ] && [ "$native_status" -eq 0 ] && [ "$frames" -gt 0 ] &&
   cmp -s "$WORK/hashes-wine.txt" "$WORK/hashes-native.txt"; then
-  pass "the $frames frames after the splash hash the same under Wine and natively"
+  pass "the $frames frames after the splash, shipped library, hash the same under Wine and natively"
 else
   cat "$WORK/hashes-wine.err" "$WORK/hashes-native.err" 2>/dev/null | tail -5
   diff "$WORK/hashes-wine.txt" "$WORK/hashes-native.txt" 2>/dev/null | head -6
   echo "  frames: wine $(wc -l <"$WORK/hashes-wine.txt" 2>/dev/null || echo 0), native $frames;" \
     "differing: $(diff "$WORK/hashes-wine.txt" "$WORK/hashes-native.txt" 2>/dev/null | grep -c '^<')"
   fail "the frames after the splash hash the same under Wine and natively"
+fi
+
+# The elementary functions themselves, over a sweep: ours agree bit for bit; the C libraries' do
+# not have to, and the line says how theirs compare.
+(cd "$platform_folder" && timeout "$WINE_TIMEOUT" wine ravlo_win32_platform.exe functions 2>/dev/null | tr -d '\r' \
+  >"$WORK/functions-wine.txt")
+"$NATIVE_HASHES" --functions >"$WORK/functions-native.txt" 2>/dev/null
+ours_differ=$(join <(awk '{print $1, $3}' "$WORK/functions-wine.txt" | sort) \
+  <(awk '{print $1, $3}' "$WORK/functions-native.txt" | sort) | awk '$2 != $3' | wc -l)
+library_differ=$(join <(awk '{print $1, $5}' "$WORK/functions-wine.txt" | sort) \
+  <(awk '{print $1, $5}' "$WORK/functions-native.txt" | sort) | awk '$2 != $3 {print $1}' | tr '\n' ' ')
+functions=$(wc -l <"$WORK/functions-native.txt")
+if [ "$functions" -eq 8 ] && [ "$(wc -l <"$WORK/functions-wine.txt")" -eq 8 ] && [ "$ours_differ" -eq 0 ]; then
+  pass "the elementary functions give the same doubles under Wine and natively (the C libraries differ in: ${library_differ:-none})"
+else
+  fail "the elementary functions give the same doubles under Wine and natively ($ours_differ of $functions differ)"
 fi
 
 finish
