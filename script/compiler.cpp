@@ -251,6 +251,21 @@ bool CheckArity(const Builtin* entry, int32_t count) {
   return true;
 }
 
+// The built-in calls of a call's tree, its operands' calls and array indices included; a tree
+// of the deepest nesting and the longest source stays far inside 32 bits.
+int32_t OperandSteps(const Operand& operand) {
+  if (operand.tag == OperandTag::Call) return operand.call->steps;
+  if (operand.tag == OperandTag::ArrayElement && operand.element != nullptr && operand.element->index != nullptr)
+    return OperandSteps(*operand.element->index);
+  return 0;
+}
+
+int32_t CallSteps(const CallNode* node) {
+  int32_t steps = 1;
+  for (int32_t i = 0; i < node->operandCount; ++i) steps += OperandSteps(node->operands[i]);
+  return steps;
+}
+
 CallNode* CompileCall(Script* script, int32_t id, int depth) {
   const Builtin* entry = FindBuiltinById(id);
   auto* node = static_cast<CallNode*>(std::calloc(1, sizeof(CallNode)));
@@ -266,6 +281,7 @@ CallNode* CompileCall(Script* script, int32_t id, int depth) {
     return nullptr;
   }
   node->handler = ChooseHandler(node);
+  node->steps = CallSteps(node);
   return PackCall(node);
 }
 

@@ -8,6 +8,7 @@
 #include "script/builtins.h"
 #include "script/convert.h"
 #include "script/script_state.h"
+#include "script/work_budget.h"
 
 ScriptState scriptState{};
 
@@ -42,7 +43,8 @@ bool HoldTarget(Script* script, CallNode* node, int32_t i, HeldTarget* held) {
   return true;
 }
 
-bool CountLoopPass(Script* script) {
+bool CountLoopPass(Script* script, const CallNode* loop) {
+  if (!ChargeLoopPass(script, loop)) return false;
   scriptState.loopPasses += 1;
   if (scriptState.loopPasses <= kMaxLoopPasses) return true;
   if (scriptState.loopPasses == kMaxLoopPasses + 1) {

@@ -85,6 +85,7 @@ void AdvanceMoveSchedule() {
     FinishFade(now);
   }
   const int r = ComputeMapRows(s.budget);
+  ReplaceRetiredMoveScript();
   // A kind a host holds keeps its map, unless the host itself asked for the switch.
   int32_t& pending = hostChoice.switchPending[static_cast<int>(ScriptKind::Move)];
   const bool held = hostChoice.held[static_cast<int>(ScriptKind::Move)] && !pending;
