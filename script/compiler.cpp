@@ -5,6 +5,7 @@
 
 #include "script/builtins.h"
 #include "script/compiler.h"
+#include "script/names.h"
 #include "script/number.h"
 #include "script/operand_handlers.h"
 #include "script/reader.h"
@@ -17,13 +18,6 @@ namespace {
 constexpr int kOperandDone = 0;
 constexpr int kListEnd = 1;
 constexpr int kParseError = -1;
-
-char* CopyName(const char* text) {
-  const size_t length = std::strlen(text);
-  auto* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, text, length + 1);
-  return copy;
-}
 
 void FreeCall(CallNode* node);
 

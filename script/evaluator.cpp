@@ -17,7 +17,7 @@ const char kInternalScriptName[] = "Internal";
 int32_t ToInt32(double value) { return DoubleToInt32(value); }
 
 double* InvalidTarget(Script* script) {
-  ReportRuntimeError("Sciprt: %s\n\nInvalid LValue", ScriptName(script));
+  ReportRuntimeError(script, "Invalid LValue");
   return nullptr;
 }
 
@@ -48,8 +48,8 @@ bool CountLoopPass(Script* script, const CallNode* loop) {
   scriptState.loopPasses += 1;
   if (scriptState.loopPasses <= kMaxLoopPasses) return true;
   if (scriptState.loopPasses == kMaxLoopPasses + 1) {
-    ReportRuntimeError("Sciprt: %s\n\nEndless loop (more than %" PRId64 " loop passes in one block)",
-                       ScriptName(script), static_cast<int64_t>(kMaxLoopPasses));
+    ReportRuntimeError(script, "Endless loop (more than %" PRId64 " loop passes in one block)",
+                       static_cast<int64_t>(kMaxLoopPasses));
   }
   return false;
 }

@@ -142,7 +142,8 @@ void FreeScript(Script* script);
 // it through the platform's warning notice only when script debugging is on (errors.h); a hook
 // installed with SetScriptErrorHook (errors.h) hears every error whatever that setting says.
 void ReportCompileError(const char* format, ...);
-void ReportRuntimeError(const char* format, ...);
+// A runtime error of script: the message is "Sciprt: NAME", two line breaks and the reason.
+void ReportRuntimeError(const Script* script, const char* reasonFormat, ...);
 
 // The conversion of a double to a 32-bit integer used by the integer built-ins, array indexing and
 // the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,

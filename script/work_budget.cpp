@@ -17,8 +17,7 @@ void RunOutOfWork(Script* script) {
   w.outOfWork = 1;
   if (script->work.reported) return;
   script->work.reported = 1;
-  ReportRuntimeError("Sciprt: %s\n\nOut of work (its loops took too many steps in one frame)",
-                     ScriptName(script));
+  ReportRuntimeError(script, "Out of work (its loops took too many steps in one frame)");
 }
 
 // Takes steps from the evaluation's allowance and, past it, from the pool; false when the pool
@@ -71,8 +70,8 @@ void EndFrameWork(Script* script) {
   record.framesOutOfWork = w.outOfWork ? record.framesOutOfWork + 1 : 0;
   if (record.framesOutOfWork >= kOutOfWorkFrames && !record.retired) {
     record.retired = 1;
-    ReportRuntimeError("Sciprt: %s\n\nTaken out of the rotation: out of work on %d frames in a row",
-                       ScriptName(script), static_cast<int>(kOutOfWorkFrames));
+    ReportRuntimeError(script, "Taken out of the rotation: out of work on %d frames in a row",
+                       static_cast<int>(kOutOfWorkFrames));
   }
   w = WorkAccount{};
 }
