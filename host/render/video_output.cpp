@@ -43,8 +43,9 @@ constexpr QualitySetting kQualities[] = {{"veryfast", 28}, {"faster", 22}, {"slo
 
 // x264 keeps frames in flight for each thread and for its lookahead, each several times the frame's
 // size. With its defaults (threads by the machine's cores, a lookahead of 40 or more) a 1080p60
-// render took over a gigabyte; with these bounds the whole run, ravlo-render and ffmpeg, measured
-// about 300 MB at every quality, and the encoder still keeps pace with the module.
+// render took over a gigabyte; with these bounds the whole run, ravlo-render and ffmpeg together,
+// peaked at 333 to 353 MB over the three qualities, and the encoder still keeps pace with the
+// module.
 constexpr int kEncoderThreads = 2;
 constexpr int kEncoderLookahead = 10;
 
