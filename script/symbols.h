@@ -6,6 +6,8 @@
 
 // A letter or "_" first, then letters, digits and "_"; the empty name is not one.
 bool IsIdentifier(const char* name);
+// Whether the symbol lives in the script's reserved room (and is released with the script itself).
+bool IsReservedSymbol(const Script* script, const Symbol* symbol);
 bool SameTextIgnoringCase(const char* a, const char* b);
 // The variable's cell, created when new; null when the script already has 256 variables or the
 // name cannot be stored.
