@@ -22,6 +22,7 @@ struct AudioFeatures {
 };
 extern AudioFeatures audioFeatures;
 
+// Step 2 of a frame: this frame's values and arrays from the host's audio record.
 void ComputeAudioFeatures(const int8_t* leftWave, const int8_t* rightWave,
                           const int8_t* leftSpectrum, const int8_t* rightSpectrum);
 double MeasurePeak(const int8_t* waveform);

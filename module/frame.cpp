@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 FrameGeometry frameGeometry{};
-RowTable rowTable{nullptr, 0, -1, -1};
+RowTable rowTable{};
 
 void RecordFrameGeometry(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
                          const AudioFrame* audio, int32_t letterBoxPercent) {
@@ -49,5 +49,5 @@ void UpdateRowTable() {
 void ResetFrameState() {
   frameGeometry = FrameGeometry{};
   std::free(rowTable.rows);
-  rowTable = RowTable{nullptr, 0, -1, -1};
+  rowTable = RowTable{};
 }

@@ -21,15 +21,15 @@ extern FrameGeometry frameGeometry;
 struct RowTable {
   int32_t* rows;
   int32_t capacity;
-  int32_t lastWidth;   // -1 at load
-  int32_t lastHeight;  // -1 at load
+  int32_t lastWidth = -1;  // the frame size the table was built for
+  int32_t lastHeight = -1;
 };
 extern RowTable rowTable;
 
-// Steps 1 and 2 of a frame: record the frame and compute the letterbox.
+// Step 1 of a frame (RenderFrame): record the frame and compute the letterbox.
 void RecordFrameGeometry(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
                          const AudioFrame* audio, int32_t letterBoxPercent);
-// Step 4: rebuild the row table when the frame size changed.
+// Step 3 of a frame: rebuild the row table when the frame size changed.
 void UpdateRowTable();
 
 void ResetFrameState();

@@ -88,7 +88,7 @@ bool SwitchMove(Script* to, bool cut) {
 
 // A color switch ends a fade in progress and starts a new one from the palette shown now.
 bool SwitchColor(Script* to, bool cut) {
-  PaletteSchedule& p = HostPaletteSchedule();
+  PaletteSchedule& p = colorState.schedule;
   if (p.current == nullptr) {
     hostChoice.firstPick[KindIndex(ScriptKind::Color)] = to;
     return true;
@@ -100,7 +100,7 @@ bool SwitchColor(Script* to, bool cut) {
   }
   if (to == p.current) return true;
   const uint32_t now = PlatformTick();
-  HostOutgoingPalette() = currentPalette;
+  colorState.outgoing = currentPalette;
   BindColorScript(to);
   p.phaseStart = now;
   if (cut) {
@@ -175,7 +175,7 @@ const Script* HostCurrentScript(ScriptKind kind) {
     case ScriptKind::Move:
       return moveState.schedule.fading ? moveState.maps.build.currentScript : FrontMoveScript();
     case ScriptKind::Color: {
-      const PaletteSchedule& p = CurrentPaletteSchedule();
+      const PaletteSchedule& p = colorState.schedule;
       return p.fading ? p.next : p.current;
     }
     case ScriptKind::Waveform:

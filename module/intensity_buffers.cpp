@@ -9,7 +9,7 @@
 #include "module/frame.h"
 #include "module/worker_pool.h"
 
-IntensityBuffers intensityBuffers{nullptr, nullptr, {nullptr, nullptr}, -1, -1};
+IntensityBuffers intensityBuffers{};
 Palette currentPalette{};
 
 namespace {
@@ -132,6 +132,6 @@ void WriteFrame() {
 void ResetIntensityBuffers() {
   IntensityBuffers& b = intensityBuffers;
   ReleaseBlocks(b);
-  b = IntensityBuffers{nullptr, nullptr, {nullptr, nullptr}, -1, -1};
+  b = IntensityBuffers{};
   currentPalette = Palette{};
 }

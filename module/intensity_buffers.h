@@ -8,8 +8,8 @@ struct IntensityBuffers {
   uint8_t* front;  // first picture byte of the current picture
   uint8_t* back;   // first picture byte of the picture the move step writes next
   uint8_t* blocks[2];
-  int32_t bufferWidth;   // -1 at load
-  int32_t bufferHeight;  // -1 at load
+  int32_t bufferWidth = -1;  // the picture size the buffers were made for
+  int32_t bufferHeight = -1;
 };
 extern IntensityBuffers intensityBuffers;
 
@@ -23,7 +23,7 @@ extern Palette currentPalette;
 // Returns 1 when it has just (re)allocated the buffers, 0 when they were already right.
 int EnsureIntensityBuffers();
 void SwapIntensityBuffers();
-// front through currentPalette into the host frame, with black bars.
+// Step 8 of a frame: front through currentPalette into the host frame, with black bars.
 void WriteFrame();
 
 void ResetIntensityBuffers();

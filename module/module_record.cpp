@@ -40,20 +40,23 @@ int32_t RAVLO_CDECL StartModule() {
 // A host that hands over no audio record gets silence rather than a crash.
 const AudioFrame kSilence{};
 
-// Every frame runs every step, in this order.
+// Every frame runs every step, in this order; each step's header names it by its number here.
+// What steps 6 and 7 draw, and what 9 and 10 burn in, is what step 5 of the next frame moves and
+// darkens.
 int32_t RAVLO_CDECL RenderFrame(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
                                 const AudioFrame* audio) {
   if (audio == nullptr) audio = &kSilence;
-  RecordFrameGeometry(frame, width, height, pitch, audio, settings.letterBoxPercent);
-  ComputeAudioFeatures(audio->leftWave, audio->rightWave, audio->leftSpectrum, audio->rightSpectrum);
-  UpdateRowTable();
-  AdvancePaletteSchedule();
-  ApplyMoveMap();
-  StepWaveforms();
-  StepParticles();
-  WriteFrame();
-  DrawSongTitle();
-  DrawScriptNames();
+  RecordFrameGeometry(frame, width, height, pitch, audio, settings.letterBoxPercent);  // 1
+  ComputeAudioFeatures(audio->leftWave, audio->rightWave, audio->leftSpectrum,
+                       audio->rightSpectrum);  // 2
+  UpdateRowTable();                            // 3
+  AdvancePaletteSchedule();                    // 4
+  ApplyMoveMap();                              // 5
+  StepWaveforms();                             // 6
+  StepParticles();                             // 7
+  WriteFrame();                                // 8
+  DrawSongTitle();                             // 9
+  DrawScriptNames();                           // 10
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/common/host_files.h"
+#include "host/common/script_folders.h"
 #include "module/host_control.h"
 
 namespace {
@@ -20,16 +21,6 @@ constexpr off_t kLargestMarksFile = 1 << 20;
 
 const char kFavouritesHeading[] = "[Favourites]";
 const char kBansHeading[] = "[Bans]";
-
-struct KindFolder {
-  ScriptKind kind;
-  const char* folder;
-  const char* extension;
-};
-const KindFolder kKindFolders[] = {{ScriptKind::Move, "Moves", ".rms"},
-                                   {ScriptKind::Color, "Color", ".rcs"},
-                                   {ScriptKind::Waveform, "WaveForm", ".rws"},
-                                   {ScriptKind::Particle, "Particle", ".rps"}};
 
 bool ReadSmallTextFile(const std::string& path, std::string* text, std::string* message) {
   struct stat info;
@@ -68,16 +59,16 @@ std::string ScriptMarksPath(const std::string& settingsPath) {
 }
 
 std::string ScriptMarkName(ScriptKind kind, const std::string& scriptName) {
-  return std::string(kKindFolders[static_cast<int>(kind)].folder) + "/" + scriptName;
+  return std::string(kScriptKindFolders[static_cast<int>(kind)].folder) + "/" + scriptName;
 }
 
 bool ParseScriptMarkName(const std::string& mark, ScriptKind* kind, std::string* scriptName) {
-  for (const KindFolder& k : kKindFolders) {
-    std::string prefix = std::string(k.folder) + "/";
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    std::string prefix = std::string(kScriptKindFolders[k].folder) + "/";
     if (mark.size() <= prefix.size() || mark.compare(0, prefix.size(), prefix) != 0) continue;
     std::string name = mark.substr(prefix.size());
     if (name.find('/') != std::string::npos) return false;
-    *kind = k.kind;
+    *kind = static_cast<ScriptKind>(k);
     *scriptName = name;
     return true;
   }
@@ -131,16 +122,17 @@ bool ToggleMark(std::vector<std::string>* list, const std::string& mark) {
 
 int ApplyScriptMarks(const ScriptMarks& marks, bool favouritesOnly) {
   int excluded = 0;
-  for (const KindFolder& k : kKindFolders) {
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    const ScriptKind kind = static_cast<ScriptKind>(k);
     bool kindHasFavourite = false;
-    for (int i = 0; i < HostScriptCount(k.kind); ++i)
-      kindHasFavourite = kindHasFavourite || HasMark(marks.favourites, ScriptMarkName(k.kind, HostScriptAt(k.kind, i)->name));
-    for (int i = 0; i < HostScriptCount(k.kind); ++i) {
-      Script* script = HostScriptAt(k.kind, i);
-      std::string mark = ScriptMarkName(k.kind, script->name);
+    for (int i = 0; i < HostScriptCount(kind); ++i)
+      kindHasFavourite = kindHasFavourite || HasMark(marks.favourites, ScriptMarkName(kind, HostScriptAt(kind, i)->name));
+    for (int i = 0; i < HostScriptCount(kind); ++i) {
+      Script* script = HostScriptAt(kind, i);
+      std::string mark = ScriptMarkName(kind, script->name);
       bool out = HasMark(marks.bans, mark) ||
                  (favouritesOnly && kindHasFavourite && !HasMark(marks.favourites, mark));
-      HostExcludeScript(k.kind, script, out);
+      HostExcludeScript(kind, script, out);
       excluded += out ? 1 : 0;
     }
   }

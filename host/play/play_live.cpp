@@ -38,13 +38,10 @@ bool KindOfKey(SDL_Keycode key, ScriptKind* kind) {
 }
 
 bool KindOfExtension(const std::string& path, ScriptKind* kind) {
-  static const char* const kExtensions[kScriptKindCount] = {".rms", ".rcs", ".rws", ".rps"};
   for (int k = 0; k < kScriptKindCount; ++k) {
-    size_t n = std::strlen(kExtensions[k]);
-    if (path.size() > n && path.compare(path.size() - n, n, kExtensions[k]) == 0) {
-      *kind = static_cast<ScriptKind>(k);
-      return true;
-    }
+    if (!HasScriptExtension(path, kScriptKindFolders[k].extension)) continue;
+    *kind = static_cast<ScriptKind>(k);
+    return true;
   }
   return false;
 }
@@ -68,7 +65,9 @@ void Previous(LiveState* live, ScriptKind kind) {
     Say(live, std::string("no earlier ") + kKindWords[static_cast<int>(kind)] + " script");
     return;
   }
-  HostSwitchScript(kind, const_cast<Script*>(h.back()), false);
+  // A script saved again since is found by its name, so that its newest version comes back.
+  Script* target = HostFindScript(kind, h.back()->name);
+  HostSwitchScript(kind, target != nullptr ? target : const_cast<Script*>(h.back()), false);
   Say(live, "previous " + std::string(kKindWords[static_cast<int>(kind)]) + ": " + MarkOf(kind, h.back()));
 }
 
@@ -197,7 +196,7 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   live->log = log;
   std::string message;
   bool readable = LoadScriptMarks(live->marksPath, &live->marks, &message);
-  if (!readable && FileExists(live->marksPath)) {
+  if (!readable && FileExists(live->marksPath) && !IsFolder(live->marksPath)) {
     std::string aside = live->marksPath + ".damaged";
     if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0) message += " (moved aside to " + aside + ")";
   }
@@ -210,10 +209,11 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
 
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {
   // The module's folders, and the user's own scripts, which a joined library only links to.
-  std::vector<std::string> folders = {"Moves", "Color", "WaveForm", "Particle"};
+  std::vector<std::string> folders;
+  for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(k.folder);
   std::string user = UserScriptsFolder();
   if (!user.empty() && IsFolder(user))
-    for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) folders.push_back(user + "/" + kind);
+    for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(user + "/" + k.folder);
   std::string onlyName;
   if (!onlyFile.empty()) {
     folders = {ParentFolder(onlyFile)};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "host/common/option_values.h"
+#include "host/common/script_folders.h"
 
 namespace {
 
@@ -86,8 +87,9 @@ bool ParseEvents(const std::string& list, std::vector<ScriptedEvent>* events) {
 }
 
 bool IsScriptFileName(const std::string& name) {
-  for (const char* extension : {".rms", ".rcs", ".rws", ".rps"})
-    if (name.size() > 4 && name.rfind("-", 0) != 0 && name.compare(name.size() - 4, 4, extension) == 0) return true;
+  if (name.rfind("-", 0) == 0) return false;
+  for (const ScriptKindFolder& k : kScriptKindFolders)
+    if (HasScriptExtension(name, k.extension)) return true;
   return false;
 }
 

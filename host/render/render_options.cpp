@@ -18,9 +18,9 @@ constexpr double kLongestSeconds = 24 * 3600.0;
 constexpr int kMostCrf = 51;  // the encoder's own range is 0..51
 // The module draws lines one pixel wide and its trails thin out as the picture grows, so large
 // videos are rendered at about the size the scripts were made at and scaled up. Measured on the
-// demo track and a real recording at 30 and 60 frames a second, the median brightness of
-// 1920x1080 rendered at 640x360 lies within 1.05 times that of 640x480; rendered at 960x540 it was
-// 1.2 to 1.37 times darker, at the full size 1.6 to 2.4 times (see the README).
+// demo track and a real recording, at 30 and 60 frames a second, from four start ticks, the median
+// brightness of 1920x1080 rendered at 640x360 lies within 1.21 times that of 640x480; rendered at
+// 960x540 it was up to 1.37 times darker, at the full size up to 2.4 times (see the README).
 constexpr long long kLargestDefaultRender = 640ll * 480;
 
 const char kUsage[] =
@@ -65,8 +65,9 @@ const char kUsage[] =
     "  --gallery FILE.png      every script of the library alone, as one contact sheet, each\n"
     "                          tile with its reaction figures (see --react)\n"
     "  --react                 measure how the library follows the music: renders every script\n"
-    "                          alone, and the whole library, and prints each one's beat ratio and\n"
-    "                          onset correlation (see the README); 20 s at 192x144 unless\n"
+    "                          alone (a move script, which reads no audio, with the rest of the\n"
+    "                          library), and the whole library, and prints each one's beat ratio\n"
+    "                          and onset correlation (see the README); 20 s at 192x144 unless\n"
     "                          --seconds, --frames or --size say otherwise\n"
     "  --changes FILE          write each frame's picture change (the mean absolute difference\n"
     "                          from the frame before, over all channels) as one line per frame\n"

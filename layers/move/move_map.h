@@ -35,9 +35,9 @@ struct MapBuildState {
   Script* currentScript;  // null: no move script available
   int32_t rowsDone;
   int32_t resumeColumn;  // first pixel of the interrupted row still to compute
-  int32_t lastWidth;     // width, height and row of the last ComputeMapRow call; -1 at load
-  int32_t lastHeight;
-  int32_t lastRow;
+  int32_t lastWidth = -1;  // width, height and row of the last ComputeMapRow call
+  int32_t lastHeight = -1;
+  int32_t lastRow = -1;
 };
 
 // Called before the time check of every pixel while a map is filled. Tests install one to move
@@ -48,8 +48,8 @@ using MapPixelHook = void (*)(int32_t row, int32_t column, void* context);
 struct MoveMaps {
   MoveMapEntry* front;  // in use by the per-frame move
   MoveMapEntry* back;   // being filled
-  int32_t mapWidth;     // -1 until the first allocation
-  int32_t mapHeight;
+  int32_t mapWidth = -1;  // until the first allocation
+  int32_t mapHeight = -1;
   MapBuildState build;
   MapPixelHook pixelHook;
   void* pixelHookContext;
@@ -57,6 +57,8 @@ struct MoveMaps {
 
 void BindMoveScript(Script* script);
 void PickMoveScript();
+// Puts the next script in place of a current one that was taken out of the rotation.
+void ReplaceRetiredMoveScript();
 // 1 when it has just (re)allocated both maps for the current picture size, 0 otherwise.
 int EnsureMoveMaps();
 // -1 without a move script, 1 when the back map is complete, 0 when the budget ran out first.

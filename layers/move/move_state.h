@@ -5,6 +5,10 @@
 
 #include "layers/move/move_map.h"
 
+// Map-fill budgets per frame (ms): generous while the splash hides the picture, small afterwards.
+constexpr int32_t kSplashBudget = 25;
+constexpr int32_t kHoldBudget = 5;
+
 // When the next map is started, filled, faded in and taken into use. Ticks are 32-bit
 // milliseconds compared as signed differences.
 struct MoveSchedule {
@@ -14,7 +18,7 @@ struct MoveSchedule {
   uint32_t fadeEnd;    // tick at which the current fade ends
   int32_t fadeLength;  // ms, of the next or current fade
   int32_t weight;      // share of the outgoing front map during a fade, out of 256
-  int32_t budget;      // ms per frame for filling the back map: 25 or 5
+  int32_t budget = kSplashBudget;  // ms per frame for filling the back map
 };
 
 struct MoveState {

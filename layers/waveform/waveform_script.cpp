@@ -9,6 +9,7 @@
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
+#include "script/work_budget.h"
 
 PointStore pointStore;
 
@@ -34,7 +35,8 @@ int32_t LimitSteps(int32_t steps) {
   return steps;
 }
 
-// Binding step 4: the flags and the three references of each path in use.
+// Once the script's own values are bound: the flags and the three references of each path in
+// use.
 void BindPaths(Script* script, WaveformBinding& b) {
   char name[kPathNameSize];
   for (int j = 0; j < b.paths; ++j) {
@@ -75,8 +77,8 @@ int32_t SetStepVariables(WaveformBinding& b, int32_t i) {
   return index;
 }
 
-// Step 7.5 for one path at step i > 0: light the segment toward the previous point (or the dot),
-// or store the previous point with this step's intensity.
+// One path's point at step i > 0: light the segment toward the previous point (or the dot), or
+// store the previous point with this step's intensity.
 void EmitPoint(const WaveformBinding& b, int j, int32_t x, int32_t y, int32_t mode,
                int32_t previousIndex) {
   const int32_t v = FadeIntensity(*b.fade[j]);
@@ -88,7 +90,8 @@ void EmitPoint(const WaveformBinding& b, int j, int32_t x, int32_t y, int32_t mo
     DrawLine(x, y, b.previousX[j], b.previousY[j], v, b.blend);
 }
 
-// Step 7.5: each path's point of step i in pixels; step 0 only remembers it as the first point.
+// Each path's point of step i in pixels, once the script has run for that step; step 0 only
+// remembers it as the first point.
 void PlacePaths(WaveformBinding& b, const RunPass& pass, int32_t i, int32_t previousIndex) {
   for (int j = 0; j < b.paths; ++j) {
     const int32_t x = ScriptToPixel(*b.x[j], pass.sx, pass.width);
@@ -104,8 +107,8 @@ void PlacePaths(WaveformBinding& b, const RunPass& pass, int32_t i, int32_t prev
   }
 }
 
-// Step 8: the last point of every stored path at index 511, or the closing segment of a looped
-// path from its first point toward its last.
+// After the last step: the last point of every stored path at index 511, or the closing segment
+// of a looped path from its first point toward its last.
 void FinishPaths(const WaveformBinding& b, int32_t mode) {
   for (int j = 0; j < b.paths; ++j) {
     const int32_t v = FadeIntensity(*b.fade[j]);
@@ -146,20 +149,24 @@ void BindWaveformScript(Script* script) {
 void RunWaveformScript(Script* script, int32_t width, int32_t height, int32_t mode) {
   if (script == nullptr || mode < kWaveDraw || mode > kWaveStoreIncoming) return;
   WaveformBinding& b = ScriptWaveformBinding(script);
-  if (b.waveformBlock == nullptr) return;
+  if (b.waveformBlock == nullptr || ScriptRetired(script)) return;
   RefreshAudioVariables(ScriptAudioBinding(script));
   *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
-  if (b.newlineBlock != nullptr) EvaluateCall(script, b.newlineBlock);
+  // One frame's work of the script: the paths end at the step it came to.
+  BeginFrameWork(script, width, height);
+  if (b.newlineBlock != nullptr) EvaluateWithinWork(script, b.newlineBlock);
   // The halves are integer divisions, as every size and position is, then taken as doubles.
   RunPass pass{width, height, mode, static_cast<double>(width / 2), static_cast<double>(height / 2)};
   if (b.useAspect) pass.sx = pass.sy = pass.sx > pass.sy ? pass.sx : pass.sy;
   int32_t previousIndex = 0;
-  for (int32_t i = 0; i < b.steps; ++i) {
+  for (int32_t i = 0; i < b.steps && !OutOfWork(script); ++i) {
     const int32_t index = SetStepVariables(b, i);
-    EvaluateCall(script, b.waveformBlock);
+    EvaluateWithinWork(script, b.waveformBlock);
+    if (OutOfWork(script)) break;
     PlacePaths(b, pass, i, previousIndex);
     previousIndex = index;
   }
+  EndFrameWork(script);
   FinishPaths(b, mode);
 }
 

@@ -90,7 +90,7 @@ TEST_F(PaletteScheduleTest, FirstFrameTakesAScriptIntoUse) {
   Script* red = AddColorScript("red.rcs", kRed);
   const int32_t hold = PeekJitter(130);
   AdvancePaletteSchedule();
-  const PaletteSchedule& p = CurrentPaletteSchedule();
+  const PaletteSchedule& p = colorState.schedule;
   EXPECT_EQ(p.current, red);
   EXPECT_EQ(p.fading, 0);
   EXPECT_EQ(p.phaseStart, Now());
@@ -110,7 +110,7 @@ TEST_F(PaletteScheduleTest, FirstFrameTakesAScriptIntoUse) {
 TEST_F(PaletteScheduleTest, FadeBlendsByteWiseAndHoldsTheNewScript) {
   Script* red = AddColorScript("red.rcs", kRed);
   AdvancePaletteSchedule();
-  const PaletteSchedule& p = CurrentPaletteSchedule();
+  const PaletteSchedule& p = colorState.schedule;
   Script* blue = CompileText(kBlue);
   ASSERT_NE(blue, nullptr);
   blue->name = strdup("blue.rcs");
@@ -154,7 +154,7 @@ TEST_F(PaletteScheduleTest, SingleScriptFadesIntoItselfAndRestartsItsTime) {
   Script* script = AddColorScript(
       "ramp.rcs", "(declare init (set $usetime 1) (set $relativetime 1)) (declare color (set $g $time))");
   AdvancePaletteSchedule();
-  const PaletteSchedule& p = CurrentPaletteSchedule();
+  const PaletteSchedule& p = colorState.schedule;
   PlatformSetVirtualTick(p.phaseEnd - 500);
   AdvancePaletteSchedule();
   EXPECT_EQ(GetVariable(script, "Time"), (p.phaseEnd - 500 - p.phaseStart) / 1000.0);
@@ -172,12 +172,12 @@ TEST_F(PaletteScheduleTest, NoScriptLeavesThePaletteAndTriesAgain) {
     AdvancePaletteSchedule();
     PlatformAdvanceVirtualTick(40);
   }
-  EXPECT_EQ(CurrentPaletteSchedule().current, nullptr);
+  EXPECT_EQ(colorState.schedule.current, nullptr);
   EXPECT_EQ(DisplayName(ScriptKind::Color), nullptr);
   EXPECT_EQ(currentPalette.entries[255], 0x00ABCDEFu);
   Script* red = AddColorScript("red.rcs", kRed);
   AdvancePaletteSchedule();
-  EXPECT_EQ(CurrentPaletteSchedule().current, red);
+  EXPECT_EQ(colorState.schedule.current, red);
   ExpectWholePalette(0x00FF0000);
 }
 
@@ -185,7 +185,7 @@ TEST_F(PaletteScheduleTest, NoScriptLeavesThePaletteAndTriesAgain) {
 TEST_F(PaletteScheduleTest, FadeWithoutAScriptHoldsOn) {
   Script* red = AddColorScript("red.rcs", kRed);
   AdvancePaletteSchedule();
-  const PaletteSchedule& p = CurrentPaletteSchedule();
+  const PaletteSchedule& p = colorState.schedule;
   OnlyInList(nullptr, red);
   const int32_t hold = PeekJitter(130, false);  // an empty list is picked from without a draw
   const uint32_t end = p.phaseEnd;
@@ -207,7 +207,7 @@ TEST_F(PaletteScheduleTest, ZeroLengthPhasesBeforeTheSettings) {
   int32_t fading = 0;
   for (int i = 0; i < 6; ++i) {
     AdvancePaletteSchedule();
-    const PaletteSchedule& p = CurrentPaletteSchedule();
+    const PaletteSchedule& p = colorState.schedule;
     EXPECT_EQ(p.phaseEnd, p.phaseStart);
     EXPECT_NE(p.fading, fading);
     fading = p.fading;
@@ -220,7 +220,7 @@ TEST_F(PaletteScheduleTest, ZeroLengthPhasesBeforeTheSettings) {
 TEST_F(PaletteScheduleTest, ClockGoingBackDuringAFade) {
   Script* red = AddColorScript("red.rcs", kRed);
   AdvancePaletteSchedule();
-  const PaletteSchedule& p = CurrentPaletteSchedule();
+  const PaletteSchedule& p = colorState.schedule;
   Script* blue = CompileText(kBlue);
   ASSERT_NE(blue, nullptr);
   blue->name = strdup("blue.rcs");

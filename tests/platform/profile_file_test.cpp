@@ -71,6 +71,8 @@ TEST(ProfileRead, GivesTheDefaultWhenTheFileCannotBeRead) {
   EXPECT_EQ(ReadValue(folder.File("missing.ini"), "ravlo", "Key", 3), "99");
 }
 
+// The browser build runs these tests too, but it has no child processes to run this one in.
+#if GTEST_HAS_DEATH_TEST
 // A pipe in place of the settings file is refused at once: the read gives the default, the write
 // fails and leaves the pipe. Run in a child process with an alarm, so that a wait shows as a
 // failure rather than a test that never ends.
@@ -91,6 +93,7 @@ TEST(ProfileRead, APipeIsRefusedWithoutWaiting) {
   ASSERT_EQ(stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
+#endif
 
 struct WriteCase {
   const char* what;

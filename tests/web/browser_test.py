@@ -8,9 +8,12 @@ RAVLO_WEB_SPEED=1 also measures 1280x720 frames in the page against the native b
 never judged).
 """
 import asyncio
+import base64
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -21,6 +24,18 @@ from serve import make_server  # noqa: E402
 
 WEB_BUILD, NATIVE_BUILD, SOURCE = sys.argv[1:4]
 SOAK_SECONDS = float(os.environ.get("RAVLO_WEB_SOAK_SECONDS", "20"))
+
+# GoogleTest's platform tests built for the browser; the page keeps their output and status. Left
+# out are those of what the in-memory file system does not have: owners of files (every file is
+# the one user's), locks between processes (a page is one process) and named pipes.
+NOT_IN_THE_BROWSER = ["ProfileWrite.KeepsTheFilesModeAndOwnerAndFollowsLinks",
+                      "ProfileWrite.RemovesTheLeftoversOfAKilledWrite",
+                      "DirectoryTest.ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFiles"]
+PLATFORM_PAGE = ("""<!doctype html><meta charset="utf-8"><title>platform tests</title>
+<script>window.testOutput = []; window.testStatus = null;
+var Module = {print: (t) => testOutput.push(t), printErr: (t) => testOutput.push(t),
+  arguments: ['--gtest_filter=-%s'], quit: (status) => { window.testStatus = status; }};</script>
+<script src="/ravlo-platform-tests.js"></script>""" % ":".join(NOT_IN_THE_BROWSER)).encode()
 
 HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
 <script src="/ravlo-test.js"></script>"""
@@ -37,8 +52,18 @@ BAD_COLOR = "(declare init\n  (set $useHSV 1))\n(declare color (set $h (frobnica
 SETTING = "Letter Box Percentage (10-100)"
 
 
+def example_page():
+    """The first HTML example of docs/web.md, which the documentation calls the smallest page."""
+    with open(os.path.join(SOURCE, "docs", "web.md"), encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("```html\n") + len("```html\n")
+    return text[start:text.index("```", start)].encode()
+
+
 def serve(folder):
-    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE)})
+    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE),
+                                     "/test/platform.html": ("text/html", PLATFORM_PAGE),
+                                     "/example.html": ("text/html", example_page())})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -178,6 +203,16 @@ async def test_keys(page, base, checks):
     kept = (await names(page))["color"]
     await steps(page, 600)  # ten seconds of the virtual clock, past the longest default hold
     checks.check(locked and (await names(page))["color"] == kept, "L then C locks the color script", kept)
+    # A click shows the names in the picture: the same frame on the virtual clock, with and without.
+    url = base + "/index.html?clock=virtual&size=320x240&paused"
+    await page.goto(url)
+    await steps(page, 200)
+    await page.evaluate("document.getElementById('picture').click()")
+    await steps(page, 5)
+    clicked = await page.evaluate(CANVAS_HASH)
+    await page.reload()
+    await steps(page, 205)
+    checks.check(clicked != await page.evaluate(CANVAS_HASH), "a click on the picture shows the script names")
 
 
 async def test_settings_persist(page, base, checks):
@@ -189,7 +224,128 @@ async def test_settings_persist(page, base, checks):
     kept = await page.evaluate("playground.ravlo.setting(%r)" % SETTING)
     field = await page.evaluate("document.querySelector('[data-key=\"%s\"]').value" % SETTING)
     checks.check(kept == "77" and field == "77", "a setting persists across a reload", "%s %s" % (kept, field))
+    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
+      document.getElementById('editor-kind').value = 'color';
+      document.getElementById('editor-name').value = 'kept.rcs';
+      document.getElementById('editor-text').value = %r;
+      document.getElementById('editor-save').click(); })()""" % GOOD_COLOR)
+    await page.reload()
+    library = await page.evaluate("playground.ravlo.scripts('color')")
+    checks.check("kept.rcs" in library, "a kept script is in the library on the next visit", ", ".join(library[:4]))
     await page.evaluate("localStorage.clear()")
+
+
+async def test_platform_tests(page, base, checks):
+    await page.goto(base + "/test/platform.html", ready="window.testStatus !== null", timeout=120)
+    output = await page.evaluate("testOutput")
+    status = await page.evaluate("testStatus")
+    summary = [line for line in output if line.startswith("[  PASSED  ]") or line.startswith("[  FAILED  ]")]
+    checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary),
+                 "the profile-file and folder-listing tests pass in the browser", "; ".join(summary) or output[-1:])
+
+
+# Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.
+TEXT_PIXELS = """RavloCore().then((core) => { const s = (t) => { const p = core._malloc(64); core.stringToUTF8(t, p, 64); return p; };
+  return core.UTF8ToString(core._ravlo_test_text_pixels(s('verdana'), 90, 700, s('Ravlo'))); })"""
+
+
+async def test_text(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    text, other = map(int, (await page.evaluate(TEXT_PIXELS)).split())
+    checks.check(text > 1000 and other == 0, "text from the canvas has hard edges in one colour",
+                 "%d text pixels, %d others" % (text, other))
+
+
+async def test_example_page(page, base, checks):
+    page.console.clear()
+    await page.goto(base + "/example.html", ready="document.getElementById('picture')")
+    await asyncio.sleep(2.5)  # the frame loop of the page itself, past the splash
+    first = await page.evaluate(CANVAS_HASH)
+    await asyncio.sleep(0.3)
+    second = await page.evaluate(CANVAS_HASH)
+    errors = [c for c in page.console if c[0] in ("error", "exception", "assert")]
+    checks.check(first != second and not errors, "the example page of docs/web.md runs",
+                 "; ".join(str(e) for e in errors[:3]))
+
+
+# Whether the module's audio record holds any sound: the waveform bytes after the host's four.
+RECORD_HAS_SOUND = """(() => { const c = playground.ravlo.core; const p = c._ravlo_audio_record();
+  return Array.from(c.HEAPU8.subarray(p + 4, p + 1028)).some((v) => v !== 0); })()"""
+
+
+def write_tone(path, seconds=2, rate=44100):
+    """A stereo 16-bit WAV file of a 440 Hz tone."""
+    import math
+    import struct
+    import wave
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            v = int(12000 * math.sin(2 * math.pi * 440 * i / rate))
+            frames += struct.pack("<hh", v, v)
+        out.writeframes(bytes(frames))
+
+
+async def record_sounds(page):
+    for _ in range(30):
+        await asyncio.sleep(0.1)
+        await steps(page, 1)
+        if await page.evaluate(RECORD_HAS_SOUND):
+            return True
+    return False
+
+
+async def test_audio_sources(page, base, checks, folder):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    await page.evaluate("void playground.ravlo.connect(null)")
+    silent = not await page.evaluate(RECORD_HAS_SOUND)
+    tone = os.path.join(folder, "tone.wav")
+    write_tone(tone)
+    document = await page.send("DOM.getDocument")
+    node = await page.send("DOM.querySelector", nodeId=document["root"]["nodeId"], selector="#file")
+    await page.send("DOM.setFileInputFiles", files=[tone], nodeId=node["nodeId"])
+    await page.wait_for("document.getElementById('status').textContent === 'tone.wav'", 20)
+    from_file = await record_sounds(page)
+    await page.evaluate("document.getElementById('microphone').click()")
+    await page.wait_for("document.getElementById('status').textContent === 'Microphone'", 20)
+    from_microphone = await record_sounds(page)
+    await page.evaluate("document.getElementById('demo').click()")
+    await page.wait_for("document.getElementById('status').textContent === 'Demo track'", 20)
+    from_demo = await record_sounds(page)
+    checks.check(silent and from_file and from_microphone and from_demo,
+                 "a picked file, the microphone and the demo track reach the audio records",
+                 "silent at first %s, file %s, microphone %s, demo %s" % (silent, from_file, from_microphone, from_demo))
+
+
+# The demo track's records in the page, frame by frame at 60 frames a second, in base64.
+DEMO_RECORDS = """RavloCore().then((core) => { core._ravlo_track_demo(44100); let text = '';
+  for (let k = 0; k < %d; ++k) { core._ravlo_audio_from_track_frame(k, 60); const p = core._ravlo_audio_record();
+    const bytes = core.HEAPU8.subarray(p, p + 1540);
+    for (let i = 0; i < bytes.length; ++i) text += String.fromCharCode(bytes[i]); }
+  return btoa(text); })"""
+
+
+async def test_demo_records(page, base, checks, folder):
+    frames = 600
+    path = os.path.join(folder, "demo.bin")
+    subprocess.run([os.path.join(NATIVE_BUILD, "host/render/ravlo-render"), "--scripts", SOURCE, "--fps", "60",
+                    "--frames", str(frames), "--size", "64x48", "--hash", "--save-audio-frames", path],
+                   capture_output=True, timeout=300, check=True)
+    with open(path, "rb") as f:
+        native = f.read()
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    web = base64.b64decode(await page.evaluate(DEMO_RECORDS % frames, timeout=300))
+    # Frame 0's window reaches back before the track's start, into the end of the loop: the page's
+    # demo loops after its 64 s, ravlo-render's after the run's length and a second. From frame 1
+    # on both read the same samples.
+    records = [(web[i:i + 1540], native[i:i + 1540]) for i in range(1540, len(native), 1540)]
+    same = sum(1 for a, b in records if a == b)
+    checks.check(len(web) == len(native) == frames * 1540 and same == frames - 1,
+                 "the demo track gives the records ravlo-render makes",
+                 "%d of the %d records after the first the same" % (same, frames - 1))
 
 
 async def test_same_frames(page, base, checks):
@@ -206,6 +362,21 @@ async def test_same_frames(page, base, checks):
     if first is not None:
         detail += "; first difference at line %d: %s / %s" % (first + 1, web_lines[first], native_lines[first])
     checks.check(native_lines and web_lines == native_lines, "the browser's frames hash as the Linux build's", detail)
+
+
+async def test_functions(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    web = await page.evaluate("RavloCore().then((core) => core.UTF8ToString(core._ravlo_test_function_digests()))",
+                              timeout=300)
+    native = subprocess.run([os.path.join(NATIVE_BUILD, "tests/win32/ravlo_frame_hashes"), "--functions"],
+                            capture_output=True, text=True, timeout=300).stdout
+    # Lines "NAME ours DIGEST library DIGEST".
+    web_rows = {f[0]: (f[2], f[4]) for f in (line.split() for line in web.splitlines()) if len(f) == 5}
+    native_rows = {f[0]: (f[2], f[4]) for f in (line.split() for line in native.splitlines()) if len(f) == 5}
+    ours_same = len(native_rows) == 8 and all(web_rows.get(n, ("",))[0] == d[0] for n, d in native_rows.items())
+    library_differ = [n for n, d in native_rows.items() if web_rows.get(n, ("", ""))[1] != d[1]]
+    checks.check(ours_same, "the elementary functions give the same doubles in the browser and natively",
+                 "the C libraries differ in: %s" % (" ".join(library_differ) or "none"))
 
 
 async def test_heap(page, base, checks):
@@ -241,6 +412,7 @@ async def run():
     base = "http://127.0.0.1:%d" % server.server_address[1]
     browser = Browser()
     checks = Checks()
+    folder = tempfile.mkdtemp(prefix="ravlo-web-test-")
     try:
         page = await Page.open(browser.page_socket_url())
         for test in (test_page_loads, test_editor, test_keys, test_settings_persist):
@@ -252,7 +424,17 @@ async def run():
             await test_api(page, checks)
         except Exception as error:
             checks.check(False, "test_api", str(error))
-        for test in (test_same_frames, test_heap):
+        for test in (test_platform_tests, test_text, test_example_page, test_same_frames, test_functions):
+            try:
+                await test(page, base, checks)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
+        for test in (test_audio_sources, test_demo_records):
+            try:
+                await test(page, base, checks, folder)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
+        for test in (test_heap,):
             try:
                 await test(page, base, checks)
             except Exception as error:
@@ -263,6 +445,7 @@ async def run():
     finally:
         browser.close()
         server.shutdown()
+        shutil.rmtree(folder, ignore_errors=True)
     print("web: %d passed, %d failed" % (checks.passed, checks.failed))
     return checks.failed == 0
 

@@ -102,7 +102,9 @@ class Page:
             self.console.append(("exception", details.get("exception", {}).get("description", details.get("text"))))
         elif method == "Log.entryAdded":
             entry = params.get("entry", {})
-            self.console.append((entry.get("level"), entry.get("text")))
+            # A browser asks every site for an icon; a page that has none is not at fault.
+            if not entry.get("url", "").endswith("/favicon.ico"):
+                self.console.append((entry.get("level"), entry.get("text")))
         self.events.append(method)
 
     async def send(self, method, timeout=120, **params):

@@ -33,7 +33,7 @@ if ! { emcmake cmake -S "$ROOT" -B "$WEB_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Rele
 fi
 if ! { if [ -f "$NATIVE_BUILD/CMakeCache.txt" ]; then cmake "$NATIVE_BUILD"; else
   cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi &&
-  cmake --build "$NATIVE_BUILD" -j "$JOBS" --target ravlo_frame_hashes ravlo_frame_timing; } >"$WORK/build-native.log" 2>&1; then
+  cmake --build "$NATIVE_BUILD" -j "$JOBS" --target ravlo_frame_hashes ravlo_frame_timing ravlo-render; } >"$WORK/build-native.log" 2>&1; then
   fail_build "$WORK/build-native.log" "native build of the hash run and the frame timing"
 fi
 

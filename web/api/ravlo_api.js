@@ -111,24 +111,30 @@
       this.demo = null;
       if (!node) return this;
       const audio = node.context;
+      // Two channels whatever the node has: a mono node feeds both, as in the other hosts.
+      const stereo = audio.createGain();
+      stereo.channelCount = 2;
+      stereo.channelCountMode = 'explicit';
+      stereo.channelInterpretation = 'speakers';
       const splitter = audio.createChannelSplitter(2);
-      splitter.channelInterpretation = 'speakers';  // a mono node feeds both channels
+      stereo.connect(splitter);
       const analysers = [0, 1].map((channel) => {
         const analyser = audio.createAnalyser();
         analyser.fftSize = LIVE_SAMPLES;
         splitter.connect(analyser, channel);
         return analyser;
       });
-      node.connect(splitter);
+      node.connect(stereo);
       const core = this.core;
       const left = core._ravlo_live_reserve(LIVE_SAMPLES, audio.sampleRate);
-      this.input = {node, splitter, analysers, left, buffers: [new Float32Array(LIVE_SAMPLES), new Float32Array(LIVE_SAMPLES)]};
+      this.input = {node, stereo, splitter, analysers, left, buffers: [new Float32Array(LIVE_SAMPLES), new Float32Array(LIVE_SAMPLES)]};
       return this;
     }
 
     disconnect() {
       if (!this.input) return;
-      try { this.input.node.disconnect(this.input.splitter); } catch (e) { /* already gone */ }
+      try { this.input.node.disconnect(this.input.stereo); } catch (e) { /* already gone */ }
+      this.input.stereo.disconnect();
       this.input.splitter.disconnect();
       this.input = null;
       this.core.HEAPU8.fill(0, this.core._ravlo_audio_record(), this.core._ravlo_audio_record() + 1540);

@@ -36,7 +36,7 @@ Script* ShownScript(ScriptKind kind) {
     case ScriptKind::Move:
       return moveState.maps.build.currentScript;
     case ScriptKind::Color: {
-      const PaletteSchedule& p = CurrentPaletteSchedule();
+      const PaletteSchedule& p = colorState.schedule;
       return p.fading ? p.next : p.current;
     }
     case ScriptKind::Waveform:
@@ -85,7 +85,7 @@ bool EndHoldNow(ScriptKind kind) {
     }
     case ScriptKind::Color: {
       // The schedule is module-wide state; only its view for tools is const.
-      PaletteSchedule& p = const_cast<PaletteSchedule&>(CurrentPaletteSchedule());
+      PaletteSchedule& p = colorState.schedule;
       if (p.fading) return false;
       if (p.current != nullptr) p.phaseEnd = now;
       return true;

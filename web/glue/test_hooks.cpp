@@ -1,6 +1,6 @@
 // What only the browser tests' build exports: the hash run that tests/win32 compares between the
 // Windows module and the Linux build, here run in the browser for the same comparison, and the
-// frames the browser's speed is measured on.
+// frames the browser's speed is measured on, the digests of the elementary functions and a text check.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/text_raster.h"
 #include "tests/web/frame_timing.h"
 #include "tests/win32/frame_run.h"
+#include "tests/win32/function_digests.h"
 
 namespace {
 
@@ -34,6 +36,44 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scrip
   const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
   std::fclose(out);
   return lines > 0 && hashLines != nullptr ? hashLines : "";
+}
+
+// The digests of the elementary functions, ours and the C library's, as the native hash run
+// prints them with --functions.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_function_digests() {
+  std::free(hashLines);
+  hashLines = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&hashLines, &size);
+  if (out == nullptr) return "";
+  PrintFunctionDigests(out);
+  std::fclose(out);
+  return hashLines != nullptr ? hashLines : "";
+}
+
+// Draws the text into a fresh raster in the colour 0x00FFFFFF and counts its pixels: "TEXT OTHER",
+// the pixels of the colour and those that are neither it nor black (the edges an anti-aliased
+// rasteriser would leave).
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_t pixelHeight, int32_t weight,
+                                                        const char* text) {
+  static char counts[48];
+  constexpr int32_t kWidth = 400, kHeight = 120;
+  TextRaster* raster = PlatformCreateTextRaster(kWidth, kHeight);
+  TextFont* font = PlatformCreateTextFont(face, pixelHeight, weight);
+  long set = 0, other = 0;
+  if (PlatformDrawTextLine(raster, font, kWidth / 2, 10, text, 0x00FFFFFFu, kTextAlignCentre)) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t p = PlatformReadTextPixel(raster, x, y);
+        set += p == 0x00FFFFFFu;
+        other += p != 0 && p != 0x00FFFFFFu;
+      }
+    }
+  }
+  PlatformReleaseTextFont(font);
+  PlatformReleaseTextRaster(raster);
+  std::snprintf(counts, sizeof counts, "%ld %ld", set, other);
+  return counts;
 }
 
 // The page's side of the speed measurement: milliseconds per frame, or -1.

@@ -167,11 +167,14 @@ EMSCRIPTEN_KEEPALIVE float* ravlo_track_right() { return host.track.right.data()
 EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_samples() { return static_cast<int32_t>(host.track.left.size()); }
 EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_rate() { return host.track.sampleRate; }
 
-// The demo track of the other hosts, made here sample by sample: one full loop.
+// The demo track of the other hosts, made here sample by sample: one full loop. Its title and
+// artist become the song's, as in the other hosts.
 EMSCRIPTEN_KEEPALIVE float* ravlo_track_demo(int32_t sampleRate) {
   host.track = AudioSource{};
   SynthesiseDemoTrack(kDemoLoopSeconds, sampleRate, &host.track);
   host.track.loops = true;
+  host.titles.title = host.track.title;
+  host.titles.artist = host.track.artist;
   return host.track.left.data();
 }
 

@@ -89,6 +89,7 @@
     const context = audioContext();
     if (!page.demoBuffer) page.demoBuffer = await Ravlo.demoTrack(context);
     play(page.demoBuffer, true, 'Demo track');
+    page.ravlo.setTitles('Demo Track', 'Ravlo');
   }
 
   async function playFile(file) {
@@ -107,6 +108,7 @@
     try {
       page.microphone = await navigator.mediaDevices.getUserMedia({audio: true});
       page.ravlo.connect(audioContext().createMediaStreamSource(page.microphone));
+      page.ravlo.setTitles('', '');
       status('Microphone');
     } catch (e) {
       status('No microphone: ' + e.message);
