@@ -3,6 +3,7 @@
 
 #include "library/script_library.h"
 #include "platform/random.h"
+#include "script/work_budget.h"
 
 // An index from 0 to n - 1 in which index i has probability (2 (n - i) - 1) / n^2 for n up to 181:
 // the square root of a uniform draw modulo n^2 favours large roots, which count from the end.
@@ -21,17 +22,19 @@ HostChoice hostChoice{};
 
 namespace {
 
+// A script is left out when a host excluded it or when it was taken out of the rotation for
+// running out of work (work_budget.h).
 bool Excluded(ScriptKind kind, const Script* script) {
+  if (ScriptRetired(script)) return true;
   const int k = static_cast<int>(kind);
   for (int32_t i = 0; i < hostChoice.excludedCount[k]; ++i)
     if (hostChoice.excluded[k][i] == script) return true;
   return false;
 }
 
-// The scripts of the list that may be picked: all of them unless a host excluded some and at least
-// one is left, so that a kind never runs out of scripts because of a host's exclusions.
+// The scripts of the list that may be picked: all of them unless some are left out and at least
+// one is left, so that a kind never runs out of scripts because of exclusions.
 int32_t EligibleCount(ScriptKind kind, const ScriptList& list) {
-  if (hostChoice.excludedCount[static_cast<int>(kind)] == 0) return list.count;
   int32_t eligible = 0;
   for (int32_t i = 0; i < list.count; ++i)
     if (!Excluded(kind, list.scripts[i])) ++eligible;

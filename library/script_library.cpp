@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "script/names.h"
 #include "script/reader.h"
 
 ScriptList scriptLists[kScriptKindCount];
@@ -45,14 +46,6 @@ const KindSource kKindSources[kScriptKindCount] = {
     {"Particle", "*.rps", nullptr, nullptr},
 };
 
-// A name the script owns for the rest of the module's life: the directory entry that supplied it
-// is overwritten by the next entry of the listing.
-char* CopyName(const char* name) {
-  const size_t length = std::strlen(name);
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, name, length + 1);
-  return copy;
-}
 
 // Compiles one listed entry and appends it; entries that are directories, whose attributes are
 // unknown, or that do not compile are left out.
@@ -60,6 +53,8 @@ void AddListedScript(const DirectoryEntry& entry, ScriptList& list) {
   if (!entry.attributesKnown || entry.isDirectory) return;
   Script* script = CompileScript(entry.name);
   if (script == nullptr) return;
+  // A name the script owns for the rest of the module's life: the directory entry that supplied
+  // it is overwritten by the next entry of the listing.
   char* name = CopyName(entry.name);
   if (name == nullptr) {
     // Without its name the script could not be shown or reported; leave it out like a failure.

@@ -19,6 +19,13 @@ void PlatformAdvanceVirtualTick(uint32_t milliseconds);
 void PlatformUseRealClock();
 bool PlatformVirtualClockActive();
 
+// Ticks later - earlier as a signed difference, right across a wrap of the count.
+inline int32_t TickDifference(uint32_t later, uint32_t earlier) {
+  return static_cast<int32_t>(later - earlier);
+}
+// Whether tick now is at or past tick end.
+inline bool TickReached(uint32_t now, uint32_t end) { return TickDifference(now, end) >= 0; }
+
 // ---------------------------------------------------------------------------------------------
 // Profile files (INI-style), with the semantics of the Windows private-profile functions: section
 // and key names match without regard to case; a missing file, section or key gives the default;

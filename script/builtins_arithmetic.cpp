@@ -13,7 +13,7 @@ double builtin::Sequence::Evaluate(Script* script, CallNode* node) {
 // The divisor is evaluated twice: once for the zero test, once more for the division.
 double builtin::Divide::Evaluate(Script* script, CallNode* node) {
   if (Operand1(script, node) == 0) {
-    ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (/)", ScriptName(script));
+    ReportRuntimeError(script, "Divide by Zero (/)");
     return 0;
   }
   const double dividend = Operand0(script, node);
@@ -24,7 +24,7 @@ double builtin::Divide::Evaluate(Script* script, CallNode* node) {
 double builtin::Remainder::Evaluate(Script* script, CallNode* node) {
   const int32_t divisor = DoubleToInt32(Operand1(script, node));
   if (divisor == 0) {
-    ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (Mod)", ScriptName(script));
+    ReportRuntimeError(script, "Divide by Zero (Mod)");
     return 0;
   }
   return TruncatedRemainder(DoubleToInt32(Operand0(script, node)), divisor);

@@ -32,7 +32,7 @@ double builtin::DivideBy::Evaluate(Script* script, CallNode* node) {
   double* target = Target(script, node, 0);
   if (target == nullptr) return value;
   if (value == 0) {
-    ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (/=)", ScriptName(script));
+    ReportRuntimeError(script, "Divide by Zero (/=)");
     return 0;
   }
   *target = *target / value;
@@ -42,7 +42,7 @@ double builtin::DivideBy::Evaluate(Script* script, CallNode* node) {
 double builtin::RemainderInto::Evaluate(Script* script, CallNode* node) {
   const int32_t divisor = DoubleToInt32(Operand1(script, node));
   if (divisor == 0) {
-    ReportRuntimeError("Sciprt: %s\n\nDivide by Zero (%%=)", ScriptName(script));
+    ReportRuntimeError(script, "Divide by Zero (%%=)");
     return 0;
   }
   double* target = Target(script, node, 0);

@@ -38,7 +38,7 @@ double builtin::Case::Evaluate(Script* script, CallNode* node) {
 double builtin::While::Evaluate(Script* script, CallNode* node) {
   double last = 0;
   while (Operand0(script, node) != 0) {
-    if (!CountLoopPass(script)) break;
+    if (!CountLoopPass(script, node)) break;
     last = Operand1(script, node);
   }
   return last;
@@ -53,7 +53,7 @@ double builtin::Loop::Evaluate(Script* script, CallNode* node) {
   const double end = Argument(script, node, 2);
   double last = 0;
   for (double counter = start; counter <= end; counter += 1) {
-    if (!CountLoopPass(script)) break;
+    if (!CountLoopPass(script, node)) break;
     *HeldCell(target) = counter;
     last = Argument(script, node, 3);
   }

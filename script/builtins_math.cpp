@@ -10,9 +10,12 @@
 namespace {
 
 // Passes of "WRAP"'s repeated subtraction or addition before it computes the number of widths
-// directly. Real scripts wrap values a few widths outside their range; the bound keeps a value
-// far outside (or a width too small to move it) from running without end.
-constexpr int kWrapSteps = 65536;
+// directly, so that a call costs a few steps whatever its operands. Real scripts wrap values a
+// dozen widths outside their range at most (a kaleidoscope folds an angle of 2 pi into wedges of
+// a twelfth of it), and get the stepped result exactly; further out, the computed result can
+// differ from the stepped one in the last bits, by the rounding that each step of the stepped
+// form adds.
+constexpr int kWrapSteps = 16;
 
 double FractionalPart(double x) { return x - std::floor(x); }
 
@@ -31,13 +34,14 @@ double WrapDirectly(double x, double lo, double hi, double width) {
 
 double WrapInto(double x, double lo, double hi) {
   const double width = hi - lo;
+  const double given = x;
   int steps = 0;
   while (x > hi) {
-    if (++steps > kWrapSteps) return WrapDirectly(x, lo, hi, width);
+    if (++steps > kWrapSteps) return WrapDirectly(given, lo, hi, width);
     x -= width;
   }
   while (x < lo) {
-    if (++steps > kWrapSteps) return WrapDirectly(x, lo, hi, width);
+    if (++steps > kWrapSteps) return WrapDirectly(given, lo, hi, width);
     x += width;
   }
   return x;

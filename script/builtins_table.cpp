@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "script/names.h"
 #include "script/operand_handlers.h"
 
 #define BUILTIN(id, name, minOperands, maxOperands, Operation)         \
@@ -23,17 +24,6 @@ constexpr int8_t kLeafOperations[kBuiltinCount] = {
 };
 #undef BUILTIN
 
-int UpperAscii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (UpperAscii(static_cast<unsigned char>(*a)) != UpperAscii(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
 double YieldZero(Script*, CallNode*) { return 0; }
 
 }  // namespace
@@ -43,7 +33,7 @@ int32_t FindBuiltinByName(const char* word) {
   const int first = UpperAscii(static_cast<unsigned char>(word[0]));
   for (const Builtin* entry = builtinTable; entry->id != 0; ++entry) {
     if (entry->name[0] != first) continue;
-    if (SameNameIgnoringCase(word, entry->name)) return entry->id;
+    if (SameTextIgnoringCase(word, entry->name)) return entry->id;
   }
   return -1;
 }

@@ -5,6 +5,7 @@
 
 #include "script/builtins.h"
 #include "script/compiler.h"
+#include "script/names.h"
 #include "script/number.h"
 #include "script/operand_handlers.h"
 #include "script/reader.h"
@@ -17,13 +18,6 @@ namespace {
 constexpr int kOperandDone = 0;
 constexpr int kListEnd = 1;
 constexpr int kParseError = -1;
-
-char* CopyName(const char* text) {
-  const size_t length = std::strlen(text);
-  auto* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, text, length + 1);
-  return copy;
-}
 
 void FreeCall(CallNode* node);
 
@@ -251,6 +245,21 @@ bool CheckArity(const Builtin* entry, int32_t count) {
   return true;
 }
 
+// The built-in calls of a call's tree, its operands' calls and array indices included; a tree
+// of the deepest nesting and the longest source stays far inside 32 bits.
+int32_t OperandSteps(const Operand& operand) {
+  if (operand.tag == OperandTag::Call) return operand.call->steps;
+  if (operand.tag == OperandTag::ArrayElement && operand.element != nullptr && operand.element->index != nullptr)
+    return OperandSteps(*operand.element->index);
+  return 0;
+}
+
+int32_t CallSteps(const CallNode* node) {
+  int32_t steps = 1;
+  for (int32_t i = 0; i < node->operandCount; ++i) steps += OperandSteps(node->operands[i]);
+  return steps;
+}
+
 CallNode* CompileCall(Script* script, int32_t id, int depth) {
   const Builtin* entry = FindBuiltinById(id);
   auto* node = static_cast<CallNode*>(std::calloc(1, sizeof(CallNode)));
@@ -266,6 +275,7 @@ CallNode* CompileCall(Script* script, int32_t id, int depth) {
     return nullptr;
   }
   node->handler = ChooseHandler(node);
+  node->steps = CallSteps(node);
   return PackCall(node);
 }
 

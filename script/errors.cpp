@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "script/evaluator.h"
 #include "script/script.h"
 #include "script/script_state.h"
 
@@ -50,13 +51,18 @@ void ReportCompileError(const char* format, ...) {
   Deliver(report, kCompileErrorTitle);
 }
 
-// The notice text is the message itself.
-void ReportRuntimeError(const char* format, ...) {
-  char message[kMessageSize];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
+// The one place that writes the runtime messages' start. "Sciprt" is the system's own spelling:
+// users and hosts know the messages by it, so it must stay as it is. The notice text is the
+// message itself.
+void ReportRuntimeError(const Script* script, const char* reasonFormat, ...) {
+  char message[kMessageSize] = "";
+  const int start = std::snprintf(message, sizeof message, "Sciprt: %s\n\n", ScriptName(script));
+  if (start >= 0 && start < kMessageSize - 1) {
+    va_list arguments;
+    va_start(arguments, reasonFormat);
+    std::vsnprintf(message + start, sizeof message - static_cast<size_t>(start), reasonFormat, arguments);
+    va_end(arguments);
+  }
   const ScriptErrorReport report{ScriptErrorKind::Runtime, nullptr, 0, message, message};
   Deliver(report, kRuntimeErrorTitle);
 }

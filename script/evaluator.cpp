@@ -8,6 +8,7 @@
 #include "script/builtins.h"
 #include "script/convert.h"
 #include "script/script_state.h"
+#include "script/work_budget.h"
 
 ScriptState scriptState{};
 
@@ -16,7 +17,7 @@ const char kInternalScriptName[] = "Internal";
 int32_t ToInt32(double value) { return DoubleToInt32(value); }
 
 double* InvalidTarget(Script* script) {
-  ReportRuntimeError("Sciprt: %s\n\nInvalid LValue", ScriptName(script));
+  ReportRuntimeError(script, "Invalid LValue");
   return nullptr;
 }
 
@@ -42,12 +43,13 @@ bool HoldTarget(Script* script, CallNode* node, int32_t i, HeldTarget* held) {
   return true;
 }
 
-bool CountLoopPass(Script* script) {
+bool CountLoopPass(Script* script, const CallNode* loop) {
+  if (!ChargeLoopPass(script, loop)) return false;
   scriptState.loopPasses += 1;
   if (scriptState.loopPasses <= kMaxLoopPasses) return true;
   if (scriptState.loopPasses == kMaxLoopPasses + 1) {
-    ReportRuntimeError("Sciprt: %s\n\nEndless loop (more than %" PRId64 " loop passes in one block)",
-                       ScriptName(script), static_cast<int64_t>(kMaxLoopPasses));
+    ReportRuntimeError(script, "Endless loop (more than %" PRId64 " loop passes in one block)",
+                       static_cast<int64_t>(kMaxLoopPasses));
   }
   return false;
 }

@@ -76,6 +76,7 @@ inline const char* ScriptName(const Script* script) {
   return script->name != nullptr ? script->name : kInternalScriptName;
 }
 
-// Counts one loop pass of the block under evaluation; false once the bound is passed (the
-// runtime error is reported at the first pass beyond it).
-bool CountLoopPass(Script* script);
+// Counts one pass of a loop ("WHILE" or "LOOP") of the block under evaluation, and charges its
+// steps to the script's frame of work (work_budget.h); false once the block's bound is passed (the
+// runtime error is reported at the first pass beyond it) or the script is out of work.
+bool CountLoopPass(Script* script, const CallNode* loop);

@@ -1,6 +1,7 @@
 #include "script/kind_binding.h"
 
 #include "audio/audio_features.h"
+#include "script/work_budget.h"
 
 namespace {
 const char* const kAudioVariableNames[9] = {"LeftPeak",  "RightPeak",  "MidPeak",
@@ -10,7 +11,7 @@ const char* const kAudioVariableNames[9] = {"LeftPeak",  "RightPeak",  "MidPeak"
 
 void BeginKindBinding(Script* script) {
   SetVariable(script, "Pi", kPi);
-  RunBlock(script, "init");
+  RunInitWithinWork(script);
 }
 
 int32_t ScriptFlag(double value) { return value != 0 && value == value ? 1 : 0; }

@@ -25,3 +25,18 @@ constexpr int64_t kMaxLoopPasses = 1000000;
 // Arrays grow in steps of this many elements, up to this many elements.
 constexpr int32_t kArrayGrowth = 32;
 constexpr int32_t kArrayMaxElements = 4096;
+// The work of one frame (work_budget.h), in built-in steps. An evaluation may take this many
+// before its work comes out of the script's pool: the shipped scripts take 1841 at most (a burst
+// of fireworks.rps, whose loop sets up its 120 sparks), so a script of the library never touches
+// its pool and renders as it always has.
+constexpr int64_t kEvaluationSteps = 4096;
+// A script's pool for one frame: this many steps per pixel of the picture, and at least the
+// second figure for small pictures. A pool about as large as the work of filling a move map of
+// the picture keeps a frame of scripts that loop without end within a few times the heaviest
+// frame of the library, at any picture size.
+constexpr int64_t kFrameStepsPerPixel = 8;
+constexpr int64_t kFewestFrameSteps = 65536;
+// The pool of a binding's "init" block, which runs once each time a script is taken into use.
+constexpr int64_t kBindingSteps = 1 << 22;
+// A script out of work on this many frames in a row is taken out of the rotation.
+constexpr int32_t kOutOfWorkFrames = 4;

@@ -65,6 +65,9 @@ struct CallNode {
   // The function that evaluates this call, chosen once by the compiler from the builtin entry
   // (and its operand count), so that evaluation dispatches with one indirect call.
   Handler handler;
+  // The built-in calls of this call's tree, itself included: what one evaluation of it costs at
+  // most, loops aside (work_budget.h).
+  int32_t steps;
 };
 
 // One slot of the kind binding area: a variable reference, a block or a 32-bit integer.
@@ -72,6 +75,13 @@ union BindingSlot {
   double* variable;
   CallNode* block;
   int32_t integer;
+};
+
+// What the frames of work (work_budget.h) have shown of a script.
+struct ScriptWork {
+  int32_t framesOutOfWork;  // frames in a row in which it ran out of work
+  int32_t retired;          // taken out of the rotation for the rest of the run
+  int32_t reported;         // its out-of-work error has been reported
 };
 
 struct Script {
@@ -92,6 +102,7 @@ struct Script {
   // The compiler's default display name for a file script (a copy of its path), released with
   // the script; name points here until the script library sets a name of its own.
   char* defaultName;
+  ScriptWork work;
 };
 
 // A kind's binding record laid over the kindBinding area, from slot firstSlot on. Binding records
@@ -131,7 +142,8 @@ void FreeScript(Script* script);
 // it through the platform's warning notice only when script debugging is on (errors.h); a hook
 // installed with SetScriptErrorHook (errors.h) hears every error whatever that setting says.
 void ReportCompileError(const char* format, ...);
-void ReportRuntimeError(const char* format, ...);
+// A runtime error of script: the message is "Sciprt: NAME", two line breaks and the reason.
+void ReportRuntimeError(const Script* script, const char* reasonFormat, ...);
 
 // The conversion of a double to a 32-bit integer used by the integer built-ins, array indexing and
 // the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,

@@ -27,6 +27,14 @@ struct InternalSource {
   int32_t tooLong;  // the text handed over did not fit and was refused
 };
 
+// The frame's work of the script being counted (work_budget.h).
+struct WorkAccount {
+  Script* script;     // the script whose work is counted, or null
+  int64_t pool;       // steps left of the frame beyond the evaluations' allowances
+  int64_t allowance;  // steps left of the evaluation under way
+  int32_t outOfWork;  // the pool is spent: every loop of the script ends at once
+};
+
 struct ScriptState {
   SourceReader reader;
   InternalSource internal;
@@ -38,6 +46,7 @@ struct ScriptState {
   NumArray spareArray;
   double rotationMatrix[3][3];
   int64_t loopPasses;  // loop passes of the block evaluation under way
+  WorkAccount work;
   int32_t debugging;  // errors are shown in the notice (the setting debugScripts)
   ScriptErrorHook errorHook;
   void* errorHookContext;

@@ -6,18 +6,10 @@
 
 #include "script/evaluator.h"
 #include "script/limits.h"
+#include "script/names.h"
 #include "script/script_state.h"
 
 namespace {
-
-int LowerAscii(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-char* CopyText(const char* text) {
-  const size_t length = std::strlen(text);
-  auto* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, text, length + 1);
-  return copy;
-}
 
 Symbol* FindSymbol(Script* script, const char* name, SymbolKind kind) {
   for (Symbol* symbol = script->symbols; symbol != nullptr; symbol = symbol->next) {
@@ -29,7 +21,7 @@ Symbol* FindSymbol(Script* script, const char* name, SymbolKind kind) {
 Symbol* AddSymbol(Script* script, const char* name, SymbolKind kind) {
   auto* symbol = static_cast<Symbol*>(std::calloc(1, sizeof(Symbol)));
   if (symbol == nullptr) return nullptr;
-  symbol->name = CopyText(name);
+  symbol->name = CopyName(name);
   if (symbol->name == nullptr) {
     std::free(symbol);
     return nullptr;
@@ -51,24 +43,6 @@ void TellLookup(NameLookup what, const char* name) {
 void SetNameLookupHook(NameLookupHook hook, void* context) {
   scriptState.nameLookupHook = hook;
   scriptState.nameLookupHookContext = context;
-}
-
-bool SameTextIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
-bool IsIdentifier(const char* name) {
-  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!isLetter(name[0])) return false;
-  for (const char* p = name + 1; *p != '\0'; ++p) {
-    if (!isLetter(*p) && !(*p >= '0' && *p <= '9')) return false;
-  }
-  return true;
 }
 
 double* FindOrAddVariable(Script* script, const char* name) {
@@ -99,8 +73,7 @@ NumArray* FindOrAddArray(Script* script, const char* name) {
 double* FindOrCreateVariable(Script* script, const char* name) {
   TellLookup(NameLookup::Variable, name);
   if (double* cell = FindOrAddVariable(script, name)) return cell;
-  ReportRuntimeError("Sciprt: %s\n\nToo many variables (at most %d): '%s'", ScriptName(script),
-                     kMaxVariables, name);
+  ReportRuntimeError(script, "Too many variables (at most %d): '%s'", kMaxVariables, name);
   scriptState.spareCell = 0;
   return &scriptState.spareCell;
 }

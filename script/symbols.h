@@ -1,12 +1,8 @@
-// A script's names: variables and arrays looked up and created by name (symbols.cpp), and the
-// rules for names the compiler shares with them.
+// A script's variables and arrays, looked up and created by name (symbols.cpp).
 #pragma once
 
 #include "script/script.h"
 
-// A letter or "_" first, then letters, digits and "_"; the empty name is not one.
-bool IsIdentifier(const char* name);
-bool SameTextIgnoringCase(const char* a, const char* b);
 // The variable's cell, created when new; null when the script already has 256 variables or the
 // name cannot be stored.
 double* FindOrAddVariable(Script* script, const char* name);

@@ -91,13 +91,13 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
   return true;
 }
 
-}  // namespace
-
-namespace {
+// A sound server that lets SDL's audio start take longer than this is taken for one that hangs.
+constexpr int kAudioStartTrialMs = 5000;
 
 // Whether SDL's audio start survives with this environment, tried in a child process: a
 // PulseAudio server with no sink and no source makes SDL 2.26's PulseAudio backend crash inside
-// SDL_Init (a null name passed to strlen), and nothing in the parent could catch that.
+// SDL_Init (a null name passed to strlen), and nothing in the parent could catch that. A start
+// that does not end within the trial time counts as not surviving either.
 bool AudioStartSurvives() {
   constexpr int kSurvived = 0;
   std::fflush(nullptr);
@@ -112,7 +112,16 @@ bool AudioStartSurvives() {
     _exit(kSurvived);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (int waited = 0;; waited += 10) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) return true;  // cannot tell: go ahead as before
+    if (waited >= kAudioStartTrialMs) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    SDL_Delay(10);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == kSurvived;
 }
@@ -125,8 +134,8 @@ std::string PrepareAudioDriver() {
   bool mayBePulse = driver == nullptr || *driver == '\0' || std::strstr(driver, "pulse") != nullptr;
   if (!mayBePulse || AudioStartSurvives()) return "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  return "SDL's audio start crashes with this sound server (a PulseAudio server with no sink and "
-         "no source does that); going on without sound";
+  return "SDL's audio start crashes or hangs with this sound server (a PulseAudio server with no "
+         "sink and no source makes it crash); going on without sound";
 }
 
 void ListNoCaptureDevices(const std::string& reason) {

@@ -13,6 +13,7 @@
 #include "layers/waveform/waveform_script.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
+#include "script/work_budget.h"
 #include "script/kind_binding.h"
 
 namespace {
@@ -23,6 +24,9 @@ constexpr double kProbeFrameSeconds = 0.05;
 // The move grid: columns and rows of a 4:3 picture.
 constexpr int kGridColumns = 17;
 constexpr int kGridRows = 13;
+// The picture whose frame of work the other kinds get, as the module gives it to them.
+constexpr int kProbeWidth = 640;
+constexpr int kProbeHeight = 480;
 
 // This frame's synthetic audio: a low tone that is loud on a beat and soft between beats, with a
 // little hiss, and spectra whose bass rises with the beat.
@@ -96,7 +100,8 @@ void RunMove(Script* script, Probe& probe) {
   BindMoveScript(script);
   const MoveBinding& b = ScriptMoveBinding(script);
   if (b.moveBlock == nullptr) return;
-  for (int row = 0; row < kGridRows; ++row) {
+  BeginFrameWork(script, kGridColumns, kGridRows);
+  for (int row = 0; row < kGridRows && !OutOfWork(script); ++row) {
     for (int column = 0; column < kGridColumns; ++column) {
       double x = -1 + 2.0 * column / (kGridColumns - 1);
       double y = -1 + 2.0 * row / (kGridRows - 1);
@@ -110,6 +115,7 @@ void RunMove(Script* script, Probe& probe) {
       }
     }
   }
+  EndFrameWork(script);
 }
 
 void RunColor(Script* script, Probe& probe) {
@@ -121,9 +127,10 @@ void RunColor(Script* script, Probe& probe) {
     MakeAudio(frame, audio);
     RefreshAudioVariables(ScriptAudioBinding(script));
     *c.time = frame * kProbeFrameSeconds;
-    for (int i = 0; i < 256; ++i) {
+    BeginFrameWork(script, kProbeWidth, kProbeHeight);
+    for (int i = 0; i < 256 && !OutOfWork(script); ++i) {
       *c.value = i / 256.0;
-      EvaluateCall(script, c.colorBlock);
+      EvaluateWithinWork(script, c.colorBlock);
       if (c.useHsv) {
         Sample(probe, "H", *c.h, -1e300, 1e300, "");
         Sample(probe, "S", *c.s, 0, 1, "outside 0..1");
@@ -139,6 +146,7 @@ void RunColor(Script* script, Probe& probe) {
         if (lit > 0) ++probe.litEntries;
       }
     }
+    EndFrameWork(script);
   }
 }
 
@@ -153,20 +161,22 @@ void RunWaveform(Script* script, Probe& probe) {
     MakeAudio(frame, audio);
     RefreshAudioVariables(ScriptAudioBinding(script));
     *b.time = frame * kProbeFrameSeconds;
-    if (b.newlineBlock != nullptr) EvaluateCall(script, b.newlineBlock);
-    for (int i = 0; i < b.steps; ++i) {
+    BeginFrameWork(script, kProbeWidth, kProbeHeight);
+    if (b.newlineBlock != nullptr) EvaluateWithinWork(script, b.newlineBlock);
+    for (int i = 0; i < b.steps && !OutOfWork(script); ++i) {
       const int index = i * 512 / b.steps;
       *b.step = static_cast<double>(i) / b.steps;
       *b.left = audio.left[index] / 128.0;
       *b.right = audio.right[index] / 128.0;
       *b.mid = (*b.left + *b.right) / 2;
-      EvaluateCall(script, b.waveformBlock);
+      EvaluateWithinWork(script, b.waveformBlock);
       for (int j = 0; j < b.paths; ++j) {
         Sample(probe, PathName("X", j), *b.x[j], -1, 1, "outside -1..1");
         Sample(probe, PathName("Y", j), *b.y[j], -1, 1, "outside -1..1");
         Sample(probe, PathName("Fade", j), *b.fade[j], -1e300, 0.999, "1 or more");
       }
     }
+    EndFrameWork(script);
   }
 }
 
@@ -179,16 +189,18 @@ void RunParticle(Script* script, Probe& probe) {
     MakeAudio(frame, audio);
     RefreshAudioVariables(ScriptAudioBinding(script));
     *b.time = frame * kProbeFrameSeconds;
-    if (b.newFrameBlock != nullptr) EvaluateCall(script, b.newFrameBlock);
-    for (int i = 0; i < b.numParticles; ++i) {
+    BeginFrameWork(script, kProbeWidth, kProbeHeight);
+    if (b.newFrameBlock != nullptr) EvaluateWithinWork(script, b.newFrameBlock);
+    for (int i = 0; i < b.numParticles && !OutOfWork(script); ++i) {
       *b.particle = i;
-      EvaluateCall(script, b.particleBlock);
+      EvaluateWithinWork(script, b.particleBlock);
       Sample(probe, "X", *b.x, -1, 1, "outside -1..1");
       Sample(probe, "Y", *b.y, -1, 1, "outside -1..1");
       Sample(probe, "Fade", *b.fade, -1e300, 0.999, "1 or more");
       // A line ignores the size; a disc smaller than 1/16 pixel is not drawn.
       if (ToInt32(*b.style) != 2) Sample(probe, "Size", *b.size, 1e-4, 1e300, "0 or less");
     }
+    EndFrameWork(script);
   }
 }
 
@@ -252,8 +264,9 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
     warnings.push_back({line, "probe: the palette is black at every probed entry"});
   }
   for (const std::string& text : probe.errorOrder) {
-    warnings.push_back({line, "probe: runtime error " + std::to_string(probe.runtimeErrors[text]) +
-                                  " times: " + text});
+    const int count = probe.runtimeErrors[text];
+    const std::string times = count == 1 ? "" : " " + std::to_string(count) + " times";
+    warnings.push_back({line, "probe: runtime error" + times + ": " + text});
   }
   return warnings;
 }

@@ -1,5 +1,6 @@
-// "rembic check --probe": runs a script of a known kind briefly, as the module would, over a small
-// grid of pixels, palette entries, steps or particles and a few frames of a synthetic beat, and
+// "rembic check --probe": runs a script of a known kind briefly, as the module would (each frame
+// within the module's work budget), over a small grid of pixels, palette entries, steps or
+// particles and a few frames of a synthetic beat, and
 // warns about results the module reads that are never usable: NaN or infinite everywhere, or
 // outside the range that shows anything everywhere. Runtime errors are reported too.
 #pragma once

@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "audio/audio_features.h"
+#include "module/frame.h"
 #include "platform/platform.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
+#include "script/work_budget.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ void ComputePalette(Script* script, Palette* palette, int forced) {
   if (script == nullptr || palette == nullptr) return;
   ColorBinding& c = ScriptColorBinding(script);
   // The recompute test comes before any other work.
-  if (c.colorBlock == nullptr) return;
+  if (c.colorBlock == nullptr || ScriptRetired(script)) return;
   if (c.useTime == 0 && c.started == 1 && forced == 0) return;
   RefreshAudioVariables(ScriptAudioBinding(script));
   const uint32_t now = PlatformTick();
@@ -118,9 +120,12 @@ void ComputePalette(Script* script, Palette* palette, int forced) {
     c.started = 1;
   }
   *c.time = static_cast<double>(now - c.timeOrigin) / 1000;
+  // One frame's work of the script: the entries it did not come to keep their colours.
+  BeginFrameWork(script, frameGeometry.width, frameGeometry.visibleHeight);
   for (int i = 0; i < 256; ++i) {
     *c.value = i / 256.0;
-    EvaluateCall(script, c.colorBlock);
+    EvaluateWithinWork(script, c.colorBlock);
+    if (OutOfWork(script)) break;
     int32_t red, green, blue;
     if (c.useHsv == 1) {
       ConvertHsv(c, &red, &green, &blue);
@@ -131,4 +136,5 @@ void ComputePalette(Script* script, Palette* palette, int forced) {
     }
     palette->entries[i] = PackEntry(red, green, blue);
   }
+  EndFrameWork(script);
 }

@@ -13,21 +13,6 @@ ColorState colorState{};
 
 namespace {
 
-// Ticks wrap: "a is at or past b" is a signed 32-bit difference.
-bool TickReached(uint32_t now, uint32_t end) { return static_cast<int32_t>(now - end) >= 0; }
-
-// The incoming script's share of a fade, 0..256. A fade of no length (colorFade is 0 only before
-// the settings are read) is over at once: the whole weight goes to the incoming script.
-int32_t FadeWeight(uint32_t now, const PaletteSchedule& p) {
-  const int32_t length = static_cast<int32_t>(p.phaseEnd - p.phaseStart);
-  if (length <= 0) return 256;
-  const int64_t elapsed = static_cast<int32_t>(now - p.phaseStart);
-  int64_t t = elapsed * 256 / length;
-  if (t < 0) t = 0;
-  if (t > 256) t = 256;
-  return static_cast<int32_t>(t);
-}
-
 // Blue, green and red byte by byte; the top byte of every output entry stays 0.
 void BlendPalettes(const Palette& outgoing, const Palette& incoming, int32_t t, Palette& output) {
   for (int i = 0; i < 256; ++i) {
@@ -98,7 +83,7 @@ void AdvancePaletteSchedule() {
   if (p.fading == 1) {
     ComputePalette(p.current, &colorState.outgoing, forced);
     ComputePalette(p.next, &colorState.incoming, forced);
-    BlendPalettes(colorState.outgoing, colorState.incoming, FadeWeight(now, p), currentPalette);
+    BlendPalettes(colorState.outgoing, colorState.incoming, FadeWeight(p, now), currentPalette);
   } else {
     ComputePalette(p.current, &currentPalette, forced);
   }

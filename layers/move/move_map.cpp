@@ -12,6 +12,7 @@
 #include "script/elementary_functions.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
+#include "script/work_budget.h"
 
 namespace {
 
@@ -68,6 +69,16 @@ void PickMoveScript() {
   if (build.currentScript != nullptr) BindMoveScript(build.currentScript);
 }
 
+// A script taken out of the rotation leaves its map unfinished: the next script's map starts
+// filling at once. The display name stays with the map in front.
+void ReplaceRetiredMoveScript() {
+  MapBuildState& build = moveState.maps.build;
+  if (build.currentScript == nullptr || !ScriptRetired(build.currentScript)) return;
+  build.currentScript = PickScript(ScriptKind::Move);
+  if (build.currentScript != nullptr) BindMoveScript(build.currentScript);
+  build.rowsDone = 0;
+}
+
 // Both maps are reallocated, zero-filled, for a new picture size. When either allocation fails
 // both are left absent and the next frame tries again; until then no map fills and the splash
 // stays up.
@@ -103,17 +114,28 @@ int EnsureMoveMaps() {
 
 // Fills rows of the back map until it is complete or the budget is spent. The fill works on the
 // size the maps were allocated with, so a geometry that changed since cannot lead it outside them.
+// The fill is one frame's work of the script (work_budget.h): it also ends, at the pixel it came
+// to, when the script runs out of work, which on the virtual clock is the only bound there is.
 int ComputeMapRows(int32_t budget) {
   MoveMaps& m = moveState.maps;
   MapBuildState& build = m.build;
-  if (build.currentScript == nullptr || m.back == nullptr) return -1;
+  Script* script = build.currentScript;
+  if (script == nullptr || m.back == nullptr || ScriptRetired(script)) return -1;
+  // A picture without columns has nothing to fill.
+  if (build.rowsDone >= m.mapHeight || m.mapWidth <= 0) return 1;
+  BeginFrameWork(script, m.mapWidth, m.mapHeight);
+  int result = 0;
   for (;;) {
-    // A picture without columns has nothing to fill.
-    if (build.rowsDone >= m.mapHeight || m.mapWidth <= 0) return 1;
-    if (ComputeMapRow(build.currentScript, m.back, m.mapWidth, m.mapHeight, build.rowsDone, budget) == 0)
+    if (ComputeMapRow(script, m.back, m.mapWidth, m.mapHeight, build.rowsDone, budget) == 0)
       ++build.rowsDone;
-    if (budget <= 0) return 0;
+    if (build.rowsDone >= m.mapHeight) {
+      result = 1;
+      break;
+    }
+    if (budget <= 0 || OutOfWork(script)) break;
   }
+  EndFrameWork(script);
+  return result;
 }
 
 namespace {
@@ -181,7 +203,14 @@ int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t heig
       build.resumeColumn = i;
       return -1;
     }
-    rowEntries[i] = MapEntry(script, scale, width, height, i, yn);
+    const MoveMapEntry entry = MapEntry(script, scale, width, height, i, yn);
+    // A pixel whose evaluation ran out of work is not kept: the next frame computes it again.
+    if (OutOfWork(script)) {
+      Spend(budget, elapsed);
+      build.resumeColumn = i;
+      return -1;
+    }
+    rowEntries[i] = entry;
   }
   build.resumeColumn = 0;
   Spend(budget, elapsed);
@@ -206,7 +235,7 @@ void MovePixel(Script* script, double& x, double& y) {
     *b.theta = theta;
     *b.srcTheta = theta;
   }
-  EvaluateCall(script, b.moveBlock);
+  EvaluateWithinWork(script, b.moveBlock);
   if (b.usePolar) {
     x = MathCos(*b.srcTheta) * *b.srcRadius;
     y = MathSin(*b.srcTheta) * *b.srcRadius;

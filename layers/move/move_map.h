@@ -57,6 +57,8 @@ struct MoveMaps {
 
 void BindMoveScript(Script* script);
 void PickMoveScript();
+// Puts the next script in place of a current one that was taken out of the rotation.
+void ReplaceRetiredMoveScript();
 // 1 when it has just (re)allocated both maps for the current picture size, 0 otherwise.
 int EnsureMoveMaps();
 // -1 without a move script, 1 when the back map is complete, 0 when the budget ran out first.

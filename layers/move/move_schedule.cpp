@@ -21,10 +21,6 @@ namespace {
 // The first map of a picture size is held this long (ms) after the size was set, with the splash up.
 constexpr int32_t kFirstHold = 1500;
 
-// Tick a is at or after tick b, compared as a signed 32-bit difference so that the wrap of the
-// tick count does not matter.
-bool TickReached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; }
-
 // A new picture size: both maps are fresh, the splash comes back with a fresh script.
 void RestartSchedule(uint32_t now) {
   MoveSchedule& s = moveState.schedule;
@@ -45,7 +41,7 @@ void UpdateFadeWeight(uint32_t now) {
     s.fading = 0;
     return;
   }
-  const int64_t remaining = static_cast<int32_t>(s.fadeEnd - now);
+  const int64_t remaining = TickDifference(s.fadeEnd, now);
   int64_t weight = remaining * 256 / s.fadeLength;
   if (weight > 255) weight = 255;
   s.weight = static_cast<int32_t>(weight);
@@ -85,6 +81,7 @@ void AdvanceMoveSchedule() {
     FinishFade(now);
   }
   const int r = ComputeMapRows(s.budget);
+  ReplaceRetiredMoveScript();
   // A kind a host holds keeps its map, unless the host itself asked for the switch.
   int32_t& pending = hostChoice.switchPending[static_cast<int>(ScriptKind::Move)];
   const bool held = hostChoice.held[static_cast<int>(ScriptKind::Move)] && !pending;

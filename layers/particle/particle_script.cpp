@@ -5,6 +5,7 @@
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
+#include "script/work_budget.h"
 
 namespace {
 
@@ -58,18 +59,22 @@ void BindParticleScript(Script* script) {
 void RunParticleScript(Script* script, int32_t width, int32_t height, double slotFade) {
   if (script == nullptr) return;
   ParticleBinding& b = ScriptParticleBinding(script);
-  if (b.particleBlock == nullptr) return;
+  if (b.particleBlock == nullptr || ScriptRetired(script)) return;
   RefreshAudioVariables(ScriptAudioBinding(script));
   *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
-  if (b.newFrameBlock != nullptr) EvaluateCall(script, b.newFrameBlock);
+  // One frame's work of the script: the particles it did not come to are not drawn.
+  BeginFrameWork(script, width, height);
+  if (b.newFrameBlock != nullptr) EvaluateWithinWork(script, b.newFrameBlock);
   // The halves are integer divisions, as every size and position is, then taken as doubles.
   double sx = static_cast<double>(width / 2);
   double sy = static_cast<double>(height / 2);
   if (b.useAspect) sx = sy = sx > sy ? sx : sy;
   const int32_t count = LimitParticles(b.numParticles);
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count && !OutOfWork(script); ++i) {
     *b.particle = i;
-    EvaluateCall(script, b.particleBlock);
+    EvaluateWithinWork(script, b.particleBlock);
+    if (OutOfWork(script)) break;
     DrawParticle(b, sx, sy, width, height, slotFade);
   }
+  EndFrameWork(script);
 }

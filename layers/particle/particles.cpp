@@ -16,13 +16,11 @@ namespace {
 // The generator's values 0..32767 mapped to 0 up to but excluding 1.
 constexpr int32_t kChanceModulus = 32767;
 
-int32_t SignedTicks(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
-
 // The first attempt comes on the first frame; after that one waits more than the interval.
 // Ticks are compared by their signed difference, so the wrap of the tick count stops nothing.
 bool AttemptDue(const ParticleSchedule& s, uint32_t now) {
   if (s.activeCount >= kParticleSlotCount) return false;
-  return !s.attempted || SignedTicks(now, s.lastAttempt) > kParticleAttemptInterval;
+  return !s.attempted || TickDifference(now, s.lastAttempt) > kParticleAttemptInterval;
 }
 
 bool RunsElsewhere(const ParticleSchedule& s, const Script* script) {
@@ -58,7 +56,7 @@ void AttemptStart(ParticleSchedule& s, uint32_t now) {
 // A slot's next phase, on the first frame strictly after the phase end. Returns false when the
 // slot has just become free and draws nothing in this frame.
 bool AdvanceSlot(ParticleSchedule& s, ParticleSlot& slot, uint32_t now) {
-  if (SignedTicks(now, slot.phaseEnd) <= 0) return true;
+  if (TickDifference(now, slot.phaseEnd) <= 0) return true;
   slot.state += 1;
   if (slot.state > kSlotFadingOut) {
     slot.state = kSlotFree;
@@ -76,12 +74,12 @@ bool AdvanceSlot(ParticleSchedule& s, ParticleSlot& slot, uint32_t now) {
 // A phase of no length (the settings not yet read) counts as complete: fully faded in, or fully
 // faded out. A factor that is not a number counts as 0.
 double SlotFadeFactor(const ParticleSlot& slot, uint32_t now) {
-  const double length = SignedTicks(slot.phaseEnd, slot.phaseStart);
+  const double length = TickDifference(slot.phaseEnd, slot.phaseStart);
   double f = 0;
   if (slot.state == kSlotFadingIn)
-    f = length > 0 ? SignedTicks(slot.phaseEnd, now) / length : 0;
+    f = length > 0 ? TickDifference(slot.phaseEnd, now) / length : 0;
   else if (slot.state == kSlotFadingOut)
-    f = length > 0 ? SignedTicks(now, slot.phaseStart) / length : 1;
+    f = length > 0 ? TickDifference(now, slot.phaseStart) / length : 1;
   if (!(f > 0)) return 0;
   return f > 1 ? 1 : f;
 }

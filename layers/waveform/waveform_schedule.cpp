@@ -15,9 +15,6 @@ WaveformSchedule waveformSchedule{};
 
 namespace {
 
-// Ticks wrap; a phase has ended once now is at or past its end as a signed 32-bit difference.
-bool Reached(uint32_t now, uint32_t end) { return static_cast<int32_t>(now - end) >= 0; }
-
 void BeginHold(WaveformSchedule& s, uint32_t now) {
   s.fading = 0;
   s.phaseStart = now;
@@ -56,17 +53,6 @@ void ChangePhase(WaveformSchedule& s, uint32_t now) {
   s.phaseEnd = now + static_cast<uint32_t>(JitteredDuration(settings.waveFade));
 }
 
-// During a fade, the incoming script's weight, 0 at the start of the fade toward 256. A fade of no
-// length (the settings not yet read) shows the incoming script alone; a clock that ran backwards
-// or far ahead is held to the range, so that the weights always add up to 256 and stay in 0..256.
-int32_t FadeWeight(const WaveformSchedule& s, uint32_t now) {
-  const int64_t length = static_cast<int32_t>(s.phaseEnd - s.phaseStart);
-  if (length <= 0) return 256;
-  const int64_t elapsed = static_cast<int32_t>(now - s.phaseStart);
-  const int64_t w = elapsed * 256 / length;
-  return w < 0 ? 0 : (w > 256 ? 256 : static_cast<int32_t>(w));
-}
-
 void DrawFadeFrame(const WaveformSchedule& s, uint32_t now, int32_t width, int32_t height) {
   const int32_t w = FadeWeight(s, now);
   ClearPointStore();
@@ -85,7 +71,7 @@ void StepWaveforms() {
   if (s.current == nullptr && !StartFirstScript(s, now)) return;
   // A kind a host holds finishes its fade and then keeps its script.
   const bool held = hostChoice.held[static_cast<int>(ScriptKind::Waveform)] && !s.fading;
-  if (Reached(now, s.phaseEnd) && !held) ChangePhase(s, now);
+  if (TickReached(now, s.phaseEnd) && !held) ChangePhase(s, now);
   const int32_t width = frameGeometry.width;
   const int32_t height = frameGeometry.visibleHeight;
   if (s.fading)

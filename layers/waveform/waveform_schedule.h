@@ -3,19 +3,13 @@
 
 #include <cstdint>
 
-#include "script/script.h"
+#include "library/script_schedule.h"
 
 // Step 6 of a frame.
 void StepWaveforms();
 
-// The rotation of the waveform scripts; all zero at load.
-struct WaveformSchedule {
-  Script* current;  // null before the first frame
-  Script* next;     // the incoming script of a fade; afterwards equal to current
-  int32_t fading;   // 1 during a fade
-  uint32_t phaseStart;  // tick at which the present hold or fade began
-  uint32_t phaseEnd;    // tick at which it ends
-};
+// The rotation of the waveform scripts.
+using WaveformSchedule = ScriptSchedule;
 extern WaveformSchedule waveformSchedule;
 
 void ResetWaveformState();

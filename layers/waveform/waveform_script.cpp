@@ -9,6 +9,7 @@
 #include "layers/waveform/primitives.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
+#include "script/work_budget.h"
 
 PointStore pointStore;
 
@@ -148,20 +149,24 @@ void BindWaveformScript(Script* script) {
 void RunWaveformScript(Script* script, int32_t width, int32_t height, int32_t mode) {
   if (script == nullptr || mode < kWaveDraw || mode > kWaveStoreIncoming) return;
   WaveformBinding& b = ScriptWaveformBinding(script);
-  if (b.waveformBlock == nullptr) return;
+  if (b.waveformBlock == nullptr || ScriptRetired(script)) return;
   RefreshAudioVariables(ScriptAudioBinding(script));
   *b.time = ScriptSeconds(b.timeBase, b.timeBaseSet, b.relativeTime);
-  if (b.newlineBlock != nullptr) EvaluateCall(script, b.newlineBlock);
+  // One frame's work of the script: the paths end at the step it came to.
+  BeginFrameWork(script, width, height);
+  if (b.newlineBlock != nullptr) EvaluateWithinWork(script, b.newlineBlock);
   // The halves are integer divisions, as every size and position is, then taken as doubles.
   RunPass pass{width, height, mode, static_cast<double>(width / 2), static_cast<double>(height / 2)};
   if (b.useAspect) pass.sx = pass.sy = pass.sx > pass.sy ? pass.sx : pass.sy;
   int32_t previousIndex = 0;
-  for (int32_t i = 0; i < b.steps; ++i) {
+  for (int32_t i = 0; i < b.steps && !OutOfWork(script); ++i) {
     const int32_t index = SetStepVariables(b, i);
-    EvaluateCall(script, b.waveformBlock);
+    EvaluateWithinWork(script, b.waveformBlock);
+    if (OutOfWork(script)) break;
     PlacePaths(b, pass, i, previousIndex);
     previousIndex = index;
   }
+  EndFrameWork(script);
   FinishPaths(b, mode);
 }
 

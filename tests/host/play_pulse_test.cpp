@@ -129,7 +129,7 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   ProgramResult r = Play({"--size", "160x120", "--seconds", "1.5"}, pulse.ClientEnvironment());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes with this sound server"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes or hangs with this sound server"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because SDL's audio start crashes"), std::string::npos) << r.err;
   EXPECT_GE(LoggedCount(r, "frames"), 5) << r.out;
   std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};

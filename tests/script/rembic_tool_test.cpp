@@ -219,6 +219,12 @@ const CheckCase kCheckCases[] = {
      "F:2: warning: probe: the palette is black at every probed entry\n", 0},
     {"rgbblack.rcs", "(declare color (set $r (- $value 1)) (set $g 0) (set $b 0))\n", {"--probe"},
      "F:1: warning: probe: '$R' is outside 0..1 at every probed palette entry\n", 0},
+    // A frame whose loops take more than the module's work budget: the frame ends early, and after
+    // four such frames the module retires the script.
+    {"heavy.rws", "(declare waveform\n  (loop $i 0 100000 (+= $s $i))\n  (set $x0 (- (* 2 $step) 1)) (set $y0 (* $s 0)))\n",
+     {"--probe"},
+     "F:1: warning: probe: runtime error: Out of work (its loops took too many steps in one frame)\n"
+     "F:1: warning: probe: runtime error: Taken out of the rotation: out of work on 4 frames in a row\n", 0},
     {"edge.rms", "(declare move (set $srcX (+ 3 $x)) (set $srcY $y))\n", {"--probe"},
      "F:1: warning: probe: '$SrcX' is outside -1..1 at every probed pixel\n", 0},
     {"fine.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n", {"--probe"}, "", 0},

@@ -27,6 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "layers/color/color_script.h"
+#include "layers/move/move_map.h"
+#include "layers/particle/particle_script.h"
+#include "layers/waveform/waveform_script.h"
+#include "module/module_state.h"
+#include "script/builtins.h"
+#include "script/reader.h"
 #include "tests/shipped_scripts/library_scripts.h"
 #include "tests/shipped_scripts/script_verdict.h"
 #include "tests/shipped_scripts/solo_run.h"
@@ -253,5 +260,68 @@ INSTANTIATE_TEST_SUITE_P(Docs, DocumentExamples, ::testing::ValuesIn(kDocuments)
                            }
                            return name;
                          });
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Every built-in of the table is called in an example of the language reference, so a built-in
+// added to the table without a word in the reference fails here.
+TEST(DocumentCoverage, EveryBuiltinHasAnExampleInTheReference) {
+  std::string calls;
+  for (const Block& block : FencedBlocks("docs/rembic.md")) {
+    if (block.info.size() < 2 || block.info[1] != "eval") continue;
+    for (const std::string& line : block.lines) calls += " " + Lower(line.substr(0, line.find("//")));
+  }
+  for (const Builtin* entry = builtinTable; entry->id != 0; ++entry) {
+    const std::string call = "(" + Lower(entry->name);
+    bool found = false;
+    for (size_t at = calls.find(call); at != std::string::npos && !found; at = calls.find(call, at + 1)) {
+      const char after = at + call.size() < calls.size() ? calls[at + call.size()] : ' ';
+      found = after == ' ' || after == ')' || after == '(' || after == '[';
+    }
+    EXPECT_TRUE(found) << "docs/rembic.md has no example that calls " << entry->name;
+  }
+}
+
+void HearVariable(NameLookup what, const char* name, void* context) {
+  if (what == NameLookup::Variable) static_cast<std::vector<std::string>*>(context)->push_back(name);
+}
+
+// Every variable that a kind's binding sets or reads is named in the guide to writing scripts
+// (the per-path names of waveforms by their first path, "$X0" for "X0" to "X14"), so a variable
+// added to a binding without a word in the guide fails here.
+TEST(DocumentCoverage, EveryVariableOfEveryKindIsInTheGuide) {
+  const std::string guide = Lower(ReadFile(std::string(RAVLO_SOURCE_DIR) + "/docs/scripts.md"));
+  void (*const binders[])(Script*) = {BindMoveScript, BindColorScript, BindWaveformScript, BindParticleScript};
+  ResetModuleState();
+  for (auto bind : binders) {
+    SetInternalSource("");
+    Script* script = CompileScript(nullptr);
+    ASSERT_NE(script, nullptr);
+    SetVariable(script, "Paths", kMaxWavePaths);
+    std::vector<std::string> names;
+    SetNameLookupHook(HearVariable, &names);
+    bind(script);
+    SetNameLookupHook(nullptr, nullptr);
+    FreeScript(script);
+    for (std::string name : names) {
+      while (name.size() > 1 && std::isdigit(static_cast<unsigned char>(name.back())) &&
+             std::isdigit(static_cast<unsigned char>(name[name.size() - 2]))) {
+        name.pop_back();
+      }
+      if (std::isdigit(static_cast<unsigned char>(name.back()))) name.back() = '0';
+      const std::string shown = "$" + Lower(name);
+      bool found = false;
+      for (size_t at = guide.find(shown); at != std::string::npos && !found; at = guide.find(shown, at + 1)) {
+        const char after = at + shown.size() < guide.size() ? guide[at + shown.size()] : ' ';
+        found = !std::isalnum(static_cast<unsigned char>(after));
+      }
+      EXPECT_TRUE(found) << "docs/scripts.md does not name " << shown;
+    }
+  }
+  ResetModuleState();
+}
 
 }  // namespace

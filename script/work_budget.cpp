@@ -1,0 +1,84 @@
+// Frames of work: the allowance of each evaluation, the pool of the frame, and the retirement of a
+// script that keeps running out.
+#include "script/work_budget.h"
+
+#include "script/evaluator.h"
+#include "script/script_state.h"
+
+namespace {
+
+void StartAccount(Script* script, int64_t pool) {
+  scriptState.work = WorkAccount{script, pool, kEvaluationSteps, 0};
+}
+
+// The pool is spent: the error once per script, and every loop of the script ends from now on.
+void RunOutOfWork(Script* script) {
+  WorkAccount& w = scriptState.work;
+  w.outOfWork = 1;
+  if (script->work.reported) return;
+  script->work.reported = 1;
+  ReportRuntimeError(script, "Out of work (its loops took too many steps in one frame)");
+}
+
+// Takes steps from the evaluation's allowance and, past it, from the pool; false when the pool
+// is spent.
+bool Charge(Script* script, int64_t steps) {
+  WorkAccount& w = scriptState.work;
+  w.allowance -= steps;
+  if (w.allowance >= 0) return true;
+  w.pool += w.allowance;
+  w.allowance = 0;
+  if (w.pool >= 0) return true;
+  RunOutOfWork(script);
+  return false;
+}
+
+}  // namespace
+
+void BeginFrameWork(Script* script, int32_t width, int32_t height) {
+  const int64_t pixels = static_cast<int64_t>(width > 0 ? width : 0) * (height > 0 ? height : 0);
+  const int64_t pool = pixels * kFrameStepsPerPixel;
+  StartAccount(script, pool > kFewestFrameSteps ? pool : kFewestFrameSteps);
+}
+
+void RunInitWithinWork(Script* script) {
+  const WorkAccount saved = scriptState.work;
+  StartAccount(script, kBindingSteps);
+  RunBlock(script, "init");
+  scriptState.work = saved;
+}
+
+// Outside a frame of the script's own (a tool, a test) the evaluation is counted by nobody.
+double EvaluateWithinWork(Script* script, CallNode* block) {
+  WorkAccount& w = scriptState.work;
+  if (w.script != script) return EvaluateCall(script, block);
+  if (w.outOfWork) return 0;
+  w.allowance = kEvaluationSteps;
+  if (!Charge(script, block->steps)) return 0;
+  return EvaluateCall(script, block);
+}
+
+bool OutOfWork(const Script* script) {
+  const WorkAccount& w = scriptState.work;
+  return w.script == script && w.outOfWork != 0;
+}
+
+void EndFrameWork(Script* script) {
+  WorkAccount& w = scriptState.work;
+  if (w.script != script) return;
+  ScriptWork& record = script->work;
+  record.framesOutOfWork = w.outOfWork ? record.framesOutOfWork + 1 : 0;
+  if (record.framesOutOfWork >= kOutOfWorkFrames && !record.retired) {
+    record.retired = 1;
+    ReportRuntimeError(script, "Taken out of the rotation: out of work on %d frames in a row",
+                       static_cast<int>(kOutOfWorkFrames));
+  }
+  w = WorkAccount{};
+}
+
+bool ChargeLoopPass(Script* script, const CallNode* loop) {
+  WorkAccount& w = scriptState.work;
+  if (w.script != script) return true;
+  if (w.outOfWork) return false;
+  return Charge(script, loop->steps);
+}
