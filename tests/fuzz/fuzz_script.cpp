@@ -1,6 +1,7 @@
 // Fuzz target: compiles arbitrary bytes as a script (as a file, or as the internal source when
 // the first byte is odd and the text fits) and, when it compiles, evaluates each of its blocks
-// once. Errors are reported to nobody; "ECHO" output is dropped.
+// once, within one frame's work as a layer would. Errors are reported to nobody; "ECHO" output is
+// dropped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "script/evaluator.h"
 #include "script/reader.h"
 #include "script/script.h"
+#include "script/work_budget.h"
 
 namespace {
 
@@ -41,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SeedRandom(1);
   Script* script = CompileInput(data, size);
   if (script != nullptr) {
-    for (int32_t i = 0; i < script->blockCount; ++i) EvaluateCall(script, script->blockCalls[i]);
+    BeginFrameWork(script, 64, 48);
+    for (int32_t i = 0; i < script->blockCount; ++i) EvaluateWithinWork(script, script->blockCalls[i]);
+    EndFrameWork(script);
     GetVariable(script, "x");
     FreeScript(script);
   }

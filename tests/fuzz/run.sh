@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the script fuzz target with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in its own build directory, and runs it for a fixed number of runs
-# over the seed corpus. Exits non-zero when the build fails or the fuzzer finds a fault.
+# Builds both fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in their own build directory, and runs each for a fixed number of inputs over its seed corpus:
+# fuzz_script, the language alone (compile and evaluate), and fuzz_module, the whole module (four
+# scripts and audio through the library load and 30 frames). Exits non-zero when a build fails or
+# a fuzzer finds a fault.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 BUILD=${RAVLO_FUZZ_BUILD:-$ROOT/build-fuzz}
-RUNS=${RAVLO_FUZZ_RUNS:-200000}
+SCRIPT_RUNS=${RAVLO_FUZZ_SCRIPT_RUNS:-200000}
+MODULE_RUNS=${RAVLO_FUZZ_MODULE_RUNS:-3000}
 JOBS=$(nproc)
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all"
 
@@ -17,20 +20,31 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$SANITIZE -fsanitize=fuzzer-no-link -O1" \
   -DCMAKE_C_FLAGS="$SANITIZE -fsanitize=fuzzer-no-link -O1" \
   -DRAVLO_TESTS=OFF -DRAVLO_BENCH=OFF -DRAVLO_HOSTS=OFF >/dev/null
-cmake --build "$BUILD" --target ravlo_core -j "$JOBS" >/dev/null
+cmake --build "$BUILD" --target ravlo_entry ravlo_core -j "$JOBS" >/dev/null
 
-clang++ -std=c++20 -g -O1 $SANITIZE -fsanitize=fuzzer -I"$ROOT" \
-  "$HERE/fuzz_script.cpp" "$BUILD/libravlo_core.a" \
-  $(pkg-config --libs freetype2 fontconfig) -lm -o "$BUILD/fuzz_script"
+for target in script module; do
+  clang++ -std=c++20 -g -O1 $SANITIZE -fsanitize=fuzzer -I"$ROOT" \
+    "$HERE/fuzz_$target.cpp" "$BUILD/libravlo_entry.a" "$BUILD/libravlo_core.a" \
+    $(pkg-config --libs freetype2 fontconfig) -lm -lpthread -o "$BUILD/fuzz_$target"
+done
 
-# libFuzzer adds what it finds to the first corpus directory: a scratch copy, not the sources.
-WORK="$BUILD/fuzz_corpus"
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cp "$HERE"/corpus/* "$WORK"/
-SEEDS=("$WORK")
-[ -d "$ROOT/tests/script/cases" ] && SEEDS+=("$ROOT/tests/script/cases")
-cd "$BUILD"
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-  ./fuzz_script -runs="$RUNS" -seed=1 -max_len=4096 -timeout=20 -max_total_time=90 -print_final_stats=1 \
-  "${SEEDS[@]}"
+# Runs one target for a fixed number of inputs. libFuzzer adds what it finds to the first corpus
+# directory: a scratch copy, not the sources. Third-party leaks are suppressed as in the sanitizer
+# run of the suite (fontconfig's, as the module draws its splash text).
+run_target() {
+  local target=$1 runs=$2 max_len=$3
+  shift 3
+  local work="$BUILD/${target}_corpus"
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp "$@" "$work"/
+  (cd "$BUILD" &&
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/sanitize/lsan.supp:print_suppressions=0" \
+    "./fuzz_$target" -runs="$runs" -seed=1 -max_len="$max_len" -timeout=20 -print_final_stats=1 "$work")
+}
+
+SCRIPT_SEEDS=("$HERE"/corpus/*)
+[ -d "$ROOT/tests/script/cases" ] && SCRIPT_SEEDS+=("$ROOT"/tests/script/cases/*)
+run_target script "$SCRIPT_RUNS" 4096 "${SCRIPT_SEEDS[@]}"
+run_target module "$MODULE_RUNS" 8192 "$HERE"/module_corpus/*
