@@ -329,6 +329,7 @@ Script* CompileOpenSource(FILE* file, const char* sourceName) {
   const bool compiled = CompileBlocks(script);
   scriptState.compileSourceName = nullptr;
   scriptState.reader.source = nullptr;
+  script->compiled = compiled ? 1 : 0;
   if (!compiled) {
     FreeScript(script);
     return nullptr;
@@ -376,8 +377,10 @@ void FreeScript(Script* script) {
       std::free(symbol->array->elements);
       std::free(symbol->array);
     }
-    std::free(symbol->name);
-    std::free(symbol);
+    if (!IsReservedSymbol(script, symbol)) {
+      std::free(symbol->name);
+      std::free(symbol);
+    }
     symbol = next;
   }
   std::free(script->defaultName);
