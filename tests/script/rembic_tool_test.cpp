@@ -202,6 +202,8 @@ const CheckCase kCheckCases[] = {
     {"quiet.rms", "(declare mvoe 1)\n", {"-W", "none"}, "", 0},
     {"strict.rms", "(declare mvoe 1)\n", {"--werror"},
      "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
+    {"after.rms", "(declare mvoe 1)\n", {"--werror", "--"},
+     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
     {"strictclean.rms", "(declare move (set $srcX $x))\n", {"--werror"}, "", 0},
     {"broken.rms", "(declare mvoe (foo))\n", {}, "F:1: error: Invalid function 'foo'\n", 1},
     // The probe runs the blocks and names the results that never show.
@@ -250,6 +252,22 @@ TEST_F(RembicTool, CheckWarnsAboutWhatTheScriptCannotMean) {
     EXPECT_EQ(run.status, c.status) << c.file;
     EXPECT_EQ(run.out, "") << c.file;
   }
+}
+
+// Options apply to every file wherever they stand; after "--" a word that starts with "-" is a file.
+TEST_F(RembicTool, CheckTakesItsOptionsAnywhereAmongTheFiles) {
+  const std::string typo = directory.Write("typo.rms", "(declare mvoe 1)\n");
+  const ToolRun quiet = RunTool(directory, {"check", typo, "-W", "none"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const ToolRun strict = RunTool(directory, {"check", typo, "--werror"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("'mvoe' is never run"), std::string::npos) << strict.err;
+  directory.Write("-dash.rms", "(declare move (set $srcX $x))\n");
+  const std::string command = "cd " + Quote(directory.path()) + " && " + Quote(kTool) +
+                              " check -- -dash.rms >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
 }
 
 // The editor grammar that the build writes: its patterns for built-in calls, the module's
