@@ -192,6 +192,12 @@ const CheckCase kCheckCases[] = {
      "nothing is stored there (\"Invalid LValue\" when it runs)\n"
      "F:2: warning: the target of 'CART' is a number, not a variable or an array element: nothing "
      "is stored there (\"Invalid LValue\" when it runs)\n", 0},
+    // A block of a name already declared is never found; arrays are checked in any file.
+    {"twice.rms", "(declare move (set $srcX $x))\n(declare MOVE (set $srcX 0))\n", {},
+     "F:2: warning: a second 'MOVE' block is never run: the first one, on line 1, is the one found\n", 0},
+    {"tables.txt", "(declare a (set [$t 0] [$u 1]))\n", {},
+     "F:1: warning: array '$t' is written but never read\n"
+     "F:1: warning: array '$u' is read but never written, so every element is 0\n", 0},
     // Empty scripts and scripts without their kind's block.
     {"empty.rcs", "// only a comment\n", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
     {"empty.txt", "", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
@@ -227,6 +233,14 @@ const CheckCase kCheckCases[] = {
      {"--probe"},
      "F:1: warning: probe: runtime error: Out of work (its loops took too many steps in one frame)\n"
      "F:1: warning: probe: runtime error: Taken out of the rotation: out of work on 4 frames in a row\n", 0},
+    // The mode flag, as the binding reads it after init, decides which answer the module reads.
+    {"polar.rms", "(declare init (set $usePolar 1))\n(declare move (set $srcX (* $x 0.9)) (set $srcY $y))\n",
+     {"--probe"},
+     "F:2: warning: probe: UsePolar is on, so the module reads '$SrcRadius' and '$SrcTheta', not "
+     "'$SrcX' and '$SrcY' that the script sets\n", 0},
+    {"hsv.rcs", "(declare color (set $h $value) (set $s 1) (set $v $value))\n", {"--probe"},
+     "F:1: warning: probe: UseHSV is off, so the module reads '$R', '$G' and '$B', not '$H', '$S' "
+     "and '$V' that the script sets\n", 0},
     {"edge.rms", "(declare move (set $srcX (+ 3 $x)) (set $srcY $y))\n", {"--probe"},
      "F:1: warning: probe: '$SrcX' is outside -1..1 at every probed pixel\n", 0},
     {"fine.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n", {"--probe"}, "", 0},
