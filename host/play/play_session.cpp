@@ -1,14 +1,10 @@
 // ravlo-play's session: setting up, the frame loop on the real clock, and tearing down.
 #include "host/play/play_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "host/common/audio_frames.h"
@@ -55,7 +51,7 @@ bool HandleEvents(PlaySession* s) {
     if (event.type == SDL_QUIT) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN) Click(s->record, s->options.log);
     if (event.type == SDL_KEYDOWN && !HandleKey(s, event.key.keysym)) return false;
-    if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.which == s->audio.device) {
+    if (event.type == SDL_AUDIODEVICEREMOVED && s->audio.device != 0 && event.adevice.which == s->audio.device) {
       std::string message;
       LoseAudioDevice(&s->audio, &message);
       std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
