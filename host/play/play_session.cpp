@@ -162,6 +162,7 @@ struct LoopState {
   bool matched = true;     // every read-back so far showed the frame
   long long checkAt = 0;   // the frame at which the window is read back next
   size_t nextEvent = 0;
+  std::string lastError;  // the live state's error text on the frame before
 };
 
 // What stops the loop before a frame: the time is up, the user or a scripted event quits, or the
@@ -182,6 +183,9 @@ void OneFrame(PlaySession* s, LoopState* l) {
     l->checkAt = s->frames;
   }
   UpdateLiveState(&s->live);
+  // A new error is read back on the frame that first shows it.
+  if (o.log && s->live.errorText != l->lastError) l->checkAt = s->frames;
+  l->lastError = s->live.errorText;
   AudioFrame audio;
   BuildHeardFrame(&s->audio, &l->builder, &audio);
   for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
@@ -190,7 +194,13 @@ void OneFrame(PlaySession* s, LoopState* l) {
   RenderIntoWindow(s, audio, check ? &l->shown : nullptr);
   double rendered = SecondsSince(l->start);
   if (check) {
-    l->matched = l->matched && WindowShowsFrame(&s->window, l->shown);
+    bool shows = WindowShowsFrame(&s->window, l->shown);
+    l->matched = l->matched && shows;
+    if (shows && !s->live.errorText.empty() && s->live.errorText != s->errorInWindow &&
+        ErrorTextPixels(s->overlay, l->shown, s->window.width, s->window.height) > 20) {
+      s->errorInWindow = s->live.errorText;
+      std::printf("window shows the error: %s\n", s->live.errorText.c_str());
+    }
     l->checkAt = s->frames + o.fps;
   }
   SDL_RenderPresent(s->window.renderer);
