@@ -5,6 +5,9 @@
 #include "script/evaluator.h"
 #include "script/script_state.h"
 
+const char kOutOfWorkReason[] = "Out of work (its loops took too many steps in one frame)";
+const char kRetiredReasonStart[] = "Taken out of the rotation";
+
 namespace {
 
 void StartAccount(Script* script, int64_t pool) {
@@ -17,7 +20,7 @@ void RunOutOfWork(Script* script) {
   w.outOfWork = 1;
   if (script->work.reported) return;
   script->work.reported = 1;
-  ReportRuntimeError(script, "Out of work (its loops took too many steps in one frame)");
+  ReportRuntimeError(script, "%s", kOutOfWorkReason);
 }
 
 // Takes steps from the evaluation's allowance and, past it, from the pool; false when the pool
@@ -70,7 +73,7 @@ void EndFrameWork(Script* script) {
   record.framesOutOfWork = w.outOfWork ? record.framesOutOfWork + 1 : 0;
   if (record.framesOutOfWork >= kOutOfWorkFrames && !record.retired) {
     record.retired = 1;
-    ReportRuntimeError(script, "Taken out of the rotation: out of work on %d frames in a row",
+    ReportRuntimeError(script, "%s: out of work on %d frames in a row", kRetiredReasonStart,
                        static_cast<int>(kOutOfWorkFrames));
   }
   w = WorkAccount{};
