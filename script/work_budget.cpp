@@ -23,17 +23,25 @@ void RunOutOfWork(Script* script) {
   ReportRuntimeError(script, "%s", kOutOfWorkReason);
 }
 
-// Takes steps from the evaluation's allowance and, past it, from the pool; false when the pool
-// is spent.
-bool Charge(Script* script, int64_t steps) {
+}  // namespace
+
+bool ChargeBeyondAllowance(Script* script) {
   WorkAccount& w = scriptState.work;
-  w.allowance -= steps;
-  if (w.allowance >= 0) return true;
   w.pool += w.allowance;
   w.allowance = 0;
   if (w.pool >= 0) return true;
   RunOutOfWork(script);
   return false;
+}
+
+namespace {
+
+// Takes steps from the evaluation's allowance and, past it, from the pool; false when the pool
+// is spent.
+bool Charge(Script* script, int64_t steps) {
+  WorkAccount& w = scriptState.work;
+  w.allowance -= steps;
+  return w.allowance >= 0 || ChargeBeyondAllowance(script);
 }
 
 }  // namespace
@@ -49,21 +57,6 @@ void RunInitWithinWork(Script* script) {
   StartAccount(script, kBindingSteps);
   RunBlock(script, "init");
   scriptState.work = saved;
-}
-
-// Outside a frame of the script's own (a tool, a test) the evaluation is counted by nobody.
-double EvaluateWithinWork(Script* script, CallNode* block) {
-  WorkAccount& w = scriptState.work;
-  if (w.script != script) return EvaluateCall(script, block);
-  if (w.outOfWork) return 0;
-  w.allowance = kEvaluationSteps;
-  if (!Charge(script, block->steps)) return 0;
-  return EvaluateCall(script, block);
-}
-
-bool OutOfWork(const Script* script) {
-  const WorkAccount& w = scriptState.work;
-  return w.script == script && w.outOfWork != 0;
 }
 
 void EndFrameWork(Script* script) {

@@ -15,7 +15,12 @@
 
 #include <cstdint>
 
+#include "script/evaluator.h"
 #include "script/script.h"
+#include "script/script_state.h"
+
+// Moves what the evaluation spent beyond its allowance to the pool; false when the pool is spent.
+bool ChargeBeyondAllowance(Script* script);
 
 // Starts a frame's work of the script, with a pool that fits a picture of the given size.
 void BeginFrameWork(Script* script, int32_t width, int32_t height);
@@ -23,9 +28,20 @@ void BeginFrameWork(Script* script, int32_t width, int32_t height);
 // way (of whatever script) goes on afterwards as it was.
 void RunInitWithinWork(Script* script);
 // One evaluation of a block within the frame's work: a fresh allowance, the block's own steps.
-double EvaluateWithinWork(Script* script, CallNode* block);
+// Outside a frame of the script's own (a tool, a test) the evaluation is counted by nobody.
+inline double EvaluateWithinWork(Script* script, CallNode* block) {
+  WorkAccount& w = scriptState.work;
+  if (w.script != script) return EvaluateCall(script, block);
+  if (w.outOfWork) return 0;
+  w.allowance = kEvaluationSteps - block->steps;
+  if (w.allowance < 0 && !ChargeBeyondAllowance(script)) return 0;
+  return EvaluateCall(script, block);
+}
 // Whether the script ran out of work in the frame under way.
-bool OutOfWork(const Script* script);
+inline bool OutOfWork(const Script* script) {
+  const WorkAccount& w = scriptState.work;
+  return w.script == script && w.outOfWork != 0;
+}
 // Ends the frame's work: a script out of work on kOutOfWorkFrames frames in a row is retired.
 void EndFrameWork(Script* script);
 
