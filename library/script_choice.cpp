@@ -64,8 +64,8 @@ Script* PickScript(ScriptKind kind) {
     first = nullptr;
     return s;
   }
-  if (hostChoice.held[static_cast<int>(kind)] && hostChoice.heldScript[static_cast<int>(kind)] != nullptr)
-    return hostChoice.heldScript[static_cast<int>(kind)];
+  Script* held = hostChoice.held[static_cast<int>(kind)] ? hostChoice.heldScript[static_cast<int>(kind)] : nullptr;
+  if (held != nullptr && !ScriptRetired(held)) return held;
   int32_t eligible = EligibleCount(kind, list);
   if (eligible == 0) eligible = n;
   const int32_t i = EligibleIndex(kind, list, eligible, BiasedIndex(eligible));

@@ -20,6 +20,7 @@
 #include "module/random.h"
 #include "module/settings.h"
 #include "platform/platform.h"
+#include "script/work_budget.h"
 
 namespace {
 
@@ -226,6 +227,8 @@ void HostHoldKind(ScriptKind kind, bool hold) {
   hostChoice.heldScript[k] = hold ? const_cast<Script*>(HostCurrentScript(kind)) : nullptr;
   if (!hold) hostChoice.switchPending[k] = 0;
 }
+
+bool HostScriptRetired(const Script* script) { return script != nullptr && ScriptRetired(script); }
 
 bool HostKindHeld(ScriptKind kind) { return hostChoice.held[KindIndex(kind)] != 0; }
 

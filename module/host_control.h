@@ -24,6 +24,10 @@ int HostMoveSwitchProgress();
 // kind has no script to change to.
 bool HostSwitchScript(ScriptKind kind, Script* to, bool cut);
 
+// Whether the module took the script out of the rotation for running out of work on several
+// frames in a row (script/work_budget.h); it is neither run nor picked again.
+bool HostScriptRetired(const Script* script);
+
 // Holds a kind on its current script (true) or lets its schedule run again (false).
 void HostHoldKind(ScriptKind kind, bool hold);
 bool HostKindHeld(ScriptKind kind);

@@ -123,8 +123,10 @@ int ParseVariable(Script* script, CallNode* node, const char* name) {
   return kOperandDone;
 }
 
+// call := "(" NAME operand* ")", read from after its "(": NAME is a built-in's, and CompileCall
+// reads the operands up to the ")".
 int ParseCall(Script* script, CallNode* node, int depth) {
-  const char* word = NextToken(1);
+  const char* word = NextToken(kTokenRequired);
   if (word == nullptr || !MayNestBelow(depth)) return kParseError;
   const int32_t id = FindBuiltinByName(word);
   if (id == -1) {
@@ -143,7 +145,7 @@ int ParseCall(Script* script, CallNode* node, int depth) {
 
 // The word after "[": a "$" and an identifier; the name, or null after the error.
 const char* ReadArrayName() {
-  const char* word = NextToken(1);
+  const char* word = NextToken(kTokenRequired);
   if (word == nullptr) return nullptr;
   if (word[0] != '$') {
     ReportCompileError("Variable required");
@@ -188,12 +190,13 @@ bool ParseIndex(Script* script, ArrayRef* element, int depth) {
   return true;
 }
 
+// element := "[" "$"NAME operand "]", read from after its "[": the array, the index, the close.
 int ParseArrayElement(Script* script, CallNode* node, int depth) {
   const char* name = ReadArrayName();
   if (name == nullptr) return kParseError;
   ArrayRef* element = AppendArrayElement(script, node, name);
   if (element == nullptr || !ParseIndex(script, element, depth)) return kParseError;
-  const char* close = NextToken(1);
+  const char* close = NextToken(kTokenRequired);
   if (close == nullptr) return kParseError;
   if (std::strcmp(close, "]") != 0) {
     ReportCompileError("Expected ']'");
@@ -202,9 +205,11 @@ int ParseArrayElement(Script* script, CallNode* node, int depth) {
   return kOperandDone;
 }
 
-// Reads one operand into the node's list. Words that start with no operand character are skipped.
+// operand := "$"NAME | call | element | NUMBER, chosen by the first character of the token
+// ("$", "(", "[", or "-", "." and digits). A ")" ends the node's list instead (kListEnd); a word
+// that starts with any other character is skipped without an operand.
 int ParseOperand(Script* script, CallNode* node, int depth) {
-  const char* token = NextToken(1);
+  const char* token = NextToken(kTokenRequired);
   if (token == nullptr) return kParseError;
   const char first = token[0];
   if (first == '$') return ParseVariable(script, node, token + 1);
@@ -220,29 +225,21 @@ int ParseOperand(Script* script, CallNode* node, int depth) {
   return kOperandDone;
 }
 
+// A count outside the entry's range is "Not enough" or "Too many arguments to function 'NAME'",
+// with the range: "(should be 2)", or "(should be 1-3)" when it is not one number.
 bool CheckArity(const Builtin* entry, int32_t count) {
-  const bool exact = entry->minOperands == entry->maxOperands;
-  if (count < entry->minOperands) {
-    if (exact) {
-      ReportCompileError("Not enough arguments to function '%s' (should be %d)", entry->name,
-                         entry->minOperands);
-    } else {
-      ReportCompileError("Not enough arguments to function '%s' (should be %d-%d)", entry->name,
-                         entry->minOperands, entry->maxOperands);
-    }
-    return false;
+  const bool tooFew = count < entry->minOperands;
+  if (!tooFew && count <= entry->maxOperands) return true;
+  char range[32];
+  if (entry->minOperands == entry->maxOperands) {
+    std::snprintf(range, sizeof range, "%d", static_cast<int>(entry->minOperands));
+  } else {
+    std::snprintf(range, sizeof range, "%d-%d", static_cast<int>(entry->minOperands),
+                  static_cast<int>(entry->maxOperands));
   }
-  if (count > entry->maxOperands) {
-    if (exact) {
-      ReportCompileError("Too many arguments to function '%s' (should be %d)", entry->name,
-                         entry->maxOperands);
-    } else {
-      ReportCompileError("Too many arguments to function '%s' (should be %d-%d)", entry->name,
-                         entry->minOperands, entry->maxOperands);
-    }
-    return false;
-  }
-  return true;
+  ReportCompileError("%s arguments to function '%s' (should be %s)", tooFew ? "Not enough" : "Too many",
+                     entry->name, range);
+  return false;
 }
 
 // The built-in calls of a call's tree, its operands' calls and array indices included; a tree
@@ -279,11 +276,12 @@ CallNode* CompileCall(Script* script, int32_t id, int depth) {
   return PackCall(node);
 }
 
-// One block declaration after its "(": the keyword, the name and the body.
+// form := "(" "DECLARE" NAME operand* ")", read from after its "(": the keyword, the block's
+// name, and its body as a call of "DECLARE".
 bool CompileBlock(Script* script) {
-  const char* token = NextToken(1);
+  const char* token = NextToken(kTokenRequired);
   if (token == nullptr || !ExpectToken(token, "DECLARE")) return false;
-  const char* name = NextToken(1);
+  const char* name = NextToken(kTokenRequired);
   if (name == nullptr) return false;
   const int32_t line = ReaderLineCounter();
   if (!IsIdentifier(name)) {
@@ -309,13 +307,13 @@ bool CompileBlock(Script* script) {
   return true;
 }
 
-// Reads the block declarations up to the end of the source.
+// script := form*, up to the end of the source.
 bool CompileBlocks(Script* script) {
   script->variableCount = 0;
   script->blockCount = 0;
   script->symbols = nullptr;
   for (;;) {
-    const char* token = NextToken(0);
+    const char* token = NextToken(kEndAllowed);
     if (token == nullptr) return !ReaderFailed();
     if (!ExpectToken(token, "(") || !CompileBlock(script)) return false;
   }
@@ -331,6 +329,7 @@ Script* CompileOpenSource(FILE* file, const char* sourceName) {
   const bool compiled = CompileBlocks(script);
   scriptState.compileSourceName = nullptr;
   scriptState.reader.source = nullptr;
+  script->compiled = compiled ? 1 : 0;
   if (!compiled) {
     FreeScript(script);
     return nullptr;
@@ -378,8 +377,10 @@ void FreeScript(Script* script) {
       std::free(symbol->array->elements);
       std::free(symbol->array);
     }
-    std::free(symbol->name);
-    std::free(symbol);
+    if (!IsReservedSymbol(script, symbol)) {
+      std::free(symbol->name);
+      std::free(symbol);
+    }
     symbol = next;
   }
   std::free(script->defaultName);

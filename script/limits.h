@@ -25,6 +25,17 @@ constexpr int64_t kMaxLoopPasses = 1000000;
 // Arrays grow in steps of this many elements, up to this many elements.
 constexpr int32_t kArrayGrowth = 32;
 constexpr int32_t kArrayMaxElements = 4096;
+// Symbols created after a script is compiled (the variables a kind's binding looks up that the
+// script never mentions) come from room reserved in the script itself, so that binding a script
+// again and again in the frames allocates nothing. The most any kind binds (with the audio
+// variables) is about sixty names of a dozen characters; a longer name or a further symbol is
+// allocated as at compile time.
+constexpr int32_t kReservedSymbols = 96;
+constexpr int kReservedNameBytes = 24;
+// The first arrays of a script get their whole storage (kArrayMaxElements cells) when the script
+// is compiled, so that filling them in the frames allocates nothing; further arrays grow as they
+// are used, which bounds what a script of many array names can take at compile time.
+constexpr int32_t kPreallocatedArrays = 16;
 // The work of one frame (work_budget.h), in built-in steps. An evaluation may take this many
 // before its work comes out of the script's pool: the shipped scripts take 1841 at most (a burst
 // of fireworks.rps, whose loop sets up its 120 sparks), so a script of the library never touches

@@ -13,9 +13,13 @@ void SetInternalSource(const char* text);
 void ResetReader(FILE* file);
 const char* ReadLine();
 int ReadChar();
-// The next token (valid until the next call), or null at the end of the source or after a
-// reader error. With required set, the end of the source is the compile error
+// What the end of the source means to NextToken: where a new block may start it ends the source
+// quietly; anywhere else a token is required and the end is the compile error
 // "Unexpected end of file".
+constexpr int kEndAllowed = 0;
+constexpr int kTokenRequired = 1;
+// The next token (valid until the next call), or null at the end of the source or after a
+// reader error; required is kEndAllowed or kTokenRequired.
 const char* NextToken(int required);
 // Set once the reader itself has reported a compile error in this compile.
 bool ReaderFailed();

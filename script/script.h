@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "script/limits.h"
+
 // Limits of one script. Each is a fixed array in the Script record, so a script can never need
 // more; the compiler refuses a source that would.
 constexpr int kMaxVariables = 256;
@@ -103,6 +105,12 @@ struct Script {
   // the script; name points here until the script library sets a name of its own.
   char* defaultName;
   ScriptWork work;
+  // Room for the symbols created after compilation (limits.h), and the count of arrays so far.
+  int32_t compiled;  // 1 once compilation is complete
+  int32_t reservedUsed;
+  Symbol reservedSymbols[kReservedSymbols];
+  char reservedNames[kReservedSymbols][kReservedNameBytes];
+  int32_t arrayCount;
 };
 
 // A kind's binding record laid over the kindBinding area, from slot firstSlot on. Binding records

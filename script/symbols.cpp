@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "script/arrays.h"
 #include "script/evaluator.h"
 #include "script/limits.h"
 #include "script/names.h"
@@ -18,13 +19,27 @@ Symbol* FindSymbol(Script* script, const char* name, SymbolKind kind) {
   return nullptr;
 }
 
+// A symbol from the script's reserved room, once the script is compiled and while room is left.
+Symbol* ReservedSymbol(Script* script, const char* name) {
+  const size_t length = std::strlen(name);
+  if (!script->compiled || script->reservedUsed >= kReservedSymbols || length >= kReservedNameBytes) return nullptr;
+  const int32_t i = script->reservedUsed++;
+  Symbol* symbol = &script->reservedSymbols[i];
+  std::memcpy(script->reservedNames[i], name, length + 1);
+  symbol->name = script->reservedNames[i];
+  return symbol;
+}
+
 Symbol* AddSymbol(Script* script, const char* name, SymbolKind kind) {
-  auto* symbol = static_cast<Symbol*>(std::calloc(1, sizeof(Symbol)));
-  if (symbol == nullptr) return nullptr;
-  symbol->name = CopyName(name);
-  if (symbol->name == nullptr) {
-    std::free(symbol);
-    return nullptr;
+  Symbol* symbol = ReservedSymbol(script, name);
+  if (symbol == nullptr) {
+    symbol = static_cast<Symbol*>(std::calloc(1, sizeof(Symbol)));
+    if (symbol == nullptr) return nullptr;
+    symbol->name = CopyName(name);
+    if (symbol->name == nullptr) {
+      std::free(symbol);
+      return nullptr;
+    }
   }
   symbol->kind = kind;
   symbol->next = script->symbols;
@@ -65,6 +80,8 @@ NumArray* FindOrAddArray(Script* script, const char* name) {
     return nullptr;
   }
   symbol->array = array;
+  // The arrays a script names get their storage while it is compiled (limits.h).
+  if (!script->compiled && script->arrayCount++ < kPreallocatedArrays) EnsureCapacity(array, kArrayMaxElements - 1);
   return array;
 }
 
@@ -103,4 +120,8 @@ int RunBlock(Script* script, const char* name) {
   if (block == nullptr) return -1;
   EvaluateCall(script, block);
   return 0;
+}
+
+bool IsReservedSymbol(const Script* script, const Symbol* symbol) {
+  return symbol >= script->reservedSymbols && symbol < script->reservedSymbols + kReservedSymbols;
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace {
-constexpr uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 }  // namespace
 
@@ -65,12 +65,7 @@ uint64_t HashFramePixels(const uint32_t* pixels, int width, int height, int pitc
   uint64_t hash = kFnvOffset;
   for (int y = 0; y < height; ++y) {
     const uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
-    for (int x = 0; x < width; ++x) {
-      for (int b = 0; b < 4; ++b) {
-        hash ^= (row[x] >> (8 * b)) & 0xFFu;
-        hash *= kFnvPrime;
-      }
-    }
+    for (int x = 0; x < width; ++x) hash = (hash ^ row[x]) * kFnvPrime;
   }
   return hash;
 }

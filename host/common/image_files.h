@@ -14,5 +14,6 @@ bool WritePngFile(const std::string& path, const uint32_t* pixels, int width, in
 // Reads a PNG into 0x00RRGGBB pixels, width pixels per row.
 bool ReadPngFile(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
 
-// FNV-1a over the width x height pixels, each as its four bytes from the lowest.
+// FNV-1a over the width x height pixels taken as whole 32-bit words (0x00RRGGBB values, so the
+// same on every byte order): one multiplication per pixel instead of four.
 uint64_t HashFramePixels(const uint32_t* pixels, int width, int height, int pitch);

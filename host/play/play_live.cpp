@@ -1,6 +1,7 @@
 // The live controls: keys to actions on the core's host interface, the marks file, the watch.
 #include "host/play/play_live.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -184,6 +185,33 @@ void Recompile(LiveState* live, const std::string& path) {
   Say(live, "compiled " + path + " (locked; L then the kind key unlocks)");
 }
 
+// A script the module took out of the rotation is named once (on the screen, on stderr and in the
+// log); when it was its kind's current script, a lock on it is lifted and the kind moves on, since
+// the module runs it no more.
+void NoteRetired(LiveState* live, ScriptKind kind, const Script* script) {
+  live->retired.push_back(script);
+  std::string mark = MarkOf(kind, script);
+  live->retiredMarks.push_back(mark);
+  std::fprintf(stderr, "ravlo-play: %s was taken out of the rotation: it ran out of work on several frames in a row\n",
+               mark.c_str());
+  if (HostCurrentScript(kind) == script) {
+    HostHoldKind(kind, false);
+    HostSwitchScript(kind, nullptr, false);
+  }
+  Say(live, "taken out of the rotation (out of work): " + mark);
+}
+
+void FindRetired(LiveState* live) {
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    ScriptKind kind = static_cast<ScriptKind>(k);
+    for (int i = 0; i < HostScriptCount(kind); ++i) {
+      const Script* s = HostScriptAt(kind, i);
+      if (HostScriptRetired(s) && std::find(live->retired.begin(), live->retired.end(), s) == live->retired.end())
+        NoteRetired(live, kind, s);
+    }
+  }
+}
+
 void WatchRemoved(LiveState* live, const std::string& path) {
   Say(live, path + " was removed; its last version keeps running");
 }
@@ -260,6 +288,7 @@ void UpdateLiveState(LiveState* live) {
       else Recompile(live, change.path);
     }
   }
+  FindRetired(live);
   for (int k = 0; k < kScriptKindCount; ++k) {
     ScriptKind kind = static_cast<ScriptKind>(k);
     const Script* current = HostCurrentScript(kind);

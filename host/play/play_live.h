@@ -29,6 +29,9 @@ struct LiveState {
   std::vector<std::string> watchedNames;
   std::string errorText;
   std::string lastScriptsLine;
+  // The scripts the module took out of the rotation for running out of work, as they were seen.
+  std::vector<const Script*> retired;
+  std::vector<std::string> retiredMarks;
 };
 
 // Reads the marks file beside the settings file and leaves the banned scripts out. A damaged

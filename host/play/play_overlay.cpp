@@ -95,6 +95,11 @@ void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, in
     lines.push_back("");
     for (int k = 0; k < kScriptKindCount; ++k)
       lines.push_back(std::string(kKindLabels[k]) + "  " + CurrentScriptLabel(live, static_cast<ScriptKind>(k), true));
+    if (!live.retiredMarks.empty()) {
+      std::string out = "Out of the rotation (out of work):";
+      for (const std::string& mark : live.retiredMarks) out += " " + mark;
+      for (const std::string& part : Wrapped(out, columns)) lines.push_back(part);
+    }
     DrawLines(o, pixels, width, height, pitch, top, lines, false);
   }
   if (message) DrawLines(o, pixels, width, height, pitch, height - line * 3 / 2, {live.message}, false);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,15 @@ struct RenderRun {
   ScriptMarks marks;  // from --bans
   HostTitles titles;
   ScriptNoticeLog notices;
+  // Where the run's time went, for --debug: rendering the frames in the module, and waiting for
+  // the encoder (blocked on its pipe, and at the end until it has written the file).
+  double moduleSeconds = 0;
+  double encoderSeconds = 0;
 };
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void CleanUp(RenderRun* run) {
   if (run->recordsIn != nullptr) std::fclose(run->recordsIn);
@@ -370,7 +379,10 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
       std::copy_n(&frame[static_cast<size_t>(y) * pitch], o.width, &(*packed)[static_cast<size_t>(y) * o.width]);
     pixels = packed->data();
   }
-  if (WriteVideoFrame(&run->video, pixels, static_cast<size_t>(o.width) * o.height * 4)) return true;
+  const auto start = std::chrono::steady_clock::now();
+  const bool written = WriteVideoFrame(&run->video, pixels, static_cast<size_t>(o.width) * o.height * 4);
+  run->encoderSeconds += SecondsSince(start);
+  if (written) return true;
   *error = "ffmpeg stopped before the video was finished";
   return false;
 }
@@ -397,7 +409,9 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
     PlatformSetVirtualTick(FrameTick(o.startTick, k, o.fps));
     for (; nextClick < o.clicks.size() && o.clicks[nextClick] <= k; ++nextClick)
       if (o.clicks[nextClick] == k) record->OnClick();
+    const auto start = std::chrono::steady_clock::now();
     record->RenderFrame(frame.data(), o.width, o.height, pitch, &audio);
+    run->moduleSeconds += SecondsSince(start);
     ok = EmitFrame(run, k, frame, &packed, error);
     ShowProgress(&bar, k + 1);
   }
@@ -427,7 +441,9 @@ bool FinishOutputs(RenderRun* run, std::string* error) {
       !CloseIntoPlace(&run->changesOut, &run->changesOutTemporary, run->options.changesPath, error))
     return false;
   if (run->writesVideo) {
+    const auto start = std::chrono::steady_clock::now();
     bool finished = FinishVideo(&run->video, error);
+    run->encoderSeconds += SecondsSince(start);
     run->writesVideo = false;
     if (!finished) return false;
   }
@@ -467,6 +483,19 @@ void ReportVideo(const RenderRun& run) {
                static_cast<double>(run.frameCount) / run.options.fps, megabytes);
 }
 
+// With --debug: the run's speed against real time, and the shares of the module and of waiting
+// for the encoder (the rest is audio analysis, hashing and the other outputs).
+void ReportTimes(const RenderRun& run, double seconds) {
+  const double length = static_cast<double>(run.frameCount) / run.options.fps;
+  std::fprintf(stderr, "ravlo-render: %lld frames in %.2f s, %.1f times real time; module %.2f s (%.0f %%)",
+               run.frameCount, seconds, seconds > 0 ? length / seconds : 0.0, run.moduleSeconds,
+               seconds > 0 ? 100 * run.moduleSeconds / seconds : 0.0);
+  if (run.writesVideo || run.encoderSeconds > 0)
+    std::fprintf(stderr, ", waiting for the encoder %.2f s (%.0f %%)", run.encoderSeconds,
+                 seconds > 0 ? 100 * run.encoderSeconds / seconds : 0.0);
+  std::fprintf(stderr, "\n");
+}
+
 int RunRender(RenderOptions options) {
   CatchInterrupts();
   RenderRun run;
@@ -480,8 +509,10 @@ int RunRender(RenderOptions options) {
   ModuleRecord* record = QueryModule();
   if (!StartModule(&run, record, &error)) return Fail(&run, error);
   if (run.writesVideo && !StartVideoOutput(&run, &error)) return Fail(&run, error);
+  const auto start = std::chrono::steady_clock::now();
   bool ok = RenderFrames(&run, record, &error) && FinishOutputs(&run, &error);
   record->StopModule();
+  if (ok && run.options.debug) ReportTimes(run, SecondsSince(start));
   PrintScriptNoticeSummary(run.notices);
   if (!ok) return Fail(&run, error);
   run.finished = true;

@@ -43,10 +43,13 @@ constexpr QualitySetting kQualities[] = {{"veryfast", 28}, {"faster", 22}, {"slo
 
 // x264 keeps frames in flight for each thread and for its lookahead, each several times the frame's
 // size. With its defaults (threads by the machine's cores, a lookahead of 40 or more) a 1080p60
-// render took over a gigabyte; with these bounds the whole run, ravlo-render and ffmpeg together,
-// peaked at 333 to 353 MB over the three qualities, and the encoder still keeps pace with the
-// module.
-constexpr int kEncoderThreads = 2;
+// render took over a gigabyte. Five frame threads and a lookahead of 10 keep ffmpeg near 350 MB at
+// 1080p (measured 347 MB at 60 frames a second, 356 MB at 30) and encode 1080p30 about 3.8 times
+// faster than real time on a 15-core machine; two threads took 290 MB but managed only 1.5 times.
+// The filters (the scale to the video's size, the format conversion) get threads of their own,
+// without which the encoder waits for them: 1080p30 went from 2 to 3 times real time with them.
+constexpr int kEncoderThreads = 5;
+constexpr int kFilterThreads = 4;
 constexpr int kEncoderLookahead = 10;
 
 // The file's arguments: the container, and the index at the front of MP4 and MOV files so that
@@ -110,8 +113,8 @@ std::vector<std::string> EncoderArguments(const VideoFormat& format) {
   filter += "pad=ceil(iw/2)*2:ceil(ih/2)*2";
   const QualitySetting& quality = kQualities[static_cast<int>(format.quality)];
   int crf = format.crf >= 0 ? format.crf : quality.crf;
-  return {"-vf", filter, "-c:v", "libx264", "-preset", quality.preset, "-crf", std::to_string(crf),
-          "-pix_fmt", "yuv420p", "-threads", std::to_string(kEncoderThreads), "-x264-params",
+  return {"-filter_threads", std::to_string(kFilterThreads), "-vf", filter, "-c:v", "libx264", "-preset",
+          quality.preset, "-crf", std::to_string(crf), "-pix_fmt", "yuv420p", "-threads", std::to_string(kEncoderThreads), "-x264-params",
           "rc-lookahead=" + std::to_string(kEncoderLookahead)};
 }
 

@@ -189,3 +189,18 @@ TEST_F(PlayerTest, WatchOfOneFileRunsItAtOnce) {
   ASSERT_FALSE(waves.empty()) << r.out;
   EXPECT_TRUE(AllEqual(waves, "WaveForm/mine.rws")) << r.out;
 }
+
+// A watched script that runs out of work frame after frame is taken out of the rotation by the
+// module: the player says so, lifts the lock it had put on it and moves its kind on.
+TEST_F(PlayerTest, AScriptTakenOutOfTheRotationIsNamedAndLeft) {
+  std::string file = folder_.File("endless.rcs");
+  WriteFile(file, "(declare init (set $useTime 1))\n"
+                  "(declare color (set $r $value) (while 1 (set $g (+ $g 1))) (set $b 0))\n");
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "3", "--watch", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "action: taken out of the rotation (out of work): Color/endless.rcs")) << r.out;
+  EXPECT_NE(r.err.find("ravlo-play: Color/endless.rcs was taken out of the rotation"), std::string::npos) << r.err;
+  std::vector<std::string> later = ScriptsOfKindAfter(r, "color", "action: taken out of the rotation");
+  ASSERT_FALSE(later.empty()) << r.out;
+  EXPECT_EQ(std::count(later.begin(), later.end(), "Color/endless.rcs"), 0) << r.out;
+}

@@ -120,7 +120,7 @@ TEST(Compiler, VariablesAreCreatedInSourceOrderAndScalarsAndArraysAreApart) {
   EXPECT_EQ(FindOrCreateVariable(script, "c"), &script->variables[1]);
   EXPECT_EQ(FindOrCreateVariable(script, "x"), &script->variables[2]);
   EXPECT_EQ(FindOrCreateVariable(script, "A"), &script->variables[3]);
-  EXPECT_EQ(FindOrCreateArray(script, "X")->capacity, 0);
+  EXPECT_EQ(FindOrCreateArray(script, "X")->capacity, kArrayMaxElements);  // its storage made at compile time
   EXPECT_EQ(GetVariable(script, "never"), 0);
   EXPECT_EQ(script->variableCount, 5);
   EXPECT_STREQ(script->symbols->name, "never");  // the newest symbol comes first

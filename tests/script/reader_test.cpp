@@ -37,7 +37,7 @@ const TokenCase kTokenCases[] = {
 
 std::string ReadAllTokens() {
   std::string joined;
-  for (const char* token = NextToken(0); token != nullptr; token = NextToken(0)) {
+  for (const char* token = NextToken(kEndAllowed); token != nullptr; token = NextToken(kEndAllowed)) {
     if (!joined.empty()) joined += " ";
     joined += token;
   }
@@ -88,15 +88,15 @@ TEST(Reader, TheEndWhereATokenIsRequiredIsAnError) {
   ScriptErrorLog log;
   SetInternalSource("  ");
   ResetReader(nullptr);
-  EXPECT_EQ(NextToken(1), nullptr);
+  EXPECT_EQ(NextToken(kTokenRequired), nullptr);
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_EQ(log.errors[0].message, "Unexpected end of file");
   // The internal text was taken: a second compile without a new text reads nothing.
   SetInternalSource("x");
   ResetReader(nullptr);
-  EXPECT_STREQ(NextToken(0), "x");
+  EXPECT_STREQ(NextToken(kEndAllowed), "x");
   ResetReader(nullptr);
-  EXPECT_EQ(NextToken(0), nullptr);
+  EXPECT_EQ(NextToken(kEndAllowed), nullptr);
 }
 
 TEST(Reader, ASecondInternalTextBeforeTheCompileReplacesTheFirst) {

@@ -236,7 +236,7 @@ async def test_settings_persist(page, base, checks):
 
 
 async def test_platform_tests(page, base, checks):
-    await page.goto(base + "/test/platform.html", ready="window.testStatus !== null", timeout=120)
+    await page.goto(base + "/test/platform.html", ready="typeof window.testStatus === 'number'", timeout=120)
     output = await page.evaluate("testOutput")
     status = await page.evaluate("testStatus")
     summary = [line for line in output if line.startswith("[  PASSED  ]") or line.startswith("[  FAILED  ]")]
@@ -397,14 +397,19 @@ async def test_heap(page, base, checks):
 
 async def measure_speed(page, base):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
-    frames = 300
+    frames = 600
     web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
       core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, 1280, 720, %d); })""" % frames,
                               timeout=600)
-    native = float(subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing"), "1280", "720", str(frames)],
-                                  cwd=SOURCE, capture_output=True, text=True, timeout=600).stdout)
-    print("INFO 1280x720, %d frames: %.2f ms a frame in the page, %.2f ms natively, ratio %.2f" %
-          (frames, web, native, web / native), flush=True)
+
+    def native(threads):
+        program = os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing")
+        return float(subprocess.run([program, "1280", "720", str(frames), str(threads)], cwd=SOURCE,
+                                    capture_output=True, text=True, timeout=600).stdout)
+    one, pool = native(1), native(0)
+    print("INFO 1280x720, %d frames: %.2f ms a frame in the page (one thread); natively %.2f ms on one thread"
+          " (ratio %.2f), %.2f ms with the worker pool (ratio %.2f)" % (frames, web, one, web / one, pool, web / pool),
+          flush=True)
 
 
 async def run():

@@ -126,14 +126,16 @@ class Page:
             raise RuntimeError("page: " + details.get("exception", {}).get("description", details.get("text", "")))
         return result.get("result", {}).get("value")
 
+    # The old page is marked before it is left, so that a ready test cannot be answered by it.
     async def goto(self, url, ready="window.playground && window.playground.ready", timeout=60):
+        await self.evaluate("window.leftByTheTest = true")
         await self.send("Page.navigate", url=url)
-        await self.wait_for(ready, timeout)
+        await self.wait_for("!window.leftByTheTest && (" + ready + ")", timeout)
 
     async def reload(self, ready="window.playground && window.playground.ready", timeout=60):
+        await self.evaluate("window.leftByTheTest = true")
         await self.send("Page.reload")
-        await asyncio.sleep(0.2)
-        await self.wait_for(ready, timeout)
+        await self.wait_for("!window.leftByTheTest && (" + ready + ")", timeout)
 
     async def wait_for(self, expression, timeout=60):
         deadline = time.monotonic() + timeout

@@ -187,9 +187,9 @@
       return true;
     }
 
-    // Compiles text as a script of the kind ('move', 'color', 'waveform', 'particle') and runs
-    // it from the coming frame on. Returns the compile errors, [] when the script runs; a script
-    // with errors never replaces the running one.
+    // Compiles text as a script of the kind ('move', 'color', 'waveform', 'particle') and cuts
+    // to it on the coming frame, the kind locked on it. Returns the compile errors, [] when the
+    // script runs; a script with errors never replaces the running one.
     setScript(kind, text, name) {
       const index = kindIndex(kind);
       const file = name || 'editor' + KINDS[index].extension;
@@ -198,7 +198,8 @@
       return parseErrors(result);
     }
 
-    // The live keys: the next or previous script of a kind, a lock that keeps it, the names.
+    // The live keys as ravlo-play has them: the module's next pick of a kind, back to the script
+    // it showed before, a lock that keeps it; and the names of the scripts in use.
     next(kind) { this.core._ravlo_step(kindIndex(kind), 1); }
     previous(kind) { this.core._ravlo_step(kindIndex(kind), -1); }
     lock(kind, locked) { this.core._ravlo_lock(kindIndex(kind), locked === false ? 0 : 1); }

@@ -37,13 +37,6 @@ bool WriteWholeFile(const std::string& path, const char* text) {
   return std::fclose(file) == 0 && written;
 }
 
-char* CopyText(const char* text) {
-  const size_t length = std::strlen(text);
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, text, length + 1);
-  return copy;
-}
-
 // The name must be a plain file name: it becomes a file of the editor's folder.
 bool PlainFileName(const char* name) {
   if (name == nullptr || name[0] == '\0' || name[0] == '.' || std::strlen(name) > 200) return false;
@@ -55,7 +48,8 @@ bool PlainFileName(const char* name) {
 extern "C" {
 
 // Compiles text as a script of the kind named name and, when it compiles, takes it into use on
-// the coming frame. Returns "" on success, else the compile errors; the running script stays.
+// the coming frame, the kind locked on it. Returns "" on success, else the compile errors; the
+// running script stays.
 EMSCRIPTEN_KEEPALIVE const char* ravlo_set_script(int32_t kind, const char* name, const char* text) {
   editorErrors.text.clear();
   if (kind < 0 || kind >= kScriptKindCount || text == nullptr || !PlainFileName(name)) {
@@ -75,13 +69,10 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_set_script(int32_t kind, const char* name
     if (editorErrors.text.empty()) editorErrors.text = "0:the script does not compile\n";
     return editorErrors.text.c_str();
   }
-  script->name = CopyText(name);
-  if (script->name == nullptr) {
-    FreeScript(script);
-    editorErrors.text = "0:out of memory\n";
+  if (!LiveUse(static_cast<ScriptKind>(kind), script, name)) {
+    editorErrors.text = "0:the library holds no more scripts of this kind\n";
     return editorErrors.text.c_str();
   }
-  LiveUse(static_cast<ScriptKind>(kind), script);
   return "";
 }
 

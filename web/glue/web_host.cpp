@@ -129,7 +129,6 @@ EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_render(int32_t width, int32_t height) {
     host.width = width;
     host.height = height;
   }
-  LiveBeforeFrame();
   host.record->RenderFrame(host.frame.data(), width, height, width, &host.audio);
   LiveAfterFrame();
   ConvertToCanvasBytes();
@@ -218,8 +217,11 @@ EMSCRIPTEN_KEEPALIVE void ravlo_audio_from_live() {
 
 // ---- live keys -------------------------------------------------------------------------------
 
+// The next script of the kind (step 1, the module's own pick) or the previous one it showed (-1).
 EMSCRIPTEN_KEEPALIVE void ravlo_step(int32_t kind, int32_t step) {
-  if (kind >= 0 && kind < kScriptKindCount) LiveStep(static_cast<ScriptKind>(kind), step);
+  if (kind < 0 || kind >= kScriptKindCount) return;
+  if (step < 0) LivePrevious(static_cast<ScriptKind>(kind));
+  else LiveNext(static_cast<ScriptKind>(kind));
 }
 
 EMSCRIPTEN_KEEPALIVE void ravlo_lock(int32_t kind, int locked) {

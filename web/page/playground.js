@@ -18,8 +18,16 @@
   const page = {ravlo: null, frames: 0, audio: null, playing: null, lockNext: false, editTimer: 0};
   window.playground = page;
 
+  // The user's kept scripts, {'Folder/name': text}. Only entries the library can take are used,
+  // so that a damaged entry in the storage cannot keep the page from starting.
   function userScripts() {
-    try { return JSON.parse(localStorage.getItem(USER_SCRIPTS_KEY) || '{}'); } catch (e) { return {}; }
+    let kept = {};
+    try { kept = JSON.parse(localStorage.getItem(USER_SCRIPTS_KEY) || '{}') || {}; } catch (e) { return {}; }
+    const usable = {};
+    for (const [path, text] of Object.entries(kept)) {
+      if (typeof text === 'string' && /^(Moves|Color|WaveForm|Particle)\/[^./\\][^/\\]*$/.test(path)) usable[path] = text;
+    }
+    return usable;
   }
 
   function status(text) { $('status').textContent = text; }
@@ -185,8 +193,24 @@
     for (const name of page.ravlo.scripts(kind)) choice.add(new Option(name, name));
   }
 
+  // One script of each kind is open in the editor; switching the kind keeps the other's text.
+  const openScripts = {};
+
+  function switchEditorKind() {
+    const previous = $('editor-kind').dataset.shown;
+    if (previous) openScripts[previous] = {name: $('editor-name').value, text: $('editor-text').value};
+    const kind = editorKind();
+    const open = openScripts[kind];
+    if (open) loadIntoEditor(kind, open.name, open.text);
+    else {
+      const name = page.ravlo.scripts(kind)[0] || '';
+      loadIntoEditor(kind, name, name ? page.ravlo.scriptText(kind, name) : '');
+    }
+  }
+
   function loadIntoEditor(kind, name, text) {
     $('editor-kind').value = kind;
+    $('editor-kind').dataset.shown = kind;
     fillScriptChoice();
     $('editor-name').value = name;
     $('editor-text').value = text;
@@ -318,7 +342,7 @@
         $('editor').hidden = !$('editor').hidden;
       }
     };
-    $('editor-kind').onchange = fillScriptChoice;
+    $('editor-kind').onchange = switchEditorKind;
     $('editor-script').onchange = () => {
       const kind = editorKind(), name = $('editor-script').value;
       loadIntoEditor(kind, name, ravlo.scriptText(kind, name));

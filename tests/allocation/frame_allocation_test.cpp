@@ -1,0 +1,110 @@
+// No frame after the first allocates: the shipped library rotates every kind of script every second
+// or so over 2,000 frames (binding each script again each time it comes back), particles start on
+// every frame, and a counting allocator sees every malloc, calloc and realloc of the program,
+// operator new included. The text overlays are off: rasterising a title or the script names is
+// the platform's font engine's business and happens only on a title or a click.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "module/module_record.h"
+#include "module/module_state.h"
+#include "platform/platform.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void Count() {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" void* malloc(size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  Count();
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+  Count();
+  return __libc_realloc(block, size);
+}
+extern "C" void free(void* block) { __libc_free(block); }
+
+namespace {
+
+const char kFastRotation[] =
+    "[ravlo]\n"
+    "Movemap Hold Time (1/10ths of seconds)=10\n"
+    "Movemap Fade Time (1/10ths of seconds)=10\n"
+    "Colormap Hold Time (1/10ths of seconds)=10\n"
+    "Colormap Fade Time (1/10ths of seconds)=10\n"
+    "Waveform Hold Time (1/10ths of seconds)=10\n"
+    "Waveform Fade Time (1/10ths of seconds)=10\n"
+    "Particle Hold Time (1/10ths of seconds)=10\n"
+    "Particle Fade Time (1/10ths of seconds)=10\n"
+    "Particle Chance per Frame (0-100)=100\n"
+    "Show Titles (True-False)=False\n";
+
+extern "C" ModuleRecord* QueryModule();
+
+TEST(FrameAllocation, NoFrameAfterTheFirstAllocates) {
+  char folder[] = "/tmp/ravlo-allocation.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string settings = std::string(folder) + "/ravlo.ini";
+  FILE* f = std::fopen(settings.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(kFastRotation, f);
+  std::fclose(f);
+  ASSERT_EQ(chdir(RAVLO_SOURCE_DIR), 0);
+  ResetModuleState();
+  PlatformUseVirtualClock(1000);
+  ModuleRecord* record = QueryModule();
+  record->StartModule();
+  record->ReadSettings(settings.c_str());
+  std::vector<uint32_t> frame(160 * 120);
+  AudioFrame audio{};
+  long perFrame[2000] = {};
+  for (int k = 0; k < 2000; ++k) {
+    for (int i = 0; i < 512; ++i) {
+      audio.leftWave[i] = static_cast<int8_t>((i * 5 + k * 9) % 256 - 128);
+      audio.rightWave[i] = static_cast<int8_t>((i * 3 + k * 4) % 200 - 100);
+    }
+    for (int i = 0; i < 256; ++i) audio.leftSpectrum[i] = audio.rightSpectrum[i] = static_cast<int8_t>((i + k) % 128);
+    PlatformSetVirtualTick(1000 + 20 * static_cast<uint32_t>(k));
+    const long before = allocations.load();
+    counting = k > 0;
+    record->RenderFrame(frame.data(), 160, 120, 160, &audio);
+    counting = false;
+    perFrame[k] = allocations.load() - before;
+  }
+  long total = 0, first = -1;
+  for (int k = 1; k < 2000; ++k) {
+    total += perFrame[k];
+    if (perFrame[k] != 0 && first < 0) first = k;
+  }
+  EXPECT_EQ(total, 0) << "the first frame that allocated: " << first;
+  record->StopModule();
+  ResetModuleState();
+  std::remove(settings.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
