@@ -226,6 +226,57 @@ int MainBlockLine(const Script* script, const CheckKind& kind) {
   return 1;
 }
 
+// The mode flag of a bound script: UsePolar for a move script, UseHSV for a color script.
+bool ScriptFlagOf(Script* script, ScriptKind kind) {
+  if (kind == ScriptKind::Move) return ScriptMoveBinding(script).usePolar != 0;
+  if (kind == ScriptKind::Color) return ScriptColorBinding(script).useHsv != 0;
+  return false;
+}
+
+// The answers a mode flag selects, and the ones it leaves unread.
+struct ModeAnswer {
+  ScriptKind kind;
+  const char* flag;
+  std::vector<const char*> onNames;   // read when the flag is on
+  std::vector<const char*> offNames;  // read when it is off
+};
+const ModeAnswer kModeAnswers[] = {
+    {ScriptKind::Move, "UsePolar", {"SrcRadius", "SrcTheta"}, {"SrcX", "SrcY"}},
+    {ScriptKind::Color, "UseHSV", {"H", "S", "V"}, {"R", "G", "B"}},
+};
+
+bool SetsAny(const NameSet& set, const std::vector<const char*>& names) {
+  for (const char* name : names) {
+    if (set.count(name) != 0) return true;
+  }
+  return false;
+}
+
+std::string Listed(const std::vector<const char*>& names) {
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += std::string("'$") + names[i] + "'";
+  }
+  return list;
+}
+
+// A script that answers only in the variables its mode leaves unread: the flag as the binding
+// read it after init decides which answer the module takes.
+void ModeWarnings(Script* script, const CheckKind& kind, int line, std::vector<CheckWarning>& warnings) {
+  const NameSet sets = NamesTheScriptSets(script);
+  for (const ModeAnswer& mode : kModeAnswers) {
+    if (mode.kind != kind.kind) continue;
+    const bool on = ScriptFlagOf(script, kind.kind);
+    const std::vector<const char*>& read = on ? mode.onNames : mode.offNames;
+    const std::vector<const char*>& unread = on ? mode.offNames : mode.onNames;
+    if (SetsAny(sets, read) || !SetsAny(sets, unread)) continue;
+    warnings.push_back({line, std::string("probe: ") + mode.flag + " is " + (on ? "on" : "off") +
+                                  ", so the module reads " + Listed(read) + ", not " +
+                                  Listed(unread) + " that the script sets"});
+  }
+}
+
 }  // namespace
 
 std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
@@ -258,6 +309,7 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
       warnings.push_back({line, shown + " is " + w.range + every});
     }
   }
+  ModeWarnings(script, kind, line, warnings);
   // A black palette is worth a word of its own only when no result above already explains it.
   if (kind.kind == ScriptKind::Color && !probe.watches.empty() && probe.litEntries == 0 &&
       warnings.empty()) {

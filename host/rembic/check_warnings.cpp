@@ -188,6 +188,20 @@ void CheckArrays(const Uses& uses, std::vector<CheckWarning>& warnings) {
   }
 }
 
+// Blocks are found by name, the first of a name winning, so a second block of a name never runs.
+void CheckRepeatedBlocks(const Script* script, std::vector<CheckWarning>& warnings) {
+  for (int32_t i = 1; i < script->blockCount; ++i) {
+    for (int32_t j = 0; j < i; ++j) {
+      if (EditDistance(script->blockNames[i], script->blockNames[j]) != 0) continue;
+      warnings.push_back({script->blockLines[i], "a second " + Quoted(script->blockNames[i]) +
+                                                     " block is never run: the first one, on line " +
+                                                     std::to_string(script->blockLines[j]) +
+                                                     ", is the one found"});
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* kind,
@@ -201,13 +215,25 @@ std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* ki
   for (int32_t i = 0; i < script->blockCount; ++i) WalkCall(script->blockCalls[i], uses);
   NameUses(script, uses);
   warnings = uses.badTargets;
+  CheckRepeatedBlocks(script, warnings);
+  CheckArrays(uses, warnings);
   if (kind != nullptr && names != nullptr) {
     CheckBlocks(script, *kind, *names, warnings);
     CheckVariables(uses, *kind, *names, warnings);
-    CheckArrays(uses, warnings);
   }
   SortWarnings(warnings);
   return warnings;
+}
+
+NameSet NamesTheScriptSets(const Script* script) {
+  Uses uses;
+  for (int32_t i = 0; i < script->blockCount; ++i) WalkCall(script->blockCalls[i], uses);
+  NameUses(script, uses);
+  NameSet names;
+  for (const auto& [cell, use] : uses.variables) {
+    if (use.firstSet != 0) names.insert(use.name);
+  }
+  return names;
 }
 
 void SortWarnings(std::vector<CheckWarning>& warnings) {

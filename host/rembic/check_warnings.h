@@ -19,5 +19,8 @@ struct CheckWarning {
 std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* kind,
                                        const KindNames* names);
 
+// The variables the script stores into somewhere, as it spells them.
+NameSet NamesTheScriptSets(const Script* script);
+
 // Warnings in line order; warnings of one line keep the order in which they were found.
 void SortWarnings(std::vector<CheckWarning>& warnings);

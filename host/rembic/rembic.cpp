@@ -36,6 +36,7 @@ const char kUsage[] =
     "       kind's own, a missing main block. Any file: an empty script, an assignment to a\n"
     "       number or an expression, arrays read but never written. Other extensions get the\n"
     "       language's warnings only.\n"
+    "       Options may stand anywhere among the files; after -- every word is a file.\n"
     "       -W none    no warnings.\n"
     "       --werror   warnings make the exit status 1.\n"
     "       --probe    also runs each script of a known kind briefly on a synthetic beat and\n"
@@ -153,39 +154,51 @@ int CheckFiles(const std::vector<char*>& files, const CheckOptions& options) {
   return status;
 }
 
-// The options come before the files; -W takes "none" or "all".
+// Reads one option at arguments[i] (and its value); returns false, after the message, when it is
+// not one.
+bool ReadCheckOption(int count, char** arguments, int& i, CheckOptions& options) {
+  const std::string option = arguments[i];
+  if (option == "-W") {
+    const std::string level = i + 1 < count ? arguments[i + 1] : "";
+    if (level != "none" && level != "all") {
+      std::fprintf(stderr, "rembic: -W takes none or all\n");
+      return false;
+    }
+    options.warnings = level == "all";
+    ++i;
+  } else if (option == "-Wnone" || option == "-Wall") {
+    options.warnings = option == "-Wall";
+  } else if (option == "--werror") {
+    options.werror = true;
+  } else if (option == "--probe") {
+    options.probe = true;
+  } else {
+    std::fprintf(stderr, "rembic: unknown check option: %s\n%s", arguments[i], kUsage);
+    return false;
+  }
+  return true;
+}
+
+// Options may stand before, between or after the files and apply to all of them; after "--"
+// every word is a file, even one that starts with "-".
 int Check(int count, char** arguments) {
   CheckOptions options;
-  int i = 0;
-  for (; i < count && arguments[i][0] == '-'; ++i) {
-    const std::string option = arguments[i];
-    if (option == "-W") {
-      const std::string level = i + 1 < count ? arguments[i + 1] : "";
-      if (level != "none" && level != "all") {
-        std::fprintf(stderr, "rembic: -W takes none or all\n");
-        return 2;
-      }
-      options.warnings = level == "all";
-      ++i;
-    } else if (option == "-Wnone" || option == "-Wall") {
-      options.warnings = option == "-Wall";
-    } else if (option == "--werror") {
-      options.werror = true;
-    } else if (option == "--probe") {
-      options.probe = true;
+  std::vector<char*> files;
+  bool onlyFiles = false;
+  for (int i = 0; i < count; ++i) {
+    if (!onlyFiles && std::strcmp(arguments[i], "--") == 0) {
+      onlyFiles = true;
+    } else if (!onlyFiles && arguments[i][0] == '-' && arguments[i][1] != '\0') {
+      if (!ReadCheckOption(count, arguments, i, options)) return 2;
     } else {
-      break;
+      files.push_back(arguments[i]);
     }
   }
-  if (i < count && arguments[i][0] == '-') {
-    std::fprintf(stderr, "rembic: unknown check option: %s\n%s", arguments[i], kUsage);
-    return 2;
-  }
-  if (i >= count) {
+  if (files.empty()) {
     std::fprintf(stderr, "rembic: check needs at least one file\n%s", kUsage);
     return 2;
   }
-  return CheckFiles(std::vector<char*>(arguments + i, arguments + count), options);
+  return CheckFiles(files, options);
 }
 
 bool ParseSeed(const char* text, uint32_t* seed) {

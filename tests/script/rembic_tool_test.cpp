@@ -192,6 +192,12 @@ const CheckCase kCheckCases[] = {
      "nothing is stored there (\"Invalid LValue\" when it runs)\n"
      "F:2: warning: the target of 'CART' is a number, not a variable or an array element: nothing "
      "is stored there (\"Invalid LValue\" when it runs)\n", 0},
+    // A block of a name already declared is never found; arrays are checked in any file.
+    {"twice.rms", "(declare move (set $srcX $x))\n(declare MOVE (set $srcX 0))\n", {},
+     "F:2: warning: a second 'MOVE' block is never run: the first one, on line 1, is the one found\n", 0},
+    {"tables.txt", "(declare a (set [$t 0] [$u 1]))\n", {},
+     "F:1: warning: array '$t' is written but never read\n"
+     "F:1: warning: array '$u' is read but never written, so every element is 0\n", 0},
     // Empty scripts and scripts without their kind's block.
     {"empty.rcs", "// only a comment\n", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
     {"empty.txt", "", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
@@ -201,6 +207,8 @@ const CheckCase kCheckCases[] = {
     // The switches: no warnings at all, or warnings that fail the check.
     {"quiet.rms", "(declare mvoe 1)\n", {"-W", "none"}, "", 0},
     {"strict.rms", "(declare mvoe 1)\n", {"--werror"},
+     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
+    {"after.rms", "(declare mvoe 1)\n", {"--werror", "--"},
      "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
     {"strictclean.rms", "(declare move (set $srcX $x))\n", {"--werror"}, "", 0},
     {"broken.rms", "(declare mvoe (foo))\n", {}, "F:1: error: Invalid function 'foo'\n", 1},
@@ -225,6 +233,14 @@ const CheckCase kCheckCases[] = {
      {"--probe"},
      "F:1: warning: probe: runtime error: Out of work (its loops took too many steps in one frame)\n"
      "F:1: warning: probe: runtime error: Taken out of the rotation: out of work on 4 frames in a row\n", 0},
+    // The mode flag, as the binding reads it after init, decides which answer the module reads.
+    {"polar.rms", "(declare init (set $usePolar 1))\n(declare move (set $srcX (* $x 0.9)) (set $srcY $y))\n",
+     {"--probe"},
+     "F:2: warning: probe: UsePolar is on, so the module reads '$SrcRadius' and '$SrcTheta', not "
+     "'$SrcX' and '$SrcY' that the script sets\n", 0},
+    {"hsv.rcs", "(declare color (set $h $value) (set $s 1) (set $v $value))\n", {"--probe"},
+     "F:1: warning: probe: UseHSV is off, so the module reads '$R', '$G' and '$B', not '$H', '$S' "
+     "and '$V' that the script sets\n", 0},
     {"edge.rms", "(declare move (set $srcX (+ 3 $x)) (set $srcY $y))\n", {"--probe"},
      "F:1: warning: probe: '$SrcX' is outside -1..1 at every probed pixel\n", 0},
     {"fine.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n", {"--probe"}, "", 0},
@@ -250,6 +266,22 @@ TEST_F(RembicTool, CheckWarnsAboutWhatTheScriptCannotMean) {
     EXPECT_EQ(run.status, c.status) << c.file;
     EXPECT_EQ(run.out, "") << c.file;
   }
+}
+
+// Options apply to every file wherever they stand; after "--" a word that starts with "-" is a file.
+TEST_F(RembicTool, CheckTakesItsOptionsAnywhereAmongTheFiles) {
+  const std::string typo = directory.Write("typo.rms", "(declare mvoe 1)\n");
+  const ToolRun quiet = RunTool(directory, {"check", typo, "-W", "none"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const ToolRun strict = RunTool(directory, {"check", typo, "--werror"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("'mvoe' is never run"), std::string::npos) << strict.err;
+  directory.Write("-dash.rms", "(declare move (set $srcX $x))\n");
+  const std::string command = "cd " + Quote(directory.path()) + " && " + Quote(kTool) +
+                              " check -- -dash.rms >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
 }
 
 // The editor grammar that the build writes: its patterns for built-in calls, the module's
