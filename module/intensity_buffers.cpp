@@ -99,9 +99,6 @@ void WriteBand(int32_t first, int32_t end, void* context) {
            band.firstRow + static_cast<ptrdiff_t>(y) * band.pitch, band.width, colours);
 }
 
-// Pictures of fewer rows than this are written by the calling thread alone.
-constexpr int32_t kRowsForThreads = 64;
-
 }  // namespace
 
 // The bars on the calling thread, the picture rows in bands over the worker pool. (A vector
@@ -121,7 +118,7 @@ void WriteFrame() {
                             intensityBuffers.bufferHeight == g.visibleHeight;
   if (pictureReady) {
     OutputBand band{picture, row, width, g.pitch};
-    RunInBands(g.visibleHeight, kRowsForThreads, WriteBand, &band);
+    RunInBands(g.visibleHeight, RowsForThreads(width), WriteBand, &band);
     row += static_cast<ptrdiff_t>(g.visibleHeight) * g.pitch;
   } else {
     for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) std::memset(row, 0, barBytes);

@@ -10,6 +10,17 @@
 // once a pass runs at the speed of memory.
 constexpr int32_t kMaxPoolThreads = 8;
 
+// Passes over fewer pixels than this stay on the calling thread: below it the time to wake the
+// workers and wait for them (tens of microseconds natively, several times that under Wine, whose
+// semaphores go through its server) eats most of what the split saves. Measured at 640 x 480, where
+// a pass takes about 0.3 ms, eight threads made the frame no faster natively and 40 % slower under
+// Wine.
+constexpr int32_t kPixelsForThreads = 1 << 19;
+// The rows from which a pass over rows of this width goes to the pool.
+inline int32_t RowsForThreads(int32_t width) {
+  return width > 0 && width < kPixelsForThreads ? kPixelsForThreads / width : 1;
+}
+
 // The work of rows first .. end - 1.
 using BandWork = void (*)(int32_t first, int32_t end, void* context);
 

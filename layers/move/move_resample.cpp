@@ -18,9 +18,6 @@ namespace {
 constexpr int32_t kCrossfadeExactSize = 4096;
 // The vector kernels carry positions and the width in signed 16-bit lanes.
 constexpr int32_t kVectorLaneSize = 32767;
-// Bands of fewer rows than this stay on the calling thread: waking the workers costs more than a
-// band of a small picture.
-constexpr int32_t kRowsForThreads = 64;
 
 // The bilinear resample of the 2 x 2 bytes at p (p[1] right, p[width] below) by the 16-bit
 // fractions fx, fy, with arithmetic shifts of signed products: a negative product rounds towards
@@ -117,7 +114,7 @@ void MoveBand(int32_t first, int32_t end, void* context) {
 void MoveInBands(const MoveFrame& f, bool crossfade, MoveKernel kernel) {
   if (PixelCount(f) == 0) return;
   BandJob job{&f, crossfade, kernel};
-  RunInBands(f.height, kRowsForThreads, MoveBand, &job);
+  RunInBands(f.height, RowsForThreads(f.width), MoveBand, &job);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(MoveResample, AnySplitIntoBandsGivesTheSameBytes) {
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
   for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
-  const int32_t w = 203, h = 157;
+  const int32_t w = 1030, h = 520;  // past kPixelsForThreads, so that the pool takes the pass
   Picture source(w, h), pooled(w, h), cut(w, h), plain(w, h);
   for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
   std::vector<int32_t> rows(static_cast<size_t>(h));
@@ -150,7 +150,7 @@ TEST(MoveResample, AnySplitIntoBandsGivesTheSameBytes) {
                        crossfade, rows.data());
     EXPECT_EQ(pooled.block, plain.block) << "weight " << weight;
     for (int32_t first = 0; first < h;) {
-      const int32_t end = std::min(h, first + 1 + static_cast<int32_t>(rng() % 40));
+      const int32_t end = std::min(h, first + 1 + static_cast<int32_t>(rng() % 140));
       MoveRows(MoveFrame{source.pixels(), cut.pixels(), front.data(), back.data(), w, h, weight, decay}, crossfade,
                first, end, MoveKernel::Fastest);
       first = end;

@@ -1,7 +1,10 @@
 #include "tests/win32/frame_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char kSameResultSettings[] =
     "[ravlo]\n"
@@ -137,4 +140,42 @@ int RunSameResultFrames(const ClockedModule& module, const char* settingsPath, F
     if (!RunFrameSize(module, size, &tick, &frameIndex, &lines, out)) return -1;
   }
   return lines;
+}
+
+int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out) {
+  if (!WriteTextFile(settingsPath, kSameResultSettings)) return -1;
+  uint32_t tick = 1000;
+  module.useHostClock(tick);
+  module.record->StartModule();
+  module.record->ReadSettings(settingsPath);
+  module.record->SetHostQuery(nullptr);
+  GuardedFrame frame;
+  if (!MakeGuardedFrame(&frame, 640, 480, 640)) return -1;
+  AudioFrame audio;
+  constexpr int kFramesAfter = 600;
+  std::vector<double> after;
+  double splash = 0;
+  int splashFrames = 0;
+  for (int32_t i = 0; after.size() < kFramesAfter; ++i) {
+    module.setTick(tick);
+    FillTestAudio(i, &audio);
+    const auto start = std::chrono::steady_clock::now();
+    module.record->RenderFrame(frame.pixels, frame.width, frame.height, frame.pitch, &audio);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (tick - 1000 < kSplashMilliseconds) {
+      splash += ms;
+      ++splashFrames;
+    } else {
+      after.push_back(ms);
+    }
+    tick += kFrameMilliseconds;
+  }
+  FreeGuardedFrame(&frame);
+  double sum = 0;
+  for (double ms : after) sum += ms;
+  std::sort(after.begin(), after.end());
+  std::fprintf(out, "splash frames %d mean %.3f ms; frames %d mean %.3f ms median %.3f ms\n", splashFrames,
+               splash / splashFrames, kFramesAfter, sum / kFramesAfter, after[kFramesAfter / 2]);
+  module.record->StopModule();
+  return 1;
 }

@@ -51,3 +51,7 @@ extern const char kSameResultSettings[];
 // text); the frames during the splash are left out. Returns the number of lines, or -1 when a guard
 // pixel was touched or the settings could not be written.
 int RunSameResultFrames(const ClockedModule& module, const char* settingsPath, FILE* out);
+// The speed of the same module on both platforms, with the same settings at 640 x 480: the mean
+// time of the splash frames (nearly all of it filling the first move map) and the mean and median
+// of the 600 frames after them, printed as one line. For measuring by hand; no test asserts a time.
+int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out);

@@ -10,6 +10,7 @@
 
 int RunHostChecks(const char* modulePath);    // the real host's sequence on the shipped module
 int RunHashes(const char* modulePath);        // the frames of the same-result run, to stdout
+int RunTiming(const char* modulePath);        // the speed of the timed run (RunTimedFrames), to stdout
 int RunNoticeChecks(const char* modulePath);  // script errors reach the notice, nothing else
 
 // Prints "PASS name" or "FAIL name: detail" and counts the failures.

@@ -92,7 +92,8 @@ bool InsideImage(const LoadedModule& module, const void* address) {
 
 // The test variant on the host's clock; the hash lines go to standard output, the checks to
 // standard error so that the two runs' outputs can be compared line by line.
-int RunHashes(const char* modulePath) {
+// The test variant on the host's clock, as for the hashes: frames written to out by run.
+int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const char*, FILE*)) {
   LoadedModule module;
   if (!LoadModuleFile(modulePath, &module) || module.QueryModule == nullptr) {
     std::fprintf(stderr, "FAIL hashes: cannot load %s (error %lu)\n", modulePath, GetLastError());
@@ -109,8 +110,12 @@ int RunHashes(const char* modulePath) {
   TempFolder folder;
   char settingsPath[MAX_PATH];
   if (!MakeTempFolder(&folder) || !TempFilePath(folder, "ravlo.ini", settingsPath)) return 1;
-  const int lines = RunSameResultFrames(clocked, settingsPath, stdout);
+  const int lines = run(clocked, settingsPath, stdout);
   RemoveTempFolder(folder);
   if (lines <= 0) std::fprintf(stderr, "FAIL hashes: the run failed (%d)\n", lines);
   return lines > 0 ? 0 : 1;
 }
+
+int RunHashes(const char* modulePath) { return RunClocked(modulePath, RunSameResultFrames); }
+
+int RunTiming(const char* modulePath) { return RunClocked(modulePath, RunTimedFrames); }

@@ -4,6 +4,7 @@
 //   ravlo_frame_hashes --repeat   the run twice, the module put back to its state at load in
 //                                 between; fails unless both runs agree
 //   ravlo_frame_hashes --functions  the digests of the elementary functions (function_digests.h)
+//   ravlo_frame_hashes --timing   the speed of the timed run (RunTimedFrames), for measuring by hand
 // Scripts come from the current directory; the settings file goes to a fresh temporary folder.
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +62,13 @@ bool MakeSettingsFolder(std::string* folder) {
 
 int main(int argc, char** argv) {
   const bool repeat = argc == 2 && std::strcmp(argv[1], "--repeat") == 0;
+  const bool timing = argc == 2 && std::strcmp(argv[1], "--timing") == 0;
   if (argc == 2 && std::strcmp(argv[1], "--functions") == 0) {
     PrintFunctionDigests(stdout);
     return 0;
   }
-  if (argc != 1 && !repeat) {
-    std::fprintf(stderr, "usage: ravlo_frame_hashes [--repeat | --functions]\n");
+  if (argc != 1 && !repeat && !timing) {
+    std::fprintf(stderr, "usage: ravlo_frame_hashes [--repeat | --functions | --timing]\n");
     return 2;
   }
   std::string folder;
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (repeat) {
     status = Repeat(module, settingsPath.c_str());
+  } else if (timing) {
+    status = RunTimedFrames(module, settingsPath.c_str(), stdout) > 0 ? 0 : 1;
   } else {
     const int lines = RunSameResultFrames(module, settingsPath.c_str(), stdout);
     if (lines <= 0) std::fprintf(stderr, "the run failed (%d)\n", lines);
