@@ -30,12 +30,12 @@ struct Values {
 };
 const std::vector<double> kDefaultValues = {0.75, 2.5, -1.25, 3.5, 0.5, 1.5};
 const Values kOwnValues[] = {
-    {"WHILE", {0, 1}},           {"LOOP", {0, 1, 3, 2.5}},   {"CASE", {2.5, 2.5, 0.5}},
-    {"%", {7.5, 2.5}},           {"MOD", {-7.5, 2.5}},       {"%=", {0, 2.5}},
-    {"&", {6, 3, 5}},            {"|", {6, 3, 5}},           {"<<", {5, 2}},
-    {">>", {-40, 3}},            {"POW", {2.5, 3}},          {"RND", {2, 5}},
-    {"WRAP", {7.5, 0, 2.5}},     {"CLAMP", {7.5, 0, 2.5}},   {"==", {2.5, 2.5}},
-    {"LSPECT", {0.5}},           {"3DSETUP", {0.5, 1, 1.5}}, {"/", {0.75, -2.5}},
+    {"WHILE", {0, 1}},       {"LOOP", {0, 1, 3, 2.5}},   {"CASE", {2.5, 2.5, 0.5}},
+    {"%", {7.5, 2.5}},       {"MOD", {-7.5, 2.5}},       {"%=", {0, 2.5}},
+    {"&", {6, 3, 5}},        {"|", {6, 3, 5}},           {"<<", {5, 2}},
+    {">>", {-40, 3}},        {"POW", {2.5, 3}},          {"RND", {2, 5}},
+    {"WRAP", {7.5, 0, 2.5}}, {"CLAMP", {7.5, 0, 2.5}},   {"==", {2.5, 2.5}},
+    {"LSPECT", {0.5}},       {"3DSETUP", {0.5, 1, 1.5}}, {"/", {0.75, -2.5}},
 };
 
 const std::vector<double>& ValuesOf(const Builtin& entry) {
@@ -51,7 +51,8 @@ bool IsTarget(const Builtin& entry, int position) {
   for (const char* name : kFirst) {
     if (std::strcmp(name, entry.name) == 0) return position == 0;
   }
-  if (std::strcmp(entry.name, "POLAR") == 0 || std::strcmp(entry.name, "CART") == 0) return position < 2;
+  if (std::strcmp(entry.name, "POLAR") == 0 || std::strcmp(entry.name, "CART") == 0)
+    return position < 2;
   if (std::strcmp(entry.name, "3DROTATE") == 0) return position < 3;
   return false;
 }
@@ -101,7 +102,7 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
   std::vector<std::string> targets;
   for (size_t i = 0; i < kinds.size(); ++i) {
     const double value = IsTarget(entry, static_cast<int>(i)) ? 0.25 * static_cast<double>(i + 1)
-                                                               : values[i % values.size()];
+                                                              : values[i % values.size()];
     const std::string operand = Operand(kinds[i], static_cast<int>(i), value, &setup);
     if (IsTarget(entry, static_cast<int>(i))) targets.push_back(operand);
     call += " " + operand;
@@ -122,7 +123,8 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
   SeedRandom(7);
   outcome.value = EvaluateCall(script, FindBlock(script, "run"));
   for (size_t i = 0; i < targets.size(); ++i) {
-    outcome.stored.push_back(EvaluateCall(script, FindBlock(script, ("target" + std::to_string(i)).c_str())));
+    outcome.stored.push_back(
+        EvaluateCall(script, FindBlock(script, ("target" + std::to_string(i)).c_str())));
   }
   outcome.errors = log.RuntimeReasons();
   FreeScript(script);
@@ -132,13 +134,16 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::string Describe(const std::vector<Kind>& kinds) {
-  static const char* const kNames[] = {"number", "variable", "call", "sum", "element", "element by call"};
+  static const char* const kNames[] = {"number", "variable", "call",
+                                       "sum",    "element",  "element by call"};
   std::string text;
-  for (Kind kind : kinds) text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(kind)];
+  for (Kind kind : kinds)
+    text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(kind)];
   return text;
 }
 
-void ExpectSameOutcome(const Builtin& entry, const std::vector<Kind>& kinds, const Outcome& reference) {
+void ExpectSameOutcome(const Builtin& entry, const std::vector<Kind>& kinds,
+                       const Outcome& reference) {
   const Outcome outcome = RunCall(entry, kinds);
   const std::string where = std::string(entry.name) + " with " + Describe(kinds);
   EXPECT_TRUE(SameBits(outcome.value, reference.value))

@@ -38,7 +38,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-ToolRun RunTool(const TemporaryDirectory& directory, const std::vector<std::string>& arguments) {
+ToolRun RunTool(const TempFolder& directory, const std::vector<std::string>& arguments) {
   std::string command = Quote(kTool);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   const std::string out = directory.path() + "/out.txt";
@@ -53,7 +53,7 @@ class RembicTool : public testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "rembic is not built: " << kTool;
   }
-  TemporaryDirectory directory;
+  TempFolder directory;
 };
 
 TEST_F(RembicTool, CheckIsSilentWhenEveryFileCompilesWithoutWarnings) {
