@@ -160,6 +160,10 @@ namespace {
 // The loop's own bookkeeping: the clock, the pacing and the occasional read-back check.
 struct LoopState {
   AudioFrameBuilder builder;
+  // The module reads the last frame's audio through its pointer between frames too (a key or a
+  // saved script that switches a script runs its "init", which may read the spectra), so the
+  // record outlives each frame.
+  AudioFrame audio{};
   std::vector<uint32_t> shown;
   Uint64 start = 0;
   double due = 0, lastStart = 0;
@@ -186,7 +190,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     l->checkAt = s->frames;
   }
   UpdateLiveState(&s->live);
-  AudioFrame audio;
+  AudioFrame& audio = l->audio;
   BuildHeardFrame(&s->audio, &l->builder, &audio);
   for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
   bool check = o.log && s->frames >= l->checkAt;
