@@ -28,8 +28,12 @@ fi
 # The tracked C++ files, so that build folders and files of other tools are never touched.
 mapfile -d '' files < <(git ls-files -z -- '*.cpp' '*.h')
 
+# A second pass settles the few layouts that clang-format only reaches in two steps (trailing
+# comments inside braced lists), so that a formatted tree passes --check.
 if [ "$mode" = format ]; then
-  printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" "$CLANG_FORMAT" -i --style=file
+  for pass in 1 2; do
+    printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P "$(nproc)" "$CLANG_FORMAT" -i --style=file
+  done
   exit 0
 fi
 
