@@ -2,7 +2,8 @@
 // variable, a call, a sum computed in place by a one-operand handler, or an array element. The
 // compiler picks a different handler for each of these, so this runs every entry of the table
 // with every mix of kinds for its first two operands and compares the results, the stores into
-// its targets and the errors it reports, bit for bit.
+// its targets and the errors it reports, bit for bit; each mix runs once with the handler the
+// compiler chose and once with the entry's general handler.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,8 +95,11 @@ struct Outcome {
 
 void IgnoreEcho(const char*, void*) {}
 
-// Compiles "(setup ...)(declare run (NAME operands))", runs setup, then run once.
-Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
+enum class Handlers { Chosen, General };
+
+// Compiles "(setup ...)(declare run (NAME operands))", runs setup, then run once: the call with the
+// handler the compiler chose for it, or with its entry's general one.
+Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds, Handlers handlers) {
   const std::vector<double>& values = ValuesOf(entry);
   std::string setup = "(set $zero 0)";
   std::string call = std::string("(") + entry.name;
@@ -121,7 +125,10 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
   }
   RunBlock(script, "setup");
   SeedRandom(7);
-  outcome.value = EvaluateCall(script, FindBlock(script, "run"));
+  CallNode* run = FindBlock(script, "run");
+  CallNode* tested = run->operands[0].call;
+  if (handlers == Handlers::General) tested->handler = tested->builtin->handler;
+  outcome.value = EvaluateCall(script, run);
   for (size_t i = 0; i < targets.size(); ++i) {
     outcome.stored.push_back(
         EvaluateCall(script, FindBlock(script, ("target" + std::to_string(i)).c_str())));
@@ -142,10 +149,11 @@ std::string Describe(const std::vector<Kind>& kinds) {
   return text;
 }
 
-void ExpectSameOutcome(const Builtin& entry, const std::vector<Kind>& kinds,
+void ExpectSameOutcome(const Builtin& entry, const std::vector<Kind>& kinds, Handlers handlers,
                        const Outcome& reference) {
-  const Outcome outcome = RunCall(entry, kinds);
-  const std::string where = std::string(entry.name) + " with " + Describe(kinds);
+  const Outcome outcome = RunCall(entry, kinds, handlers);
+  const std::string where = std::string(entry.name) + " with " + Describe(kinds) +
+                            (handlers == Handlers::General ? " (general handler)" : "");
   EXPECT_TRUE(SameBits(outcome.value, reference.value))
       << where << ": " << outcome.value << " instead of " << reference.value;
   ASSERT_EQ(outcome.stored.size(), reference.stored.size()) << where;
@@ -174,7 +182,7 @@ TEST(OperandKinds, EveryBuiltinGivesTheSameResultForEveryKindOfOperand) {
       for (int i = 0; i < count; ++i) {
         if (IsTarget(*entry, i)) kinds[static_cast<size_t>(i)] = Kind::Variable;
       }
-      const Outcome reference = RunCall(*entry, kinds);
+      const Outcome reference = RunCall(*entry, kinds, Handlers::Chosen);
       // Every mix of kinds for the first two operands, the rest as in the reference.
       const int varied = count < 2 ? count : 2;
       std::vector<std::vector<Kind>> choices;
@@ -192,7 +200,8 @@ TEST(OperandKinds, EveryBuiltinGivesTheSameResultForEveryKindOfOperand) {
           std::vector<Kind> mix = kinds;
           mix[0] = choices[0][a];
           if (varied == 2) mix[1] = choices[1][b];
-          ExpectSameOutcome(*entry, mix, reference);
+          for (Handlers h : {Handlers::Chosen, Handlers::General})
+            ExpectSameOutcome(*entry, mix, h, reference);
         }
       }
       // Every operand of one kind.
@@ -201,7 +210,8 @@ TEST(OperandKinds, EveryBuiltinGivesTheSameResultForEveryKindOfOperand) {
         for (int i = 0; i < count; ++i) {
           if (!IsTarget(*entry, i)) same[static_cast<size_t>(i)] = kind;
         }
-        ExpectSameOutcome(*entry, same, reference);
+        for (Handlers h : {Handlers::Chosen, Handlers::General})
+          ExpectSameOutcome(*entry, same, h, reference);
       }
     }
   }
