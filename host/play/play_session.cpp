@@ -161,6 +161,10 @@ constexpr long long kNoCheck = -1;
 // The loop's own bookkeeping: the clock, the pacing and the occasional read-back check.
 struct LoopState {
   AudioFrameBuilder builder;
+  // The module reads the last frame's audio through its pointer between frames too (a key or a
+  // saved script that switches a script runs its "init", which may read the spectra), so the
+  // record outlives each frame.
+  AudioFrame audio{};
   std::vector<uint32_t> shown;
   Uint64 start = 0;
   double due = 0, lastStart = 0;
@@ -190,7 +194,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
   // A new error is read back on the frame that first shows it.
   if (o.log && s->live.errorText != l->lastError) l->checkAt = s->frames;
   l->lastError = s->live.errorText;
-  AudioFrame audio;
+  AudioFrame& audio = l->audio;
   BuildHeardFrame(&s->audio, &l->builder, &audio);
   for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
   bool check = o.log && l->checkAt != kNoCheck && s->frames >= l->checkAt;
