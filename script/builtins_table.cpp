@@ -6,9 +6,19 @@
 #include "script/names.h"
 #include "script/operand_handlers.h"
 
-#define BUILTIN(id, name, minOperands, maxOperands, Operation)         \
-  {id, name, minOperands, maxOperands, GeneralHandler<builtin::Operation>(), \
-   ChooseHandlerFor<builtin::Operation>},
+namespace {
+
+// One entry: the list's columns, and the two handlers made from the operation.
+template <class Operation>
+constexpr Builtin Entry(int32_t id, const char* name, int32_t minOperands, int32_t maxOperands) {
+  return {
+      id, name, minOperands, maxOperands, GeneralHandler<Operation>(), ChooseHandlerFor<Operation>};
+}
+
+}  // namespace
+
+#define BUILTIN(id, name, minOperands, maxOperands, Operation) \
+  Entry<builtin::Operation>(id, name, minOperands, maxOperands),
 const Builtin builtinTable[kBuiltinCount + 1] = {
 #include "script/builtin_list.h"
     {0, nullptr, 0, 0, nullptr, nullptr},

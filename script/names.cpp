@@ -4,7 +4,9 @@
 #include <cstring>
 
 bool IsIdentifier(const char* name) {
-  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  auto isLetter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
   if (!isLetter(name[0])) return false;
   for (const char* p = name + 1; *p != '\0'; ++p) {
     if (!isLetter(*p) && !(*p >= '0' && *p <= '9')) return false;

@@ -32,11 +32,17 @@ constexpr int kUnaryKindCount = kFirstLeafKind + kLeafOperationCount * 4;
 int LeafOperationOf(const Builtin* entry);
 
 template <class Operation>
-concept UnaryValue = requires(double x) { Operation::Apply(x); };
+concept UnaryValue = requires(double x) {
+  Operation::Apply(x);
+};
 template <class Operation>
-concept BinaryValue = requires(double a, double b) { Operation::Apply(a, b); };
+concept BinaryValue = requires(double a, double b) {
+  Operation::Apply(a, b);
+};
 template <class Operation>
-concept Specialising = requires(const CallNode* node) { Operation::Specialise(node); };
+concept Specialising = requires(const CallNode* node) {
+  Operation::Specialise(node);
+};
 
 // The compiler keeps every call's operands right behind its node.
 inline const Operand* PackedOperands(const CallNode* node) {

@@ -5,6 +5,9 @@
 #include "script/evaluator.h"
 #include "script/script_state.h"
 
+const char kOutOfWorkReason[] = "Out of work (its loops took too many steps in one frame)";
+const char kRetiredReasonStart[] = "Taken out of the rotation";
+
 namespace {
 
 void StartAccount(Script* script, int64_t pool) {
@@ -17,20 +20,28 @@ void RunOutOfWork(Script* script) {
   w.outOfWork = 1;
   if (script->work.reported) return;
   script->work.reported = 1;
-  ReportRuntimeError(script, "Out of work (its loops took too many steps in one frame)");
+  ReportRuntimeError(script, "%s", kOutOfWorkReason);
 }
+
+}  // namespace
+
+bool ChargeBeyondAllowance(Script* script) {
+  WorkAccount& w = scriptState.work;
+  w.pool += w.allowance;
+  w.allowance = 0;
+  if (w.pool >= 0) return true;
+  RunOutOfWork(script);
+  return false;
+}
+
+namespace {
 
 // Takes steps from the evaluation's allowance and, past it, from the pool; false when the pool
 // is spent.
 bool Charge(Script* script, int64_t steps) {
   WorkAccount& w = scriptState.work;
   w.allowance -= steps;
-  if (w.allowance >= 0) return true;
-  w.pool += w.allowance;
-  w.allowance = 0;
-  if (w.pool >= 0) return true;
-  RunOutOfWork(script);
-  return false;
+  return w.allowance >= 0 || ChargeBeyondAllowance(script);
 }
 
 }  // namespace
@@ -48,21 +59,6 @@ void RunInitWithinWork(Script* script) {
   scriptState.work = saved;
 }
 
-// Outside a frame of the script's own (a tool, a test) the evaluation is counted by nobody.
-double EvaluateWithinWork(Script* script, CallNode* block) {
-  WorkAccount& w = scriptState.work;
-  if (w.script != script) return EvaluateCall(script, block);
-  if (w.outOfWork) return 0;
-  w.allowance = kEvaluationSteps;
-  if (!Charge(script, block->steps)) return 0;
-  return EvaluateCall(script, block);
-}
-
-bool OutOfWork(const Script* script) {
-  const WorkAccount& w = scriptState.work;
-  return w.script == script && w.outOfWork != 0;
-}
-
 void EndFrameWork(Script* script) {
   WorkAccount& w = scriptState.work;
   if (w.script != script) return;
@@ -70,7 +66,7 @@ void EndFrameWork(Script* script) {
   record.framesOutOfWork = w.outOfWork ? record.framesOutOfWork + 1 : 0;
   if (record.framesOutOfWork >= kOutOfWorkFrames && !record.retired) {
     record.retired = 1;
-    ReportRuntimeError(script, "Taken out of the rotation: out of work on %d frames in a row",
+    ReportRuntimeError(script, "%s: out of work on %d frames in a row", kRetiredReasonStart,
                        static_cast<int>(kOutOfWorkFrames));
   }
   w = WorkAccount{};

@@ -15,7 +15,12 @@
 
 #include <cstdint>
 
+#include "script/evaluator.h"
 #include "script/script.h"
+#include "script/script_state.h"
+
+// Moves what the evaluation spent beyond its allowance to the pool; false when the pool is spent.
+bool ChargeBeyondAllowance(Script* script);
 
 // Starts a frame's work of the script, with a pool that fits a picture of the given size.
 void BeginFrameWork(Script* script, int32_t width, int32_t height);
@@ -23,11 +28,28 @@ void BeginFrameWork(Script* script, int32_t width, int32_t height);
 // way (of whatever script) goes on afterwards as it was.
 void RunInitWithinWork(Script* script);
 // One evaluation of a block within the frame's work: a fresh allowance, the block's own steps.
-double EvaluateWithinWork(Script* script, CallNode* block);
+// Outside a frame of the script's own (a tool, a test) the evaluation is counted by nobody.
+inline double EvaluateWithinWork(Script* script, CallNode* block) {
+  WorkAccount& w = scriptState.work;
+  if (w.script != script) return EvaluateCall(script, block);
+  if (w.outOfWork) return 0;
+  w.allowance = kEvaluationSteps - block->steps;
+  if (w.allowance < 0 && !ChargeBeyondAllowance(script)) return 0;
+  return EvaluateCall(script, block);
+}
 // Whether the script ran out of work in the frame under way.
-bool OutOfWork(const Script* script);
+inline bool OutOfWork(const Script* script) {
+  const WorkAccount& w = scriptState.work;
+  return w.script == script && w.outOfWork != 0;
+}
 // Ends the frame's work: a script out of work on kOutOfWorkFrames frames in a row is retired.
 void EndFrameWork(Script* script);
+
+// The reasons of the two runtime errors, after "Sciprt: NAME\n\n": a host that hears errors
+// through a hook (errors.h), whatever the debugging setting, learns from the second which script
+// left the rotation.
+extern const char kOutOfWorkReason[];    // "Out of work (its loops took too many steps in one frame)"
+extern const char kRetiredReasonStart[];  // "Taken out of the rotation"
 
 // Whether the script has been taken out of the rotation; the layers no longer run it and the
 // library no longer picks it.

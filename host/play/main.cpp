@@ -14,37 +14,43 @@
 #include "host/play/play_audio.h"
 #include "host/play/play_session.h"
 
+namespace {
+
+bool Refuse(const std::string& message) {
+  std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  return false;
+}
+
+// The paths made absolute and checked before anything starts: the settings file must be usable,
+// a watched file's folder must exist, and neither the settings nor the marks file beside them
+// (which the live keys write) may be the song or a script.
+bool CheckPaths(PlayOptions* o) {
+  std::string base = CurrentDirectory();
+  o->audioPath = AbsolutePath(o->audioPath, base);
+  o->settingsPath = AbsolutePath(o->settingsPath, base);
+  o->watchFile = AbsolutePath(o->watchFile, base);
+  o->scriptsDir = AbsolutePath(o->scriptsDir, base);
+  std::string error;
+  if (!CheckSettingsPath(o->settingsPath, &error)) return Refuse(error);
+  if (!o->watchFile.empty() && !IsFolder(ParentFolder(o->watchFile)))
+    return Refuse("cannot watch " + o->watchFile + ": its folder does not exist");
+  InputFiles inputs;
+  AddInputFile(&inputs, o->audioPath, "--audio");
+  AddScriptFolders(&inputs, o->scriptsDir);
+  std::string clash = OutputClash(inputs, o->settingsPath, "--settings");
+  std::string marks = ScriptMarksPath(o->settingsPath.empty() ? DefaultSettingsPath() : o->settingsPath);
+  if (clash.empty() && ParentFolder(marks) != ".") clash = OutputClash(inputs, marks, "the marks file");
+  return clash.empty() || Refuse(clash);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   PlaySession s;
   PlayParse parsed = ParsePlayOptions(argc, argv, &s.options);
   if (parsed != PlayParse::kRun) return parsed == PlayParse::kHelp ? 0 : 2;
   PlayOptions& o = s.options;
-  std::string base = CurrentDirectory();
-  o.audioPath = AbsolutePath(o.audioPath, base);
-  o.settingsPath = AbsolutePath(o.settingsPath, base);
-  std::string error;
-  if (!CheckSettingsPath(o.settingsPath, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
-    return 1;
-  }
-  o.watchFile = AbsolutePath(o.watchFile, base);
-  if (!o.watchFile.empty() && !IsFolder(ParentFolder(o.watchFile))) {
-    std::fprintf(stderr, "ravlo-play: cannot watch %s: its folder does not exist\n", o.watchFile.c_str());
-    return 1;
-  }
-  o.scriptsDir = AbsolutePath(o.scriptsDir, base);
-  // The module writes the settings file, so it must not be the song or a script.
-  InputFiles inputs;
-  AddInputFile(&inputs, o.audioPath, "--audio");
-  AddScriptFolders(&inputs, o.scriptsDir);
-  std::string clash = OutputClash(inputs, o.settingsPath, "--settings");
-  // Nor may the favourites and bans file beside it, which the live keys write.
-  std::string marks = ScriptMarksPath(o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath);
-  if (clash.empty() && ParentFolder(marks) != ".") clash = OutputClash(inputs, marks, "the marks file");
-  if (!clash.empty()) {
-    std::fprintf(stderr, "ravlo-play: %s\n", clash.c_str());
-    return 1;
-  }
+  if (!CheckPaths(&o)) return 1;
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {
     std::fprintf(stderr, "ravlo-play: %s\n", driverProblem.c_str());

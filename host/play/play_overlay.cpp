@@ -105,6 +105,21 @@ void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, in
   if (message) DrawLines(o, pixels, width, height, pitch, height - line * 3 / 2, {live.message}, false);
 }
 
+int ErrorTextPixels(const PlayOverlay& o, const std::vector<uint32_t>& frame, int width, int height) {
+  int rows = std::min(height, o.pixelHeight * 5 / 4);
+  if (rows <= 2 || width <= 2 || frame.size() < static_cast<size_t>(width) * height) return 0;
+  auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+  uint32_t corner = frame[static_cast<size_t>(width) + 1];
+  if (channel(corner, 16) < 0x60 || channel(corner, 8) >= 0x40) return 0;  // not the tinted box
+  int light = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = frame[static_cast<size_t>(y) * width + x];
+      if (channel(p, 16) > 0xC0 && channel(p, 8) > 0xA0 && channel(p, 0) > 0xA0) ++light;
+    }
+  return light;
+}
+
 void ClosePlayOverlay(PlayOverlay* o) {
   CloseTextLabeller(o->labeller);
   *o = PlayOverlay{};

@@ -1,14 +1,10 @@
 // ravlo-play's session: setting up, the frame loop on the real clock, and tearing down.
 #include "host/play/play_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "host/common/audio_frames.h"
@@ -55,7 +51,7 @@ bool HandleEvents(PlaySession* s) {
     if (event.type == SDL_QUIT) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN) Click(s->record, s->options.log);
     if (event.type == SDL_KEYDOWN && !HandleKey(s, event.key.keysym)) return false;
-    if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.which == s->audio.device) {
+    if (event.type == SDL_AUDIODEVICEREMOVED && s->audio.device != 0 && event.adevice.which == s->audio.device) {
       std::string message;
       LoseAudioDevice(&s->audio, &message);
       std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
@@ -157,15 +153,25 @@ bool SetUpSession(PlaySession* s) {
 
 namespace {
 
+// A read-back of a large frame costs more than the frame itself, so with --log the window is read
+// back only on the first frame of each size and on the frame that first shows a new error: often
+// enough for the checks, rarely enough that the log's frame counts are the player's own.
+constexpr long long kNoCheck = -1;
+
 // The loop's own bookkeeping: the clock, the pacing and the occasional read-back check.
 struct LoopState {
   AudioFrameBuilder builder;
+  // The module reads the last frame's audio through its pointer between frames too (a key or a
+  // saved script that switches a script runs its "init", which may read the spectra), so the
+  // record outlives each frame.
+  AudioFrame audio{};
   std::vector<uint32_t> shown;
   Uint64 start = 0;
   double due = 0, lastStart = 0;
   bool matched = true;     // every read-back so far showed the frame
-  long long checkAt = 0;   // the frame at which the window is read back next
+  long long checkAt = 0;   // the frame at which the window is read back next (kNoCheck: none)
   size_t nextEvent = 0;
+  std::string lastError;  // the live state's error text on the frame before
 };
 
 // What stops the loop before a frame: the time is up, the user or a scripted event quits, or the
@@ -177,8 +183,7 @@ bool KeepGoing(PlaySession* s, LoopState* l, double now) {
 }
 
 // One frame: the live state, the heard audio, the module's frame with the overlay, and the
-// present. With --log the window is read back now and then (a read-back of a large frame costs
-// more than the frame), at the first frame of each size and then once a second.
+// present, with the read-back check when one is due.
 void OneFrame(PlaySession* s, LoopState* l) {
   const PlayOptions& o = s->options;
   if (FitTexture(&s->window)) {
@@ -186,16 +191,25 @@ void OneFrame(PlaySession* s, LoopState* l) {
     l->checkAt = s->frames;
   }
   UpdateLiveState(&s->live);
-  AudioFrame audio;
+  // A new error is read back on the frame that first shows it.
+  if (o.log && s->live.errorText != l->lastError) l->checkAt = s->frames;
+  l->lastError = s->live.errorText;
+  AudioFrame& audio = l->audio;
   BuildHeardFrame(&s->audio, &l->builder, &audio);
   for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
-  bool check = o.log && s->frames >= l->checkAt;
+  bool check = o.log && l->checkAt != kNoCheck && s->frames >= l->checkAt;
   double before = SecondsSince(l->start);
   RenderIntoWindow(s, audio, check ? &l->shown : nullptr);
   double rendered = SecondsSince(l->start);
   if (check) {
-    l->matched = l->matched && WindowShowsFrame(&s->window, l->shown);
-    l->checkAt = s->frames + o.fps;
+    bool shows = WindowShowsFrame(&s->window, l->shown);
+    l->matched = l->matched && shows;
+    if (shows && !s->live.errorText.empty() && s->live.errorText != s->errorInWindow &&
+        ErrorTextPixels(s->overlay, l->shown, s->window.width, s->window.height) > 20) {
+      s->errorInWindow = s->live.errorText;
+      std::printf("window shows the error: %s\n", s->live.errorText.c_str());
+    }
+    l->checkAt = kNoCheck;
   }
   SDL_RenderPresent(s->window.renderer);
   s->renderSeconds += rendered - before;

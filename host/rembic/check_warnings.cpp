@@ -151,6 +151,10 @@ std::vector<std::string> SuggestionsFor(const Uses& uses, const KindNames& names
 void CheckVariables(const Uses& uses, const CheckKind& kind, const KindNames& names,
                     std::vector<CheckWarning>& warnings) {
   const std::vector<std::string> candidates = SuggestionsFor(uses, names);
+  std::vector<std::string> readOrKnown(names.variables.begin(), names.variables.end());
+  for (const auto& [cell, use] : uses.variables) {
+    if (use.firstRead != 0) readOrKnown.push_back(use.name);
+  }
   for (const auto& [cell, use] : uses.variables) {
     if (names.variables.count(use.name) != 0) continue;
     const std::string shown = Quoted("$" + use.name);
@@ -164,8 +168,11 @@ void CheckVariables(const Uses& uses, const CheckKind& kind, const KindNames& na
       }
       warnings.push_back({use.firstRead, message});
     } else if (use.firstRead == 0 && use.setByChoice) {
-      warnings.push_back({use.firstSet, shown + " is set but never read, neither by the script "
-                                                "nor by the module"});
+      // A misspelt flag or answer is a store that goes nowhere: name what it may have meant.
+      std::string message = shown + " is set but never read, neither by the script nor by the module";
+      const std::string nearest = NearestName(use.name, readOrKnown);
+      if (!nearest.empty()) message += "; did you mean " + Quoted("$" + nearest) + "?";
+      warnings.push_back({use.firstSet, message});
     }
   }
 }

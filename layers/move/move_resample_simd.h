@@ -13,6 +13,13 @@
 #else
 #define RAVLO_MOVE_SIMD 0
 #endif
+// The browser build has the SSE2 kernel too: Emscripten carries SSE2's intrinsics over to
+// WebAssembly's 128-bit vectors (built with -msimd128 -msse2), with the same results lane by lane.
+#if RAVLO_MOVE_SIMD || (defined(__EMSCRIPTEN__) && defined(__wasm_simd128__) && defined(__SSE2__))
+#define RAVLO_MOVE_SSE2 1
+#else
+#define RAVLO_MOVE_SSE2 0
+#endif
 
 // True when the processor (and the system, for the AVX state) has them; false where the kernels
 // are not built.

@@ -4,12 +4,13 @@
 // pixel at a time around the vector arithmetic.
 #include "layers/move/move_resample_simd.h"
 
-#if RAVLO_MOVE_SIMD
+#if RAVLO_MOVE_SSE2
 
 #include <emmintrin.h>
 
 #include <cstring>
 
+#if RAVLO_MOVE_SIMD
 #define RAVLO_SSE2 __attribute__((target("sse2")))
 
 bool MoveSse2Available() {
@@ -19,6 +20,12 @@ bool MoveSse2Available() {
   }();
   return available;
 }
+#else
+// WebAssembly's vectors are there wherever the module was loaded at all.
+#define RAVLO_SSE2
+
+bool MoveSse2Available() { return true; }
+#endif
 
 namespace {
 

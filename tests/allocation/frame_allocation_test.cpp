@@ -23,6 +23,14 @@ void* __libc_realloc(void* block, size_t size);
 void __libc_free(void* block);
 }
 
+// Under AddressSanitizer (the sanitizer run of the suite) the sanitizer owns malloc and its kin;
+// replacing them would hand its blocks to the C library's free. The test is skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define RAVLO_ALLOCATOR_REPLACED 0
+#else
+#define RAVLO_ALLOCATOR_REPLACED 1
+#endif
+
 namespace {
 
 std::atomic<bool> counting{false};
@@ -34,6 +42,7 @@ void Count() {
 
 }  // namespace
 
+#if RAVLO_ALLOCATOR_REPLACED
 extern "C" void* malloc(size_t size) {
   Count();
   return __libc_malloc(size);
@@ -47,6 +56,7 @@ extern "C" void* realloc(void* block, size_t size) {
   return __libc_realloc(block, size);
 }
 extern "C" void free(void* block) { __libc_free(block); }
+#endif
 
 namespace {
 
@@ -66,6 +76,7 @@ const char kFastRotation[] =
 extern "C" ModuleRecord* QueryModule();
 
 TEST(FrameAllocation, NoFrameAfterTheFirstAllocates) {
+  if (!RAVLO_ALLOCATOR_REPLACED) GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
   char folder[] = "/tmp/ravlo-allocation.XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string settings = std::string(folder) + "/ravlo.ini";

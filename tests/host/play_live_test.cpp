@@ -166,6 +166,8 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   waitpid(writer, nullptr, 0);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(HasLine(r, "error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
+  // Read back from the window: the tinted box with light text on its first line.
+  EXPECT_TRUE(HasLine(r, "window shows the error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
   EXPECT_TRUE(HasLine(r, "error: live.rcs: runtime error: Divide by Zero (/)")) << r.out;
   EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)")) << r.out;
   EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running")) << r.out;

@@ -550,3 +550,25 @@ TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 }
+
+// Scripts that loop without end render every frame of the run on the virtual clock; with
+// --debug-scripts each is told once that it ran out of work, and once that it left the rotation.
+TEST(Render, ScriptsThatLoopWithoutEndRenderEveryFrame) {
+  TemporaryFolder folder;
+  mkdir(folder.File("lib").c_str(), 0755);
+  mkdir(folder.File("lib/Moves").c_str(), 0755);
+  mkdir(folder.File("lib/WaveForm").c_str(), 0755);
+  WriteFile(folder.File("lib/Moves/loop.rms"), "(declare move (while 1 (set $n (+ $n 1))))\n");
+  WriteFile(folder.File("lib/WaveForm/loop.rws"), "(declare waveform (loop $i 0 1e9 (set $n $i)))\n");
+  ProgramResult r = RunRender(folder, {"--scripts", folder.File("lib"), "--size", "160x120", "--frames", "8",
+                                       "--hash", "--debug-scripts"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 8u);
+  for (const char* name : {"loop.rms", "loop.rws"}) {
+    const std::string told = std::string("Sciprt: ") + name + ": Out of work";
+    const std::string out = std::string("Sciprt: ") + name + ": Taken out of the rotation";
+    EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(told), r.err.rfind(told)) << r.err;
+  }
+}

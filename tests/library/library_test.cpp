@@ -266,3 +266,34 @@ TEST_F(PickOrder, ASingleScriptIsAlwaysPickedAndNeverMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left-out scripts: the draw is the biased draw over the scripts left, in list order. For three
+// left, r = value mod 9 gives index 2 for r = 0, 1 for r = 1..3 and 0 for r = 4..8.
+TEST_F(PickOrder, LeftOutScriptsAreSkippedByADrawOverTheOthers) {
+  hostChoice.excluded[static_cast<int>(ScriptKind::Color)][0] = &scripts_[1];
+  hostChoice.excludedCount[static_cast<int>(ScriptKind::Color)] = 1;
+  EXPECT_EQ(PickWithDraw(0), &scripts_[3]);  // of A C D, the last
+  EXPECT_EQ(Order(), "ABCD");
+  EXPECT_EQ(PickWithDraw(4), &scripts_[0]);  // the first
+  EXPECT_EQ(Order(), "BCDA");
+  EXPECT_EQ(PickWithDraw(1), &scripts_[3]);  // of C D A, the middle one
+  EXPECT_EQ(Order(), "BCAD");
+  for (int32_t value = 0; value < 64; ++value) EXPECT_NE(PickWithDraw(value), &scripts_[1]);
+}
+
+// With every script left out the draw is the plain one over all of them, and a held kind's pick
+// is its held script, leaving the list as it was.
+TEST_F(PickOrder, AllLeftOutPicksFromAllAndAHeldKindKeepsItsScript) {
+  for (int i = 0; i < 4; ++i) hostChoice.excluded[static_cast<int>(ScriptKind::Color)][i] = &scripts_[i];
+  hostChoice.excludedCount[static_cast<int>(ScriptKind::Color)] = 4;
+  EXPECT_EQ(PickWithDraw(5), &scripts_[1]);
+  EXPECT_EQ(Order(), "ACDB");
+  hostChoice.held[static_cast<int>(ScriptKind::Color)] = 1;
+  hostChoice.heldScript[static_cast<int>(ScriptKind::Color)] = &scripts_[2];
+  for (int32_t value : {0, 5, 15}) EXPECT_EQ(PickWithDraw(value), &scripts_[2]);
+  EXPECT_EQ(Order(), "ACDB");
+}
+
+}  // namespace

@@ -150,7 +150,7 @@ TEST_P(CaseFile, EveryLineGivesItsExpectedValueAndErrors) {
   const std::string path = kCaseDirectory + "/" + GetParam() + ".rem";
   const std::vector<CaseLine> lines = ReadCaseFile(path);
   ASSERT_FALSE(lines.empty()) << path;
-  TemporaryDirectory directory;
+  TempFolder directory;
   const std::string compiled = directory.Write("case.rem", BuildSource(lines));
   ScriptErrorLog log;
   Script* script = CompileScript(compiled.c_str());

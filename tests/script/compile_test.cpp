@@ -72,7 +72,7 @@ class CompileCaseTest : public testing::TestWithParam<CompileCase> {};
 
 TEST_P(CompileCaseTest, GivesItsMessageAndLine) {
   const CompileCase& c = GetParam();
-  TemporaryDirectory directory;
+  TempFolder directory;
   const std::string path = directory.Write("case.rms", c.source);
   ScriptErrorLog log;
   Script* script = CompileScript(path.c_str());
@@ -128,14 +128,14 @@ TEST(Compiler, VariablesAreCreatedInSourceOrderAndScalarsAndArraysAreApart) {
 }
 
 TEST(Compiler, AFileThatCannotBeOpenedGivesNoScriptAndNoMessage) {
-  TemporaryDirectory directory;
+  TempFolder directory;
   ScriptErrorLog log;
   EXPECT_EQ(CompileScript((directory.path() + "/missing.rms").c_str()), nullptr);
   EXPECT_TRUE(log.errors.empty());
 }
 
 TEST(Compiler, ScriptsCarryADefaultName) {
-  TemporaryDirectory directory;
+  TempFolder directory;
   const std::string path = directory.Write("named.rms", "(declare a 1)");
   ScriptErrorLog log;
   Script* fromFile = CompileScript(path.c_str());
@@ -193,7 +193,7 @@ TEST(CompilerLimits, NestingDepth) {
   ScriptErrorLog log;
   // 999 nested calls inside a block are the deepest that compile; each negation flips the sign.
   const std::string deepest = "(declare a " + Repeat("(neg ", 999) + "1" + Repeat(")", 999) + ")";
-  TemporaryDirectory directory;
+  TempFolder directory;
   Script* script = CompileScript(directory.Write("deep.rms", deepest).c_str());
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(EvaluateCall(script, script->blockCalls[0]), -1);
@@ -242,7 +242,7 @@ TEST(CompilerLimits, InternalTextLength) {
 
 TEST(CompilerLimits, LongFileLinesArriveInPiecesOfTheLineBuffer) {
   ScriptErrorLog log;
-  TemporaryDirectory directory;
+  TempFolder directory;
   // A word that straddles the end of a piece is still one word.
   std::string line = "(declare a (set ";
   line += std::string(8190 - 2 - line.size(), ' ') + "$xy 5))\n";
@@ -261,7 +261,7 @@ TEST(CompilerLimits, LongFileLinesArriveInPiecesOfTheLineBuffer) {
 
 TEST(CompilerLimits, ANulByteInAFileLineIsAnError) {
   ScriptErrorLog log;
-  TemporaryDirectory directory;
+  TempFolder directory;
   const std::string source = std::string("(declare a 1)\n(declare b\0 2)\n", 28);
   EXPECT_EQ(CompileScript(directory.Write("nul.rms", source).c_str()), nullptr);
   ASSERT_EQ(log.errors.size(), 1u);

@@ -2,7 +2,8 @@
 // variable, a call, a sum computed in place by a one-operand handler, or an array element. The
 // compiler picks a different handler for each of these, so this runs every entry of the table
 // with every mix of kinds for its first two operands and compares the results, the stores into
-// its targets and the errors it reports, bit for bit.
+// its targets and the errors it reports, bit for bit; each mix runs once with the handler the
+// compiler chose and once with the entry's general handler.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,12 +31,12 @@ struct Values {
 };
 const std::vector<double> kDefaultValues = {0.75, 2.5, -1.25, 3.5, 0.5, 1.5};
 const Values kOwnValues[] = {
-    {"WHILE", {0, 1}},           {"LOOP", {0, 1, 3, 2.5}},   {"CASE", {2.5, 2.5, 0.5}},
-    {"%", {7.5, 2.5}},           {"MOD", {-7.5, 2.5}},       {"%=", {0, 2.5}},
-    {"&", {6, 3, 5}},            {"|", {6, 3, 5}},           {"<<", {5, 2}},
-    {">>", {-40, 3}},            {"POW", {2.5, 3}},          {"RND", {2, 5}},
-    {"WRAP", {7.5, 0, 2.5}},     {"CLAMP", {7.5, 0, 2.5}},   {"==", {2.5, 2.5}},
-    {"LSPECT", {0.5}},           {"3DSETUP", {0.5, 1, 1.5}}, {"/", {0.75, -2.5}},
+    {"WHILE", {0, 1}},       {"LOOP", {0, 1, 3, 2.5}},   {"CASE", {2.5, 2.5, 0.5}},
+    {"%", {7.5, 2.5}},       {"MOD", {-7.5, 2.5}},       {"%=", {0, 2.5}},
+    {"&", {6, 3, 5}},        {"|", {6, 3, 5}},           {"<<", {5, 2}},
+    {">>", {-40, 3}},        {"POW", {2.5, 3}},          {"RND", {2, 5}},
+    {"WRAP", {7.5, 0, 2.5}}, {"CLAMP", {7.5, 0, 2.5}},   {"==", {2.5, 2.5}},
+    {"LSPECT", {0.5}},       {"3DSETUP", {0.5, 1, 1.5}}, {"/", {0.75, -2.5}},
 };
 
 const std::vector<double>& ValuesOf(const Builtin& entry) {
@@ -51,7 +52,8 @@ bool IsTarget(const Builtin& entry, int position) {
   for (const char* name : kFirst) {
     if (std::strcmp(name, entry.name) == 0) return position == 0;
   }
-  if (std::strcmp(entry.name, "POLAR") == 0 || std::strcmp(entry.name, "CART") == 0) return position < 2;
+  if (std::strcmp(entry.name, "POLAR") == 0 || std::strcmp(entry.name, "CART") == 0)
+    return position < 2;
   if (std::strcmp(entry.name, "3DROTATE") == 0) return position < 3;
   return false;
 }
@@ -93,15 +95,18 @@ struct Outcome {
 
 void IgnoreEcho(const char*, void*) {}
 
-// Compiles "(setup ...)(declare run (NAME operands))", runs setup, then run once.
-Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
+enum class Handlers { Chosen, General };
+
+// Compiles "(setup ...)(declare run (NAME operands))", runs setup, then run once: the call with the
+// handler the compiler chose for it, or with its entry's general one.
+Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds, Handlers handlers) {
   const std::vector<double>& values = ValuesOf(entry);
   std::string setup = "(set $zero 0)";
   std::string call = std::string("(") + entry.name;
   std::vector<std::string> targets;
   for (size_t i = 0; i < kinds.size(); ++i) {
     const double value = IsTarget(entry, static_cast<int>(i)) ? 0.25 * static_cast<double>(i + 1)
-                                                               : values[i % values.size()];
+                                                              : values[i % values.size()];
     const std::string operand = Operand(kinds[i], static_cast<int>(i), value, &setup);
     if (IsTarget(entry, static_cast<int>(i))) targets.push_back(operand);
     call += " " + operand;
@@ -120,9 +125,13 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
   }
   RunBlock(script, "setup");
   SeedRandom(7);
-  outcome.value = EvaluateCall(script, FindBlock(script, "run"));
+  CallNode* run = FindBlock(script, "run");
+  CallNode* tested = run->operands[0].call;
+  if (handlers == Handlers::General) tested->handler = tested->builtin->handler;
+  outcome.value = EvaluateCall(script, run);
   for (size_t i = 0; i < targets.size(); ++i) {
-    outcome.stored.push_back(EvaluateCall(script, FindBlock(script, ("target" + std::to_string(i)).c_str())));
+    outcome.stored.push_back(
+        EvaluateCall(script, FindBlock(script, ("target" + std::to_string(i)).c_str())));
   }
   outcome.errors = log.RuntimeReasons();
   FreeScript(script);
@@ -132,15 +141,19 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::string Describe(const std::vector<Kind>& kinds) {
-  static const char* const kNames[] = {"number", "variable", "call", "sum", "element", "element by call"};
+  static const char* const kNames[] = {"number", "variable", "call",
+                                       "sum",    "element",  "element by call"};
   std::string text;
-  for (Kind kind : kinds) text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(kind)];
+  for (Kind kind : kinds)
+    text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(kind)];
   return text;
 }
 
-void ExpectSameOutcome(const Builtin& entry, const std::vector<Kind>& kinds, const Outcome& reference) {
-  const Outcome outcome = RunCall(entry, kinds);
-  const std::string where = std::string(entry.name) + " with " + Describe(kinds);
+void ExpectSameOutcome(const Builtin& entry, const std::vector<Kind>& kinds, Handlers handlers,
+                       const Outcome& reference) {
+  const Outcome outcome = RunCall(entry, kinds, handlers);
+  const std::string where = std::string(entry.name) + " with " + Describe(kinds) +
+                            (handlers == Handlers::General ? " (general handler)" : "");
   EXPECT_TRUE(SameBits(outcome.value, reference.value))
       << where << ": " << outcome.value << " instead of " << reference.value;
   ASSERT_EQ(outcome.stored.size(), reference.stored.size()) << where;
@@ -169,7 +182,7 @@ TEST(OperandKinds, EveryBuiltinGivesTheSameResultForEveryKindOfOperand) {
       for (int i = 0; i < count; ++i) {
         if (IsTarget(*entry, i)) kinds[static_cast<size_t>(i)] = Kind::Variable;
       }
-      const Outcome reference = RunCall(*entry, kinds);
+      const Outcome reference = RunCall(*entry, kinds, Handlers::Chosen);
       // Every mix of kinds for the first two operands, the rest as in the reference.
       const int varied = count < 2 ? count : 2;
       std::vector<std::vector<Kind>> choices;
@@ -187,7 +200,8 @@ TEST(OperandKinds, EveryBuiltinGivesTheSameResultForEveryKindOfOperand) {
           std::vector<Kind> mix = kinds;
           mix[0] = choices[0][a];
           if (varied == 2) mix[1] = choices[1][b];
-          ExpectSameOutcome(*entry, mix, reference);
+          for (Handlers h : {Handlers::Chosen, Handlers::General})
+            ExpectSameOutcome(*entry, mix, h, reference);
         }
       }
       // Every operand of one kind.
@@ -196,7 +210,8 @@ TEST(OperandKinds, EveryBuiltinGivesTheSameResultForEveryKindOfOperand) {
         for (int i = 0; i < count; ++i) {
           if (!IsTarget(*entry, i)) same[static_cast<size_t>(i)] = kind;
         }
-        ExpectSameOutcome(*entry, same, reference);
+        for (Handlers h : {Handlers::Chosen, Handlers::General})
+          ExpectSameOutcome(*entry, same, h, reference);
       }
     }
   }

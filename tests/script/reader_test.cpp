@@ -49,7 +49,7 @@ class TokenCaseTest : public testing::TestWithParam<TokenCase> {};
 TEST_P(TokenCaseTest, SplitsAsWritten) {
   const TokenCase& c = GetParam();
   ScriptErrorLog log;
-  TemporaryDirectory directory;
+  TempFolder directory;
   FILE* file = nullptr;
   if (c.asFile) {
     file = std::fopen(directory.Write("tokens.rms", c.text).c_str(), "r");
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Rembic, TokenCaseTest, testing::ValuesIn(kTokenCases));
 
 TEST(Reader, LineCounterCountsLinesRead) {
   ScriptErrorLog log;
-  TemporaryDirectory directory;
+  TempFolder directory;
   for (const TokenCase& c : kTokenCases) {
     FILE* file = nullptr;
     if (c.asFile) {

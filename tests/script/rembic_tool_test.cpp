@@ -38,7 +38,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-ToolRun RunTool(const TemporaryDirectory& directory, const std::vector<std::string>& arguments) {
+ToolRun RunTool(const TempFolder& directory, const std::vector<std::string>& arguments) {
   std::string command = Quote(kTool);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   const std::string out = directory.path() + "/out.txt";
@@ -53,7 +53,7 @@ class RembicTool : public testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "rembic is not built: " << kTool;
   }
-  TemporaryDirectory directory;
+  TempFolder directory;
 };
 
 TEST_F(RembicTool, CheckIsSilentWhenEveryFileCompilesWithoutWarnings) {
@@ -170,7 +170,8 @@ const CheckCase kCheckCases[] = {
     {"misspelt.rms", "(declare move\n  (set $srcY (* $y 0.5))\n  (set $srcX $srcYY))\n", {},
      "F:3: warning: '$srcYY' is read but never set, so it is always 0; did you mean '$SrcY'?\n", 0},
     {"own.rcs", "(declare init (set $speed 2))\n(declare color (set $h (* $time $sped)) (set $s 1) (set $v $value) (set $useHSV 1))\n", {},
-     "F:1: warning: '$speed' is set but never read, neither by the script nor by the module\n"
+     "F:1: warning: '$speed' is set but never read, neither by the script nor by the module; did "
+     "you mean '$sped'?\n"
      "F:2: warning: '$sped' is read but never set, so it is always 0; did you mean '$speed'?\n", 0},
     {"audio.rms", "(declare move (set $srcX (* $x $midPeak)))\n", {},
      "F:1: warning: '$midPeak' is read but never set, so it is always 0 (the module sets no such "
@@ -180,6 +181,9 @@ const CheckCase kCheckCases[] = {
      "  (set $x0 $step) (set $x1 $left) (polar $r $t 1 1) (loop $i 0 2 0) (set $y0 $r))\n", {},
      "F:1: warning: '$unused' is set but never read, neither by the script nor by the module\n"
      "F:2: warning: '$count' is set but never read, neither by the script nor by the module\n", 0},
+    {"flag.rms", "(declare init (set $usePolr 1))\n(declare move (set $srcRadius (* $radius 0.9)))\n", {},
+     "F:1: warning: '$usePolr' is set but never read, neither by the script nor by the module; did "
+     "you mean '$UsePolar'?\n", 0},
     {"paths.rws", "(declare init (set $paths 15))\n(declare waveform (set $x14 $step) (set $fade14 $loop14))\n", {}, "", 0},
     // Arrays are the script's own: one read but never written is all zeros.
     {"table.rcs", "(declare init (set [$table 0] 0.5))\n(declare color (set $r [$tabel 0]) (set $g [$table 0]) (set $b $value))\n", {},

@@ -230,7 +230,7 @@ class Notices : public testing::Test {
 
 TEST_F(Notices, AreShownOnlyWhenScriptDebuggingIsOn) {
   ScriptErrorLog log;
-  TemporaryDirectory directory;
+  TempFolder directory;
   const std::string path = directory.Write("bad.rms", "(declare a\n(foo 1))");
   SetScriptDebugging(true);
   EXPECT_EQ(CompileScript(path.c_str()), nullptr);
@@ -258,7 +258,7 @@ TEST_F(Notices, AreShownOnlyWhenScriptDebuggingIsOn) {
 // A script deep in folders: the compile notice still ends with the whole message.
 TEST_F(Notices, ACompileNoticeShowsALongPathAndTheWholeMessage) {
   ScriptErrorLog log;
-  TemporaryDirectory directory;
+  TempFolder directory;
   std::string folder = directory.path();
   for (int depth = 0; depth < 8; ++depth) {
     folder += "/" + std::string(200, static_cast<char>('a' + depth));

@@ -36,29 +36,6 @@ std::vector<std::string> ScriptErrorLog::RuntimeReasons() const {
   return reasons;
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "rembic-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TemporaryDirectory::Write(const std::string& name, const std::string& contents) const {
-  const std::string file = path_ + "/" + name;
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) {
-    ADD_FAILURE() << "cannot write " << file;
-    return file;
-  }
-  std::fwrite(contents.data(), 1, contents.size(), out);
-  std::fclose(out);
-  return file;
-}
-
 Script* CompileText(const std::string& text) {
   SetInternalSource(text.c_str());
   return CompileScript(nullptr);

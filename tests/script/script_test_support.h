@@ -1,5 +1,5 @@
 // Helpers shared by the script tests: a fresh language state, a collector of reported errors, and
-// compiling a text as a file in a temporary directory.
+// compiling a text as the internal source. Files go into a TempFolder (tests/support).
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "script/errors.h"
 #include "script/script.h"
+#include "tests/support/temp_folder.h"
 
 struct HeardError {
   ScriptErrorKind kind;
@@ -24,18 +25,6 @@ class ScriptErrorLog {
   std::vector<HeardError> errors;
   // The runtime errors' reasons: the text after "Sciprt: <name>\n\n".
   std::vector<std::string> RuntimeReasons() const;
-};
-
-// A directory of its own under the system's temporary directory, removed with the object.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  std::string Write(const std::string& name, const std::string& contents) const;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // Compiles text as the internal source.

@@ -28,6 +28,14 @@ class TempFolder {
 
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Writes the bytes into the named file of the folder and returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = File(name);
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    if (!out) ADD_FAILURE() << "cannot write " << file;
+    return file;
+  }
 
  private:
   std::string path_;

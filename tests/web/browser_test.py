@@ -364,6 +364,50 @@ async def test_same_frames(page, base, checks):
     checks.check(native_lines and web_lines == native_lines, "the browser's frames hash as the Linux build's", detail)
 
 
+# The page's own host (ravlo_start, the records, the virtual clock, ravlo_render) against
+# ravlo-render on the same records: the frame hashes after the splash, titles off (their glyphs
+# are the platform's).
+PAGE_HOST_HASHES = """RavloCore().then((core) => {
+  const s = (t) => { const p = core._malloc(256); core.stringToUTF8(t, p, 256); return p; };
+  core.FS.mkdir('/settings');
+  core.FS.writeFile('/settings/ravlo.ini', %r);
+  core._ravlo_start(s('/library'), s('/settings/ravlo.ini'), 1, 0);
+  const records = Uint8Array.from(atob(%r), (c) => c.charCodeAt(0));
+  const lines = [];
+  for (let k = 0; k * 1540 < records.length; ++k) {
+    core.HEAPU8.set(records.subarray(k * 1540, (k + 1) * 1540), core._ravlo_audio_record());
+    core._ravlo_set_tick(Math.floor(k * 1000 / %d));
+    core._ravlo_render(%d, %d);
+    lines.push(k + ' ' + core.UTF8ToString(core._ravlo_test_frame_hash(core._ravlo_frame_pixels(), %d, %d)));
+  }
+  return lines.join('\\n'); })"""
+NO_TITLES = "[ravlo]\nShow Titles (True-False)=False\nMovemap Hold Time (1/10ths of seconds)=15\n"
+
+
+async def test_page_host_frames(page, base, checks, folder):
+    fps, frames, width, height = 30, 240, 200, 150
+    settings = os.path.join(folder, "no-titles.ini")
+    with open(settings, "w") as f:
+        f.write(NO_TITLES)
+    records = os.path.join(folder, "records.bin")
+    run = subprocess.run([os.path.join(NATIVE_BUILD, "host/render/ravlo-render"), "--scripts", SOURCE,
+                          "--settings", settings, "--fps", str(fps), "--frames", str(frames), "--size",
+                          "%dx%d" % (width, height), "--hash", "--save-audio-frames", records],
+                         capture_output=True, text=True, timeout=300, check=True)
+    with open(records, "rb") as f:
+        data = base64.b64encode(f.read()).decode()
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    web = await page.evaluate(PAGE_HOST_HASHES % (NO_TITLES, data, fps, width, height, width, height), timeout=300)
+    # The splash shows text until the first map is ready: frames from 2 s on are compared.
+    first = 2 * fps
+    native_lines = run.stdout.splitlines()[first:]
+    web_lines = web.splitlines()[first:]
+    same = sum(1 for a, b in zip(web_lines, native_lines) if a == b)
+    checks.check(len(native_lines) == frames - first and web_lines == native_lines,
+                 "the page's host renders ravlo-render's frames from the same records",
+                 "%d of %d frames after the splash the same" % (same, len(native_lines)))
+
+
 async def test_functions(page, base, checks):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     web = await page.evaluate("RavloCore().then((core) => core.UTF8ToString(core._ravlo_test_function_digests()))",
@@ -434,7 +478,7 @@ async def run():
                 await test(page, base, checks)
             except Exception as error:
                 checks.check(False, test.__name__, str(error))
-        for test in (test_audio_sources, test_demo_records):
+        for test in (test_audio_sources, test_demo_records, test_page_host_frames):
             try:
                 await test(page, base, checks, folder)
             except Exception as error:

@@ -37,5 +37,7 @@ if ! { if [ -f "$NATIVE_BUILD/CMakeCache.txt" ]; then cmake "$NATIVE_BUILD"; els
   fail_build "$WORK/build-native.log" "native build of the hash run and the frame timing"
 fi
 
-# Debian's Python, which has the websockets module from Debian's package.
+# Debian's Python, which has the websockets module from Debian's package; it writes no byte-code
+# caches into the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$ROOT/tests/web/browser_test.py" "$WEB_BUILD" "$NATIVE_BUILD" "$ROOT"

@@ -76,6 +76,18 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_
   return counts;
 }
 
+// The hash ravlo-render --hash prints for a frame (HashFramePixels of host/common/image_files.cpp,
+// which the browser build cannot link for its PNG files: FNV-1a over the pixels' 32-bit words), as
+// 16 hex digits.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_frame_hash(const uint32_t* pixels, int32_t width, int32_t height) {
+  static char text[24];
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i)
+    hash = (hash ^ pixels[i]) * 1099511628211ull;
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 // The page's side of the speed measurement: milliseconds per frame, or -1.
 EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width, int32_t height,
                                                    int32_t frames) {
