@@ -79,3 +79,18 @@ TEST(Play, HelpDescribesTheLiveKeysAndOptions) {
                            "Shift", "L, then", "B, then", "S, then", "F1", "random cut"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
+
+// Without any capture device (ALSA on a machine without a sound card, as the test machines are)
+// the listing says so, and a run names the demo track and why; where a card exists the listing
+// names its devices instead.
+TEST_F(PlayerTest, NoCaptureDeviceIsSaidAndTheDemoTrackExplained) {
+  std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
+  ProgramResult devices = RunProgram(list, folder_.path, {{"SDL_AUDIODRIVER", "alsa"}});
+  ASSERT_EQ(devices.status, 0) << devices.err;
+  if (!devices.out.empty()) GTEST_SKIP() << "this machine has capture devices: " << devices.out;
+  EXPECT_NE(devices.err.find("ravlo-play: no capture device (audio driver: alsa)"), std::string::npos) << devices.err;
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "1"}, {{"SDL_AUDIODRIVER", "alsa"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because no capture device was found (audio driver: alsa)"),
+            std::string::npos) << r.err;
+}

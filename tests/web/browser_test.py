@@ -125,6 +125,17 @@ API_INSTANCES = """(async () => {
 })()"""
 
 
+# A frame larger than the host takes is refused, and the next frame of a usable size renders.
+OVERSIZED = """(async () => { const canvas = document.createElement('canvas');
+  canvas.width = 9000; canvas.height = 9000;
+  const ravlo = await Ravlo.create(canvas, {clock: 'virtual', storageKey: null});
+  const refused = ravlo.render(0);
+  canvas.width = 160; canvas.height = 120;
+  const rendered = ravlo.render(20);
+  ravlo.destroy();
+  return [refused, rendered]; })()"""
+
+
 async def test_api(page, checks):
     other = GOOD_COLOR.replace("0.6", "0.1")
     value = await page.evaluate(API_INSTANCES % (GOOD_COLOR, GOOD_COLOR, other, BAD_COLOR))
@@ -134,6 +145,8 @@ async def test_api(page, checks):
     checks.check(r[0]["name"] == "only.rcs", "an instance runs the scripts it was given", r[0]["name"])
     checks.check(r[0]["errors"] and r[0]["errors"][0]["line"] == 3, "setScript returns the error at its line",
                  str(r[0]["errors"]))
+    refused, rendered = await page.evaluate(OVERSIZED)
+    checks.check(refused is False and rendered is True, "render refuses an oversized canvas and goes on at a usable size")
     checks.check("Rembic Compile Error" in value["notices"], "on('notice') hears a compile error with script debugging on",
                  str(value["notices"][:3]))
 

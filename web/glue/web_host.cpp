@@ -24,23 +24,25 @@
 
 namespace {
 
-// The largest frame the page asks for: an 8K screen. Larger sizes are refused, so that a wrong
-// size from a page cannot ask the module for gigabytes.
+// The largest frame the page asks for: an 8K screen (7680 x 4320) in either orientation. Larger
+// sizes are refused, so that a wrong size from a page cannot ask the module for gigabytes; memory
+// that cannot be had refuses the frame as well.
 constexpr int32_t kMaxFrameSide = 8192;
+constexpr int64_t kMaxFramePixels = 7680 * 4320;
 // The audio record analysis runs at this frame rate's level fall; the page renders at about this.
 constexpr int kPageFramesPerSecond = 60;
 
 struct WebHost {
   ModuleRecord* record = nullptr;
   bool started = false;
-  std::vector<uint32_t> frame;  // the module's 0x00RRGGBB pixels
-  std::vector<uint32_t> rgba;   // the same pixels in the canvas's byte order, alpha opaque
+  uint32_t* frame = nullptr;  // the module's 0x00RRGGBB pixels, width x height
+  uint32_t* rgba = nullptr;   // the same pixels in the canvas's byte order, alpha opaque
   int32_t width = 0;
   int32_t height = 0;
   AudioFrame audio{};
   AudioFrameBuilder builder;
   bool builderReady = false;
-  AudioSource track;  // a whole decoded file or the demo track, read by position
+  AudioSource track;  // the demo track, read by position
   AudioSource live;   // the newest samples of a live input
   HostTitles titles;
   std::string settingsPath;
@@ -56,13 +58,30 @@ void EnsureBuilder() {
 // Canvas pixels are the bytes R, G, B, A in memory; the module's words are 0x00RRGGBB, which a
 // little-endian machine keeps as B, G, R, 0.
 void ConvertToCanvasBytes() {
-  const size_t count = host.frame.size();
-  const uint32_t* in = host.frame.data();
-  uint32_t* out = host.rgba.data();
+  const size_t count = static_cast<size_t>(host.width) * static_cast<size_t>(host.height);
+  const uint32_t* in = host.frame;
+  uint32_t* out = host.rgba;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t p = in[i];
     out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
   }
+}
+
+// The two pixel buffers for a frame size; false (and none kept) when the memory cannot be had.
+bool SizeFrame(int32_t width, int32_t height) {
+  if (width == host.width && height == host.height && host.frame != nullptr) return true;
+  std::free(host.frame);
+  std::free(host.rgba);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  host.frame = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  host.rgba = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  host.width = width;
+  host.height = height;
+  if (host.frame != nullptr && host.rgba != nullptr) return true;
+  std::free(host.frame);
+  std::free(host.rgba);
+  host.frame = host.rgba = nullptr;
+  return false;
 }
 
 }  // namespace
@@ -121,22 +140,17 @@ EMSCRIPTEN_KEEPALIVE int ravlo_virtual_clock() { return PlatformVirtualClockActi
 // Renders one frame with the present audio record. Returns the canvas bytes (width x height x 4),
 // or null when the size is out of range or the module is not started.
 EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_render(int32_t width, int32_t height) {
-  if (!host.started || width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide)
+  if (!host.started || width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
+      static_cast<int64_t>(width) * height > kMaxFramePixels || !SizeFrame(width, height))
     return nullptr;
-  if (width != host.width || height != host.height) {
-    host.frame.assign(static_cast<size_t>(width) * height, 0);
-    host.rgba.assign(host.frame.size(), 0);
-    host.width = width;
-    host.height = height;
-  }
-  host.record->RenderFrame(host.frame.data(), width, height, width, &host.audio);
+  host.record->RenderFrame(host.frame, width, height, width, &host.audio);
   LiveAfterFrame();
   ConvertToCanvasBytes();
-  return reinterpret_cast<uint8_t*>(host.rgba.data());
+  return reinterpret_cast<uint8_t*>(host.rgba);
 }
 
 // The module's own pixels of the last frame (0x00RRGGBB), for hashes.
-EMSCRIPTEN_KEEPALIVE uint32_t* ravlo_frame_pixels() { return host.frame.data(); }
+EMSCRIPTEN_KEEPALIVE uint32_t* ravlo_frame_pixels() { return host.frame; }
 
 EMSCRIPTEN_KEEPALIVE void ravlo_click() {
   if (host.started) host.record->OnClick();
@@ -151,20 +165,8 @@ EMSCRIPTEN_KEEPALIVE void ravlo_stop() {
 // The record the next frames get, as a host hands it over: 1540 bytes.
 EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_audio_record() { return reinterpret_cast<uint8_t*>(&host.audio); }
 
-// Room for a whole track of the given length; the page fills the two channels and the frames
-// then read it by position. Returns the left channel; the right one follows at ravlo_track_right.
-EMSCRIPTEN_KEEPALIVE float* ravlo_track_reserve(int32_t samples, int32_t sampleRate, int loops) {
-  if (samples < 1 || sampleRate < 1) return nullptr;
-  host.track.left.assign(static_cast<size_t>(samples), 0.0f);
-  host.track.right.assign(static_cast<size_t>(samples), 0.0f);
-  host.track.sampleRate = sampleRate;
-  host.track.loops = loops != 0;
-  return host.track.left.data();
-}
-
 EMSCRIPTEN_KEEPALIVE float* ravlo_track_right() { return host.track.right.data(); }
 EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_samples() { return static_cast<int32_t>(host.track.left.size()); }
-EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_rate() { return host.track.sampleRate; }
 
 // The demo track of the other hosts, made here sample by sample: one full loop. Its title and
 // artist become the song's, as in the other hosts.
