@@ -1,8 +1,10 @@
 // Whole frames as a live host sees them: the shipped script library, the real clock, RenderFrame at
-// 3840 x 2160 (and 1920 x 1080), with synthetic audio. The move schedule is set to hold and fade
-// every second, so that the timed frames include map fills (5 ms of them per frame while a map is
-// filled) and crossfades, the costliest frames there are. Reports the mean, the 90th and the 99th
-// percentile of the frame time over 600 frames after the splash; the goal at 4K is a 99th
+// 3840 x 2160 (and 1920 x 1080 and 640 x 480, for how the cost grows with the picture), with
+// synthetic audio. The move schedule is set to hold and fade every second, so that the timed frames
+// include map fills (5 ms of them per frame while a map is filled) and crossfades, the costliest
+// frames there are. Frames are paced at 60 a second as a live host shows them, so that the 600
+// timed frames span the same 10 seconds of the schedule at every size. Reports the mean, the 90th
+// and the 99th percentile of the frame time over those frames; the goal at 4K is a 99th
 // percentile under 16.7 ms (60 frames a second) with the worker pool. Arguments: width, height,
 // threads (0: as many as the machine gives the pool, 1: none).
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "layers/move/move_state.h"
@@ -89,6 +92,7 @@ void BM_WholeFrame(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       moduleRecord.RenderFrame(frame.data(), width, height, width, &audio);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
   }
   double sum = 0;
@@ -108,6 +112,8 @@ BENCHMARK(BM_WholeFrame)
     ->Args({3840, 2160, 0})
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})
+    ->Args({640, 480, 1})
+    ->Args({640, 480, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
