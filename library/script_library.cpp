@@ -133,9 +133,8 @@ void ResetLibraryState() {
       std::free(const_cast<char*>(list.scripts[i]->name));
       list.scripts[i]->name = nullptr;
       FreeScript(list.scripts[i]);
-      list.scripts[i] = nullptr;
     }
-    list.count = 0;
+    list = ScriptList{};
   }
   if (hostChoice.releaseReplaced != nullptr) hostChoice.releaseReplaced();
   hostChoice = HostChoice{};

@@ -95,6 +95,12 @@ void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, in
     lines.push_back("");
     for (int k = 0; k < kScriptKindCount; ++k)
       lines.push_back(std::string(kKindLabels[k]) + "  " + CurrentScriptLabel(live, static_cast<ScriptKind>(k), true));
+    if (live.watching) {
+      std::string watched = "Watching for saved scripts:";
+      for (const std::string& folder : live.watch.folders) watched += " " + folder;
+      if (!live.watch.onlyName.empty()) watched += "/" + live.watch.onlyName;
+      for (const std::string& part : Wrapped(watched, columns)) lines.push_back(part);
+    }
     if (!live.retiredMarks.empty()) {
       std::string out = "Out of the rotation (out of work):";
       for (const std::string& mark : live.retiredMarks) out += " " + mark;

@@ -64,6 +64,9 @@ struct Watch {
 
 struct Probe {
   int litEntries = 0;  // palette entries that are not black
+  // Waveform paths joined by lines whose points all fell on one pixel in every frame: their lines
+  // have no length, so nothing of them is drawn.
+  std::vector<int> stillPaths;
   std::map<std::string, Watch> watches;
   std::vector<std::string> order;
   std::map<std::string, int> runtimeErrors;
@@ -152,10 +155,14 @@ void RunColor(Script* script, Probe& probe) {
 
 std::string PathName(const char* stem, int path) { return stem + std::to_string(path); }
 
+// A script-space position as the pixel the module puts it on, without UseAspect.
+int32_t PixelOf(double value, int32_t size) { return ToInt32(value * (size / 2) + size / 2); }
+
 void RunWaveform(Script* script, Probe& probe) {
   BindWaveformScript(script);
   WaveformBinding& b = ScriptWaveformBinding(script);
   if (b.waveformBlock == nullptr) return;
+  bool moved[kWavePathTables] = {};
   ProbeAudio audio;
   for (int frame = 0; frame < kProbeFrames; ++frame) {
     MakeAudio(frame, audio);
@@ -163,6 +170,7 @@ void RunWaveform(Script* script, Probe& probe) {
     *b.time = frame * kProbeFrameSeconds;
     BeginFrameWork(script, kProbeWidth, kProbeHeight);
     if (b.newlineBlock != nullptr) EvaluateWithinWork(script, b.newlineBlock);
+    int32_t firstX[kWavePathTables] = {}, firstY[kWavePathTables] = {};
     for (int i = 0; i < b.steps && !OutOfWork(script); ++i) {
       const int index = i * 512 / b.steps;
       *b.step = static_cast<double>(i) / b.steps;
@@ -171,12 +179,22 @@ void RunWaveform(Script* script, Probe& probe) {
       *b.mid = (*b.left + *b.right) / 2;
       EvaluateWithinWork(script, b.waveformBlock);
       for (int j = 0; j < b.paths; ++j) {
+        const int32_t px = PixelOf(*b.x[j], kProbeWidth), py = PixelOf(*b.y[j], kProbeHeight);
+        if (i == 0) {
+          firstX[j] = px;
+          firstY[j] = py;
+        } else if (px != firstX[j] || py != firstY[j]) {
+          moved[j] = true;
+        }
         Sample(probe, PathName("X", j), *b.x[j], -1, 1, "outside -1..1");
         Sample(probe, PathName("Y", j), *b.y[j], -1, 1, "outside -1..1");
         Sample(probe, PathName("Fade", j), *b.fade[j], -1e300, 0.999, "1 or more");
       }
     }
     EndFrameWork(script);
+  }
+  for (int j = 0; j < b.paths; ++j) {
+    if (!moved[j] && !b.noLines[j]) probe.stillPaths.push_back(j);
   }
 }
 
@@ -310,6 +328,11 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
     }
   }
   ModeWarnings(script, kind, line, warnings);
+  for (int path : probe.stillPaths) {
+    warnings.push_back({line, "probe: path " + std::to_string(path) + " stays on one pixel in " +
+                                  "every probed frame, so its lines have no length and it draws " +
+                                  "nothing"});
+  }
   // A black palette is worth a word of its own only when no result above already explains it.
   if (kind.kind == ScriptKind::Color && !probe.watches.empty() && probe.litEntries == 0 &&
       warnings.empty()) {

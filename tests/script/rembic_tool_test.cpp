@@ -219,6 +219,9 @@ const CheckCase kCheckCases[] = {
     // The probe runs the blocks and names the results that never show.
     {"nan.rws", "(declare waveform\n  (set $x0 (- (* 2 $step) 1))\n  (set $y0 (sqrt -1)))\n", {"--probe"},
      "F:1: warning: probe: '$Y0' is NaN or infinite at every probed step\n", 0},
+    {"still.rws", "(declare init (set $paths 2))\n(declare waveform (set $x1 (- (* 2 $step) 1)))\n", {"--probe"},
+     "F:2: warning: probe: path 0 stays on one pixel in every probed frame, so its lines have no "
+     "length and it draws nothing\n", 0},
     {"offscreen.rps", "(declare init (set $numParticles 20))\n(declare particle\n  (set $x (+ 2 $leftPeak))"
      " (set $y (rnd -1 1)) (set $size 0.02) (set $fade 1))\n", {"--probe"},
      "F:2: warning: probe: '$X' is outside -1..1 at every probed particle\n"
