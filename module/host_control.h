@@ -21,7 +21,8 @@ int HostMoveSwitchProgress();
 // the next one). With cut the new script comes at once without a fade (for moves: as soon as its
 // map is filled, which the module does in slices over the next frames). A held kind stays held,
 // on its new script. Before a kind's first frame the script becomes its first pick. False when the
-// kind has no script to change to.
+// kind has no script to change to. The new script's "init" runs here and may read the audio of the
+// last frame, so a host that calls this between frames keeps that frame's AudioFrame alive.
 bool HostSwitchScript(ScriptKind kind, Script* to, bool cut);
 
 // Whether the module took the script out of the rotation for running out of work on several

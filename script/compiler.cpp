@@ -1,4 +1,5 @@
 // The compiler: turns one source into a Script of named blocks, each a tree of built-in calls.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,8 +243,8 @@ bool CheckArity(const Builtin* entry, int32_t count) {
   return false;
 }
 
-// The built-in calls of a call's tree, its operands' calls and array indices included; a tree
-// of the deepest nesting and the longest source stays far inside 32 bits.
+// The built-in calls of a call's tree, its operands' calls and array indices included; a count
+// beyond 32 bits (a file of many millions of calls) stays at the largest one.
 int32_t OperandSteps(const Operand& operand) {
   if (operand.tag == OperandTag::Call) return operand.call->steps;
   if (operand.tag == OperandTag::ArrayElement && operand.element != nullptr && operand.element->index != nullptr)
@@ -252,9 +253,9 @@ int32_t OperandSteps(const Operand& operand) {
 }
 
 int32_t CallSteps(const CallNode* node) {
-  int32_t steps = 1;
-  for (int32_t i = 0; i < node->operandCount; ++i) steps += OperandSteps(node->operands[i]);
-  return steps;
+  int64_t steps = 1;
+  for (int32_t i = 0; i < node->operandCount && steps < INT32_MAX; ++i) steps += OperandSteps(node->operands[i]);
+  return steps < INT32_MAX ? static_cast<int32_t>(steps) : INT32_MAX;
 }
 
 CallNode* CompileCall(Script* script, int32_t id, int depth) {
