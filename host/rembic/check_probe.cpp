@@ -295,11 +295,7 @@ void ModeWarnings(Script* script, const CheckKind& kind, int line, std::vector<C
   }
 }
 
-}  // namespace
-
-std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
-  Probe probe;
-  SetScriptErrorHook(HearRuntimeError, &probe);
+void RunKind(Script* script, const CheckKind& kind, Probe& probe) {
   switch (kind.kind) {
     case ScriptKind::Move:
       RunMove(script, probe);
@@ -314,12 +310,14 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
       RunParticle(script, probe);
       break;
   }
-  SetScriptErrorHook(nullptr, nullptr);
-  const int line = MainBlockLine(script, kind);
+}
+
+// Each watched result that was NaN or infinite, or outside what shows, at every sample.
+void ResultWarnings(const Probe& probe, const CheckKind& kind, int line,
+                    std::vector<CheckWarning>& warnings) {
   const std::string every = std::string(" at every probed ") + Unit(kind);
-  std::vector<CheckWarning> warnings;
   for (const std::string& name : probe.order) {
-    const Watch& w = probe.watches[name];
+    const Watch& w = probe.watches.at(name);
     const std::string shown = "probe: '$" + name + "'";
     if (w.notFinite == w.samples) {
       warnings.push_back({line, shown + " is NaN or infinite" + every});
@@ -327,6 +325,18 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
       warnings.push_back({line, shown + " is " + w.range + every});
     }
   }
+}
+
+}  // namespace
+
+std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
+  Probe probe;
+  SetScriptErrorHook(HearRuntimeError, &probe);
+  RunKind(script, kind, probe);
+  SetScriptErrorHook(nullptr, nullptr);
+  const int line = MainBlockLine(script, kind);
+  std::vector<CheckWarning> warnings;
+  ResultWarnings(probe, kind, line, warnings);
   ModeWarnings(script, kind, line, warnings);
   for (int path : probe.stillPaths) {
     warnings.push_back({line, "probe: path " + std::to_string(path) + " stays on one pixel in " +
