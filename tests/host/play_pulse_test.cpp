@@ -138,3 +138,18 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
   EXPECT_EQ(devices.out, "");
   EXPECT_NE(devices.err.find("no capture device"), std::string::npos) << devices.err;
 }
+
+// The sound device a song plays through goes away mid-song: the player says so and goes on with
+// the song on the clock, to its end, instead of waiting for a device that is gone.
+TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
+  PrivatePulseAudio pulse(runtime_->path, true);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  WriteTestWav(folder_.File("song.wav"), 3.0, 44100, "", "");
+  auto env = pulse.ClientEnvironment();
+  pid_t remover = Later(1.0, {FindProgram("pactl"), "unload-module", "module-null-sink"}, env);
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"}, env);
+  waitpid(remover, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
+  EXPECT_GE(LoggedCount(r, "frames"), 100) << r.out;  // it went on past the second the sink had
+}
