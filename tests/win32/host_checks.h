@@ -1,4 +1,4 @@
-// The three runs of the Windows test host, and the small kit they share.
+// The runs of the Windows test host, and the small kit they share.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +12,7 @@ int RunHostChecks(const char* modulePath);    // the real host's sequence on the
 int RunHashes(const char* modulePath);        // the frames of the same-result run, to stdout
 int RunTiming(const char* modulePath);        // the speed of the timed run (RunTimedFrames), to stdout
 int RunNoticeChecks(const char* modulePath);  // script errors reach the notice, nothing else
+int RunWorkerChecks(const char* modulePath);  // the worker threads start, stop, and survive an unload
 
 // Prints "PASS name" or "FAIL name: detail" and counts the failures.
 void Check(bool passed, const char* name, const char* detailFormat, ...)

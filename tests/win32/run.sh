@@ -156,6 +156,8 @@ host_folder=$(make_work_folder host)
 run_host "$host_folder" host ravlo_wine_host.exe check ravlo.svp
 notice_folder=$(make_work_folder notices)
 run_host "$notice_folder" notices ravlo_wine_host.exe notices ravlo-test.svp
+worker_folder=$(make_work_folder workers)
+run_host "$worker_folder" workers ravlo_wine_host.exe workers ravlo-test.svp
 
 # ---- 4. the same frames on both platforms ----------------------------------------------------
 # With the whole shipped library: every script computes the same doubles on both platforms, its

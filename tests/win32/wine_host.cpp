@@ -4,6 +4,7 @@
 //   ravlo_wine_host hashes <ravlo-test.svp>   the test variant on the host's clock: frame hashes
 //   ravlo_wine_host notices <ravlo-test.svp>  the test variant with script debugging on
 //   ravlo_wine_host timing <ravlo-test.svp>   the test variant's speed, for measuring by hand
+//   ravlo_wine_host workers <ravlo-test.svp>  the worker threads: started, stopped, kept on an unload
 // Scripts come from the current directory, as for a real host. Each check prints one line
 // "PASS name" or "FAIL name: detail"; the exit status is 1 when any check failed.
 #include <windows.h>
@@ -17,7 +18,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: ravlo_wine_host check|hashes|notices|timing <module file>\n");
+  std::fprintf(stderr, "usage: ravlo_wine_host check|hashes|notices|timing|workers <module file>\n");
   return 2;
 }
 
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "hashes") == 0) return RunHashes(argv[2]);
   if (std::strcmp(argv[1], "notices") == 0) return RunNoticeChecks(argv[2]);
   if (std::strcmp(argv[1], "timing") == 0) return RunTiming(argv[2]);
+  if (std::strcmp(argv[1], "workers") == 0) return RunWorkerChecks(argv[2]);
   return Usage();
 }
