@@ -18,6 +18,7 @@
 #include "module/module_state.h"
 #include "platform/platform.h"
 #include "script/errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,23 +65,6 @@ const char kSettings[] =
     "[ravlo]\n"
     "Particle Chance per Frame (0-100)=100\n"
     "Show Titles (True-False)=False\n";
-
-class TemporaryRoot {
- public:
-  TemporaryRoot() {
-    std::string pattern = (fs::temp_directory_path() / "ravlo-budget-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    for (const char* folder : kKindFolders) fs::create_directories(path_ / folder);
-  }
-  ~TemporaryRoot() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 double ThreadSeconds() {
   timespec now{};
@@ -129,13 +113,13 @@ RunResult RunFrames(const fs::path& root, int32_t width, int32_t height) {
 }
 
 RunResult RunLibrary(int32_t width, int32_t height) {
-  TemporaryRoot root;
+  TempScriptRoot root;
   for (const char* folder : kKindFolders) fs::copy(fs::path(RAVLO_SOURCE_DIR) / folder, root.path() / folder);
   return RunFrames(root.path(), width, height);
 }
 
 RunResult RunHostile(const HostileCase& c) {
-  TemporaryRoot root;
+  TempScriptRoot root;
   for (const Script& s : c.scripts) std::ofstream(root.path() / s.file) << s.text << "\n";
   return RunFrames(root.path(), c.width, c.height);
 }
@@ -165,7 +149,7 @@ TEST(FrameBudget, HostileScriptsCostAFrameAFewLibraryFramesAtMost) {
 // A script that loops without end is told once, by name, and after a few frames out of work it is
 // taken out of the rotation: it runs no more.
 TEST(FrameBudget, AScriptOutOfWorkIsToldOnceAndTakenOutOfTheRotation) {
-  TemporaryRoot root;
+  TempScriptRoot root;
   std::ofstream(root.path() / "Moves/loop.rms") << "(declare move (while 1 (set $n (+ $n 1))))\n";
   const RunResult run = RunFrames(root.path(), 64, 48);
   const auto count = [&](const std::string& text) {

@@ -22,6 +22,7 @@
 #include "module/module_record.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -114,23 +115,6 @@ uint64_t RunModule(const fs::path& root, const RunShape& shape) {
   return hash;
 }
 
-class TemporaryRoot {
- public:
-  TemporaryRoot() {
-    std::string pattern = (fs::temp_directory_path() / "ravlo-golden-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    for (const char* folder : kKindFolders) fs::create_directories(path_ / folder);
-  }
-  ~TemporaryRoot() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Every run of the golden set, by name: "Moves/zoom.rms" for a script alone, "library@WxH" for all.
 std::map<std::string, uint64_t> RunGoldenSet() {
   std::map<std::string, uint64_t> hashes;
@@ -140,12 +124,12 @@ std::map<std::string, uint64_t> RunGoldenSet() {
     for (const auto& entry : fs::directory_iterator(library / folder)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-      TemporaryRoot root;
+      TempScriptRoot root;
       fs::copy_file(file, root.path() / folder / file.filename());
       hashes[std::string(folder) + "/" + file.filename().string()] = RunModule(root.path(), kSoloShape);
     }
   }
-  TemporaryRoot whole;
+  TempScriptRoot whole;
   for (const char* folder : kKindFolders) fs::copy(library / folder, whole.path() / folder);
   for (const RunShape& shape : kLibraryShapes) {
     hashes["library@" + std::to_string(shape.width) + "x" + std::to_string(shape.height)] =

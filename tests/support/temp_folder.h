@@ -41,6 +41,19 @@ class TempFolder {
   std::string path_;
 };
 
+// A fresh scripts root for the module: a TempFolder with the four script folders in it, empty.
+class TempScriptRoot {
+ public:
+  TempScriptRoot() {
+    for (const char* folder : {"Moves", "Color", "WaveForm", "Particle"})
+      std::filesystem::create_directories(root_.File(folder));
+  }
+  std::filesystem::path path() const { return root_.path(); }
+
+ private:
+  TempFolder root_;
+};
+
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
