@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "host/common/host_files.h"
 #include "module/settings.h"
 #include "platform/platform.h"
 
@@ -51,12 +52,16 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
+// A configuration folder named by XDG_CONFIG_HOME that does not exist yet is made, as the
+// settings file is on first use; a home folder that does not exist is never made.
 std::string DefaultSettingsPath() {
   std::string base;
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (config != nullptr && config[0] == '/') {
     base = config;
+    std::string ignored;
+    MakeFolders(base, &ignored);
   } else if (home != nullptr && home[0] != '\0') {
     base = std::string(home) + "/.config";
     MakeFolder(base);

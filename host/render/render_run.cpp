@@ -211,11 +211,13 @@ bool OutputsClash(RenderRun* run, std::string* error) {
   InputFiles inputs;
   AddInputFile(&inputs, o.audioPath, "--audio");
   AddInputFile(&inputs, o.audioFramesPath, "--audio-frames");
+  AddInputFile(&inputs, o.bansPath, "--bans");
   AddScriptFolders(&inputs, o.scriptsDir);
   *error = OutputClash(inputs, run->settingsPath, "--settings");
   AddInputFile(&inputs, run->settingsPath, "--settings");
   const std::pair<const std::string*, const char*> outputs[] = {
-      {&o.outPath, "--out"}, {&o.stillPath, "--still"}, {&o.saveAudioFramesPath, "--save-audio-frames"}};
+      {&o.outPath, "--out"}, {&o.stillPath, "--still"}, {&o.saveAudioFramesPath, "--save-audio-frames"},
+      {&o.changesPath, "--changes"}};
   for (const auto& [path, option] : outputs)
     if (error->empty()) *error = OutputClash(inputs, *path, option);
   if (error->empty()) *error = FolderOutputClash(inputs, o.pngDir, "--png", IsFrameFileName);

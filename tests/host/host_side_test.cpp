@@ -87,6 +87,10 @@ TEST(SettingsFile, DefaultPathFollowsXdgConfigHomeThenHome) {
   mkdir(folder.File("xdg").c_str(), 0755);
   EXPECT_EQ(DefaultSettingsPath(), folder.File("xdg/ravlo/ravlo.ini"));
   EXPECT_TRUE(FileExists(folder.File("xdg/ravlo")));
+  // A configuration folder that does not exist yet is made, so that the file can be.
+  setenv("XDG_CONFIG_HOME", folder.File("new/config").c_str(), 1);
+  EXPECT_EQ(DefaultSettingsPath(), folder.File("new/config/ravlo/ravlo.ini"));
+  EXPECT_TRUE(FileExists(folder.File("new/config/ravlo")));
   setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
   setenv("HOME", folder.path.c_str(), 1);
   EXPECT_EQ(DefaultSettingsPath(), folder.File(".config/ravlo/ravlo.ini"));

@@ -451,13 +451,15 @@ TEST(Render, FailingEncoderLeavesNoVideo) {
 
 // An output that is an input, under any name, is refused before anything is written, and the
 // input keeps its bytes: the same path, a symbolic link, a hard link, a frame file of --png, a
-// script file, and the settings file the module writes (even one it would create).
+// script file, the settings file the module writes (even one it would create), and the marks
+// file of --bans.
 TEST(Render, NoOutputOverwritesAnInput) {
   TemporaryFolder folder;
   WriteTestWav(folder.File("in.wav"), 0.2, 8000, "", "");
   ASSERT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--hash", "--save-audio-frames", "a.bin"},
                       folder.path).status, 0);
   WriteFile(folder.File("x.png"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
+  WriteFile(folder.File("marks.txt"), "[Bans]\nMoves/a.rms\n");
   ASSERT_EQ(symlink("in.wav", folder.File("link.png").c_str()), 0);
   ASSERT_EQ(link(folder.File("in.wav").c_str(), folder.File("hard.png").c_str()), 0);
   mkdir(folder.File("frames").c_str(), 0755);
@@ -477,8 +479,11 @@ TEST(Render, NoOutputOverwritesAnInput) {
       {"--audio", "in.wav", "--frames", "3", "--settings", "in.wav", "--hash"},
       {"--scripts", "lib", "--frames", "3", "--still", "lib/Moves/a.rms"},
       {"--audio", "in.wav", "--gallery", "link.png"},
+      {"--audio", "in.wav", "--frames", "3", "--changes", "in.wav"},
+      {"--settings", "x.png", "--frames", "3", "--changes", "x.png"},
+      {"--bans", "marks.txt", "--frames", "3", "--still", "marks.txt"},
   };
-  const std::vector<std::string> kept = {"in.wav", "a.bin", "x.png", "lib/Moves/a.rms"};
+  const std::vector<std::string> kept = {"in.wav", "a.bin", "x.png", "lib/Moves/a.rms", "marks.txt"};
   std::vector<std::string> before;
   for (const std::string& name : kept) before.push_back(ReadFile(folder.File(name)));
   std::vector<std::string> entries = FolderEntries(folder.path);
