@@ -55,7 +55,8 @@ void SetPixelCounter(benchmark::State& state, int64_t pixels) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: width, height, kernel (0 fastest, 1 AVX2, 2 SSE2, 3 portable), threads (1: none).
+// Arguments: width, height, kernel (0 fastest, 1 AVX2, 2 SSE2, 3 portable, 4 AVX2 with the AVX-512
+// byte permutes), threads (1: none).
 void RunMoveStep(benchmark::State& state, int32_t weight) {
   MoveScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   const auto kernel = static_cast<MoveKernel>(state.range(2));
@@ -111,7 +112,7 @@ void BM_CrossfadeBaseline(benchmark::State& state) { RunBaseline(state, 2); }
 void MoveArguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "kernel", "threads"});
   for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{3840, 2160}})
-    for (int kernel = 0; kernel < 4; ++kernel) b->Args({w, h, kernel, 1});
+    for (int kernel = 0; kernel < 5; ++kernel) b->Args({w, h, kernel, 1});
   for (int threads : {2, 4, 8})
     for (int kernel = 0; kernel < 3; ++kernel) b->Args({1920, 1080, kernel, threads})->Args({3840, 2160, kernel, threads});
 }

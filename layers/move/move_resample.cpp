@@ -70,6 +70,8 @@ bool VectorFits(const MoveFrame& f, bool crossfade) {
 // The vector kernel does whole groups of pixels from first on; returns how many.
 size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t count, MoveKernel kernel) {
   if (kernel == MoveKernel::Portable || !VectorFits(f, crossfade)) return 0;
+  if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx512) && MoveAvx512Available())
+    return MovePixelsAvx512(f, crossfade, first, count);
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx2) && MoveAvx2Available())
     return MovePixelsAvx2(f, crossfade, first, count);
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Sse2) && MoveSse2Available())
@@ -121,6 +123,7 @@ void MoveInBands(const MoveFrame& f, bool crossfade, MoveKernel kernel) {
 
 bool MoveKernelAvailable(MoveKernel kernel) {
   if (kernel == MoveKernel::Avx2) return MoveAvx2Available();
+  if (kernel == MoveKernel::Avx512) return MoveAvx512Available();
   if (kernel == MoveKernel::Sse2) return MoveSse2Available();
   return true;
 }

@@ -1,5 +1,6 @@
 // The vector kernels of the move step, for x86 processors: AVX2 (chosen at run time when the
-// processor has it) and SSE2 (always there on the targets). Internal to the move layer:
+// processor has it, with the AVX-512 byte permutes where those are there too) and SSE2 (always
+// there on the targets). Internal to the move layer:
 // move_resample.cpp decides when they may run.
 #pragma once
 
@@ -24,6 +25,7 @@
 // True when the processor (and the system, for the AVX state) has them; false where the kernels
 // are not built.
 bool MoveAvx2Available();
+bool MoveAvx512Available();  // AVX2 with the AVX-512 byte permutes on 256-bit registers
 bool MoveSse2Available();
 
 // Pixels first .. first + count - 1, whole groups of 32 (AVX2) or 8 (SSE2) of them; returns how
@@ -32,4 +34,6 @@ bool MoveSse2Available();
 // and the width travel in 16-bit lanes) and, in a crossfade, at most 4096, where the 32-bit sums
 // of the crossfade cannot wrap.
 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+// The AVX2 kernel with the decay table looked up by AVX-512 byte permutes: the same bytes.
+size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
