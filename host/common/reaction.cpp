@@ -26,9 +26,6 @@ constexpr double kMeanSeconds = 0.5;
 constexpr double kPeakOverMean = 1.5;
 // Peaks below this share of the run's strongest are noise, not onsets.
 constexpr double kQuietestPeak = 0.05;
-// Frames before this are left out of the figures: the picture starts black, the start-up splash
-// gives way to the first move map, and the picture fills up.
-constexpr double kSettleSeconds = 2.0;
 
 int WindowSize(int sampleRate) {
   int n = 256;
@@ -147,7 +144,7 @@ ReactionFigures MeasureReaction(const std::vector<double>& strength,
                                 const std::vector<double>& change, int fps) {
   ReactionFigures figures;
   size_t count = std::min(strength.size(), change.size());
-  size_t first = std::max<size_t>(1, static_cast<size_t>(std::lround(kSettleSeconds * fps)));
+  size_t first = std::max<size_t>(1, static_cast<size_t>(std::lround(kReactionSettleSeconds * fps)));
   if (count < first + kMostReactionLag + 2) {
     figures.beatRatio = figures.correlation = NAN;
     return figures;

@@ -20,6 +20,9 @@ struct ReactionFigures {
 
 // The picture may answer an onset up to this many frames late.
 constexpr int kMostReactionLag = 2;
+// Frames before this are left out of the figures: the picture starts black, the start-up splash
+// gives way to the first move map, and the picture fills up.
+constexpr double kReactionSettleSeconds = 2.0;
 
 // The onset strength of each of frames 0..frames-1 of a run at fps: the spectral flux (the summed
 // rise of the log-magnitude spectrum) between the window centred on the frame and the window

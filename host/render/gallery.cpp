@@ -467,6 +467,11 @@ void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const Rend
                 Figure(f.correlation, "%.3f").c_str(), f.lag, f.onsets);
   }
   std::fflush(stdout);
+  // A table of dashes alone would not say why nothing was measured.
+  auto hasOnsets = [](const Tile& tile) { return tile.measured && tile.figures.onsets > 0; };
+  if (std::none_of(tiles.begin(), tiles.end(), hasOnsets))
+    std::fprintf(stderr, "ravlo-render: no onsets to measure against: the first %g s of a run are left out, "
+                 "and the rest of this one has none\n", kReactionSettleSeconds);
 }
 
 }  // namespace

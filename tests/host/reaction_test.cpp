@@ -147,6 +147,12 @@ TEST(Reaction, ReactMeasuresAScriptThatFlashesAndOneThatIgnoresTheMusic) {
   EXPECT_NEAR(table["WaveForm/ignore"].beatRatio, 1.0, 0.15) << r.out;
   EXPECT_LT(table["WaveForm/ignore"].correlation, 0.2) << r.out;
   EXPECT_EQ(table.count("whole library"), 1u) << r.out;
+  EXPECT_EQ(r.err.find("no onsets"), std::string::npos) << r.err;
+  // A run within the start-up that is left out measures nothing, and says why.
+  ProgramResult brief = RunRender(folder, {"--scripts", folder.File("scripts"), "--react", "--seconds",
+                                           "1", "--size", "64x48"});
+  EXPECT_EQ(brief.status, 0) << brief.err;
+  EXPECT_NE(brief.err.find("no onsets to measure against: the first 2 s"), std::string::npos) << brief.err;
   // Without audio to find the onsets in there is nothing to measure.
   WriteFile(folder.File("a.bin"), std::string(1540, '\0'));
   ProgramResult records = RunRender(folder, {"--react", "--audio-frames", folder.File("a.bin")});
