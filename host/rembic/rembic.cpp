@@ -139,6 +139,8 @@ int WarnAbout(const char* path, Script* script, const CheckOptions& options) {
 int CheckFiles(const std::vector<char*>& files, const CheckOptions& options) {
   int status = 0;
   for (char* file : files) {
+    // The probe of the file before listens with a hook of its own and removes it when done.
+    SetScriptErrorHook(HearError, nullptr);
     toolErrors = ToolErrors{};
     std::string why;
     if (!CanReadFile(file, &why)) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/common/option_values.h"
 
@@ -159,6 +160,18 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
 }
 
 // The checks between options.
+// A gallery or a reaction table is the run's one output; an output option given beside it would
+// be left unwritten without a word. Returns the first such option, or null.
+const char* OutputBesideSheet(const RenderOptions& o) {
+  if (o.galleryPath.empty() && !o.react) return nullptr;
+  const std::pair<const std::string*, const char*> outputs[] = {
+      {&o.outPath, "--out"},       {&o.pngDir, "--png"},         {&o.stillPath, "--still"},
+      {&o.changesPath, "--changes"}, {&o.saveAudioFramesPath, "--save-audio-frames"}};
+  for (const auto& [path, option] : outputs)
+    if (!path->empty()) return option;
+  return o.hash ? "--hash" : nullptr;
+}
+
 bool CheckCombination(const RenderOptions& o, std::string* error) {
   if (o.pitch != 0 && o.renderWidth == 0 && o.pitch < o.width) {
     *error = "bad --pitch " + std::to_string(o.pitch) + ": it must be at least the width " +
@@ -194,6 +207,10 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
   if (o.react && (!o.galleryPath.empty() || !o.audioFramesPath.empty())) {
     *error = !o.galleryPath.empty() ? "give --react or --gallery, not both"
                                     : "--react needs audio to find the onsets in: give --audio, not --audio-frames";
+    return false;
+  }
+  if (const char* dropped = OutputBesideSheet(o)) {
+    *error = std::string(o.react ? "--react" : "--gallery") + " writes no other output: leave out " + dropped;
     return false;
   }
   if (o.seconds >= 0 && std::llround(o.seconds * o.fps) < 1) {

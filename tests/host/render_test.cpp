@@ -400,6 +400,10 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
       {{"--audio-frames", "pipe", "--hash"}, "regular file", false},
       {{"--audio-frames", "emptybin", "--hash"}, "emptybin", false},
       {{"--gallery", "sheet.png", "--audio-frames", "pipe"}, "regular file", false},
+      // A sheet or a table is the run's one output: another asked for beside it would be lost.
+      {{"--gallery", "sheet.png", "--out", "clip.mp4"}, "--out", false},
+      {{"--react", "--still", "last.png"}, "--still", false},
+      {{"--react", "--hash"}, "--hash", false},
       {{"--scripts", "nosuchdir", "--hash", "--frames", "2"}, "nosuchdir", false},
       {{"--frames", "2"}, "ffmpeg", true},
   };

@@ -76,15 +76,20 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
   // would otherwise hold the check up for ever.
   const std::string pipe = directory.path() + "/pipe.rms";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  const ToolRun run = RunTool(directory, {"check", good, bad, open, missing, folder, pipe, "/dev/null"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, bad + ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
-                         open + ":1: error: Unexpected end of file\n" + missing +
-                         ":0: error: cannot open file: No such file or directory\n" + folder +
-                         ":0: error: cannot open file: Is a directory\n" + pipe +
-                         ":0: error: cannot open file: it is not a regular file\n" +
-                         "/dev/null:0: error: cannot open file: it is not a regular file\n");
+  // The probe of a good file leaves the errors of the files after it as they are.
+  for (const char* probe : {"-W", "--probe"}) {
+    const ToolRun run = RunTool(directory, {"check", probe, std::string(probe) == "-W" ? "none" : "--",
+                                            good, bad, open, missing, folder, pipe, "/dev/null"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, bad + ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
+                           open + ":1: error: Unexpected end of file\n" + missing +
+                           ":0: error: cannot open file: No such file or directory\n" + folder +
+                           ":0: error: cannot open file: Is a directory\n" + pipe +
+                           ":0: error: cannot open file: it is not a regular file\n" +
+                           "/dev/null:0: error: cannot open file: it is not a regular file\n")
+        << probe;
+  }
 }
 
 TEST_F(RembicTool, EvalPrintsTheLastValue) {
