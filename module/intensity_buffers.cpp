@@ -102,8 +102,9 @@ void WriteBand(int32_t first, int32_t end, void* context) {
 }  // namespace
 
 // The bars on the calling thread, the picture rows in bands over the worker pool. (A vector
-// gather of the colours was tried and is slower than these scalar lookups: the table sits in the
-// first-level cache, where plain loads beat the gather instruction.)
+// gather of the colours, and AVX-512 permutes of the palette held in registers, were tried and
+// measured slower than these scalar lookups: the table sits in the first-level cache, where plain
+// loads are cheap.)
 void WriteFrame() {
   const FrameGeometry& g = frameGeometry;
   if (g.frame == nullptr || g.width <= 0 || g.height <= 0) return;
