@@ -144,7 +144,13 @@ bool OpenInputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (!CheckSettingsPath(o.settingsPath, error)) return false;
   std::string message;
-  if (!o.bansPath.empty() && (!LoadScriptMarks(o.bansPath, &run->marks, &message) || !FileExists(o.bansPath))) {
+  // ravlo-play starts a marks file that is not there yet; a render asked for one needs it.
+  struct stat marks;
+  if (!o.bansPath.empty() && stat(o.bansPath.c_str(), &marks) != 0 && errno == ENOENT) {
+    *error = "cannot read --bans " + o.bansPath + ": " + std::strerror(ENOENT);
+    return false;
+  }
+  if (!o.bansPath.empty() && !LoadScriptMarks(o.bansPath, &run->marks, &message)) {
     *error = message;
     return false;
   }

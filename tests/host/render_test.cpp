@@ -539,6 +539,9 @@ TEST(Render, BansFromTheMarksFileLeaveScriptsOut) {
     EXPECT_NE(r.status, 0) << bad;
     EXPECT_EQ(r.out, "") << bad;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    if (bad == folder.File("missing.txt")) {
+      EXPECT_NE(r.err.find("No such file"), std::string::npos) << r.err;
+    }
   }
 }
 
