@@ -169,7 +169,11 @@ PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* o) {
     bool known = true;
     bool ok = ValueOption(o, name, value != nullptr ? value : "", &known) && value != nullptr;
     if (!known) {
-      std::fprintf(stderr, "ravlo-play: unknown option %s (see --help)\n", name.c_str());
+      if (name.rfind("-", 0) == 0) {
+        std::fprintf(stderr, "ravlo-play: unknown option %s (see --help)\n", name.c_str());
+      } else {
+        std::fprintf(stderr, "ravlo-play: unexpected argument \"%s\" (see --help)\n", name.c_str());
+      }
       return PlayParse::kError;
     }
     if (!ok) {

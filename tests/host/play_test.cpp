@@ -69,6 +69,12 @@ TEST(Play, BadArgumentsAndMissingFilesFail) {
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("ravlo-play: ", 0), 0u) << r.err;
   }
+  // A word that is no option, such as a song after --watch (which takes only a script), is named
+  // as the stray argument it is.
+  ProgramResult stray = RunProgram({RAVLO_PLAY_PATH, "--watch", "song.ogg"}, folder.path,
+                                   {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_EQ(stray.err, "ravlo-play: unexpected argument \"song.ogg\" (see --help)\n");
 }
 
 TEST(Play, HelpDescribesTheLiveKeysAndOptions) {
