@@ -212,7 +212,10 @@ void FindRetired(LiveState* live) {
   }
 }
 
+// Only scripts are named: an editor's backup or swap file beside them comes and goes unsaid.
 void WatchRemoved(LiveState* live, const std::string& path) {
+  ScriptKind kind;
+  if (!KindOfExtension(path, &kind)) return;
   Say(live, path + " was removed; its last version keeps running");
 }
 

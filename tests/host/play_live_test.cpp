@@ -142,7 +142,7 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
 
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
 // at once and stays, a runtime error of the watched script is shown too, and removing the file
-// is a message. The file is changed at moments the run's log marks.
+// is a message (removing a file that is no script is none). The file is changed at moments the run's log marks.
 TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   std::string library = SmallLibrary(folder_, 2);
   std::string script = library + "/Color/live.rcs";
@@ -159,6 +159,8 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
       usleep(700000);
     }
     unlink(script.c_str());
+    std::ofstream(script + "~") << versions[2];  // an editor's backup, no script
+    unlink((script + "~").c_str());
     _exit(0);
   }
   ProgramResult r = Play({"--scripts", library, "--size", "320x240", "--seconds", "5.5", "--settings",
@@ -171,6 +173,7 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   EXPECT_TRUE(HasLine(r, "error: live.rcs: runtime error: Divide by Zero (/)")) << r.out;
   EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)")) << r.out;
   EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running")) << r.out;
+  EXPECT_EQ(r.out.find("live.rcs~"), std::string::npos) << r.out;
   std::vector<std::string> colors = ScriptsOfKindAfter(r, "color", "action: compiled");
   ASSERT_FALSE(colors.empty()) << r.out;
   EXPECT_TRUE(AllEqual(colors, "Color/live.rcs")) << r.out;  // locked through the fast holds
