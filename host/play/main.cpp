@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   PlayParse parsed = ParsePlayOptions(argc, argv, &s.options);
   if (parsed != PlayParse::kRun) return parsed == PlayParse::kHelp ? 0 : 2;
   PlayOptions& o = s.options;
+  // The log is read line by line as it comes, by a person or a test that waits on it.
+  if (o.log) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!CheckPaths(&o)) return 1;
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {

@@ -40,6 +40,9 @@ const char kUsage[] =
     "  --events LIST        scripted input at T seconds, for tests and demos: T:click,\n"
     "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, escape),\n"
     "                       T:quit\n"
+    "  --frame-clock        for tests: --seconds, --events and the scripts' clock move one frame\n"
+    "                       time (1/fps) a frame instead of with the real clock, so that a slow\n"
+    "                       or busy machine plays the same frames and events, only later\n"
     "  --version            print the version and quit\n"
     "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
     "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
@@ -106,6 +109,7 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
   else if (name == "--log") o->log = true;
   else if (name == "--favourites-only") o->favouritesOnly = true;
   else if (name == "--debug") o->debug = true;
+  else if (name == "--frame-clock") o->frameClock = true;
   else return false;
   return true;
 }

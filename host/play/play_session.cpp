@@ -134,7 +134,8 @@ bool SetUpSession(PlaySession* s) {
   if (s->settingsPath.empty()) s->settingsPath = s->temporary + "/ravlo.ini";
   s->notices = ScriptNoticeLog{{}, 0, false};
   InstallScriptNoticeLog(&s->notices);
-  PlatformUseRealClock();
+  if (s->options.frameClock) PlatformUseVirtualClock(0);
+  else PlatformUseRealClock();
   if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
   std::string error;
   if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug, &error)) {
@@ -174,6 +175,11 @@ struct LoopState {
   std::string lastError;  // the live state's error text on the frame before
 };
 
+// The time on the frame clock: whole frame times, however long the frames really took.
+double FrameClockSeconds(const PlaySession& s) {
+  return static_cast<double>(s.frames) / s.options.fps;
+}
+
 // What stops the loop before a frame: the time is up, the user or a scripted event quits, or the
 // song ended.
 bool KeepGoing(PlaySession* s, LoopState* l, double now) {
@@ -190,6 +196,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
     l->checkAt = s->frames;
   }
+  if (o.frameClock) PlatformSetVirtualTick(static_cast<uint32_t>(FrameClockSeconds(*s) * 1000.0));
   UpdateLiveState(&s->live);
   // A new error is read back on the frame that first shows it.
   if (o.log && s->live.errorText != l->lastError) l->checkAt = s->frames;
@@ -237,7 +244,7 @@ void RunSession(PlaySession* s) {
   l.start = SDL_GetPerformanceCounter();
   for (;;) {
     double now = SecondsSince(l.start);
-    if (!KeepGoing(s, &l, now)) break;
+    if (!KeepGoing(s, &l, s->options.frameClock ? FrameClockSeconds(*s) : now)) break;
     OneFrame(s, &l);
     Pace(s, &l, now);
   }

@@ -1,10 +1,12 @@
 #include "play_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -45,9 +47,64 @@ void PlayerTest::SetUp() {
   if (display_->Name().empty()) GTEST_SKIP() << "Xvfb is not available";
 }
 
+namespace {
+
+// The guard against a player that hangs: far beyond any run's length, even under the sanitizers
+// on a busy machine.
+constexpr double kHangSeconds = 120;
+
+void StartPlayer(const std::vector<std::string>& argv, const std::string& cwd,
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::string& errPath, RunningPlayer* player, int* outFd) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  player->pid = fork();
+  if (player->pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  *outFd = fds[0];
+}
+
+// Reads the log as it comes, handing each whole line to follow, until the player closes its
+// output; false when the guard ran out first.
+bool FollowLog(int fd, RunningPlayer* player, const LogFollower& follow) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+  size_t lineStart = 0;
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    player->out.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = player->out.find('\n', lineStart)) != std::string::npos; lineStart = end + 1)
+      if (follow) follow(player->out.substr(lineStart, end - lineStart), player);
+  }
+}
+
+}  // namespace
+
+void RunningPlayer::Stop() {
+  if (!stopped && pid > 0) kill(pid, SIGTERM);
+  stopped = true;
+}
+
 ProgramResult PlayerTest::Play(const std::vector<std::string>& args,
-                               std::vector<std::pair<std::string, std::string>> env) {
-  std::vector<std::string> argv = {RAVLO_PLAY_PATH, "--log"};
+                               std::vector<std::pair<std::string, std::string>> env,
+                               const LogFollower& follow) {
+  std::vector<std::string> argv = {RAVLO_PLAY_PATH, "--log", "--frame-clock"};
   bool scriptsGiven = false;
   for (const std::string& a : args) scriptsGiven = scriptsGiven || a == "--scripts";
   if (!scriptsGiven) argv.insert(argv.end(), {"--scripts", RAVLO_SOURCE_DIR});
@@ -61,7 +118,27 @@ ProgramResult PlayerTest::Play(const std::vector<std::string>& args,
       if (a.first == e.first) { a.second = e.second; replaced = true; }
     if (!replaced) all.push_back(e);
   }
-  return RunProgram(argv, folder_.path, all, 120);
+  TemporaryFolder capture;
+  RunningPlayer player;
+  int outFd = -1;
+  StartPlayer(argv, folder_.path, all, capture.File("err"), &player, &outFd);
+  ProgramResult result;
+  if (player.pid < 0) {
+    ADD_FAILURE() << "ravlo-play could not be started";
+    return result;
+  }
+  bool finished = FollowLog(outFd, &player, follow);
+  close(outFd);
+  if (!finished) kill(player.pid, SIGKILL);
+  int status = 0;
+  waitpid(player.pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = player.out;
+  result.err = ReadFile(capture.File("err"));
+  if (!finished)
+    ADD_FAILURE() << "ravlo-play was still running after " << kHangSeconds
+                  << " s (a hang?) and was killed; its log so far:\n" << result.out << result.err;
+  return result;
 }
 
 std::string PlayerTest::FastSettings() {

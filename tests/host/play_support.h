@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,16 +24,29 @@ class VirtualDisplay {
   std::string display_;
 };
 
+// A ravlo-play that a test follows while it runs: the log so far, and a way to end the run.
+struct RunningPlayer {
+  pid_t pid = -1;
+  std::string out;  // the log lines so far, each with its newline
+  bool stopped = false;
+  void Stop();  // asks the player to quit, as closing its window would
+};
+
+// Called with each log line as it comes; the test waits on these lines, never on the clock.
+using LogFollower = std::function<void(const std::string& line, RunningPlayer* player)>;
+
 // Every player test starts its own display and folder, and skips (saying why) where ravlo-play
-// is not built or Xvfb cannot start. The runs are bounded only by RunProgram's kill, which
-// guards against a hang and is no measure of speed.
+// is not built or Xvfb cannot start. The player runs on its frame clock, so its --seconds and
+// --events count frames however slow the machine is; a run is bounded only by a guard against a
+// hang, which fails the test saying so and is no measure of speed.
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  // ravlo-play with --log and the shipped scripts unless args give --scripts; its settings and
-  // marks live in the folder's config home.
+  // ravlo-play with --log, --frame-clock and the shipped scripts unless args give --scripts; its
+  // settings and marks live in the folder's config home.
   ProgramResult Play(const std::vector<std::string>& args,
-                     std::vector<std::pair<std::string, std::string>> env = {});
+                     std::vector<std::pair<std::string, std::string>> env = {},
+                     const LogFollower& follow = nullptr);
   // A settings file whose holds and fades are all one second, the shortest the module allows.
   std::string FastSettings();
 
