@@ -142,7 +142,8 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
 
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
 // at once and stays, a runtime error of the watched script is shown too, and removing the file
-// is a message (removing a file that is no script is none). The file is changed at moments the run's log marks.
+// is a message (removing a file that is no script is none). Each change to the file waits for
+// the player to have logged what the one before did.
 TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   std::string library = SmallLibrary(folder_, 2);
   std::string script = library + "/Color/live.rcs";
@@ -150,22 +151,36 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
       "(declare color (set $r (+ $value\n",
       "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
       "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
-  // The writes come from a child process on its own schedule while the player runs.
-  pid_t writer = fork();
-  if (writer == 0) {
-    usleep(2000000);
-    for (const char* v : versions) {
-      std::ofstream(script) << v;
-      usleep(700000);
+  // What the log must show before the next step, and the step. A "scripts:" line is another
+  // kind moving on through the fast holds, so a few of them mean frames have gone by.
+  int step = 0, changes = 0;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    bool moved = line.rfind("scripts: ", 0) == 0;
+    if (step == 0 && moved) {
+      std::ofstream(script) << versions[0];
+      ++step;
+    } else if (step == 1 && line == "window shows the error: Color/live.rcs:1: error: Unexpected end of file") {
+      std::ofstream(script) << versions[1];
+      ++step;
+    } else if (step == 2 && line == "error: live.rcs: runtime error: Divide by Zero (/)") {
+      std::ofstream(script) << versions[2];
+      ++step;
+    } else if (step == 3 && line.rfind("action: compiled Color/live.rcs", 0) == 0) {
+      ++step;
+    } else if (step == 4 && moved && ++changes == 3) {
+      unlink(script.c_str());
+      ++step;
+    } else if (step == 5 && line == "action: Color/live.rcs was removed; its last version keeps running") {
+      std::ofstream(script + "~") << versions[2];  // an editor's backup, no script
+      unlink((script + "~").c_str());
+      ++step;
+      changes = 0;
+    } else if (step == 6 && moved && ++changes == 2) {
+      player->Stop();
     }
-    unlink(script.c_str());
-    std::ofstream(script + "~") << versions[2];  // an editor's backup, no script
-    unlink((script + "~").c_str());
-    _exit(0);
-  }
-  ProgramResult r = Play({"--scripts", library, "--size", "320x240", "--seconds", "5.5", "--settings",
-                          FastSettings(), "--watch"});
-  waitpid(writer, nullptr, 0);
+  };
+  ProgramResult r = Play({"--scripts", library, "--size", "320x240", "--seconds", "100000",
+                          "--settings", FastSettings(), "--watch"}, {}, follow);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(HasLine(r, "error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
   // Read back from the window: the tinted box with light text on its first line.

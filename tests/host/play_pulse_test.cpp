@@ -64,13 +64,12 @@ class PrivatePulseAudio {
   bool started_ = false;
 };
 
-// Runs a command after a delay in a child process, while the test runs the player.
-pid_t Later(double seconds, std::vector<std::string> argv,
+// Runs commands one after the other in a child process, while the test follows the player.
+pid_t Later(const std::vector<std::vector<std::string>>& commands,
             std::vector<std::pair<std::string, std::string>> env) {
   pid_t child = fork();
   if (child == 0) {
-    usleep(static_cast<useconds_t>(seconds * 1e6));
-    RunProgram(argv, "", env, 30);
+    for (const std::vector<std::string>& argv : commands) RunProgram(argv, "", env, 120);
     _exit(0);
   }
   return child;
@@ -106,16 +105,21 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   EXPECT_EQ(silence.err.rfind("ravlo-play: visualising capture device \"Monitor of Null Output\"", 0), 0u) << silence.err;
   EXPECT_EQ(LoggedCount(silence, "heard peak"), 0) << silence.out;
 
-  // A loud tone into the sink from the first second; the sink goes away after the third.
+  // Once the player runs, a loud tone into the sink; once the tone has played, the sink goes
+  // away; once the player has said so, the run ends.
   WriteTestWav(folder_.File("tone.wav"), 2.5, 44100, "", "");
   auto env = pulse.ClientEnvironment();
-  pid_t player = Later(1.0, {paplay, "-d", "ravlo_test", folder_.File("tone.wav")}, env);
-  pid_t remover = Later(3.5, {FindProgram("pactl"), "unload-module", "module-null-sink"}, env);
+  pid_t toneThenRemoval = -1;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (toneThenRemoval < 0 && line.rfind("scripts: ", 0) == 0)
+      toneThenRemoval = Later({{paplay, "-d", "ravlo_test", folder_.File("tone.wav")},
+                                  {FindProgram("pactl"), "unload-module", "module-null-sink"}}, env);
+    if (line == "audio: the capture device went away; going on with silence") player->Stop();
+  };
   std::vector<std::string> loud = monitor;
-  loud.insert(loud.end(), {"--seconds", "5"});
-  ProgramResult tone = Play(loud, env);
-  waitpid(player, nullptr, 0);
-  waitpid(remover, nullptr, 0);
+  loud.insert(loud.end(), {"--seconds", "100000"});
+  ProgramResult tone = Play(loud, env, follow);
+  if (toneThenRemoval > 0) waitpid(toneThenRemoval, nullptr, 0);
   ASSERT_EQ(tone.status, 0) << tone.err;
   EXPECT_GE(LoggedCount(tone, "heard peak"), 20) << tone.out;
   EXPECT_TRUE(HasLine(tone, "audio: the capture device went away; going on with silence")) << tone.out;
@@ -140,16 +144,27 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
 }
 
 // The sound device a song plays through goes away mid-song: the player says so and goes on with
-// the song on the clock, to its end, instead of waiting for a device that is gone.
+// the song on the clock, to its end, instead of waiting for a device that is gone. The sink is
+// taken away once the player runs; the song then still has most of its six seconds to go, which
+// the run must last on the real clock after the player has said the device went away.
 TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
   PrivatePulseAudio pulse(runtime_->path, true);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
-  WriteTestWav(folder_.File("song.wav"), 3.0, 44100, "", "");
+  WriteTestWav(folder_.File("song.wav"), 6.0, 44100, "", "");
   auto env = pulse.ClientEnvironment();
-  pid_t remover = Later(1.0, {FindProgram("pactl"), "unload-module", "module-null-sink"}, env);
-  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"}, env);
-  waitpid(remover, nullptr, 0);
+  pid_t remover = -1;
+  std::chrono::steady_clock::time_point wentAway;
+  auto follow = [&](const std::string& line, RunningPlayer*) {
+    if (remover < 0 && line.rfind("scripts: ", 0) == 0)
+      remover = Later({{FindProgram("pactl"), "unload-module", "module-null-sink"}}, env);
+    if (line == "audio: the sound device went away; going on without sound") wentAway = std::chrono::steady_clock::now();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"}, env, follow);
+  double afterLoss = std::chrono::duration<double>(std::chrono::steady_clock::now() - wentAway).count();
+  if (remover > 0) waitpid(remover, nullptr, 0);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
-  EXPECT_GE(LoggedCount(r, "frames"), 100) << r.out;  // it went on past the second the sink had
+  ASSERT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
+  // It went on well past the moment the sink went, and drew all along.
+  EXPECT_GE(afterLoss, 1.0) << r.out;
+  EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "host/common/host_files.h"
 #include "host/common/settings_file.h"
 #include "play_support.h"
@@ -27,13 +29,18 @@ TEST_F(PlayerTest, KeysToggleFullScreenAndQuit) {
   EXPECT_TRUE(HasLine(r, "key: Escape")) << r.out;
 }
 
+// The song's end, which comes on the sound device's time, ends the run: it lasts at least the
+// song and draws all along (a slow machine draws fewer frames, never a shorter run).
 TEST_F(PlayerTest, PlaysAFileToItsEnd) {
   WriteTestWav(folder_.File("short.wav"), 1.0, 44100, "", "");
+  auto start = std::chrono::steady_clock::now();
   ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "short.wav"});
+  double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("audio: playing " + folder_.File("short.wav")), std::string::npos) << r.out;
   EXPECT_EQ(r.err.rfind("ravlo-play: playing " + folder_.File("short.wav"), 0), 0u) << r.err;
-  EXPECT_GE(LoggedCount(r, "frames"), 5) << r.out;
+  EXPECT_GE(ran, 1.0);
+  EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
 }
 
 // Scripted events run in time order, whatever order the list gives.
