@@ -25,6 +25,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
                          const std::vector<std::pair<std::string, std::string>>& env = {},
                          double timeoutSeconds = 60);
 
+// In a child process just forked: becomes the program, in the folder cwd (empty: the same) with
+// the extra environment settings; exits 127 when it cannot.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                              const std::vector<std::pair<std::string, std::string>>& env);
+
 // ravlo-render with the arguments, its settings kept in the folder's own config home.
 ProgramResult RunRender(const TemporaryFolder& folder, std::vector<std::string> arguments,
                         const std::string& cwd = "",

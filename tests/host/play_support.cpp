@@ -64,13 +64,7 @@ void StartPlayer(const std::vector<std::string>& argv, const std::string& cwd,
     dup2(fds[1], STDOUT_FILENO);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, STDERR_FILENO);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecProgram(argv, cwd, env);
   }
   close(fds[1]);
   *outFd = fds[0];

@@ -89,7 +89,7 @@ TEST(Play, HelpDescribesTheLiveKeysAndOptions) {
   ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--help"});
   ASSERT_EQ(r.status, 0);
   for (const char* word : {"--watch", "--favourites-only", "--list-devices", "--device", "marks.txt",
-                           "Shift", "L, then", "B, then", "S, then", "F1", "random cut"})
+                           "Shift", "L, then", "B, then", "S, then", "F1", "random cut", "--frame-clock"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
