@@ -62,14 +62,11 @@ bool OpenDevice(PlayAudio* audio, const char* name, bool capture, int rate) {
   return true;
 }
 
-// Plays the source; without a working output device the picture still follows the real clock.
+// Opens the device the source plays through; without a working one the picture still follows
+// the real clock. Either starts with StartHearing.
 void StartPlayback(PlayAudio* audio) {
-  if (!OpenDevice(audio, nullptr, false, audio->source.sampleRate)) {
+  if (!OpenDevice(audio, nullptr, false, audio->source.sampleRate))
     audio->description += " (without sound: no sound device: " + std::string(SDL_GetError()) + ")";
-    audio->silentStart = SDL_GetTicks();
-    return;
-  }
-  SDL_PauseAudioDevice(audio->device, 0);
 }
 
 // The position goes on from what was played, on the real clock.
@@ -87,7 +84,6 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
   if (!OpenDevice(audio, device.empty() ? nullptr : device.c_str(), true, rate)) return false;
   audio->description = "visualising capture device " +
                        (device.empty() ? std::string("(the default one)") : "\"" + device + "\"");
-  SDL_PauseAudioDevice(audio->device, 0);
   return true;
 }
 
@@ -205,6 +201,11 @@ void LoseAudioDevice(PlayAudio* audio, std::string* message) {
     *message = "the sound device went away; going on without sound";
   }
   FollowClockFrom(audio, played);
+}
+
+void StartHearing(PlayAudio* audio) {
+  if (audio->device != 0) SDL_PauseAudioDevice(audio->device, 0);
+  else audio->silentStart = SDL_GetTicks();
 }
 
 void ClosePlayAudio(PlayAudio* audio) {

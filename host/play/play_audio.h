@@ -39,6 +39,9 @@ void ListNoCaptureDevices(const std::string& reason);
 // else the demo track. False with *error set when a given file or device cannot be used.
 bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
                    std::string* error);
+// Starts the sound (or the clock a song without a device follows) when the first frame is about
+// to be drawn, so that no part of a song goes by unseen while the module starts.
+void StartHearing(PlayAudio* audio);
 void ClosePlayAudio(PlayAudio* audio);
 // The device went away: the picture goes on with silence, on the real clock. *message says so.
 void LoseAudioDevice(PlayAudio* audio, std::string* message);

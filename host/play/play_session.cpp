@@ -241,6 +241,7 @@ void Pace(PlaySession* s, LoopState* l, double started) {
 void RunSession(PlaySession* s) {
   LoopState l;
   InitAudioFrameBuilder(&l.builder, s->options.fps);
+  StartHearing(&s->audio);
   l.start = SDL_GetPerformanceCounter();
   for (;;) {
     double now = SecondsSince(l.start);
