@@ -15,11 +15,19 @@
 
 namespace {
 
-// A private PulseAudio server on a socket in its own folder, optionally with a null sink (whose
-// monitor is the source "Monitor of Null Output"). Started() is false where it cannot start.
+// What a private server holds: nothing, a null sink (whose monitor is the source "Monitor of Null
+// Output") that the test may take away, or that sink with a spare one beside it. With the spare
+// the server never has no sink at all once the test's goes, which SDL 2.26's PulseAudio thread
+// can crash on (a null name passed to strlen, seen under load); but the spare also takes over
+// the streams that played into the test's sink, so a sink that goes away is tried without it.
+enum class PulseDevices { kNone, kNullSink, kNullSinkAndSpare };
+
+// A private PulseAudio server on a socket in its own folder. Started() is false where it cannot
+// start.
 class PrivatePulseAudio {
  public:
-  PrivatePulseAudio(const std::string& folder, bool nullSink) : folder_(folder) {
+  PrivatePulseAudio(const std::string& folder, PulseDevices devices) : folder_(folder) {
+    bool nullSink = devices != PulseDevices::kNone;
     std::string pulseaudio = FindProgram("pulseaudio");
     pactl_ = FindProgram("pactl");
     if (pulseaudio.empty() || pactl_.empty()) return;
@@ -29,17 +37,22 @@ class PrivatePulseAudio {
       setenv("HOME", folder.c_str(), 1);
       std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
       freopen((folder + "/pulseaudio.log").c_str(), "w", stderr);
-      // Without the sink no module but the protocol is loaded: no sink and no source at all.
-      const char* sink = nullSink ? "module-null-sink sink_name=ravlo_test" : nullptr;
+      // Without a sink no module but the protocol is loaded: no sink and no source at all.
+      const char* spare = devices == PulseDevices::kNullSinkAndSpare ? "module-null-sink sink_name=ravlo_spare sink_properties=device.description=Spare" : nullptr;
       execl(pulseaudio.c_str(), "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-            "--use-pid-file=no", "-L", native.c_str(), sink != nullptr ? "-L" : sink, sink,
+            "--use-pid-file=no", "-L", native.c_str(), spare != nullptr ? "-L" : spare, spare,
             static_cast<char*>(nullptr));
       _exit(127);
     }
     // Ready once pactl reaches it; a server that cannot start is given up on after 10 s.
     for (int i = 0; i < 100 && !started_; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      started_ = Control("info").status == 0;
+      started_ = Control({"info"}).status == 0;
+    }
+    if (started_ && nullSink) {
+      ProgramResult loaded = Control({"load-module", "module-null-sink", "sink_name=ravlo_test"});
+      sinkModule_ = Lines(loaded.out).empty() ? "" : Lines(loaded.out)[0];
+      started_ = loaded.status == 0 && Control({"set-default-sink", "ravlo_test"}).status == 0;
     }
   }
   ~PrivatePulseAudio() {
@@ -53,13 +66,16 @@ class PrivatePulseAudio {
   std::vector<std::pair<std::string, std::string>> ClientEnvironment() const {
     return {{"PULSE_SERVER", "unix:" + Socket()}, {"SDL_AUDIODRIVER", "pulseaudio"}};
   }
-  ProgramResult Control(const std::string& command) const {
-    return RunProgram({pactl_, command}, "", {{"PULSE_SERVER", "unix:" + Socket()}}, 10);
+  ProgramResult Control(std::vector<std::string> command) const {
+    command.insert(command.begin(), pactl_);
+    return RunProgram(command, "", {{"PULSE_SERVER", "unix:" + Socket()}}, 120);
   }
+  // The command that takes the test's null sink away (not the spare).
+  std::vector<std::string> RemoveSink() const { return {pactl_, "unload-module", sinkModule_}; }
   std::string Log() const { return ReadFile(folder_ + "/pulseaudio.log"); }
 
  private:
-  std::string folder_, pactl_;
+  std::string folder_, pactl_, sinkModule_;
   pid_t server_ = -1;
   bool started_ = false;
 };
@@ -88,7 +104,7 @@ class PulsePlayerTest : public PlayerTest {
 }  // namespace
 
 TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
-  PrivatePulseAudio pulse(runtime_->path, true);
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSinkAndSpare);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   std::string paplay = FindProgram("paplay");
   ASSERT_FALSE(paplay.empty());
@@ -113,7 +129,7 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   auto follow = [&](const std::string& line, RunningPlayer* player) {
     if (toneThenRemoval < 0 && line.rfind("scripts: ", 0) == 0)
       toneThenRemoval = Later({{paplay, "-d", "ravlo_test", folder_.File("tone.wav")},
-                                  {FindProgram("pactl"), "unload-module", "module-null-sink"}}, env);
+                                  pulse.RemoveSink()}, env);
     if (line == "audio: the capture device went away; going on with silence") player->Stop();
   };
   std::vector<std::string> loud = monitor;
@@ -129,7 +145,7 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
 // SDL 2.26 crashes in its audio start against a server with no sink and no source: the player
 // must say so and go on with the demo track.
 TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
-  PrivatePulseAudio pulse(runtime_->path, false);
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNone);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   ProgramResult r = Play({"--size", "160x120", "--seconds", "1.5"}, pulse.ClientEnvironment());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -148,7 +164,7 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
 // taken away once the player runs; the song then still has most of its six seconds to go, which
 // the run must last on the real clock after the player has said the device went away.
 TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
-  PrivatePulseAudio pulse(runtime_->path, true);
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   WriteTestWav(folder_.File("song.wav"), 6.0, 44100, "", "");
   auto env = pulse.ClientEnvironment();
@@ -156,7 +172,7 @@ TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
   std::chrono::steady_clock::time_point wentAway;
   auto follow = [&](const std::string& line, RunningPlayer*) {
     if (remover < 0 && line.rfind("scripts: ", 0) == 0)
-      remover = Later({{FindProgram("pactl"), "unload-module", "module-null-sink"}}, env);
+      remover = Later({pulse.RemoveSink()}, env);
     if (line == "audio: the sound device went away; going on without sound") wentAway = std::chrono::steady_clock::now();
   };
   ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"}, env, follow);
