@@ -55,11 +55,14 @@ class PrivatePulseAudio {
       started_ = loaded.status == 0 && Control({"set-default-sink", "ravlo_test"}).status == 0;
     }
   }
-  ~PrivatePulseAudio() {
+  ~PrivatePulseAudio() { Stop(); }
+  // Ends the server, and with it every device it had.
+  void Stop() {
     if (server_ > 0) {
       kill(server_, SIGTERM);
       waitpid(server_, nullptr, 0);
     }
+    server_ = -1;
   }
   bool Started() const { return started_; }
   std::string Socket() const { return folder_ + "/native"; }
@@ -160,27 +163,30 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
 }
 
 // The sound device a song plays through goes away mid-song: the player says so and goes on with
-// the song on the clock, to its end, instead of waiting for a device that is gone. The sink is
-// taken away once the player runs; the song then still has most of its six seconds to go, which
-// the run must last on the real clock after the player has said the device went away.
+// the song on the clock, to its end, instead of waiting for a device that is gone. The device goes
+// with its whole server, once the player runs: unloading the last sink instead can crash SDL
+// 2.26's PulseAudio thread (a null default sink name passed to strlen), seen on a busy machine.
+// The song then still has most of its six seconds to go, which the run must last on the real
+// clock after the player has said the device went away.
 TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
   PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   WriteTestWav(folder_.File("song.wav"), 6.0, 44100, "", "");
-  auto env = pulse.ClientEnvironment();
-  pid_t remover = -1;
+  bool removed = false;
   std::chrono::steady_clock::time_point wentAway;
   auto follow = [&](const std::string& line, RunningPlayer*) {
-    if (remover < 0 && line.rfind("scripts: ", 0) == 0)
-      remover = Later({pulse.RemoveSink()}, env);
+    if (!removed && line.rfind("scripts: ", 0) == 0) {
+      pulse.Stop();
+      removed = true;
+    }
     if (line == "audio: the sound device went away; going on without sound") wentAway = std::chrono::steady_clock::now();
   };
-  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"}, env, follow);
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"},
+                         pulse.ClientEnvironment(), follow);
   double afterLoss = std::chrono::duration<double>(std::chrono::steady_clock::now() - wentAway).count();
-  if (remover > 0) waitpid(remover, nullptr, 0);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
-  // It went on well past the moment the sink went, and drew all along.
+  // It went on well past the moment the device went, and drew all along.
   EXPECT_GE(afterLoss, 1.0) << r.out;
   EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
 }
