@@ -19,14 +19,21 @@ namespace {
 // swirl towards the centre), and a decay table.
 struct MoveScene {
   MoveScene(int32_t w, int32_t h)
-      : width(w), height(h), source(Block(w, h)), target(Block(w, h)), front(Pixels(w, h)), back(Pixels(w, h)) {
+      : width(w),
+        height(h),
+        source(Block(w, h)),
+        target(Block(w, h)),
+        front(Pixels(w, h)),
+        back(Pixels(w, h)) {
     uint32_t seed = 12345;
     for (uint8_t& b : source) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     FillSwirl(front, 0.01, 0.995);
     FillSwirl(back, -0.02, 0.99);
     for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(i * 0.97);
   }
-  static size_t Block(int32_t w, int32_t h) { return static_cast<size_t>(w) * h + 2 * static_cast<size_t>(w) + 2; }
+  static size_t Block(int32_t w, int32_t h) {
+    return static_cast<size_t>(w) * h + 2 * static_cast<size_t>(w) + 2;
+  }
   static size_t Pixels(int32_t w, int32_t h) { return static_cast<size_t>(w) * h; }
   void FillSwirl(std::vector<MoveMapEntry>& map, double turn, double shrink) {
     const double cx = width / 2, cy = height / 2;
@@ -37,11 +44,19 @@ struct MoveScene {
         double sy = cy + dx * turn + dy * (1 - turn * turn / 2);
         sx = sx < 0 ? 0 : (sx > width - 1 ? width - 1 : sx);
         sy = sy < 0 ? 0 : (sy > height - 1 ? height - 1 : sy);
-        map[static_cast<size_t>(y) * width + x] = MoveMapEntry{static_cast<int32_t>(sx * 65536), static_cast<int32_t>(sy * 65536)};
+        map[static_cast<size_t>(y) * width + x] =
+            MoveMapEntry{static_cast<int32_t>(sx * 65536), static_cast<int32_t>(sy * 65536)};
       }
   }
   MoveFrame Frame(int32_t weight) {
-    return MoveFrame{source.data() + width + 1, target.data() + width + 1, front.data(), back.data(), width, height, weight, decay};
+    return MoveFrame{source.data() + width + 1,
+                     target.data() + width + 1,
+                     front.data(),
+                     back.data(),
+                     width,
+                     height,
+                     weight,
+                     decay};
   }
   int32_t width, height;
   std::vector<uint8_t> source, target;
@@ -51,8 +66,9 @@ struct MoveScene {
 
 void SetPixelCounter(benchmark::State& state, int64_t pixels) {
   // Seconds per pixel, shown with its unit (for example "3.1ns").
-  state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_pixel"] =
+      benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: width, height, kernel (0 fastest, 1 AVX2, 2 SSE2, 3 portable, 4 AVX2 with the AVX-512
@@ -82,9 +98,11 @@ inline __m128i FoldEntries(const MoveMapEntry* entries, size_t k) {
   for (int q = 0; q < 4; ++q) {
     const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k + 4 * q));
     const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k + 4 * q + 2));
-    folded[q] = _mm_packs_epi32(_mm_xor_si128(e0, _mm_srli_epi64(e0, 32)), _mm_xor_si128(e1, _mm_srli_epi64(e1, 32)));
+    folded[q] = _mm_packs_epi32(_mm_xor_si128(e0, _mm_srli_epi64(e0, 32)),
+                                _mm_xor_si128(e1, _mm_srli_epi64(e1, 32)));
   }
-  return _mm_packs_epi16(_mm_packs_epi32(folded[0], folded[1]), _mm_packs_epi32(folded[2], folded[3]));
+  return _mm_packs_epi16(_mm_packs_epi32(folded[0], folded[1]),
+                         _mm_packs_epi32(folded[2], folded[3]));
 }
 
 // The baseline of a hold frame (maps = 1) or a crossfade frame (maps = 2), one thread: the map
@@ -97,7 +115,8 @@ void RunBaseline(benchmark::State& state, int maps) {
   uint8_t* target = scene.target.data() + scene.width + 1;
   for (auto _ : state) {
     for (size_t k = 0; k + 16 <= n; k += 16) {
-      __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), FoldEntries(scene.front.data(), k));
+      __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)),
+                               FoldEntries(scene.front.data(), k));
       if (maps == 2) v = _mm_add_epi8(v, FoldEntries(scene.back.data(), k));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), v);
     }
@@ -114,7 +133,8 @@ void MoveArguments(benchmark::internal::Benchmark* b) {
   for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{3840, 2160}})
     for (int kernel = 0; kernel < 5; ++kernel) b->Args({w, h, kernel, 1});
   for (int threads : {2, 4, 8})
-    for (int kernel = 0; kernel < 3; ++kernel) b->Args({1920, 1080, kernel, threads})->Args({3840, 2160, kernel, threads});
+    for (int kernel = 0; kernel < 3; ++kernel)
+      b->Args({1920, 1080, kernel, threads})->Args({3840, 2160, kernel, threads});
 }
 
 void BaselineArguments(benchmark::internal::Benchmark* b) {

@@ -50,7 +50,8 @@ void BM_ThreeParticleSlots(benchmark::State& state) {
     BindParticleScript(scripts[i]);
   }
   for (auto _ : state)
-    for (int i = 0; i < 3; ++i) RunParticleScript(scripts[i], kWidth, frameGeometry.visibleHeight, 0.25);
+    for (int i = 0; i < 3; ++i)
+      RunParticleScript(scripts[i], kWidth, frameGeometry.visibleHeight, 0.25);
   state.SetItemsProcessed(state.iterations() * 3 * 255);  // per particle
   for (Script* s : scripts) FreeScript(s);
 }

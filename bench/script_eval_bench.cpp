@@ -3,11 +3,11 @@
 //   The move block alone: the coordinates (X, Y, Radius, Theta) are prepared once, outside both
 //   loops, so the ratio of BM_MoveBlockOnlyScript to BM_MoveBlockOnlyHandWritten is the cost of
 //   evaluating "(set $srcRadius (pos (- $radius $a2))) (set $srcTheta (+ $theta (* $a1 (sin
-//   (* $a0 $radius)))))" against the two lines of C++ that compute it, undiluted by the square root,
-//   arc tangent, sine and cosine that both would otherwise share.
-//   The real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read
-//   before every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
-//   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
+//   (* $a0 $radius)))))" against the two lines of C++ that compute it, undiluted by the square
+//   root, arc tangent, sine and cosine that both would otherwise share. The real fill path:
+//   BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before every pixel, the
+//   coordinates, the script, the polar conversion and the 16.16 entry), and BM_MapFillHandWritten
+//   the same pixels with everything written out by hand, no clock.
 // Both sides call the same elementary functions (the module's own), so that only the evaluator and
 // the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
@@ -51,7 +51,8 @@ struct MoveConstants {
 };
 
 MoveConstants ConstantsOf(Script* script) {
-  return MoveConstants{GetVariable(script, "a0"), GetVariable(script, "a1"), GetVariable(script, "a2")};
+  return MoveConstants{GetVariable(script, "a0"), GetVariable(script, "a1"),
+                       GetVariable(script, "a2")};
 }
 
 struct Coordinates {
@@ -164,7 +165,8 @@ void BM_MapFillHandWritten(benchmark::State& state) {
         const double shrunk = radius - a.a2;
         const double srcRadius = shrunk >= 0 ? shrunk : 0;
         const double srcTheta = theta + a.a1 * MathSin(a.a0 * radius);
-        map[row * kWidth + i] = ToEntry(MathCos(srcTheta) * srcRadius, MathSin(srcTheta) * srcRadius);
+        map[row * kWidth + i] =
+            ToEntry(MathCos(srcTheta) * srcRadius, MathSin(srcTheta) * srcRadius);
       }
     }
     benchmark::DoNotOptimize(map.data());

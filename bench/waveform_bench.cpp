@@ -80,7 +80,8 @@ void BM_MorphFrame(benchmark::State& state) {
   MakeFrame();
   Script* outgoing = CompileBound(kBuiltinAt512);
   Script* incoming = CompileBound(kFifteenCircles);
-  if (outgoing == nullptr || incoming == nullptr) return state.SkipWithError("a script does not compile");
+  if (outgoing == nullptr || incoming == nullptr)
+    return state.SkipWithError("a script does not compile");
   const WaveformBinding& a = ScriptWaveformBinding(outgoing);
   const WaveformBinding& b = ScriptWaveformBinding(incoming);
   for (auto _ : state) {

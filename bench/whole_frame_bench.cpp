@@ -72,7 +72,8 @@ double Percentile(std::vector<double> times, double p) {
 }
 
 void BM_WholeFrame(benchmark::State& state) {
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const int32_t width = static_cast<int32_t>(state.range(0)),
+                height = static_cast<int32_t>(state.range(1));
   SetWorkerPoolLimit(static_cast<int32_t>(state.range(2)));
   std::string settingsPath;
   if (!StartShippedModule(&settingsPath)) return state.SkipWithError("cannot set up the module");
@@ -91,7 +92,9 @@ void BM_WholeFrame(benchmark::State& state) {
       FillAudio(k++, &audio);
       const auto start = std::chrono::steady_clock::now();
       moduleRecord.RenderFrame(frame.data(), width, height, width, &audio);
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
       std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
   }

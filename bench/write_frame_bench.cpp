@@ -17,13 +17,15 @@
 namespace {
 
 void SetPixelCounter(benchmark::State& state, int64_t pixels) {
-  state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_pixel"] =
+      benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: width, height, threads (1: none). The picture fills the frame (no bars).
 void BM_WriteFrame(benchmark::State& state) {
-  const int32_t width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const int32_t width = static_cast<int32_t>(state.range(0)),
+                height = static_cast<int32_t>(state.range(1));
   ResetModuleState();
   SetWorkerPoolLimit(static_cast<int32_t>(state.range(2)));
   EnsureWorkerPool();
@@ -73,6 +75,10 @@ void BM_WriteFrameBaseline(benchmark::State& state) {
   }
   SetPixelCounter(state, static_cast<int64_t>(pixels));
 }
-BENCHMARK(BM_WriteFrameBaseline)->ArgNames({"w", "h"})->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(BM_WriteFrameBaseline)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160});
 
 }  // namespace

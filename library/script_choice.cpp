@@ -64,7 +64,9 @@ Script* PickScript(ScriptKind kind) {
     first = nullptr;
     return s;
   }
-  Script* held = hostChoice.held[static_cast<int>(kind)] ? hostChoice.heldScript[static_cast<int>(kind)] : nullptr;
+  Script* held = hostChoice.held[static_cast<int>(kind)]
+                     ? hostChoice.heldScript[static_cast<int>(kind)]
+                     : nullptr;
   if (held != nullptr && !ScriptRetired(held)) return held;
   int32_t eligible = EligibleCount(kind, list);
   if (eligible == 0) eligible = n;

@@ -46,7 +46,6 @@ const KindSource kKindSources[kScriptKindCount] = {
     {"Particle", "*.rps", nullptr, nullptr},
 };
 
-
 // Compiles one listed entry and appends it; entries that are directories, whose attributes are
 // unknown, or that do not compile are left out.
 void AddListedScript(const DirectoryEntry& entry, ScriptList& list) {
@@ -124,7 +123,9 @@ const char* BuiltinScriptText(ScriptKind kind) {
 
 const char* DisplayName(ScriptKind kind) { return displayNames[static_cast<int>(kind)]; }
 
-void SetDisplayName(ScriptKind kind, const char* name) { displayNames[static_cast<int>(kind)] = name; }
+void SetDisplayName(ScriptKind kind, const char* name) {
+  displayNames[static_cast<int>(kind)] = name;
+}
 
 // Releases every script of every list, so that tests start from an empty library as at load.
 void ResetLibraryState() {

@@ -149,8 +149,10 @@ bool SwitchParticle(Script* to, bool cut) {
   ParticleSchedule& s = particleSchedule;
   ParticleSlot* slot = nullptr;
   for (ParticleSlot& candidate : s.slots) {
-    if (cut) candidate.state = kSlotFree;
-    else if (candidate.state != kSlotFree && candidate.script == to) return true;  // runs already
+    if (cut)
+      candidate.state = kSlotFree;
+    else if (candidate.state != kSlotFree && candidate.script == to)
+      return true;  // runs already
   }
   if (cut) s.activeCount = 0;
   for (ParticleSlot& candidate : s.slots)
@@ -212,10 +214,18 @@ bool HostSwitchScript(ScriptKind kind, Script* to, bool cut) {
   if (to == nullptr) return false;
   bool switched = false;
   switch (kind) {
-    case ScriptKind::Move: switched = SwitchMove(to, cut); break;
-    case ScriptKind::Color: switched = SwitchColor(to, cut); break;
-    case ScriptKind::Waveform: switched = SwitchWaveform(to, cut); break;
-    case ScriptKind::Particle: switched = SwitchParticle(to, cut); break;
+    case ScriptKind::Move:
+      switched = SwitchMove(to, cut);
+      break;
+    case ScriptKind::Color:
+      switched = SwitchColor(to, cut);
+      break;
+    case ScriptKind::Waveform:
+      switched = SwitchWaveform(to, cut);
+      break;
+    case ScriptKind::Particle:
+      switched = SwitchParticle(to, cut);
+      break;
   }
   if (switched && hostChoice.held[KindIndex(kind)]) hostChoice.heldScript[KindIndex(kind)] = to;
   return switched;

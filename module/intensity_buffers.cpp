@@ -124,7 +124,8 @@ void WriteFrame() {
   } else {
     for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) std::memset(row, 0, barBytes);
   }
-  for (int32_t y = g.firstRowBelow; y < g.height; ++y, row += g.pitch) std::memset(row, 0, barBytes);
+  for (int32_t y = g.firstRowBelow; y < g.height; ++y, row += g.pitch)
+    std::memset(row, 0, barBytes);
 }
 
 void ResetIntensityBuffers() {

@@ -86,8 +86,9 @@ char moduleName[] = "ravlo :: " RAVLO_CREDIT;
 
 }  // namespace
 
-ModuleRecord moduleRecord = {2,          moduleName,   3,         StartModule, RenderFrame,
-                             WriteSettings, ReadSettings, StopModule, OnClick,   SetHostQuery};
+ModuleRecord moduleRecord = {
+    2,          moduleName, 3,           StartModule, RenderFrame, WriteSettings, ReadSettings,
+    StopModule, OnClick,    SetHostQuery};
 
 void ResetModuleState() {
   startedOnce = 0;

@@ -43,7 +43,7 @@ struct ModuleRecord {
   int32_t requiredData;
   int32_t(RAVLO_CDECL* StartModule)();
   int32_t(RAVLO_CDECL* RenderFrame)(uint32_t* frame, int32_t width, int32_t height, int32_t pitch,
-                                     const AudioFrame* audio);
+                                    const AudioFrame* audio);
   int32_t(RAVLO_CDECL* WriteSettings)(const char* path);
   int32_t(RAVLO_CDECL* ReadSettings)(const char* path);
   int32_t(RAVLO_CDECL* StopModule)();

@@ -14,8 +14,8 @@ struct Settings {
   int32_t particleFade;
   int32_t particleChancePercent;
   int32_t letterBoxPercent;
-  int32_t showTitles;    // 1 or 0
-  int32_t debugScripts;  // 1 or 0
+  int32_t showTitles;     // 1 or 0
+  int32_t debugScripts;   // 1 or 0
   double particleChance;  // particleChancePercent / 100.0
   int32_t absent[12];     // per key, in table order: set when the last read found no value
 };

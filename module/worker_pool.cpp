@@ -47,7 +47,8 @@ void WorkerLoop(void*) {
     PlatformWaitSemaphore(pool.start);
     if (pool.quit.load(std::memory_order_acquire)) return;
     RunBandsOfPass();
-    if (pool.workersLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) PlatformPostSemaphore(pool.done, 1);
+    if (pool.workersLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      PlatformPostSemaphore(pool.done, 1);
   }
 }
 

@@ -13,7 +13,8 @@
 // differences. Tests and offline rendering switch to the virtual clock, which only moves when it
 // is told to, so that the same clock gives the same frames bit for bit.
 uint32_t PlatformTick();
-void PlatformUseVirtualClock(uint32_t startTick);  // from now on PlatformTick returns the virtual tick
+void PlatformUseVirtualClock(
+    uint32_t startTick);  // from now on PlatformTick returns the virtual tick
 void PlatformSetVirtualTick(uint32_t tick);
 void PlatformAdvanceVirtualTick(uint32_t milliseconds);
 void PlatformUseRealClock();
@@ -70,7 +71,7 @@ void PlatformListEnd(DirectoryListing* listing);
 using WarningHandler = void (*)(const char* title, const char* text, void* context);
 void PlatformShowWarning(const char* title, const char* text);
 void PlatformSetWarningHandler(WarningHandler handler, void* context);  // null restores the default
-void PlatformDefaultWarning(const char* title, const char* text);      // the side's own notice
+void PlatformDefaultWarning(const char* title, const char* text);       // the side's own notice
 
 // The standard error stream, as the script built-in "ECHO" writes it. A handler may take it over.
 using EchoHandler = void (*)(const char* text, void* context);
@@ -81,8 +82,8 @@ void PlatformSetEchoHandler(EchoHandler handler, void* context);  // null restor
 // Threads, for the module's worker pool only (module/worker_pool.h): workers that split the
 // per-pixel passes of a frame into bands. A side without threads reports one processor, and the
 // pool then runs everything on the calling thread.
-struct PlatformThread;     // opaque, owned by the platform side
-struct PlatformSemaphore;  // a counting semaphore
+struct PlatformThread;             // opaque, owned by the platform side
+struct PlatformSemaphore;          // a counting semaphore
 int32_t PlatformProcessorCount();  // at least 1
 // Starts body(context) on a thread of its own; none when no thread could be started. The Win32 side
 // keeps the module loaded while the thread runs, so that unloading it can never pull the code out

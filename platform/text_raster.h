@@ -1,7 +1,7 @@
-// The text rasteriser of the platform layer: an off-screen 32-bit raster, fonts chosen by face name,
-// one line of text drawn into the raster, and the raster's pixels read back. The text overlays draw
-// each text once into a raster, copy it into a byte mask and from then on work only with the mask,
-// so none of this runs on an ordinary frame.
+// The text rasteriser of the platform layer: an off-screen 32-bit raster, fonts chosen by face
+// name, one line of text drawn into the raster, and the raster's pixels read back. The text
+// overlays draw each text once into a raster, copy it into a byte mask and from then on work only
+// with the mask, so none of this runs on an ordinary frame.
 //
 // Both sides (platform/posix with FreeType and fontconfig, platform/win32 with GDI) give the same
 // results in these terms: text is drawn without anti-aliasing, so every pixel is either fully text

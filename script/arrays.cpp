@@ -13,7 +13,8 @@ bool EnsureCapacity(NumArray* array, int32_t n) {
   if (n < 0 || n >= kArrayMaxElements || n < array->capacity) return true;
   int32_t newCapacity = array->capacity;
   while (newCapacity <= n) newCapacity += kArrayGrowth;
-  auto* storage = static_cast<double*>(std::calloc(static_cast<size_t>(newCapacity), sizeof(double)));
+  auto* storage =
+      static_cast<double*>(std::calloc(static_cast<size_t>(newCapacity), sizeof(double)));
   if (storage == nullptr) return false;
   if (array->capacity > 0) {
     std::memcpy(storage, array->elements, static_cast<size_t>(array->capacity) * sizeof(double));

@@ -6,7 +6,8 @@
 
 double builtin::Sequence::Evaluate(Script* script, CallNode* node) {
   double value = 0;
-  for (int32_t i = 0; i < node->operandCount; ++i) value = EvaluateOperand(script, node->operands[i]);
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    value = EvaluateOperand(script, node->operands[i]);
   return value;
 }
 

@@ -14,13 +14,13 @@ double builtin::Set::Evaluate(Script* script, CallNode* node) {
   return value;
 }
 
-#define RAVLO_COMPOUND(Operation, op)                              \
+#define RAVLO_COMPOUND(Operation, op)                                   \
   double builtin::Operation::Evaluate(Script* script, CallNode* node) { \
-    const double value = Operand1(script, node);        \
-    double* target = Target(script, node, 0);           \
-    if (target == nullptr) return value;                \
-    *target = *target op value;                         \
-    return *target;                                     \
+    const double value = Operand1(script, node);                        \
+    double* target = Target(script, node, 0);                           \
+    if (target == nullptr) return value;                                \
+    *target = *target op value;                                         \
+    return *target;                                                     \
   }
 RAVLO_COMPOUND(AddTo, +)
 RAVLO_COMPOUND(SubtractFrom, -)
@@ -85,7 +85,7 @@ double builtin::Setup3D::Evaluate(Script* script, CallNode* node) {
   const double ca = MathCos(a), sa = MathSin(a);
   const double cb = MathCos(b), sb = MathSin(b);
   const double cc = MathCos(c), sc = MathSin(c);
-  double (&m)[3][3] = scriptState.rotationMatrix;
+  double(&m)[3][3] = scriptState.rotationMatrix;
   m[0][0] = cb * cc - sa * sb * sc;
   m[0][1] = -ca * sc;
   m[0][2] = sb * cc + sa * cb * sc;
@@ -106,7 +106,7 @@ double builtin::Rotate3D::Evaluate(Script* script, CallNode* node) {
   const double x = Argument(script, node, 3);
   const double y = Argument(script, node, 4);
   const double z = Argument(script, node, 5);
-  const double (&m)[3][3] = scriptState.rotationMatrix;
+  const double(&m)[3][3] = scriptState.rotationMatrix;
   for (int row = 0; row < 3; ++row) {
     *HeldCell(t[row]) = m[row][0] * x + m[row][1] * y + m[row][2] * z;
   }

@@ -56,7 +56,8 @@ CallNode* PackCall(CallNode* node) {
   *packed = *node;
   packed->operands = PackedOperands(packed);
   packed->operandCapacity = node->operandCount;
-  if (operandBytes > 0) std::memcpy(static_cast<void*>(packed->operands), node->operands, operandBytes);
+  if (operandBytes > 0)
+    std::memcpy(static_cast<void*>(packed->operands), node->operands, operandBytes);
   std::free(node->operands);
   std::free(node);
   return packed;
@@ -238,8 +239,8 @@ bool CheckArity(const Builtin* entry, int32_t count) {
     std::snprintf(range, sizeof range, "%d-%d", static_cast<int>(entry->minOperands),
                   static_cast<int>(entry->maxOperands));
   }
-  ReportCompileError("%s arguments to function '%s' (should be %s)", tooFew ? "Not enough" : "Too many",
-                     entry->name, range);
+  ReportCompileError("%s arguments to function '%s' (should be %s)",
+                     tooFew ? "Not enough" : "Too many", entry->name, range);
   return false;
 }
 
@@ -247,14 +248,16 @@ bool CheckArity(const Builtin* entry, int32_t count) {
 // beyond 32 bits (a file of many millions of calls) stays at the largest one.
 int32_t OperandSteps(const Operand& operand) {
   if (operand.tag == OperandTag::Call) return operand.call->steps;
-  if (operand.tag == OperandTag::ArrayElement && operand.element != nullptr && operand.element->index != nullptr)
+  if (operand.tag == OperandTag::ArrayElement && operand.element != nullptr &&
+      operand.element->index != nullptr)
     return OperandSteps(*operand.element->index);
   return 0;
 }
 
 int32_t CallSteps(const CallNode* node) {
   int64_t steps = 1;
-  for (int32_t i = 0; i < node->operandCount && steps < INT32_MAX; ++i) steps += OperandSteps(node->operands[i]);
+  for (int32_t i = 0; i < node->operandCount && steps < INT32_MAX; ++i)
+    steps += OperandSteps(node->operands[i]);
   return steps < INT32_MAX ? static_cast<int32_t>(steps) : INT32_MAX;
 }
 

@@ -60,7 +60,8 @@ void ReportRuntimeError(const Script* script, const char* reasonFormat, ...) {
   if (start >= 0 && start < kMessageSize - 1) {
     va_list arguments;
     va_start(arguments, reasonFormat);
-    std::vsnprintf(message + start, sizeof message - static_cast<size_t>(start), reasonFormat, arguments);
+    std::vsnprintf(message + start, sizeof message - static_cast<size_t>(start), reasonFormat,
+                   arguments);
     va_end(arguments);
   }
   const ScriptErrorReport report{ScriptErrorKind::Runtime, nullptr, 0, message, message};

@@ -59,8 +59,8 @@ inline double* Target(Script* script, CallNode* node, int32_t i) {
 // kept as array and element number, because evaluating them may make the array's storage grow
 // and move.
 struct HeldTarget {
-  double* cell;       // a variable's cell or the scratch cell; unused for an element
-  NumArray* array;    // the array of an element in range, else null
+  double* cell;     // a variable's cell or the scratch cell; unused for an element
+  NumArray* array;  // the array of an element in range, else null
   int32_t element;
 };
 

@@ -4,8 +4,8 @@
 #include "script/work_budget.h"
 
 namespace {
-const char* const kAudioVariableNames[9] = {"LeftPeak",  "RightPeak",  "MidPeak",
-                                            "LeftBass",  "RightBass",  "MidBass",
+const char* const kAudioVariableNames[9] = {"LeftPeak",   "RightPeak",   "MidPeak",
+                                            "LeftBass",   "RightBass",   "MidBass",
                                             "LeftTreble", "RightTreble", "MidTreble"};
 }  // namespace
 
@@ -26,13 +26,14 @@ AudioBinding& ScriptAudioBinding(Script* script) {
 }
 
 void BindAudioVariables(Script* script, AudioBinding& binding) {
-  for (int i = 0; i < 9; ++i) binding.variables[i] = FindOrCreateVariable(script, kAudioVariableNames[i]);
+  for (int i = 0; i < 9; ++i)
+    binding.variables[i] = FindOrCreateVariable(script, kAudioVariableNames[i]);
 }
 
 void RefreshAudioVariables(const AudioBinding& binding) {
   const AudioFeatures& f = audioFeatures;
-  const double values[9] = {f.leftPeak,  f.rightPeak,  f.midPeak,     f.leftBass, f.rightBass,
-                            f.midBass,   f.leftTreble, f.rightTreble, f.midTreble};
+  const double values[9] = {f.leftPeak, f.rightPeak,  f.midPeak,     f.leftBass, f.rightBass,
+                            f.midBass,  f.leftTreble, f.rightTreble, f.midTreble};
   for (int i = 0; i < 9; ++i)
     if (binding.variables[i] != nullptr) *binding.variables[i] = values[i];
 }

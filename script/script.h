@@ -91,7 +91,7 @@ struct Script {
   // default (the path of a file, "Internal" for the internal source); the script library may set
   // its own.
   const char* name;
-  Symbol* symbols;   // most recently created first
+  Symbol* symbols;  // most recently created first
   int32_t variableCount;
   double variables[kMaxVariables];
   int32_t blockCount;

@@ -16,8 +16,8 @@ struct SourceReader {
   const char* readPosition;  // next character to deliver; null before the first line
   int32_t endFlag;
   int32_t lineCounter;
-  int32_t pushedBack;  // one character to deliver before reading on; 0 means none
-  int32_t failed;      // set when the reader itself reported a compile error
+  int32_t pushedBack;      // one character to deliver before reading on; 0 means none
+  int32_t failed;          // set when the reader itself reported a compile error
   int32_t nestingRefused;  // set when the compile met the nesting bound
 };
 

@@ -22,7 +22,8 @@ Symbol* FindSymbol(Script* script, const char* name, SymbolKind kind) {
 // A symbol from the script's reserved room, once the script is compiled and while room is left.
 Symbol* ReservedSymbol(Script* script, const char* name) {
   const size_t length = std::strlen(name);
-  if (!script->compiled || script->reservedUsed >= kReservedSymbols || length >= kReservedNameBytes) return nullptr;
+  if (!script->compiled || script->reservedUsed >= kReservedSymbols || length >= kReservedNameBytes)
+    return nullptr;
   const int32_t i = script->reservedUsed++;
   Symbol* symbol = &script->reservedSymbols[i];
   std::memcpy(script->reservedNames[i], name, length + 1);
@@ -81,7 +82,8 @@ NumArray* FindOrAddArray(Script* script, const char* name) {
   }
   symbol->array = array;
   // The arrays a script names get their storage while it is compiled (limits.h).
-  if (!script->compiled && script->arrayCount++ < kPreallocatedArrays) EnsureCapacity(array, kArrayMaxElements - 1);
+  if (!script->compiled && script->arrayCount++ < kPreallocatedArrays)
+    EnsureCapacity(array, kArrayMaxElements - 1);
   return array;
 }
 

@@ -48,7 +48,7 @@ void EndFrameWork(Script* script);
 // The reasons of the two runtime errors, after "Sciprt: NAME\n\n": a host that hears errors
 // through a hook (errors.h), whatever the debugging setting, learns from the second which script
 // left the rotation.
-extern const char kOutOfWorkReason[];    // "Out of work (its loops took too many steps in one frame)"
+extern const char kOutOfWorkReason[];  // "Out of work (its loops took too many steps in one frame)"
 extern const char kRetiredReasonStart[];  // "Taken out of the rotation"
 
 // Whether the script has been taken out of the rotation; the layers no longer run it and the

@@ -33,8 +33,8 @@ void DrawNamesText() {
   const FrameGeometry& g = frameGeometry;
   const int32_t u = g.visibleHeight / 8;
   SetSurfaceFont(kScriptNamesSlot, kOverlayFace, u * 9 / 10, kOverlayWeight);
-  DrawSurfaceText(kScriptNamesSlot, 5, g.visibleHeight - 4 * u - 10, "Current Scripts:",
-                  kTextAlignLeft);
+  DrawSurfaceText(kScriptNamesSlot, 5, g.visibleHeight - 4 * u - 10,
+                  "Current Scripts:", kTextAlignLeft);
   DrawNameLine(g.visibleHeight - 3 * u - 8, "Color: %.*s", DisplayName(ScriptKind::Color));
   DrawNameLine(g.visibleHeight - 2 * u - 6, "Wave: %.*s", DisplayName(ScriptKind::Waveform));
   DrawNameLine(g.visibleHeight - u - 4, "Move: %.*s", DisplayName(ScriptKind::Move));

@@ -100,7 +100,8 @@ int DrawSurfaceText(int slot, int32_t x, int32_t y, const char* text, int32_t al
   for (; text != nullptr && text[length] != 0 && length < kSurfaceTextCapacity - 1; ++length)
     line[length] = text[length] == '_' ? ' ' : text[length];
   line[length] = 0;
-  return PlatformDrawTextLine(surface->raster, surface->font, x, y, line, kTextColour, align) ? 1 : 0;
+  return PlatformDrawTextLine(surface->raster, surface->font, x, y, line, kTextColour, align) ? 1
+                                                                                              : 0;
 }
 
 // Each mask byte is the red component of its raster pixel: 255 under white text, 0 elsewhere.

@@ -23,10 +23,10 @@ constexpr int32_t kOverlayWeight = 700;
 // One slot. The raster and the mask use picture coordinates: mask row r is picture row r, and the
 // mask has as many rows as the host frame, more than the picture has when it is letterboxed.
 struct TextSurface {
-  int32_t width;   // of the raster and the mask; the callers pass the host frame's size
+  int32_t width;  // of the raster and the mask; the callers pass the host frame's size
   int32_t height;
-  int32_t dirty;   // drawn again at the next preparation
-  uint8_t* mask;   // width * height bytes, non-zero where text was drawn
+  int32_t dirty;  // drawn again at the next preparation
+  uint8_t* mask;  // width * height bytes, non-zero where text was drawn
   TextRaster* raster;
   TextFont* font;  // the font last chosen for the slot
 };

@@ -29,7 +29,8 @@ void ChannelSpectrumDb(AudioFrameBuilder* builder, const float* samples, double*
   for (int i = 0; i < kWaveSamples; ++i) {
     // Full scale clips here as it does in the waveform; a float file's wild values would
     // otherwise overflow the transform and leave the level reference infinite for good.
-    double s = std::isfinite(samples[i]) ? std::clamp(static_cast<double>(samples[i]), -1.0, 1.0) : 0.0;
+    double s =
+        std::isfinite(samples[i]) ? std::clamp(static_cast<double>(samples[i]), -1.0, 1.0) : 0.0;
     builder->fftInput[i] = s * builder->window[i];
     windowSum += builder->window[i];
   }
@@ -60,8 +61,8 @@ float SourceSample(const AudioSource& source, const std::vector<float>& channel,
 void InitAudioFrameBuilder(AudioFrameBuilder* builder, int framesPerSecond) {
   builder->fftInput = fftw_alloc_real(kWaveSamples);
   builder->fftOutput = fftw_alloc_complex(kWaveSamples / 2 + 1);
-  builder->plan = fftw_plan_dft_r2c_1d(kWaveSamples, builder->fftInput, builder->fftOutput,
-                                       FFTW_ESTIMATE);
+  builder->plan =
+      fftw_plan_dft_r2c_1d(kWaveSamples, builder->fftInput, builder->fftOutput, FFTW_ESTIMATE);
   for (int i = 0; i < kWaveSamples; ++i)
     builder->window[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (kWaveSamples - 1));
   builder->referenceDb = kQuietestReferenceDb;
@@ -91,8 +92,8 @@ void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float*
   ChannelSpectrumDb(builder, right, rightDb);
   double loudest = std::max(*std::max_element(leftDb, leftDb + kSpectrumValues),
                             *std::max_element(rightDb, rightDb + kSpectrumValues));
-  builder->referenceDb = std::max({loudest, builder->referenceDb - builder->fallPerFrame,
-                                   kQuietestReferenceDb});
+  builder->referenceDb =
+      std::max({loudest, builder->referenceDb - builder->fallPerFrame, kQuietestReferenceDb});
   for (int b = 0; b < kSpectrumValues; ++b) {
     frame->leftSpectrum[b] = SpectrumValue(leftDb[b], builder->referenceDb);
     frame->rightSpectrum[b] = SpectrumValue(rightDb[b], builder->referenceDb);
@@ -119,7 +120,8 @@ void MakeLowPass(AudioFrameBuilder* builder, int sourceRate) {
   for (int j = -half; j <= half; ++j) {
     double t = 2 * kPi * cutoff * j;
     double sinc = j == 0 ? 1.0 : std::sin(t) / t;
-    double w = 0.42 + 0.5 * std::cos(kPi * j / (half + 1)) + 0.08 * std::cos(2 * kPi * j / (half + 1));
+    double w =
+        0.42 + 0.5 * std::cos(kPi * j / (half + 1)) + 0.08 * std::cos(2 * kPi * j / (half + 1));
     builder->lowPass.push_back(sinc * w);
     sum += sinc * w;
   }
@@ -168,6 +170,4 @@ void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, lo
   BuildAudioFrame(builder, left, right, frame);
 }
 
-long long FrameCentreSample(long long k, int fps, int sampleRate) {
-  return k * sampleRate / fps;
-}
+long long FrameCentreSample(long long k, int fps, int sampleRate) { return k * sampleRate / fps; }

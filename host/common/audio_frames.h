@@ -25,8 +25,8 @@ struct AudioFrameBuilder {
   fftw_complex* fftOutput = nullptr;
   fftw_plan plan = nullptr;
   double window[kWaveSamples];
-  double referenceDb;      // the level that maps to 127
-  double fallPerFrame;     // how fast the reference falls, in dB per frame
+  double referenceDb;   // the level that maps to 127
+  double fallPerFrame;  // how fast the reference falls, in dB per frame
   // The low-pass filter that keeps a faster source's content above the analysis band from folding
   // down into it, made for the source rate it was last used with (none for slower sources).
   std::vector<double> lowPass;

@@ -98,7 +98,8 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
   if (info.samplerate > kHighestSampleRate) {
     sf_close(file);
     *error = std::string("cannot read audio file ") + path + ": its sample rate " +
-             std::to_string(info.samplerate) + " Hz is beyond " + std::to_string(kHighestSampleRate) + " Hz";
+             std::to_string(info.samplerate) + " Hz is beyond " +
+             std::to_string(kHighestSampleRate) + " Hz";
     return false;
   }
   *source = AudioSource();
@@ -109,7 +110,8 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
   long long frames = static_cast<long long>(source->left.size());
   bool endsEarly = sf_error(file) != SF_ERR_NO_ERROR || HeaderClaimsMoreData(file) ||
                    (info.frames != SF_COUNT_MAX && info.frames > frames);
-  if (decoded && frames > 0 && endsEarly) source->warning = EndsEarlyWarning(path, frames, info.samplerate);
+  if (decoded && frames > 0 && endsEarly)
+    source->warning = EndsEarlyWarning(path, frames, info.samplerate);
   sf_close(file);
   if (!decoded || source->left.empty()) {
     *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";

@@ -9,9 +9,9 @@ struct AudioSource {
   std::vector<float> left;
   std::vector<float> right;
   int sampleRate = 44100;
-  std::string title;   // from the file's tags, empty when it has none
+  std::string title;  // from the file's tags, empty when it has none
   std::string artist;
-  bool loops = false;  // positions past the end start again from the beginning (the demo track)
+  bool loops = false;   // positions past the end start again from the beginning (the demo track)
   std::string warning;  // one line for the user when the file was read only in part, else empty
 };
 

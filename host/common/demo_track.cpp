@@ -17,7 +17,8 @@ constexpr double kBarSeconds = 4 * kBeatSeconds;
 constexpr int kChordVoices = 3;
 // Bass root and chord notes (MIDI numbers) of the four bars of the round.
 constexpr int kBassRoot[4] = {45, 41, 48, 43};
-constexpr int kChordNotes[4][kChordVoices] = {{57, 60, 64}, {53, 57, 60}, {60, 64, 67}, {55, 59, 62}};
+constexpr int kChordNotes[4][kChordVoices] = {
+    {57, 60, 64}, {53, 57, 60}, {60, 64, 67}, {55, 59, 62}};
 // Offsets from the root for the eight eighth notes of a bar of bass.
 constexpr int kBassPattern[8] = {0, 0, 12, 0, 0, 12, 7, 0};
 
@@ -62,7 +63,8 @@ double Duck(double t) {
 // Snare on the second and fourth beat of each bar.
 double Snare(double t, double noise) {
   double ts = std::fmod(t + kBeatSeconds, 2 * kBeatSeconds);
-  return noise * 0.35 * std::exp(-20.0 * ts) + std::sin(kTwoPi * 185.0 * ts) * 0.2 * std::exp(-25.0 * ts);
+  return noise * 0.35 * std::exp(-20.0 * ts) +
+         std::sin(kTwoPi * 185.0 * ts) * 0.2 * std::exp(-25.0 * ts);
 }
 
 // Open hats between the beats, quiet closed hats on the sixteenths.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 inline uint32_t FrameTick(uint32_t startTick, long long frame, int fps) {
-  unsigned long long elapsed = static_cast<unsigned long long>(frame) * 1000u / static_cast<unsigned>(fps);
+  unsigned long long elapsed =
+      static_cast<unsigned long long>(frame) * 1000u / static_cast<unsigned>(fps);
   return startTick + static_cast<uint32_t>(elapsed);
 }

@@ -59,8 +59,8 @@ bool MakeFolders(const std::string& path, std::string* error) {
 
 std::string MakeTemporaryFolder(const char* prefix) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" +
-                        prefix + "-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   std::string buffer = pattern;
   return mkdtemp(buffer.data()) != nullptr ? buffer : std::string();
 }
@@ -75,7 +75,8 @@ std::string FindProgram(const char* name) {
   size_t start = 0;
   while (start <= list.size()) {
     size_t colon = list.find(':', start);
-    std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string folder =
+        list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
     struct stat status;
     if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&

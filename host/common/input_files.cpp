@@ -15,7 +15,9 @@ bool Identify(const std::string& path, InputFile* identity) {
   identity->nameInFolder.clear();
   if (stat(path.c_str(), &status) != 0) {
     size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
     identity->nameInFolder = slash == std::string::npos ? path : path.substr(slash + 1);
     if (identity->nameInFolder.empty() || stat(folder.c_str(), &status) != 0) return false;
   }
@@ -34,7 +36,8 @@ const InputFile* FindInput(const InputFiles& inputs, const std::string& path) {
   return nullptr;
 }
 
-std::string ClashLine(const InputFile& input, const std::string& output, const std::string& option) {
+std::string ClashLine(const InputFile& input, const std::string& output,
+                      const std::string& option) {
   return option + " " + output + " is the input " + input.shownAs + "; it would be overwritten";
 }
 
@@ -67,11 +70,13 @@ void AddScriptFolders(InputFiles* inputs, const std::string& given) {
     AddKindFolders(inputs, given);
     return;
   }
-  for (const std::string& library : {CurrentDirectory(), ShippedScriptsFolder(), UserScriptsFolder()})
+  for (const std::string& library :
+       {CurrentDirectory(), ShippedScriptsFolder(), UserScriptsFolder()})
     if (!library.empty()) AddKindFolders(inputs, library);
 }
 
-std::string OutputClash(const InputFiles& inputs, const std::string& output, const std::string& option) {
+std::string OutputClash(const InputFiles& inputs, const std::string& output,
+                        const std::string& option) {
   if (output.empty()) return std::string();
   const InputFile* input = FindInput(inputs, output);
   return input != nullptr ? ClashLine(*input, output, option) : std::string();

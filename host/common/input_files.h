@@ -1,6 +1,6 @@
-// The files a run reads, known by what they are on the disk rather than by the paths that name them,
-// so that no output of the run can overwrite one of them: not through another spelling of the path,
-// a symbolic link, or a hard link.
+// The files a run reads, known by what they are on the disk rather than by the paths that name
+// them, so that no output of the run can overwrite one of them: not through another spelling of the
+// path, a symbolic link, or a hard link.
 #pragma once
 
 #include <sys/types.h>
@@ -30,7 +30,8 @@ void AddScriptFolders(InputFiles* inputs, const std::string& given);
 
 // When writing the output path would overwrite an input, one line for the user saying so;
 // otherwise empty. An output that does not exist yet overwrites nothing.
-std::string OutputClash(const InputFiles& inputs, const std::string& output, const std::string& option);
+std::string OutputClash(const InputFiles& inputs, const std::string& output,
+                        const std::string& option);
 // The same for the entries of an output folder whose names the run writes.
 std::string FolderOutputClash(const InputFiles& inputs, const std::string& folder,
                               const std::string& option, bool (*writes)(const char* name));

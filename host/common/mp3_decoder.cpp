@@ -13,7 +13,9 @@ namespace {
 constexpr size_t kDecodeChunkBytes = 16384;
 
 // An MPEG audio frame starts with eleven set bits.
-bool IsFrameSync(const unsigned char* bytes) { return bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0; }
+bool IsFrameSync(const unsigned char* bytes) {
+  return bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+}
 
 // The text of an ID3v1 field: at most its width, without the padding of blanks or NULs, from
 // Latin-1 to UTF-8.
@@ -34,20 +36,24 @@ std::string Id3v1Text(const char* field, size_t width) {
 }
 
 std::string Id3v2Text(const mpg123_string* text) {
-  return text != nullptr && text->fill > 0 ? std::string(text->p, strnlen(text->p, text->fill)) : std::string();
+  return text != nullptr && text->fill > 0 ? std::string(text->p, strnlen(text->p, text->fill))
+                                           : std::string();
 }
 
 // Title and artist from the tags: ID3v2 where it has them, else ID3v1.
 void ReadTags(mpg123_handle* decoder, AudioSource* source) {
   mpg123_id3v1* v1 = nullptr;
   mpg123_id3v2* v2 = nullptr;
-  if ((mpg123_meta_check(decoder) & MPG123_ID3) == 0 || mpg123_id3(decoder, &v1, &v2) != MPG123_OK) return;
+  if ((mpg123_meta_check(decoder) & MPG123_ID3) == 0 || mpg123_id3(decoder, &v1, &v2) != MPG123_OK)
+    return;
   if (v2 != nullptr) {
     source->title = Id3v2Text(v2->title);
     source->artist = Id3v2Text(v2->artist);
   }
-  if (v1 != nullptr && source->title.empty()) source->title = Id3v1Text(v1->title, sizeof v1->title);
-  if (v1 != nullptr && source->artist.empty()) source->artist = Id3v1Text(v1->artist, sizeof v1->artist);
+  if (v1 != nullptr && source->title.empty())
+    source->title = Id3v1Text(v1->title, sizeof v1->title);
+  if (v1 != nullptr && source->artist.empty())
+    source->artist = Id3v1Text(v1->artist, sizeof v1->artist);
 }
 
 // Float output at every rate the decoder knows, in one or two channels, and nothing else.
@@ -93,9 +99,11 @@ bool HoldsMpegAudio(const char* path) {
   if (std::fread(head, 1, sizeof head, file) == sizeof head) {
     // An ID3v2 tag: its size in four 7-bit bytes, and a footer of ten more bytes when flagged.
     if (std::memcmp(head, "ID3", 3) == 0) {
-      start = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F));
+      start = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 |
+                    (head[9] & 0x7F));
       if ((head[5] & 0x10) != 0) start += 10;
-      mpeg = std::fseek(file, start, SEEK_SET) == 0 && std::fread(head, 1, 2, file) == 2 && IsFrameSync(head);
+      mpeg = std::fseek(file, start, SEEK_SET) == 0 && std::fread(head, 1, 2, file) == 2 &&
+             IsFrameSync(head);
     } else {
       mpeg = IsFrameSync(head);
     }
@@ -109,7 +117,8 @@ bool DecodeMp3File(const char* path, AudioSource* source, std::string* error) {
   mpg123_handle* decoder = mpg123_new(nullptr, nullptr);
   long rate = 0;
   int channels = 0, encoding = 0;
-  bool opened = decoder != nullptr && SetUpDecoder(decoder) && mpg123_open(decoder, path) == MPG123_OK &&
+  bool opened = decoder != nullptr && SetUpDecoder(decoder) &&
+                mpg123_open(decoder, path) == MPG123_OK &&
                 mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK &&
                 (channels == 1 || channels == 2) && rate > 0;
   // The length is exact when the stream's info frame gives it (the decoder then says so, and

@@ -25,7 +25,8 @@ bool ParseFrameSize(const char* text, int* width, int* height) {
   if (x == nullptr) return false;
   std::string w(text, static_cast<size_t>(x - text));
   long long a = 0, b = 0;
-  if (!ParseWholeNumber(w.c_str(), 1, kLargestSide, &a) || !ParseWholeNumber(x + 1, 1, kLargestSide, &b))
+  if (!ParseWholeNumber(w.c_str(), 1, kLargestSide, &a) ||
+      !ParseWholeNumber(x + 1, 1, kLargestSide, &b))
     return false;
   *width = static_cast<int>(a);
   *height = static_cast<int>(b);
@@ -43,8 +44,11 @@ bool ParseSeconds(const char* text, double longest, double* seconds) {
 
 bool CheckSettingsPath(const std::string& path, std::string* error) {
   if (path.empty()) return true;
-  if (IsFolder(path)) *error = "cannot use settings file " + path + ": it is a folder";
-  else if (!IsFolder(ParentFolder(path))) *error = "cannot use settings file " + path + ": its folder does not exist";
-  else return true;
+  if (IsFolder(path))
+    *error = "cannot use settings file " + path + ": it is a folder";
+  else if (!IsFolder(ParentFolder(path)))
+    *error = "cannot use settings file " + path + ": its folder does not exist";
+  else
+    return true;
   return false;
 }

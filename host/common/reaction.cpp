@@ -38,7 +38,8 @@ void LogSpectrum(const AudioSource& source, long long centre, int n, double* inp
                  fftw_complex* output, fftw_plan plan, std::vector<double>* levels) {
   for (int i = 0; i < n; ++i) {
     long long at = centre - n / 2 + i;
-    double mono = 0.5 * (SourceSample(source, source.left, at) + SourceSample(source, source.right, at));
+    double mono =
+        0.5 * (SourceSample(source, source.left, at) + SourceSample(source, source.right, at));
     if (!std::isfinite(mono)) mono = 0;
     input[i] = mono * (0.5 - 0.5 * std::cos(2.0 * kPi * i / (n - 1)));
   }
@@ -64,11 +65,14 @@ std::vector<double> OnsetStrength(const AudioSource& source, int fps, long long 
   double* input = fftw_alloc_real(static_cast<size_t>(n));
   fftw_complex* output = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
   fftw_plan plan = fftw_plan_dft_r2c_1d(n, input, output, FFTW_ESTIMATE);
-  size_t bins = static_cast<size_t>(std::clamp(kHighestFluxHz * n / source.sampleRate, 1.0, n / 2.0 - 1));
+  size_t bins =
+      static_cast<size_t>(std::clamp(kHighestFluxHz * n / source.sampleRate, 1.0, n / 2.0 - 1));
   std::vector<double> previous(bins), current(bins);
-  LogSpectrum(source, FrameCentreSample(0, fps, source.sampleRate), n, input, output, plan, &previous);
+  LogSpectrum(source, FrameCentreSample(0, fps, source.sampleRate), n, input, output, plan,
+              &previous);
   for (long long k = 1; k < frames; ++k) {
-    LogSpectrum(source, FrameCentreSample(k, fps, source.sampleRate), n, input, output, plan, &current);
+    LogSpectrum(source, FrameCentreSample(k, fps, source.sampleRate), n, input, output, plan,
+                &current);
     double flux = 0;
     for (size_t b = 0; b < bins; ++b) flux += std::max(0.0, current[b] - previous[b]);
     strength[static_cast<size_t>(k)] = flux;
@@ -110,7 +114,8 @@ double PictureChange(const uint32_t* previous, const uint32_t* current, int widt
     const uint32_t* b = current + static_cast<size_t>(y) * pitch;
     for (int x = 0; x < width; ++x)
       for (int shift : {0, 8, 16}) {
-        int p = static_cast<int>((a[x] >> shift) & 0xFF), q = static_cast<int>((b[x] >> shift) & 0xFF);
+        int p = static_cast<int>((a[x] >> shift) & 0xFF),
+            q = static_cast<int>((b[x] >> shift) & 0xFF);
         sum += static_cast<unsigned>(p > q ? p - q : q - p);
       }
   }
@@ -125,7 +130,10 @@ double Correlation(const std::vector<double>& strength, const std::vector<double
   double n = static_cast<double>(last - first);
   if (n < 2) return NAN;
   double mx = 0, my = 0;
-  for (size_t k = first; k < last; ++k) { mx += strength[k]; my += change[k + lag]; }
+  for (size_t k = first; k < last; ++k) {
+    mx += strength[k];
+    my += change[k + lag];
+  }
   mx /= n;
   my /= n;
   double sxy = 0, sxx = 0, syy = 0;
@@ -144,7 +152,8 @@ ReactionFigures MeasureReaction(const std::vector<double>& strength,
                                 const std::vector<double>& change, int fps) {
   ReactionFigures figures;
   size_t count = std::min(strength.size(), change.size());
-  size_t first = std::max<size_t>(1, static_cast<size_t>(std::lround(kReactionSettleSeconds * fps)));
+  size_t first =
+      std::max<size_t>(1, static_cast<size_t>(std::lround(kReactionSettleSeconds * fps)));
   if (count < first + kMostReactionLag + 2) {
     figures.beatRatio = figures.correlation = NAN;
     return figures;
@@ -164,11 +173,19 @@ ReactionFigures MeasureReaction(const std::vector<double>& strength,
   size_t others = 0;
   for (size_t k = first; k < last; ++k) {
     double c = change[k + static_cast<size_t>(figures.lag)];
-    if (onsets[k]) { onOnsets += c; ++figures.onsets; }
-    else { elsewhere += c; ++others; }
+    if (onsets[k]) {
+      onOnsets += c;
+      ++figures.onsets;
+    } else {
+      elsewhere += c;
+      ++others;
+    }
   }
-  if (figures.onsets == 0 || others == 0) figures.beatRatio = NAN;
-  else if (elsewhere <= 0) figures.beatRatio = onOnsets > 0 ? INFINITY : NAN;
-  else figures.beatRatio = (onOnsets / figures.onsets) / (elsewhere / static_cast<double>(others));
+  if (figures.onsets == 0 || others == 0)
+    figures.beatRatio = NAN;
+  else if (elsewhere <= 0)
+    figures.beatRatio = onOnsets > 0 ? INFINITY : NAN;
+  else
+    figures.beatRatio = (onOnsets / figures.onsets) / (elsewhere / static_cast<double>(others));
   return figures;
 }

@@ -35,7 +35,8 @@ void AddScriptFiles(const std::string& folder, const char* extension,
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name, path = folder + "/" + name;
     struct stat status;
-    if (!HasScriptExtension(name, extension) || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (!HasScriptExtension(name, extension) || stat(path.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
       continue;
     bool isNew = files->insert_or_assign(name, path).second;
     if (added != nullptr) ++*added;
@@ -93,7 +94,8 @@ std::string FindShippedScripts(const std::string& programPath, const std::string
   if (!programPath.empty() && !shareFromBin.empty()) {
     std::string installed = ParentFolder(programPath) + "/" + shareFromBin;
     char resolved[PATH_MAX];
-    if (HoldsScriptFolders(installed)) return realpath(installed.c_str(), resolved) ? resolved : installed;
+    if (HoldsScriptFolders(installed))
+      return realpath(installed.c_str(), resolved) ? resolved : installed;
   }
   if (!checkout.empty() && HoldsScriptFolders(checkout)) return checkout;
   return std::string();
@@ -144,12 +146,14 @@ bool ChooseScripts(const std::string& given, const std::string& current, const s
 std::vector<std::string> DescribeScriptChoice(const ScriptChoice& c) {
   std::vector<std::string> lines;
   if (c.origin == "none") {
-    lines.push_back("scripts: none found here or in a shipped library; the module's built-in scripts");
+    lines.push_back(
+        "scripts: none found here or in a shipped library; the module's built-in scripts");
     return lines;
   }
   lines.push_back("scripts: " + c.origin + " " + c.library);
   if (!c.user.empty() && c.origin != "user scripts")
-    lines.push_back("scripts: user scripts " + c.user + " (scripts: " + std::to_string(c.userScripts) +
+    lines.push_back("scripts: user scripts " + c.user +
+                    " (scripts: " + std::to_string(c.userScripts) +
                     ", replacing shipped ones: " + std::to_string(c.replaced) + ")");
   if (c.folder != c.library) lines.push_back("scripts: joined in " + c.folder);
   return lines;
@@ -162,7 +166,8 @@ bool EnterScriptsFolder(const char* tool, const std::string& given, const std::s
                      &choice, error))
     return false;
   if (debug)
-    for (const std::string& line : DescribeScriptChoice(choice)) std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
+    for (const std::string& line : DescribeScriptChoice(choice))
+      std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
   if (chdir(choice.folder.c_str()) != 0) {
     *error = "cannot use scripts folder " + choice.folder + ": " + std::strerror(errno);
     return false;

@@ -88,17 +88,22 @@ bool LoadScriptMarks(const std::string& path, ScriptMarks* marks, std::string* m
   for (int number = 1; std::getline(lines, line); ++number) {
     std::string item = Trimmed(line);
     if (item.empty() || item[0] == '#') continue;
-    if (item == kFavouritesHeading) list = &marks->favourites;
-    else if (item == kBansHeading) list = &marks->bans;
-    else if (list != nullptr && ParseScriptMarkName(item, &kind, &name)) { if (!HasMark(*list, item)) list->push_back(item); }
-    else bad += (bad.empty() ? "" : ", ") + std::to_string(number);
+    if (item == kFavouritesHeading)
+      list = &marks->favourites;
+    else if (item == kBansHeading)
+      list = &marks->bans;
+    else if (list != nullptr && ParseScriptMarkName(item, &kind, &name)) {
+      if (!HasMark(*list, item)) list->push_back(item);
+    } else
+      bad += (bad.empty() ? "" : ", ") + std::to_string(number);
   }
   if (!bad.empty()) *message = "marks file " + path + ": left out lines not understood: " + bad;
   return true;
 }
 
 bool SaveScriptMarks(const std::string& path, const ScriptMarks& marks, std::string* error) {
-  std::string text = "# ravlo-play's favourite and banned scripts, one script a line under its heading.\n";
+  std::string text =
+      "# ravlo-play's favourite and banned scripts, one script a line under its heading.\n";
   text += std::string(kFavouritesHeading) + "\n";
   for (const std::string& m : marks.favourites) text += m + "\n";
   text += std::string(kBansHeading) + "\n";
@@ -126,7 +131,9 @@ int ApplyScriptMarks(const ScriptMarks& marks, bool favouritesOnly) {
     const ScriptKind kind = static_cast<ScriptKind>(k);
     bool kindHasFavourite = false;
     for (int i = 0; i < HostScriptCount(kind); ++i)
-      kindHasFavourite = kindHasFavourite || HasMark(marks.favourites, ScriptMarkName(kind, HostScriptAt(kind, i)->name));
+      kindHasFavourite =
+          kindHasFavourite ||
+          HasMark(marks.favourites, ScriptMarkName(kind, HostScriptAt(kind, i)->name));
     for (int i = 0; i < HostScriptCount(kind); ++i) {
       Script* script = HostScriptAt(kind, i);
       std::string mark = ScriptMarkName(kind, script->name);

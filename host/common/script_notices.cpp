@@ -15,7 +15,10 @@ constexpr size_t kMostDistinctNotices = 1000;
 std::string OneLine(const std::string& text) {
   std::string line;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') { line += text[i]; continue; }
+    if (text[i] != '\n' && text[i] != '\r') {
+      line += text[i];
+      continue;
+    }
     while (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) ++i;
     if (i + 1 < text.size()) line += ": ";
   }
@@ -27,9 +30,15 @@ void LogNotice(const char* title, const char* text, void* context) {
   std::string t = title != nullptr ? title : "";
   std::string x = text != nullptr ? text : "";
   for (ScriptNotice& notice : log->notices) {
-    if (notice.title == t && notice.text == x) { ++notice.count; return; }
+    if (notice.title == t && notice.text == x) {
+      ++notice.count;
+      return;
+    }
   }
-  if (log->notices.size() >= kMostDistinctNotices) { ++log->dropped; return; }
+  if (log->notices.size() >= kMostDistinctNotices) {
+    ++log->dropped;
+    return;
+  }
   log->notices.push_back({t, x, 1});
   if (log->beforeEachLine) std::fputs("\r\033[K", stderr);
   std::fprintf(stderr, "%s: %s\n", t.c_str(), OneLine(x).c_str());

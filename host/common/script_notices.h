@@ -14,7 +14,7 @@ struct ScriptNotice {
 
 struct ScriptNoticeLog {
   std::vector<ScriptNotice> notices;
-  long long dropped = 0;  // notices not kept because the log was full
+  long long dropped = 0;        // notices not kept because the log was full
   bool beforeEachLine = false;  // when set, a progress line is cleared before a notice is printed
 };
 

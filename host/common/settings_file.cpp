@@ -31,7 +31,9 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameName(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 // The section a line opens, or empty when the line opens none.
 std::string SectionOf(const std::string& line) {
@@ -79,7 +81,8 @@ namespace {
 // yet can be read: it gives the defaults, and the write that follows creates it.
 std::string UnreadableBecause(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? std::string() : std::strerror(errno);
+  if (stat(path.c_str(), &status) != 0)
+    return errno == ENOENT ? std::string() : std::strerror(errno);
   if (S_ISDIR(status.st_mode)) return "it is a folder";
   if (!S_ISREG(status.st_mode)) return "it is not a regular file";
   if (static_cast<unsigned long long>(status.st_size) > kLargestProfileFileBytes)
@@ -93,7 +96,8 @@ std::string UnreadableBecause(const std::string& path) {
 void Warn(const std::string& what, const std::string& path, const std::string& reason,
           const char* consequence) {
   std::fprintf(stderr, "%s: warning: cannot %s settings file %s: %s; %s\n",
-               program_invocation_short_name, what.c_str(), path.c_str(), reason.c_str(), consequence);
+               program_invocation_short_name, what.c_str(), path.c_str(), reason.c_str(),
+               consequence);
 }
 
 }  // namespace
@@ -130,14 +134,23 @@ bool SetIniValue(const std::string& path, const std::string& section, const std:
   for (size_t i = 0; i < lines.size() && !done; ++i) {
     std::string opened = SectionOf(lines[i]);
     if (!opened.empty()) {
-      if (inSection) { sectionEnd = i; break; }
+      if (inSection) {
+        sectionEnd = i;
+        break;
+      }
       inSection = SameName(opened, section);
       continue;
     }
-    if (inSection && IsKeyLine(lines[i], key)) { lines[i] = entry; done = true; }
+    if (inSection && IsKeyLine(lines[i], key)) {
+      lines[i] = entry;
+      done = true;
+    }
   }
   if (!done && inSection) lines.insert(lines.begin() + static_cast<long>(sectionEnd), entry);
-  if (!done && !inSection) { lines.push_back("[" + section + "]"); lines.push_back(entry); }
+  if (!done && !inSection) {
+    lines.push_back("[" + section + "]");
+    lines.push_back(entry);
+  }
   std::ofstream out(path, std::ios::trunc);
   for (const std::string& line : lines) out << line << '\n';
   out.close();

@@ -85,7 +85,10 @@ TextLabeller* OpenTextLabeller(int pixelHeight) {
   std::string file = FindFontFile();
   if (file.empty()) return nullptr;
   TextLabeller* labeller = new TextLabeller();
-  if (FT_Init_FreeType(&labeller->library) != 0) { delete labeller; return nullptr; }
+  if (FT_Init_FreeType(&labeller->library) != 0) {
+    delete labeller;
+    return nullptr;
+  }
   if (FT_New_Face(labeller->library, file.c_str(), 0, &labeller->face) != 0 ||
       FT_Set_Pixel_Sizes(labeller->face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
     FT_Done_FreeType(labeller->library);

@@ -38,8 +38,10 @@ bool CheckPaths(PlayOptions* o) {
   AddInputFile(&inputs, o->audioPath, "--audio");
   AddScriptFolders(&inputs, o->scriptsDir);
   std::string clash = OutputClash(inputs, o->settingsPath, "--settings");
-  std::string marks = ScriptMarksPath(o->settingsPath.empty() ? DefaultSettingsPath() : o->settingsPath);
-  if (clash.empty() && ParentFolder(marks) != ".") clash = OutputClash(inputs, marks, "the marks file");
+  std::string marks =
+      ScriptMarksPath(o->settingsPath.empty() ? DefaultSettingsPath() : o->settingsPath);
+  if (clash.empty() && ParentFolder(marks) != ".")
+    clash = OutputClash(inputs, marks, "the marks file");
   return clash.empty() || Refuse(clash);
 }
 
@@ -63,8 +65,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (o.listDevices) {
-    if (driverProblem.empty()) ListCaptureDevices();
-    else ListNoCaptureDevices(s.audio.demoReason);
+    if (driverProblem.empty())
+      ListCaptureDevices();
+    else
+      ListNoCaptureDevices(s.audio.demoReason);
     SDL_Quit();
     return 0;
   }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kRingSeconds = 1;         // captured audio kept for the picture
+constexpr int kRingSeconds = 1;  // captured audio kept for the picture
 constexpr Uint16 kDeviceBufferSamples = 1024;
 
 // Playback: copies the next samples of the source into the device's buffer.
@@ -71,7 +71,8 @@ void StartPlayback(PlayAudio* audio) {
 
 // The position goes on from what was played, on the real clock.
 void FollowClockFrom(PlayAudio* audio, long long played) {
-  audio->silentStart = SDL_GetTicks() - static_cast<Uint32>(played * 1000 / std::max(1, audio->source.sampleRate));
+  audio->silentStart =
+      SDL_GetTicks() - static_cast<Uint32>(played * 1000 / std::max(1, audio->source.sampleRate));
 }
 
 bool StartCapture(PlayAudio* audio, const std::string& device) {
@@ -146,14 +147,16 @@ void ListCaptureDevices() {
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   if (count <= 0)
-    std::fprintf(stderr, "ravlo-play: no capture device (audio driver: %s)\n", driver != nullptr ? driver : "none");
+    std::fprintf(stderr, "ravlo-play: no capture device (audio driver: %s)\n",
+                 driver != nullptr ? driver : "none");
 }
 
 bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
                    std::string* error) {
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
-    if (!audio->source.warning.empty()) std::fprintf(stderr, "ravlo-play: warning: %s\n", audio->source.warning.c_str());
+    if (!audio->source.warning.empty())
+      std::fprintf(stderr, "ravlo-play: warning: %s\n", audio->source.warning.c_str());
     audio->mode = PlayMode::kFile;
     audio->description = "playing " + audioPath;
     StartPlayback(audio);
@@ -181,7 +184,8 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
   audio->loops = true;
   SynthesiseDemoTrack(kDemoLoopSeconds, 44100, &audio->source);
   audio->source.loops = true;
-  audio->description = "playing the demo track, because " + (audio->demoReason.empty() ? reason : audio->demoReason);
+  audio->description =
+      "playing the demo track, because " + (audio->demoReason.empty() ? reason : audio->demoReason);
   StartPlayback(audio);
   return true;
 }
@@ -204,8 +208,10 @@ void LoseAudioDevice(PlayAudio* audio, std::string* message) {
 }
 
 void StartHearing(PlayAudio* audio) {
-  if (audio->device != 0) SDL_PauseAudioDevice(audio->device, 0);
-  else audio->silentStart = SDL_GetTicks();
+  if (audio->device != 0)
+    SDL_PauseAudioDevice(audio->device, 0);
+  else
+    audio->silentStart = SDL_GetTicks();
 }
 
 void ClosePlayAudio(PlayAudio* audio) {
@@ -220,7 +226,8 @@ long long HeardPosition(PlayAudio* audio) {
     played = audio->played;
     SDL_UnlockAudioDevice(audio->device);
   } else {
-    played = static_cast<long long>(SDL_GetTicks() - audio->silentStart) * audio->source.sampleRate / 1000;
+    played = static_cast<long long>(SDL_GetTicks() - audio->silentStart) *
+             audio->source.sampleRate / 1000;
   }
   long long heard = std::max(0ll, played - audio->latencySamples);
   long long total = static_cast<long long>(audio->source.left.size());
@@ -239,12 +246,16 @@ void BuildHeardFrame(PlayAudio* audio, AudioFrameBuilder* builder, AudioFrame* f
   AudioSource window;
   window.sampleRate = audio->source.sampleRate;
   size_t ring = audio->source.left.size();
-  size_t span = static_cast<size_t>(kWaveSamples) * static_cast<size_t>(window.sampleRate) / kAnalysisRate + 2;
+  size_t span =
+      static_cast<size_t>(kWaveSamples) * static_cast<size_t>(window.sampleRate) / kAnalysisRate +
+      2;
   window.left.resize(span);
   window.right.resize(span);
   SDL_LockAudioDevice(audio->device);
   for (size_t i = 0; i < span; ++i) {
-    size_t at = static_cast<size_t>((heard + static_cast<long long>(ring) - static_cast<long long>(span) + static_cast<long long>(i)) % static_cast<long long>(ring));
+    size_t at = static_cast<size_t>((heard + static_cast<long long>(ring) -
+                                     static_cast<long long>(span) + static_cast<long long>(i)) %
+                                    static_cast<long long>(ring));
     window.left[i] = audio->source.left[at];
     window.right[i] = audio->source.right[at];
   }

@@ -14,14 +14,14 @@ enum class PlayMode { kFile, kDemo, kCapture };
 
 struct PlayAudio {
   PlayMode mode = PlayMode::kDemo;
-  AudioSource source;        // the file or the demo track; the capture ring for kCapture
-  long long played = 0;      // samples handed to the device (or captured), guarded by the device lock
+  AudioSource source;    // the file or the demo track; the capture ring for kCapture
+  long long played = 0;  // samples handed to the device (or captured), guarded by the device lock
   SDL_AudioDeviceID device = 0;
-  int latencySamples = 0;    // the device buffer: what is heard lags what was handed over
-  bool loops = false;        // the demo track starts again at its end
-  Uint32 silentStart = 0;    // without a device, the position follows the real clock from here
-  std::string description;   // "visualising ...", for the user
-  std::string demoReason;    // why the demo track plays when no file was given
+  int latencySamples = 0;   // the device buffer: what is heard lags what was handed over
+  bool loops = false;       // the demo track starts again at its end
+  Uint32 silentStart = 0;   // without a device, the position follows the real clock from here
+  std::string description;  // "visualising ...", for the user
+  std::string demoReason;   // why the demo track plays when no file was given
 };
 
 // Before SDL starts: monitor sources are to be listed and opened like any capture device, and

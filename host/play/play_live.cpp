@@ -30,11 +30,20 @@ void Say(LiveState* live, const std::string& text) {
 
 bool KindOfKey(SDL_Keycode key, ScriptKind* kind) {
   switch (key) {
-    case SDLK_m: *kind = ScriptKind::Move; return true;
-    case SDLK_c: *kind = ScriptKind::Color; return true;
-    case SDLK_w: *kind = ScriptKind::Waveform; return true;
-    case SDLK_p: *kind = ScriptKind::Particle; return true;
-    default: return false;
+    case SDLK_m:
+      *kind = ScriptKind::Move;
+      return true;
+    case SDLK_c:
+      *kind = ScriptKind::Color;
+      return true;
+    case SDLK_w:
+      *kind = ScriptKind::Waveform;
+      return true;
+    case SDLK_p:
+      *kind = ScriptKind::Particle;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -69,7 +78,8 @@ void Previous(LiveState* live, ScriptKind kind) {
   // A script saved again since is found by its name, so that its newest version comes back.
   Script* target = HostFindScript(kind, h.back()->name);
   HostSwitchScript(kind, target != nullptr ? target : const_cast<Script*>(h.back()), false);
-  Say(live, "previous " + std::string(kKindWords[static_cast<int>(kind)]) + ": " + MarkOf(kind, h.back()));
+  Say(live, "previous " + std::string(kKindWords[static_cast<int>(kind)]) + ": " +
+                MarkOf(kind, h.back()));
 }
 
 void Next(LiveState* live, ScriptKind kind) {
@@ -83,8 +93,8 @@ void Next(LiveState* live, ScriptKind kind) {
 void ToggleLock(LiveState* live, ScriptKind kind) {
   bool hold = !HostKindHeld(kind);
   HostHoldKind(kind, hold);
-  Say(live, std::string(hold ? "locked " : "unlocked ") + kKindWords[static_cast<int>(kind)] + ": " +
-                MarkOf(kind, HostCurrentScript(kind)));
+  Say(live, std::string(hold ? "locked " : "unlocked ") + kKindWords[static_cast<int>(kind)] +
+                ": " + MarkOf(kind, HostCurrentScript(kind)));
 }
 
 // Whether the kind keeps a script the choice may pick once this one is left out too.
@@ -100,8 +110,10 @@ bool OthersEligible(ScriptKind kind, const Script* script) {
 // and moves the kind on at once; the last script a kind may pick cannot be banned.
 void Ban(LiveState* live, ScriptKind kind) {
   const Script* current = HostCurrentScript(kind);
-  if (current == nullptr) return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to ban");
-  if (!OthersEligible(kind, current)) return Say(live, "cannot ban " + MarkOf(kind, current) + ": it is the last one left");
+  if (current == nullptr)
+    return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to ban");
+  if (!OthersEligible(kind, current))
+    return Say(live, "cannot ban " + MarkOf(kind, current) + ": it is the last one left");
   std::string mark = MarkOf(kind, current);
   if (!HasMark(live->marks.bans, mark)) live->marks.bans.push_back(mark);
   SaveMarks(live);
@@ -112,7 +124,8 @@ void Ban(LiveState* live, ScriptKind kind) {
 
 void Favourite(LiveState* live, ScriptKind kind) {
   const Script* current = HostCurrentScript(kind);
-  if (current == nullptr) return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to mark");
+  if (current == nullptr)
+    return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to mark");
   std::string mark = MarkOf(kind, current);
   bool now = ToggleMark(&live->marks.favourites, mark);
   SaveMarks(live);
@@ -123,14 +136,18 @@ void Favourite(LiveState* live, ScriptKind kind) {
 // Every kind that is not locked cuts to a new pick at once.
 void RandomCut(LiveState* live) {
   for (int k = 0; k < kScriptKindCount; ++k)
-    if (!HostKindHeld(static_cast<ScriptKind>(k))) HostSwitchScript(static_cast<ScriptKind>(k), nullptr, true);
+    if (!HostKindHeld(static_cast<ScriptKind>(k)))
+      HostSwitchScript(static_cast<ScriptKind>(k), nullptr, true);
   Say(live, "random cut");
 }
 
 void CompleteAction(LiveState* live, char prefix, ScriptKind kind) {
-  if (prefix == 'l') ToggleLock(live, kind);
-  else if (prefix == 'b') Ban(live, kind);
-  else if (prefix == 's') Favourite(live, kind);
+  if (prefix == 'l')
+    ToggleLock(live, kind);
+  else if (prefix == 'b')
+    Ban(live, kind);
+  else if (prefix == 's')
+    Favourite(live, kind);
 }
 
 // --- the watch ---
@@ -142,11 +159,13 @@ void HearScriptError(const ScriptErrorReport& report, void* context) {
   LiveState* live = static_cast<LiveState*>(context);
   if (!live->errorText.empty()) return;
   if (report.kind == ScriptErrorKind::Compile) {
-    live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) + ": error: " + report.message;
+    live->errorText = std::string(report.sourceName) + ":" + std::to_string(report.line) +
+                      ": error: " + report.message;
     return;
   }
   const size_t prefix = std::strlen(kRuntimePrefix);
-  if (live->watchedNames.empty() || std::strncmp(report.message, kRuntimePrefix, prefix) != 0) return;
+  if (live->watchedNames.empty() || std::strncmp(report.message, kRuntimePrefix, prefix) != 0)
+    return;
   const char* name = report.message + prefix;
   const char* end = std::strstr(name, "\n\n");
   size_t length = end != nullptr ? static_cast<size_t>(end - name) : std::strlen(name);
@@ -192,8 +211,10 @@ void NoteRetired(LiveState* live, ScriptKind kind, const Script* script) {
   live->retired.push_back(script);
   std::string mark = MarkOf(kind, script);
   live->retiredMarks.push_back(mark);
-  std::fprintf(stderr, "ravlo-play: %s was taken out of the rotation: it ran out of work on several frames in a row\n",
-               mark.c_str());
+  std::fprintf(
+      stderr,
+      "ravlo-play: %s was taken out of the rotation: it ran out of work on several frames in a row\n",
+      mark.c_str());
   if (HostCurrentScript(kind) == script) {
     HostHoldKind(kind, false);
     HostSwitchScript(kind, nullptr, false);
@@ -206,7 +227,8 @@ void FindRetired(LiveState* live) {
     ScriptKind kind = static_cast<ScriptKind>(k);
     for (int i = 0; i < HostScriptCount(kind); ++i) {
       const Script* s = HostScriptAt(kind, i);
-      if (HostScriptRetired(s) && std::find(live->retired.begin(), live->retired.end(), s) == live->retired.end())
+      if (HostScriptRetired(s) &&
+          std::find(live->retired.begin(), live->retired.end(), s) == live->retired.end())
         NoteRetired(live, kind, s);
     }
   }
@@ -221,7 +243,8 @@ void WatchRemoved(LiveState* live, const std::string& path) {
 
 }  // namespace
 
-void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly, bool log) {
+void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly,
+                    bool log) {
   live->marksPath = ScriptMarksPath(settingsPath);
   live->favouritesOnly = favouritesOnly;
   live->log = log;
@@ -229,12 +252,14 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   bool readable = LoadScriptMarks(live->marksPath, &live->marks, &message);
   if (!readable && FileExists(live->marksPath) && !IsFolder(live->marksPath)) {
     std::string aside = live->marksPath + ".damaged";
-    if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0) message += " (moved aside to " + aside + ")";
+    if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0)
+      message += " (moved aside to " + aside + ")";
   }
   if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
   int left = ApplyScriptMarks(live->marks, favouritesOnly);
-  if (log) std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n", live->marks.favourites.size(),
-                       live->marks.bans.size(), left);
+  if (log)
+    std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n",
+                live->marks.favourites.size(), live->marks.bans.size(), left);
   SetScriptErrorHook(HearScriptError, live);
 }
 
@@ -265,30 +290,51 @@ bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers) {
   char prefix = live->prefix;
   live->prefix = 0;
   if (prefix != 0) {
-    if (KindOfKey(key, &kind)) CompleteAction(live, prefix, kind);
-    else Say(live, "cancelled");
+    if (KindOfKey(key, &kind))
+      CompleteAction(live, prefix, kind);
+    else
+      Say(live, "cancelled");
     return true;
   }
   if (KindOfKey(key, &kind)) {
-    if (modifiers & KMOD_SHIFT) Previous(live, kind);
-    else Next(live, kind);
+    if (modifiers & KMOD_SHIFT)
+      Previous(live, kind);
+    else
+      Next(live, kind);
     return true;
   }
   switch (key) {
-    case SDLK_l: live->prefix = 'l'; Say(live, "lock which kind? M C W P"); return true;
-    case SDLK_b: live->prefix = 'b'; Say(live, "ban the script of which kind? M C W P"); return true;
-    case SDLK_s: live->prefix = 's'; Say(live, "favourite of which kind? M C W P"); return true;
-    case SDLK_r: RandomCut(live); return true;
-    case SDLK_F1: case SDLK_h: live->helpShown = !live->helpShown; return true;
-    default: return false;
+    case SDLK_l:
+      live->prefix = 'l';
+      Say(live, "lock which kind? M C W P");
+      return true;
+    case SDLK_b:
+      live->prefix = 'b';
+      Say(live, "ban the script of which kind? M C W P");
+      return true;
+    case SDLK_s:
+      live->prefix = 's';
+      Say(live, "favourite of which kind? M C W P");
+      return true;
+    case SDLK_r:
+      RandomCut(live);
+      return true;
+    case SDLK_F1:
+    case SDLK_h:
+      live->helpShown = !live->helpShown;
+      return true;
+    default:
+      return false;
   }
 }
 
 void UpdateLiveState(LiveState* live) {
   if (live->watching) {
     for (const WatchChange& change : PollScriptWatch(&live->watch)) {
-      if (change.removed) WatchRemoved(live, change.path);
-      else Recompile(live, change.path);
+      if (change.removed)
+        WatchRemoved(live, change.path);
+      else
+        Recompile(live, change.path);
     }
   }
   FindRetired(live);
@@ -304,7 +350,8 @@ void UpdateLiveState(LiveState* live) {
   if (!live->log) return;
   std::string line;
   for (int k = 0; k < kScriptKindCount; ++k)
-    line += std::string(k == 0 ? "" : " ") + kKindWords[k] + "=" + CurrentScriptLabel(*live, static_cast<ScriptKind>(k), false);
+    line += std::string(k == 0 ? "" : " ") + kKindWords[k] + "=" +
+            CurrentScriptLabel(*live, static_cast<ScriptKind>(k), false);
   if (line != live->lastScriptsLine) std::printf("scripts: %s\n", line.c_str());
   live->lastScriptsLine = line;
 }

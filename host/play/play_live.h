@@ -36,7 +36,8 @@ struct LiveState {
 
 // Reads the marks file beside the settings file and leaves the banned scripts out. A damaged
 // file is moved aside (to FILE.damaged) so that the next save cannot lose what it held.
-void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly, bool log);
+void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly,
+                    bool log);
 // Starts the watch of the four script folders, or of the one file when it is given.
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error);
 void StopLiveState(LiveState* live);

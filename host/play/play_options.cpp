@@ -73,12 +73,14 @@ bool ParseEvents(const std::string& list, std::vector<ScriptedEvent>* events) {
   size_t start = 0;
   while (start < list.size()) {
     size_t comma = list.find(',', start);
-    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     size_t colon = item.find(':');
     if (colon == std::string::npos) return false;
     char* end = nullptr;
     double at = std::strtod(item.c_str(), &end);
-    if (end != item.c_str() + colon || !(at >= 0) || !KnownEvent(item.substr(colon + 1))) return false;
+    if (end != item.c_str() + colon || !(at >= 0) || !KnownEvent(item.substr(colon + 1)))
+      return false;
     events->push_back({at, item.substr(colon + 1)});
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -103,14 +105,22 @@ bool ParseWindowSize(const char* text, int* width, int* height) {
 
 // Options without a value; false when the name is not one.
 bool FlagOption(PlayOptions* o, const std::string& name) {
-  if (name == "--list-devices") o->listDevices = true;
-  else if (name == "--fullscreen") o->fullscreen = true;
-  else if (name == "--debug-scripts") o->debugScripts = true;
-  else if (name == "--log") o->log = true;
-  else if (name == "--favourites-only") o->favouritesOnly = true;
-  else if (name == "--debug") o->debug = true;
-  else if (name == "--frame-clock") o->frameClock = true;
-  else return false;
+  if (name == "--list-devices")
+    o->listDevices = true;
+  else if (name == "--fullscreen")
+    o->fullscreen = true;
+  else if (name == "--debug-scripts")
+    o->debugScripts = true;
+  else if (name == "--log")
+    o->log = true;
+  else if (name == "--favourites-only")
+    o->favouritesOnly = true;
+  else if (name == "--debug")
+    o->debug = true;
+  else if (name == "--frame-clock")
+    o->frameClock = true;
+  else
+    return false;
   return true;
 }
 
@@ -118,17 +128,31 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
 bool ValueOption(PlayOptions* o, const std::string& name, const char* value, bool* known) {
   long long v = 0;
   *known = true;
-  if (name == "--audio") o->audioPath = value;
-  else if (name == "--device") o->device = value;
-  else if (name == "--scripts") o->scriptsDir = value;
-  else if (name == "--settings") o->settingsPath = value;
-  else if (name == "--title") { o->title = value; o->titleGiven = true; }
-  else if (name == "--artist") { o->artist = value; o->artistGiven = true; }
-  else if (name == "--size") return ParseWindowSize(value, &o->width, &o->height);
-  else if (name == "--fps") { if (!ParseWholeNumber(value, 1, 1000, &v)) return false; o->fps = static_cast<int>(v); }
-  else if (name == "--seconds") return ParseSeconds(value, kLongestSeconds, &o->seconds);
-  else if (name == "--events") return ParseEvents(value, &o->events);
-  else *known = false;
+  if (name == "--audio")
+    o->audioPath = value;
+  else if (name == "--device")
+    o->device = value;
+  else if (name == "--scripts")
+    o->scriptsDir = value;
+  else if (name == "--settings")
+    o->settingsPath = value;
+  else if (name == "--title") {
+    o->title = value;
+    o->titleGiven = true;
+  } else if (name == "--artist") {
+    o->artist = value;
+    o->artistGiven = true;
+  } else if (name == "--size")
+    return ParseWindowSize(value, &o->width, &o->height);
+  else if (name == "--fps") {
+    if (!ParseWholeNumber(value, 1, 1000, &v)) return false;
+    o->fps = static_cast<int>(v);
+  } else if (name == "--seconds")
+    return ParseSeconds(value, kLongestSeconds, &o->seconds);
+  else if (name == "--events")
+    return ParseEvents(value, &o->events);
+  else
+    *known = false;
   return *known;
 }
 
@@ -138,11 +162,17 @@ bool ParseKeyEvent(const std::string& what, int* key, bool* shift) {
   if (what.rfind("key=", 0) != 0) return false;
   std::string k = what.substr(4);
   *shift = false;
-  if (k == "f1") *key = SDLK_F1;
-  else if (k == "escape") *key = SDLK_ESCAPE;
-  else if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z') *key = k[0];
-  else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z') { *key = k[0] - 'A' + 'a'; *shift = true; }
-  else return false;
+  if (k == "f1")
+    *key = SDLK_F1;
+  else if (k == "escape")
+    *key = SDLK_ESCAPE;
+  else if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z')
+    *key = k[0];
+  else if (k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z') {
+    *key = k[0] - 'A' + 'a';
+    *shift = true;
+  } else
+    return false;
   return true;
 }
 

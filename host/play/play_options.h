@@ -15,7 +15,7 @@ struct PlayOptions {
   bool debugScripts = false, log = false, favouritesOnly = false, debug = false;
   bool watch = false;
   bool frameClock = false;  // --frame-clock: time moves one frame time a frame (for tests)
-  std::string watchFile;  // with --watch FILE: the one file watched
+  std::string watchFile;    // with --watch FILE: the one file watched
   int width = 800, height = 600, fps = 60;
   double seconds = -1;
   std::vector<ScriptedEvent> events;

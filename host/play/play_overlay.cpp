@@ -48,7 +48,8 @@ std::vector<std::string> Wrapped(const std::string& text, size_t columns) {
 void DrawLines(PlayOverlay* o, uint32_t* pixels, int width, int height, int pitch, int top,
                const std::vector<std::string>& lines, bool error) {
   int line = o->pixelHeight * 5 / 4;
-  DarkenBox(pixels, width, height, pitch, 0, top, width, line * static_cast<int>(lines.size()) + line / 2, error);
+  DarkenBox(pixels, width, height, pitch, 0, top, width,
+            line * static_cast<int>(lines.size()) + line / 2, error);
   for (size_t i = 0; i < lines.size(); ++i)
     DrawLabel(o->labeller, pixels, width, height, pitch, o->pixelHeight / 2,
               top + line * static_cast<int>(i + 1), lines[i], error ? kErrorColour : kTextColour);
@@ -94,7 +95,8 @@ void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, in
     std::vector<std::string> lines = LiveKeyLines();
     lines.push_back("");
     for (int k = 0; k < kScriptKindCount; ++k)
-      lines.push_back(std::string(kKindLabels[k]) + "  " + CurrentScriptLabel(live, static_cast<ScriptKind>(k), true));
+      lines.push_back(std::string(kKindLabels[k]) + "  " +
+                      CurrentScriptLabel(live, static_cast<ScriptKind>(k), true));
     if (live.watching) {
       std::string watched = "Watching for saved scripts:";
       for (const std::string& folder : live.watch.folders) watched += " " + folder;
@@ -108,10 +110,12 @@ void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, in
     }
     DrawLines(o, pixels, width, height, pitch, top, lines, false);
   }
-  if (message) DrawLines(o, pixels, width, height, pitch, height - line * 3 / 2, {live.message}, false);
+  if (message)
+    DrawLines(o, pixels, width, height, pitch, height - line * 3 / 2, {live.message}, false);
 }
 
-int ErrorTextPixels(const PlayOverlay& o, const std::vector<uint32_t>& frame, int width, int height) {
+int ErrorTextPixels(const PlayOverlay& o, const std::vector<uint32_t>& frame, int width,
+                    int height) {
   int rows = std::min(height, o.pixelHeight * 5 / 4);
   if (rows <= 2 || width <= 2 || frame.size() < static_cast<size_t>(width) * height) return 0;
   auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };

@@ -24,4 +24,5 @@ void ClosePlayOverlay(PlayOverlay* overlay);
 // The light text pixels on the first line of the error box in a shown frame (width x height,
 // rows packed), or 0 when the frame holds no error box there: a check that the error reached the
 // window's pixels.
-int ErrorTextPixels(const PlayOverlay& overlay, const std::vector<uint32_t>& frame, int width, int height);
+int ErrorTextPixels(const PlayOverlay& overlay, const std::vector<uint32_t>& frame, int width,
+                    int height);

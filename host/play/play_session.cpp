@@ -27,17 +27,22 @@ bool RunDueEvents(PlaySession* s, size_t* next, double now) {
     const std::string& what = events[*next].what;
     int width, height, key;
     bool shift;
-    if (what == "click") PushClick(&s->window);
-    else if (ParseKeyEvent(what, &key, &shift)) PushKey(key, shift ? KMOD_LSHIFT : 0);
-    else if (what == "quit") return false;
-    else if (ParseResizeEvent(what, &width, &height)) SDL_SetWindowSize(s->window.window, width, height);
+    if (what == "click")
+      PushClick(&s->window);
+    else if (ParseKeyEvent(what, &key, &shift))
+      PushKey(key, shift ? KMOD_LSHIFT : 0);
+    else if (what == "quit")
+      return false;
+    else if (ParseResizeEvent(what, &width, &height))
+      SDL_SetWindowSize(s->window.window, width, height);
   }
   return true;
 }
 
 // A key; false when it quits.
 bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
-  if (s->options.log) std::printf("key: %s%s\n", (key.mod & KMOD_SHIFT) ? "shift+" : "", SDL_GetKeyName(key.sym));
+  if (s->options.log)
+    std::printf("key: %s%s\n", (key.mod & KMOD_SHIFT) ? "shift+" : "", SDL_GetKeyName(key.sym));
   if (key.sym == SDLK_ESCAPE) return false;
   if (HandleLiveKey(&s->live, key.sym, key.mod)) return true;
   if (key.sym == SDLK_f) ToggleFullscreen(&s->window);
@@ -51,7 +56,8 @@ bool HandleEvents(PlaySession* s) {
     if (event.type == SDL_QUIT) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN) Click(s->record, s->options.log);
     if (event.type == SDL_KEYDOWN && !HandleKey(s, event.key.keysym)) return false;
-    if (event.type == SDL_AUDIODEVICEREMOVED && s->audio.device != 0 && event.adevice.which == s->audio.device) {
+    if (event.type == SDL_AUDIODEVICEREMOVED && s->audio.device != 0 &&
+        event.adevice.which == s->audio.device) {
       std::string message;
       LoseAudioDevice(&s->audio, &message);
       std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
@@ -82,8 +88,10 @@ void StartModule(PlaySession* s) {
     record->ReadSettings(settings.c_str());
   }
   record->StartModule();
-  if (s->options.debugScripts) record->ReadSettings(settings.c_str());
-  else LoadModuleSettings(record, settings);
+  if (s->options.debugScripts)
+    record->ReadSettings(settings.c_str());
+  else
+    LoadModuleSettings(record, settings);
   record->SetHostQuery(&s->titles.query);
 }
 
@@ -102,7 +110,8 @@ bool OpenSoundAndWindow(PlaySession* s) {
   std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
   if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
   SDL_RendererInfo info;
-  if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0) std::printf("renderer: %s\n", info.name);
+  if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
+    std::printf("renderer: %s\n", info.name);
   return true;
 }
 
@@ -130,15 +139,19 @@ bool SetUpSession(PlaySession* s) {
   if (!OpenSoundAndWindow(s)) return false;
   ChooseTitles(s);
   s->temporary = MakeTemporaryFolder("ravlo-play");
-  s->settingsPath = s->options.settingsPath.empty() ? DefaultSettingsPath() : s->options.settingsPath;
+  s->settingsPath =
+      s->options.settingsPath.empty() ? DefaultSettingsPath() : s->options.settingsPath;
   if (s->settingsPath.empty()) s->settingsPath = s->temporary + "/ravlo.ini";
   s->notices = ScriptNoticeLog{{}, 0, false};
   InstallScriptNoticeLog(&s->notices);
-  if (s->options.frameClock) PlatformUseVirtualClock(0);
-  else PlatformUseRealClock();
+  if (s->options.frameClock)
+    PlatformUseVirtualClock(0);
+  else
+    PlatformUseRealClock();
   if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
   std::string error;
-  if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug, &error)) {
+  if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug,
+                          &error)) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return false;
   }
@@ -169,8 +182,8 @@ struct LoopState {
   std::vector<uint32_t> shown;
   Uint64 start = 0;
   double due = 0, lastStart = 0;
-  bool matched = true;     // every read-back so far showed the frame
-  long long checkAt = 0;   // the frame at which the window is read back next (kNoCheck: none)
+  bool matched = true;    // every read-back so far showed the frame
+  long long checkAt = 0;  // the frame at which the window is read back next (kNoCheck: none)
   size_t nextEvent = 0;
   std::string lastError;  // the live state's error text on the frame before
 };
@@ -203,7 +216,8 @@ void OneFrame(PlaySession* s, LoopState* l) {
   l->lastError = s->live.errorText;
   AudioFrame& audio = l->audio;
   BuildHeardFrame(&s->audio, &l->builder, &audio);
-  for (int8_t v : audio.leftWave) s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
+  for (int8_t v : audio.leftWave)
+    s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
   bool check = o.log && l->checkAt != kNoCheck && s->frames >= l->checkAt;
   double before = SecondsSince(l->start);
   RenderIntoWindow(s, audio, check ? &l->shown : nullptr);
@@ -229,7 +243,8 @@ void OneFrame(PlaySession* s, LoopState* l) {
 // their own count as dropped.
 void Pace(PlaySession* s, LoopState* l, double started) {
   int fps = s->options.fps;
-  if (s->frames > 1) s->droppedFrames += std::max(0ll, std::llround((started - l->lastStart) * fps) - 1);
+  if (s->frames > 1)
+    s->droppedFrames += std::max(0ll, std::llround((started - l->lastStart) * fps) - 1);
   l->lastStart = started;
   double after = SecondsSince(l->start);
   l->due = std::max(l->due + 1.0 / fps, after);
@@ -257,9 +272,10 @@ namespace {
 
 void PrintRunFigures(const PlaySession& s) {
   double frames = static_cast<double>(std::max(1ll, s.frames));
-  std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s.frames, s.droppedFrames, s.heardPeak);
-  std::printf("mean ms a frame: module and overlay %.2f, window %.2f\n", 1000 * s.renderSeconds / frames,
-              1000 * s.presentSeconds / frames);
+  std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s.frames, s.droppedFrames,
+              s.heardPeak);
+  std::printf("mean ms a frame: module and overlay %.2f, window %.2f\n",
+              1000 * s.renderSeconds / frames, 1000 * s.presentSeconds / frames);
 }
 
 }  // namespace
@@ -269,8 +285,7 @@ void TearDownSession(PlaySession* s) {
     s->record->WriteSettings(s->settingsPath.c_str());
     s->record->StopModule();
   }
-  if (s->options.log && s->record != nullptr)
-    PrintRunFigures(*s);
+  if (s->options.log && s->record != nullptr) PrintRunFigures(*s);
   StopLiveState(&s->live);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);

@@ -29,7 +29,8 @@ struct PlaySession {
   long long droppedFrames = 0;
   double renderSeconds = 0, presentSeconds = 0;  // the module's frame with the overlay; the window
   int heardPeak = 0;
-  std::string errorInWindow;  // the last error a read-back of the window showed, box and text  // the loudest waveform sample the module was given, 0..128
+  std::string errorInWindow;  // the last error a read-back of the window showed, box and text  //
+                              // the loudest waveform sample the module was given, 0..128
 };
 
 // Everything up to the first frame: sound, window, titles, settings, the scripts folder and the

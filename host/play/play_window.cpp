@@ -10,7 +10,8 @@ bool OpenWindow(PlayWindow* w, int width, int height, bool fullscreen) {
                                height, flags);
   if (w->window == nullptr) return false;
   w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
-  if (w->renderer == nullptr) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+  if (w->renderer == nullptr)
+    w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
   return w->renderer != nullptr;
 }
 
@@ -55,7 +56,8 @@ void ShowFrame(PlayWindow* w, const LockedFrame& frame, std::vector<uint32_t>* s
     shown->resize(static_cast<size_t>(w->width) * w->height);
     for (int y = 0; y < w->height; ++y)
       std::memcpy(&(*shown)[static_cast<size_t>(y) * w->width],
-                  frame.pixels + static_cast<size_t>(y) * frame.pitch, static_cast<size_t>(w->width) * 4);
+                  frame.pixels + static_cast<size_t>(y) * frame.pitch,
+                  static_cast<size_t>(w->width) * 4);
   }
   SDL_UnlockTexture(w->texture);
   SDL_RenderClear(w->renderer);
@@ -64,7 +66,8 @@ void ShowFrame(PlayWindow* w, const LockedFrame& frame, std::vector<uint32_t>* s
 
 bool WindowShowsFrame(PlayWindow* w, const std::vector<uint32_t>& frame) {
   std::vector<uint32_t> shown(static_cast<size_t>(w->width) * w->height);
-  if (SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), w->width * 4) != 0)
+  if (SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(),
+                           w->width * 4) != 0)
     return false;
   for (size_t i = 0; i < shown.size() && i < frame.size(); ++i)
     if ((shown[i] & 0xFFFFFF) != (frame[i] & 0xFFFFFF)) return false;

@@ -61,8 +61,10 @@ std::vector<WatchChange> PollScriptWatch(ScriptWatch* watch) {
       auto which = std::find(watch->descriptors.begin(), watch->descriptors.end(), e->wd);
       if (which == watch->descriptors.end()) continue;
       std::string folder = watch->folders[static_cast<size_t>(which - watch->descriptors.begin())];
-      if (e->mask & kSaveEvents) Note(&changes, folder + "/" + name, false);
-      else if (e->mask & kRemoveEvents) Note(&changes, folder + "/" + name, true);
+      if (e->mask & kSaveEvents)
+        Note(&changes, folder + "/" + name, false);
+      else if (e->mask & kRemoveEvents)
+        Note(&changes, folder + "/" + name, true);
     }
   }
   return changes;

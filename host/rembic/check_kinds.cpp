@@ -52,7 +52,9 @@ const CheckKind* KindOfPath(const std::string& path) {
   return nullptr;
 }
 
-std::vector<CheckKind> AllCheckKinds() { return std::vector<CheckKind>(std::begin(kKinds), std::end(kKinds)); }
+std::vector<CheckKind> AllCheckKinds() {
+  return std::vector<CheckKind>(std::begin(kKinds), std::end(kKinds));
+}
 
 KindNames LearnKindNames(const CheckKind& kind) {
   KindNames names;

@@ -43,7 +43,8 @@ void MakeAudio(int frame, ProbeAudio& audio) {
     const double hiss = static_cast<double>((noise >> 16) % 17) - 8;
     const double tone = loudness * std::sin(i * 2 * 3.141592653589793 * 3 / 512);
     audio.left[i] = static_cast<int8_t>(std::lround(std::fmax(-128, std::fmin(127, tone + hiss))));
-    audio.right[i] = static_cast<int8_t>(std::lround(std::fmax(-128, std::fmin(127, 0.8 * tone - hiss))));
+    audio.right[i] =
+        static_cast<int8_t>(std::lround(std::fmax(-128, std::fmin(127, 0.8 * tone - hiss))));
   }
   for (int i = 0; i < 256; ++i) {
     const double level = (i < 24 ? (beat ? 120 : 40) : 60 - i / 5.0);
@@ -145,7 +146,8 @@ void RunColor(Script* script, Probe& probe) {
         Sample(probe, "R", *c.r, 0, 1, "outside 0..1");
         Sample(probe, "G", *c.g, 0, 1, "outside 0..1");
         Sample(probe, "B", *c.b, 0, 1, "outside 0..1");
-        const int32_t lit = ChannelByte(*c.r * 256) + ChannelByte(*c.g * 256) + ChannelByte(*c.b * 256);
+        const int32_t lit =
+            ChannelByte(*c.r * 256) + ChannelByte(*c.g * 256) + ChannelByte(*c.b * 256);
         if (lit > 0) ++probe.litEntries;
       }
     }
@@ -281,7 +283,8 @@ std::string Listed(const std::vector<const char*>& names) {
 
 // A script that answers only in the variables its mode leaves unread: the flag as the binding
 // read it after init decides which answer the module takes.
-void ModeWarnings(Script* script, const CheckKind& kind, int line, std::vector<CheckWarning>& warnings) {
+void ModeWarnings(Script* script, const CheckKind& kind, int line,
+                  std::vector<CheckWarning>& warnings) {
   const NameSet sets = NamesTheScriptSets(script);
   for (const ModeAnswer& mode : kModeAnswers) {
     if (mode.kind != kind.kind) continue;

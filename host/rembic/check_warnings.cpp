@@ -16,9 +16,9 @@ struct TargetRule {
   bool forcedByArity;  // the call needs every target even when the script uses only some
 };
 const TargetRule kTargetRules[] = {
-    {"SET", 1, false},   {"=", 1, false},    {"+=", 1, false},      {"-=", 1, false},
-    {"*=", 1, false},    {"/=", 1, false},   {"%=", 1, false},      {"LOOP", 1, true},
-    {"POLAR", 2, true},  {"CART", 2, true},  {"3DROTATE", 3, true},
+    {"SET", 1, false},  {"=", 1, false},   {"+=", 1, false},      {"-=", 1, false},
+    {"*=", 1, false},   {"/=", 1, false},  {"%=", 1, false},      {"LOOP", 1, true},
+    {"POLAR", 2, true}, {"CART", 2, true}, {"3DROTATE", 3, true},
 };
 
 const TargetRule* TargetsOf(const Builtin* entry) {
@@ -169,7 +169,8 @@ void CheckVariables(const Uses& uses, const CheckKind& kind, const KindNames& na
       warnings.push_back({use.firstRead, message});
     } else if (use.firstRead == 0 && use.setByChoice) {
       // A misspelt flag or answer is a store that goes nowhere: name what it may have meant.
-      std::string message = shown + " is set but never read, neither by the script nor by the module";
+      std::string message =
+          shown + " is set but never read, neither by the script nor by the module";
       const std::string nearest = NearestName(use.name, readOrKnown);
       if (!nearest.empty()) message += "; did you mean " + Quoted("$" + nearest) + "?";
       warnings.push_back({use.firstSet, message});
@@ -200,10 +201,10 @@ void CheckRepeatedBlocks(const Script* script, std::vector<CheckWarning>& warnin
   for (int32_t i = 1; i < script->blockCount; ++i) {
     for (int32_t j = 0; j < i; ++j) {
       if (EditDistance(script->blockNames[i], script->blockNames[j]) != 0) continue;
-      warnings.push_back({script->blockLines[i], "a second " + Quoted(script->blockNames[i]) +
-                                                     " block is never run: the first one, on line " +
-                                                     std::to_string(script->blockLines[j]) +
-                                                     ", is the one found"});
+      warnings.push_back({script->blockLines[i],
+                          "a second " + Quoted(script->blockNames[i]) +
+                              " block is never run: the first one, on line " +
+                              std::to_string(script->blockLines[j]) + ", is the one found"});
       break;
     }
   }

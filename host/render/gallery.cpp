@@ -62,7 +62,7 @@ constexpr int kWholeLibrary = 4;
 
 struct Tile {
   int kind;
-  std::string name;  // file name without the extension
+  std::string name;    // file name without the extension
   std::string source;  // the script, or for the whole library its scripts folder
   std::string folder;  // the temporary scripts folder
   std::string png;     // empty when no picture is wanted
@@ -97,8 +97,8 @@ std::vector<Tile> FindScripts(const std::string& root) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-      tiles.push_back({kind, FileStem(name), folder + "/" + name, "", "", "", -1, false, {}, false,
-                       false, -1});
+      tiles.push_back(
+          {kind, FileStem(name), folder + "/" + name, "", "", "", -1, false, {}, false, false, -1});
   }
   return tiles;
 }
@@ -106,13 +106,12 @@ std::vector<Tile> FindScripts(const std::string& root) {
 // A settings file for the tiles: no title overlay, particles started at once, and nothing that
 // would rotate away from the one script.
 bool WriteTileSettings(const std::string& path) {
-  static const char* const kValues[][2] = {
-      {"Show Titles (True-False)", "False"},
-      {"Particle Chance per Frame (0-100)", "100"},
-      {"Movemap Hold Time (1/10ths of seconds)", "36000"},
-      {"Colormap Hold Time (1/10ths of seconds)", "36000"},
-      {"Waveform Hold Time (1/10ths of seconds)", "36000"},
-      {"Particle Hold Time (1/10ths of seconds)", "36000"}};
+  static const char* const kValues[][2] = {{"Show Titles (True-False)", "False"},
+                                           {"Particle Chance per Frame (0-100)", "100"},
+                                           {"Movemap Hold Time (1/10ths of seconds)", "36000"},
+                                           {"Colormap Hold Time (1/10ths of seconds)", "36000"},
+                                           {"Waveform Hold Time (1/10ths of seconds)", "36000"},
+                                           {"Particle Hold Time (1/10ths of seconds)", "36000"}};
   for (const auto& value : kValues)
     if (!SetIniValue(path, "ravlo", value[0], value[1])) return false;
   return true;
@@ -128,14 +127,24 @@ struct TileRun {
   std::vector<Tile> library;  // every script, for the tiles that combine one with the rest
 };
 
-std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile, const TileRun& run) {
+std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile,
+                                       const TileRun& run) {
   bool library = tile.kind == kWholeLibrary || tile.combined;
-  std::vector<std::string> a = {SelfPath(), "--scripts", tile.folder, "--settings",
+  std::vector<std::string> a = {SelfPath(),
+                                "--scripts",
+                                tile.folder,
+                                "--settings",
                                 library ? run.librarySettings : run.settings,
-                                "--size", std::to_string(run.width) + "x" + std::to_string(run.height),
-                                "--fps", std::to_string(o.fps), "--start-tick",
-                                std::to_string(o.startTick), "--frames", std::to_string(run.frames),
-                                "--changes", tile.changes};
+                                "--size",
+                                std::to_string(run.width) + "x" + std::to_string(run.height),
+                                "--fps",
+                                std::to_string(o.fps),
+                                "--start-tick",
+                                std::to_string(o.startTick),
+                                "--frames",
+                                std::to_string(run.frames),
+                                "--changes",
+                                tile.changes};
   if (!tile.png.empty()) a.insert(a.end(), {"--still", tile.png});
   if (!o.audioPath.empty()) a.insert(a.end(), {"--audio", o.audioPath});
   if (!o.audioFramesPath.empty()) a.insert(a.end(), {"--audio-frames", o.audioFramesPath});
@@ -151,7 +160,8 @@ bool SpawnTile(const RenderOptions& o, Tile* tile, const TileRun& run) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!o.debugScripts) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!o.debugScripts)
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   int status = posix_spawn(&tile->child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return status == 0;
@@ -159,7 +169,8 @@ bool SpawnTile(const RenderOptions& o, Tile* tile, const TileRun& run) {
 
 // Copies the script into a folder of its own and starts its renderer; false when that fails. The
 // whole library is rendered from its own folder.
-bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& run, bool pictures) {
+bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& run,
+               bool pictures) {
   std::string base = run.work + "/tile-" + std::to_string(index);
   tile->png = pictures && !tile->combined ? base + ".png" : std::string();
   tile->changes = base + ".changes";
@@ -176,14 +187,16 @@ bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& 
     for (const Tile& other : run.library) {
       if (other.kind == tile->kind || other.kind == kWholeLibrary) continue;
       std::string folder = tile->folder + "/" + kScriptKindFolders[other.kind].folder;
-      if (!MakeFolders(folder, &error) || !CopyFileContents(other.source, folder + "/" + BaseName(other.source)))
+      if (!MakeFolders(folder, &error) ||
+          !CopyFileContents(other.source, folder + "/" + BaseName(other.source)))
         return false;
     }
   return SpawnTile(o, tile, run);
 }
 
 // Renders the tiles, a few at a time.
-void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const TileRun& run, bool pictures) {
+void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const TileRun& run,
+                 bool pictures) {
   size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParallelTiles);
   bool terminal = isatty(STDERR_FILENO) == 1;
   std::map<pid_t, Tile*> running;
@@ -196,8 +209,10 @@ void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const TileRun
     }
     for (; next < tiles->size() && running.size() < parallel; ++next) {
       Tile& tile = (*tiles)[next];
-      if (StartTile(o, &tile, next, run, pictures)) running[tile.child] = &tile;
-      else ++done;
+      if (StartTile(o, &tile, next, run, pictures))
+        running[tile.child] = &tile;
+      else
+        ++done;
     }
     if (running.empty()) break;
     int status = 0;
@@ -209,7 +224,9 @@ void RenderTiles(const RenderOptions& o, std::vector<Tile>* tiles, const TileRun
     it->second->rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     running.erase(it);
     ++done;
-    if (terminal) std::fprintf(stderr, "\r%s: %zu/%zu scripts\033[K", pictures ? "gallery" : "react", done, tiles->size());
+    if (terminal)
+      std::fprintf(stderr, "\r%s: %zu/%zu scripts\033[K", pictures ? "gallery" : "react", done,
+                   tiles->size());
   }
   if (terminal) std::fputs("\n", stderr);
 }
@@ -287,7 +304,8 @@ void LayOutSheet(Sheet* sheet, const std::vector<Tile>& tiles, int tileWidth, in
   sheet->width = kMargin + sheet->columns * (tileWidth + kMargin);
   sheet->height = kMargin;
   for (int kind = 0; kind < 4; ++kind)
-    if (sheet->counts[kind] > 0) sheet->height += kHeadingBand + KindRows(*sheet, kind) * sheet->cellHeight;
+    if (sheet->counts[kind] > 0)
+      sheet->height += kHeadingBand + KindRows(*sheet, kind) * sheet->cellHeight;
 }
 
 // Places one tile's picture, or a dark red square when it could not be rendered.
@@ -297,8 +315,10 @@ void PlaceTile(Sheet* sheet, int x, int y, const Tile& tile) {
   bool shown = tile.rendered && ReadPngFile(tile.png, &pixels, &w, &h) && w == tw && h == th;
   for (int row = 0; row < th; ++row) {
     uint32_t* out = &sheet->pixels[static_cast<size_t>(y + row) * sheet->width + x];
-    if (shown) std::copy_n(&pixels[static_cast<size_t>(row) * tw], tw, out);
-    else std::fill_n(out, tw, kFailedTile);
+    if (shown)
+      std::copy_n(&pixels[static_cast<size_t>(row) * tw], tw, out);
+    else
+      std::fill_n(out, tw, kFailedTile);
   }
 }
 
@@ -362,7 +382,8 @@ std::string CheckSheetSize(const std::vector<Tile>& tiles, int width, int height
 std::string UnreadableBecause(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return "it is not a regular file";
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    return "it is not a regular file";
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::strerror(errno);
   std::fclose(file);
@@ -383,13 +404,15 @@ bool CanWrite(const std::string& path) {
 std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tiles,
                            const std::string& root, int width, int height) {
   const std::string& path = o.galleryPath;
-  if (tiles.empty()) return "no scripts found in the Moves, Color, WaveForm or Particle folders of " + root;
+  if (tiles.empty())
+    return "no scripts found in the Moves, Color, WaveForm or Particle folders of " + root;
   std::string problem = CheckSheetSize(tiles, width, height);
   if (!problem.empty()) return problem;
   // Every tile would fail on the same bad input; say why once instead.
   AudioSource audio;
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
-  if (!audio.warning.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", audio.warning.c_str());
+  if (!audio.warning.empty())
+    std::fprintf(stderr, "ravlo-render: warning: %s\n", audio.warning.c_str());
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   InputFiles inputs;
@@ -425,7 +448,8 @@ bool PrepareTileRun(TileRun* run, std::string* error) {
 }
 
 // Renders the tiles and measures them; the exit status, 0 when at least one tile was rendered.
-int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* run, bool pictures) {
+int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* run,
+                     bool pictures) {
   std::string error;
   AudioSource audio;
   bool measurable = o.audioFramesPath.empty();
@@ -470,8 +494,11 @@ void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const Rend
   // A table of dashes alone would not say why nothing was measured.
   auto hasOnsets = [](const Tile& tile) { return tile.measured && tile.figures.onsets > 0; };
   if (std::none_of(tiles.begin(), tiles.end(), hasOnsets))
-    std::fprintf(stderr, "ravlo-render: no onsets to measure against: the first %g s of a run are left out, "
-                 "and the rest of this one has none\n", kReactionSettleSeconds);
+    std::fprintf(
+        stderr,
+        "ravlo-render: no onsets to measure against: the first %g s of a run are left out, "
+        "and the rest of this one has none\n",
+        kReactionSettleSeconds);
 }
 
 }  // namespace
@@ -527,7 +554,8 @@ int RunGallery(RenderOptions o) {
   ScriptChoice scripts;
   std::vector<Tile> tiles;
   std::string error;
-  if (!StartTileRun(&o, kTileSeconds, &run, &scripts, &tiles, &error)) return FailTileRun(run, error);
+  if (!StartTileRun(&o, kTileSeconds, &run, &scripts, &tiles, &error))
+    return FailTileRun(run, error);
   error = GalleryProblem(o, tiles, scripts.folder, run.width, run.height);
   if (!error.empty()) return FailTileRun(run, error);
   run.library = tiles;
@@ -543,7 +571,8 @@ int RunGallery(RenderOptions o) {
   int status = RenderAndMeasure(o, &tiles, &run, true);
   if (status != 0) return status;
   tiles.resize(shown);
-  long failed = std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
+  long failed =
+      std::count_if(tiles.begin(), tiles.end(), [](const Tile& t) { return !t.rendered; });
   bool written = ComposeSheet(tiles, run.width, run.height, o.galleryPath, &error);
   RemoveTree(run.work);
   if (!written) {
@@ -560,14 +589,19 @@ int RunReact(RenderOptions o) {
   ScriptChoice scripts;
   std::vector<Tile> tiles;
   std::string error;
-  if (!StartTileRun(&o, kReactSeconds, &run, &scripts, &tiles, &error)) return FailTileRun(run, error);
+  if (!StartTileRun(&o, kReactSeconds, &run, &scripts, &tiles, &error))
+    return FailTileRun(run, error);
   if (tiles.empty())
-    return FailTileRun(run, "no scripts found in the Moves, Color, WaveForm or Particle folders of " + scripts.folder);
+    return FailTileRun(
+        run,
+        "no scripts found in the Moves, Color, WaveForm or Particle folders of " + scripts.folder);
   // A song shorter than the default length is measured whole.
   AudioSource audio;
-  if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &error)) return FailTileRun(run, error);
+  if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &error))
+    return FailTileRun(run, error);
   if (!o.audioPath.empty() && o.frames < 0 && o.seconds < 0)
-    run.frames = std::min(run.frames, std::max(1ll, static_cast<long long>(audio.left.size()) * o.fps / audio.sampleRate));
+    run.frames = std::min(run.frames, std::max(1ll, static_cast<long long>(audio.left.size()) *
+                                                        o.fps / audio.sampleRate));
   run.library = tiles;
   for (Tile& tile : tiles) tile.combined = tile.kind == kMovesKind;
   tiles.push_back({kWholeLibrary, "", scripts.folder, "", "", "", -1, false, {}, false, false, -1});

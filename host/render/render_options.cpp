@@ -84,7 +84,8 @@ bool ParseClicks(const char* text, std::vector<long long>* clicks) {
   size_t start = 0;
   for (;;) {
     size_t comma = list.find(',', start);
-    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     long long frame;
     if (!ParseWholeNumber(item.c_str(), 0, kMostFrames, &frame)) return false;
     clicks->push_back(frame);
@@ -109,8 +110,14 @@ std::string* TextOption(RenderOptions* o, const std::string& name) {
   if (name == "--gallery") return &o->galleryPath;
   if (name == "--changes") return &o->changesPath;
   if (name == "--bans") return &o->bansPath;
-  if (name == "--title") { o->titleGiven = true; return &o->title; }
-  if (name == "--artist") { o->artistGiven = true; return &o->artist; }
+  if (name == "--title") {
+    o->titleGiven = true;
+    return &o->title;
+  }
+  if (name == "--artist") {
+    o->artistGiven = true;
+    return &o->artist;
+  }
   return nullptr;
 }
 
@@ -128,28 +135,55 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
     *error = "bad --render-size \"" + std::string(value) + "\": give WIDTHxHEIGHT, each 1 to 16384";
   } else if (name == "--quality") {
     std::string q = value;
-    if (q == "draft") { o->quality = VideoQuality::kDraft; return true; }
-    if (q == "good") { o->quality = VideoQuality::kGood; return true; }
-    if (q == "best") { o->quality = VideoQuality::kBest; return true; }
+    if (q == "draft") {
+      o->quality = VideoQuality::kDraft;
+      return true;
+    }
+    if (q == "good") {
+      o->quality = VideoQuality::kGood;
+      return true;
+    }
+    if (q == "best") {
+      o->quality = VideoQuality::kBest;
+      return true;
+    }
     *error = "bad --quality \"" + q + "\": give draft, good or best";
   } else if (name == "--crf") {
-    if (ParseWholeNumber(value, 0, kMostCrf, &v)) { o->crf = static_cast<int>(v); return true; }
+    if (ParseWholeNumber(value, 0, kMostCrf, &v)) {
+      o->crf = static_cast<int>(v);
+      return true;
+    }
     *error = "bad --crf \"" + std::string(value) + "\": give a whole number from 0 to 51";
   } else if (name == "--pitch") {
-    if (ParseWholeNumber(value, 1, kLargestSide, &v)) { o->pitch = static_cast<int>(v); return true; }
-    *error = "bad --pitch \"" + std::string(value) + "\": give a number of pixels, at least the width";
+    if (ParseWholeNumber(value, 1, kLargestSide, &v)) {
+      o->pitch = static_cast<int>(v);
+      return true;
+    }
+    *error =
+        "bad --pitch \"" + std::string(value) + "\": give a number of pixels, at least the width";
   } else if (name == "--fps") {
-    if (ParseWholeNumber(value, 1, kLargestFps, &v)) { o->fps = static_cast<int>(v); return true; }
+    if (ParseWholeNumber(value, 1, kLargestFps, &v)) {
+      o->fps = static_cast<int>(v);
+      return true;
+    }
     *error = "bad --fps \"" + std::string(value) + "\": give a whole number from 1 to 1000";
   } else if (name == "--frames") {
-    if (ParseWholeNumber(value, 1, kMostFrames, &v)) { o->frames = v; return true; }
+    if (ParseWholeNumber(value, 1, kMostFrames, &v)) {
+      o->frames = v;
+      return true;
+    }
     *error = "bad --frames \"" + std::string(value) + "\": give a whole number of at least 1";
   } else if (name == "--seconds") {
     if (ParseSeconds(value, kLongestSeconds, &o->seconds)) return true;
-    *error = "bad --seconds \"" + std::string(value) + "\": give a number of seconds above 0, at most 86400";
+    *error = "bad --seconds \"" + std::string(value) +
+             "\": give a number of seconds above 0, at most 86400";
   } else if (name == "--start-tick") {
-    if (ParseWholeNumber(value, 0, 4294967295ll, &v)) { o->startTick = static_cast<uint32_t>(v); return true; }
-    *error = "bad --start-tick \"" + std::string(value) + "\": give a whole number from 0 to 4294967295";
+    if (ParseWholeNumber(value, 0, 4294967295ll, &v)) {
+      o->startTick = static_cast<uint32_t>(v);
+      return true;
+    }
+    *error =
+        "bad --start-tick \"" + std::string(value) + "\": give a whole number from 0 to 4294967295";
   } else if (name == "--click") {
     if (ParseClicks(value, &o->clicks)) return true;
     *error = "bad --click \"" + std::string(value) + "\": give frame numbers separated by commas";
@@ -165,8 +199,11 @@ bool ValueOption(RenderOptions* o, const std::string& name, const char* value, s
 const char* OutputBesideSheet(const RenderOptions& o) {
   if (o.galleryPath.empty() && !o.react) return nullptr;
   const std::pair<const std::string*, const char*> outputs[] = {
-      {&o.outPath, "--out"},       {&o.pngDir, "--png"},         {&o.stillPath, "--still"},
-      {&o.changesPath, "--changes"}, {&o.saveAudioFramesPath, "--save-audio-frames"}};
+      {&o.outPath, "--out"},
+      {&o.pngDir, "--png"},
+      {&o.stillPath, "--still"},
+      {&o.changesPath, "--changes"},
+      {&o.saveAudioFramesPath, "--save-audio-frames"}};
   for (const auto& [path, option] : outputs)
     if (!path->empty()) return option;
   return o.hash ? "--hash" : nullptr;
@@ -205,12 +242,14 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
     return false;
   }
   if (o.react && (!o.galleryPath.empty() || !o.audioFramesPath.empty())) {
-    *error = !o.galleryPath.empty() ? "give --react or --gallery, not both"
-                                    : "--react needs audio to find the onsets in: give --audio, not --audio-frames";
+    *error = !o.galleryPath.empty()
+                 ? "give --react or --gallery, not both"
+                 : "--react needs audio to find the onsets in: give --audio, not --audio-frames";
     return false;
   }
   if (const char* dropped = OutputBesideSheet(o)) {
-    *error = std::string(o.react ? "--react" : "--gallery") + " writes no other output: leave out " + dropped;
+    *error = std::string(o.react ? "--react" : "--gallery") +
+             " writes no other output: leave out " + dropped;
     return false;
   }
   if (o.seconds >= 0 && std::llround(o.seconds * o.fps) < 1) {
@@ -247,10 +286,9 @@ void ChooseRenderSize(RenderOptions* o) {
 namespace {
 // Options whose value ValueOption parses.
 bool IsValueOption(const std::string& name) {
-  static const char* const kValueOptions[] = {"--size",    "--pitch",   "--fps",
-                                              "--frames",  "--seconds", "--start-tick",
-                                              "--click",   "--render-size", "--quality",
-                                              "--crf"};
+  static const char* const kValueOptions[] = {
+      "--size",       "--pitch", "--fps",         "--frames",  "--seconds",
+      "--start-tick", "--click", "--render-size", "--quality", "--crf"};
   for (const char* known : kValueOptions)
     if (name == known) return true;
   return false;
@@ -262,10 +300,22 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
     std::string name = argv[i];
     if (name == "--help" || name == "-h") return ParseResult::kHelp;
     if (name == "--version") return ParseResult::kVersion;
-    if (name == "--debug") { o->debug = true; continue; }
-    if (name == "--hash") { o->hash = true; continue; }
-    if (name == "--debug-scripts") { o->debugScripts = true; continue; }
-    if (name == "--react") { o->react = true; continue; }
+    if (name == "--debug") {
+      o->debug = true;
+      continue;
+    }
+    if (name == "--hash") {
+      o->hash = true;
+      continue;
+    }
+    if (name == "--debug-scripts") {
+      o->debugScripts = true;
+      continue;
+    }
+    if (name == "--react") {
+      o->react = true;
+      continue;
+    }
     std::string* text = TextOption(o, name);
     if (text == nullptr && !IsValueOption(name)) {
       *error = name.rfind("-", 0) == 0 ? "unknown option " + name + " (see --help)"
@@ -277,7 +327,10 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
       return ParseResult::kError;
     }
     const char* value = argv[++i];
-    if (text != nullptr) { *text = value; continue; }
+    if (text != nullptr) {
+      *text = value;
+      continue;
+    }
     bool known = false;
     if (!ValueOption(o, name, value, error, &known)) return ParseResult::kError;
   }

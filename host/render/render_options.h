@@ -18,8 +18,8 @@ struct RenderOptions {
   std::string audioFramesPath;  // AudioFrame records to feed instead of decoded audio
   std::string saveAudioFramesPath;
   std::string galleryPath;
-  std::string changesPath;      // each frame's picture change, one line per frame
-  std::string bansPath;  // ravlo-play's favourites and bans file: its bans are left out
+  std::string changesPath;  // each frame's picture change, one line per frame
+  std::string bansPath;     // ravlo-play's favourites and bans file: its bans are left out
   int width = 640;
   int height = 480;
   int pitch = 0;  // 0: the width

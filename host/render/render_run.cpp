@@ -1,5 +1,6 @@
 // The offline render loop: inputs are opened and outputs checked before anything is rendered, then
-// the module runs frame by frame on the virtual clock, and each frame goes to the outputs asked for.
+// the module runs frame by frame on the virtual clock, and each frame goes to the outputs asked
+// for.
 #include "host/render/render_run.h"
 
 #include <signal.h>
@@ -98,8 +99,8 @@ int Fail(RenderRun* run, const std::string& message) {
 void MakePathsAbsolute(RenderOptions* o) {
   std::string base = CurrentDirectory();
   for (std::string* path : {&o->audioPath, &o->scriptsDir, &o->settingsPath, &o->outPath,
-                            &o->pngDir, &o->stillPath, &o->audioFramesPath,
-                            &o->saveAudioFramesPath, &o->galleryPath, &o->bansPath, &o->changesPath})
+                            &o->pngDir, &o->stillPath, &o->audioFramesPath, &o->saveAudioFramesPath,
+                            &o->galleryPath, &o->bansPath, &o->changesPath})
     *path = AbsolutePath(*path, base);
   if (WritesVideo(*o) && o->outPath.empty()) o->outPath = base + "/ravlo-demo.mp4";
 }
@@ -158,7 +159,8 @@ bool OpenInputs(RenderRun* run, std::string* error) {
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
-    if (!run->source.warning.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
+    if (!run->source.warning.empty())
+      std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
     run->haveSource = true;
   }
   run->frameCount = FrameCount(*run);
@@ -195,7 +197,8 @@ bool ProbeWritable(const std::string& file, const std::string& shownName, std::s
 
 // Output files must not name a folder: that would only fail when the work is done.
 bool NamesAFolder(const RenderOptions& o, std::string* error) {
-  for (const std::string* path : {&o.outPath, &o.stillPath, &o.saveAudioFramesPath, &o.changesPath}) {
+  for (const std::string* path :
+       {&o.outPath, &o.stillPath, &o.saveAudioFramesPath, &o.changesPath}) {
     if (path->empty() || !IsFolder(*path)) continue;
     *error = "cannot write " + *path + ": it is a folder";
     return true;
@@ -222,7 +225,9 @@ bool OutputsClash(RenderRun* run, std::string* error) {
   *error = OutputClash(inputs, run->settingsPath, "--settings");
   AddInputFile(&inputs, run->settingsPath, "--settings");
   const std::pair<const std::string*, const char*> outputs[] = {
-      {&o.outPath, "--out"}, {&o.stillPath, "--still"}, {&o.saveAudioFramesPath, "--save-audio-frames"},
+      {&o.outPath, "--out"},
+      {&o.stillPath, "--still"},
+      {&o.saveAudioFramesPath, "--save-audio-frames"},
       {&o.changesPath, "--changes"}};
   for (const auto& [path, option] : outputs)
     if (error->empty()) *error = OutputClash(inputs, *path, option);
@@ -258,7 +263,8 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
   if (!o.stillPath.empty() && !ProbeWritable(o.stillPath + ".partial", o.stillPath, error))
     return false;
   if (!o.saveAudioFramesPath.empty() &&
-      !OpenUnderTemporaryName(o.saveAudioFramesPath, &run->recordsOut, &run->recordsOutTemporary, error))
+      !OpenUnderTemporaryName(o.saveAudioFramesPath, &run->recordsOut, &run->recordsOutTemporary,
+                              error))
     return false;
   if (!o.changesPath.empty() &&
       !OpenUnderTemporaryName(o.changesPath, &run->changesOut, &run->changesOutTemporary, error))
@@ -301,8 +307,10 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
     return false;
   record->StartModule();
   ApplyScriptMarks(run->marks, false);
-  if (run->options.debugScripts) record->ReadSettings(settings.c_str());
-  else LoadModuleSettings(record, settings);
+  if (run->options.debugScripts)
+    record->ReadSettings(settings.c_str());
+  else
+    LoadModuleSettings(record, settings);
   record->SetHostQuery(&run->titles.query);
   return true;
 }
@@ -323,11 +331,14 @@ bool StartVideoOutput(RenderRun* run, std::string* error) {
       return false;
     }
   }
-  VideoFormat format = {o.width, o.height, run->videoWidth, run->videoHeight, o.fps, o.quality, o.crf};
+  VideoFormat format = {o.width,   o.height, run->videoWidth, run->videoHeight, o.fps,
+                        o.quality, o.crf};
   if (run->videoWidth % 2 != 0 || run->videoHeight % 2 != 0)
-    std::fprintf(stderr, "ravlo-render: the video is %dx%d: H.264 in yuv420p needs even sides, so %dx%d is padded\n",
-                 run->videoWidth + run->videoWidth % 2, run->videoHeight + run->videoHeight % 2,
-                 run->videoWidth, run->videoHeight);
+    std::fprintf(
+        stderr,
+        "ravlo-render: the video is %dx%d: H.264 in yuv420p needs even sides, so %dx%d is padded\n",
+        run->videoWidth + run->videoWidth % 2, run->videoHeight + run->videoHeight % 2,
+        run->videoWidth, run->videoHeight);
   return StartVideo(&run->video, format, wav, loop, error);
 }
 
@@ -339,7 +350,8 @@ bool NextAudioFrame(RenderRun* run, AudioFrameBuilder* builder, long long k, Aud
       return false;
     }
   } else {
-    BuildAudioFrameAt(builder, run->source, FrameCentreSample(k, run->options.fps, run->source.sampleRate), audio);
+    BuildAudioFrameAt(builder, run->source,
+                      FrameCentreSample(k, run->options.fps, run->source.sampleRate), audio);
   }
   if (run->recordsOut != nullptr && std::fwrite(audio, kAudioFrameBytes, 1, run->recordsOut) != 1) {
     *error = "cannot write " + run->options.saveAudioFramesPath + ": " + std::strerror(errno);
@@ -355,10 +367,10 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
   int pitch = o.pitch != 0 ? o.pitch : o.width;
   // Each line is sent at once, so that a reader that has gone (a full disk, a closed pipe) stops
   // the run as a failure instead of letting it render on to a success nobody sees.
-  if (o.hash &&
-      (std::printf("%lld %016llx\n", k, static_cast<unsigned long long>(HashFramePixels(
-                                              frame.data(), o.width, o.height, pitch))) < 0 ||
-       std::fflush(stdout) != 0)) {
+  if (o.hash && (std::printf("%lld %016llx\n", k,
+                             static_cast<unsigned long long>(
+                                 HashFramePixels(frame.data(), o.width, o.height, pitch))) < 0 ||
+                 std::fflush(stdout) != 0)) {
     *error = std::string("cannot write the hashes to standard output: ") + std::strerror(errno);
     return false;
   }
@@ -370,7 +382,8 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
   if (run->changesOut != nullptr) {
     // Frame 0 changes from the black picture before it.
     if (run->previousFrame.empty()) run->previousFrame.assign(frame.size(), 0);
-    double change = PictureChange(run->previousFrame.data(), frame.data(), o.width, o.height, pitch);
+    double change =
+        PictureChange(run->previousFrame.data(), frame.data(), o.width, o.height, pitch);
     run->previousFrame = frame;
     if (std::fprintf(run->changesOut, "%.6f\n", change) < 0) {
       *error = "cannot write " + o.changesPath + ": " + std::strerror(errno);
@@ -384,11 +397,13 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
   const uint32_t* pixels = frame.data();
   if (pitch != o.width) {
     for (int y = 0; y < o.height; ++y)
-      std::copy_n(&frame[static_cast<size_t>(y) * pitch], o.width, &(*packed)[static_cast<size_t>(y) * o.width]);
+      std::copy_n(&frame[static_cast<size_t>(y) * pitch], o.width,
+                  &(*packed)[static_cast<size_t>(y) * o.width]);
     pixels = packed->data();
   }
   const auto start = std::chrono::steady_clock::now();
-  const bool written = WriteVideoFrame(&run->video, pixels, static_cast<size_t>(o.width) * o.height * 4);
+  const bool written =
+      WriteVideoFrame(&run->video, pixels, static_cast<size_t>(o.width) * o.height * 4);
   run->encoderSeconds += SecondsSince(start);
   if (written) return true;
   *error = "ffmpeg stopped before the video was finished";
@@ -411,7 +426,11 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
   size_t nextClick = 0;
   bool ok = true;
   for (long long k = 0; k < run->frameCount && ok; ++k) {
-    if (interrupted) { *error = "interrupted"; ok = false; break; }
+    if (interrupted) {
+      *error = "interrupted";
+      ok = false;
+      break;
+    }
     ok = NextAudioFrame(run, &builder, k, &audio, error);
     if (!ok) break;
     PlatformSetVirtualTick(FrameTick(o.startTick, k, o.fps));
@@ -430,7 +449,8 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
 }
 
 // Closes a file written under its temporary name and renames it into place.
-bool CloseIntoPlace(FILE** file, std::string* temporary, const std::string& path, std::string* error) {
+bool CloseIntoPlace(FILE** file, std::string* temporary, const std::string& path,
+                    std::string* error) {
   bool closed = std::fclose(*file) == 0;
   *file = nullptr;
   if (!closed || std::rename(temporary->c_str(), path.c_str()) != 0) {
@@ -442,8 +462,8 @@ bool CloseIntoPlace(FILE** file, std::string* temporary, const std::string& path
 }
 
 bool FinishOutputs(RenderRun* run, std::string* error) {
-  if (run->recordsOut != nullptr &&
-      !CloseIntoPlace(&run->recordsOut, &run->recordsOutTemporary, run->options.saveAudioFramesPath, error))
+  if (run->recordsOut != nullptr && !CloseIntoPlace(&run->recordsOut, &run->recordsOutTemporary,
+                                                    run->options.saveAudioFramesPath, error))
     return false;
   if (run->changesOut != nullptr &&
       !CloseIntoPlace(&run->changesOut, &run->changesOutTemporary, run->options.changesPath, error))
@@ -495,7 +515,8 @@ void ReportVideo(const RenderRun& run) {
 // for the encoder (the rest is audio analysis, hashing and the other outputs).
 void ReportTimes(const RenderRun& run, double seconds) {
   const double length = static_cast<double>(run.frameCount) / run.options.fps;
-  std::fprintf(stderr, "ravlo-render: %lld frames in %.2f s, %.1f times real time; module %.2f s (%.0f %%)",
+  std::fprintf(stderr,
+               "ravlo-render: %lld frames in %.2f s, %.1f times real time; module %.2f s (%.0f %%)",
                run.frameCount, seconds, seconds > 0 ? length / seconds : 0.0, run.moduleSeconds,
                seconds > 0 ? 100 * run.moduleSeconds / seconds : 0.0);
   if (run.writesVideo || run.encoderSeconds > 0)
@@ -511,7 +532,8 @@ int RunRender(RenderOptions options) {
   MakePathsAbsolute(&run.options);
   SplitSizes(&run);
   std::string error;
-  run.settingsPath = run.options.settingsPath.empty() ? DefaultSettingsPath() : run.options.settingsPath;
+  run.settingsPath =
+      run.options.settingsPath.empty() ? DefaultSettingsPath() : run.options.settingsPath;
   if (!OpenInputs(&run, &error) || !PrepareOutputs(&run, &error)) return Fail(&run, error);
   ChooseTitles(&run);
   ModuleRecord* record = QueryModule();

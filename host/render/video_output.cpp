@@ -62,12 +62,19 @@ void ContainerArguments(const std::string& finalPath, std::vector<std::string>* 
 
 std::vector<std::string> FfmpegArguments(const VideoOutput& video, const VideoFormat& format,
                                          const std::string& audioWav, bool loopAudio) {
-  std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                "-f", "rawvideo", "-pix_fmt", "bgr0",
-                                "-s", std::to_string(format.inputWidth) + "x" + std::to_string(format.inputHeight),
-                                "-r", std::to_string(format.fps), "-i", "pipe:0"};
+  std::vector<std::string> a = {
+      "ffmpeg",    "-hide_banner",
+      "-loglevel", "error",
+      "-nostdin",  "-y",
+      "-f",        "rawvideo",
+      "-pix_fmt",  "bgr0",
+      "-s",        std::to_string(format.inputWidth) + "x" + std::to_string(format.inputHeight),
+      "-r",        std::to_string(format.fps),
+      "-i",        "pipe:0"};
   if (loopAudio) a.insert(a.end(), {"-stream_loop", "-1"});
-  if (!audioWav.empty()) a.insert(a.end(), {"-i", audioWav, "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+  if (!audioWav.empty())
+    a.insert(a.end(),
+             {"-i", audioWav, "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
   if (loopAudio) a.push_back("-shortest");
   std::vector<std::string> encoder = EncoderArguments(format);
   a.insert(a.end(), encoder.begin(), encoder.end());
@@ -88,11 +95,12 @@ bool PrepareVideo(VideoOutput* video, const std::string& finalPath, std::string*
              " (or use --png DIR or --still FILE.png for pictures)";
     return false;
   }
-  video->temporaryPath = ParentFolder(finalPath) + "/." + stem + "-partial-" +
-                         std::to_string(getpid()) + extension;
+  video->temporaryPath =
+      ParentFolder(finalPath) + "/." + stem + "-partial-" + std::to_string(getpid()) + extension;
   if (FindProgram("ffmpeg").empty()) {
-    *error = "cannot write a video: the ffmpeg program is not installed (apt-get install ffmpeg), "
-             "or use --png DIR";
+    *error =
+        "cannot write a video: the ffmpeg program is not installed (apt-get install ffmpeg), "
+        "or use --png DIR";
     return false;
   }
   int fd = open(video->temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -108,13 +116,26 @@ std::vector<std::string> EncoderArguments(const VideoFormat& format) {
   // H.264 in yuv420p needs even sides: the picture is scaled to the size asked for, then padded.
   std::string filter;
   if (format.inputWidth != format.outputWidth || format.inputHeight != format.outputHeight)
-    filter = "scale=" + std::to_string(format.outputWidth) + ":" + std::to_string(format.outputHeight) +
-             ":flags=lanczos,";
+    filter = "scale=" + std::to_string(format.outputWidth) + ":" +
+             std::to_string(format.outputHeight) + ":flags=lanczos,";
   filter += "pad=ceil(iw/2)*2:ceil(ih/2)*2";
   const QualitySetting& quality = kQualities[static_cast<int>(format.quality)];
   int crf = format.crf >= 0 ? format.crf : quality.crf;
-  return {"-filter_threads", std::to_string(kFilterThreads), "-vf", filter, "-c:v", "libx264", "-preset",
-          quality.preset, "-crf", std::to_string(crf), "-pix_fmt", "yuv420p", "-threads", std::to_string(kEncoderThreads), "-x264-params",
+  return {"-filter_threads",
+          std::to_string(kFilterThreads),
+          "-vf",
+          filter,
+          "-c:v",
+          "libx264",
+          "-preset",
+          quality.preset,
+          "-crf",
+          std::to_string(crf),
+          "-pix_fmt",
+          "yuv420p",
+          "-threads",
+          std::to_string(kEncoderThreads),
+          "-x264-params",
           "rc-lookahead=" + std::to_string(kEncoderLookahead)};
 }
 

@@ -51,7 +51,9 @@ uint32_t PackEntry(int32_t red, int32_t green, int32_t blue) {
 
 }  // namespace
 
-ColorBinding& ScriptColorBinding(Script* script) { return KindBindingBeforeAudio<ColorBinding>(script); }
+ColorBinding& ScriptColorBinding(Script* script) {
+  return KindBindingBeforeAudio<ColorBinding>(script);
+}
 
 void BindColorScript(Script* script) {
   if (script == nullptr) return;
@@ -96,12 +98,24 @@ void ConvertHsv(ColorBinding& c, int32_t* red, int32_t* green, int32_t* blue) {
   const int32_t b = ChannelByte((1 - s) * v);
   const int32_t k = ChannelByte((1 - s * h) * v);
   switch (sector) {
-    case 1: *red = k, *green = a, *blue = b; break;
-    case 2: *red = b, *green = a, *blue = k; break;
-    case 3: *red = b, *green = k, *blue = a; break;
-    case 4: *red = k, *green = b, *blue = a; break;
-    case 5: *red = a, *green = b, *blue = k; break;
-    default: *red = a, *green = k, *blue = b; break;
+    case 1:
+      *red = k, *green = a, *blue = b;
+      break;
+    case 2:
+      *red = b, *green = a, *blue = k;
+      break;
+    case 3:
+      *red = b, *green = k, *blue = a;
+      break;
+    case 4:
+      *red = k, *green = b, *blue = a;
+      break;
+    case 5:
+      *red = a, *green = b, *blue = k;
+      break;
+    default:
+      *red = a, *green = k, *blue = b;
+      break;
   }
 }
 

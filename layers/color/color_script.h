@@ -25,7 +25,8 @@ struct ColorBinding {
   CallNode* colorBlock;                       // the block "color", or none
 };
 constexpr int kColorBindingSlots = 14;
-static_assert(sizeof(ColorBinding) == kColorBindingSlots * sizeof(BindingSlot), "one slot per field");
+static_assert(sizeof(ColorBinding) == kColorBindingSlots * sizeof(BindingSlot),
+              "one slot per field");
 
 ColorBinding& ScriptColorBinding(Script* script);
 

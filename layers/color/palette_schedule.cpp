@@ -89,7 +89,6 @@ void AdvancePaletteSchedule() {
   }
 }
 
-
 void ResetColorState() {
   colorState = ColorState{};
   ResetColorStandIns();

@@ -64,7 +64,8 @@ void BindMoveScript(Script* script) {
 // that is the one whose map has just been taken into use.
 void PickMoveScript() {
   MapBuildState& build = moveState.maps.build;
-  SetDisplayName(ScriptKind::Move, build.currentScript != nullptr ? build.currentScript->name : "None");
+  SetDisplayName(ScriptKind::Move,
+                 build.currentScript != nullptr ? build.currentScript->name : "None");
   build.currentScript = PickScript(ScriptKind::Move);
   if (build.currentScript != nullptr) BindMoveScript(build.currentScript);
 }
@@ -150,7 +151,8 @@ struct MapScale {
 };
 
 MapScale ScaleFor(Script* script, int32_t width, int32_t height) {
-  MapScale scale{static_cast<double>(width / 2), static_cast<double>(height / 2), width / 2, height / 2};
+  MapScale scale{static_cast<double>(width / 2), static_cast<double>(height / 2), width / 2,
+                 height / 2};
   if (ScriptMoveBinding(script).useAspect) {
     const double larger = scale.hw > scale.hh ? scale.hw : scale.hh;
     scale.hw = larger;
@@ -161,7 +163,8 @@ MapScale ScaleFor(Script* script, int32_t width, int32_t height) {
 
 // The entry of column i in a row at normalised height yn: the script's source position, back in
 // pixels, limited to the picture and in 16.16.
-MoveMapEntry MapEntry(Script* script, const MapScale& scale, int32_t width, int32_t height, int32_t i, double yn) {
+MoveMapEntry MapEntry(Script* script, const MapScale& scale, int32_t width, int32_t height,
+                      int32_t i, double yn) {
   double x = (i - scale.centreX) / scale.hw;
   double y = yn;
   MovePixel(script, x, y);
@@ -175,7 +178,8 @@ MoveMapEntry MapEntry(Script* script, const MapScale& scale, int32_t width, int3
 // The budget less the time spent, kept inside 32 bits whatever the clock did.
 void Spend(int32_t& budget, int32_t elapsed) {
   const int64_t left = static_cast<int64_t>(budget) - elapsed;
-  budget = left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
+  budget =
+      left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
 }
 
 }  // namespace
@@ -188,11 +192,13 @@ int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t heig
   MapBuildState& build = m.build;
   const MapScale scale = ScaleFor(script, width, height);
   const double yn = (row - scale.centreY) / scale.hh;
-  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow) build.resumeColumn = 0;
+  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
+    build.resumeColumn = 0;
   build.lastWidth = width;
   build.lastHeight = height;
   build.lastRow = row;
-  MoveMapEntry* rowEntries = width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
+  MoveMapEntry* rowEntries =
+      width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
   const uint32_t start = PlatformTick();
   int32_t elapsed = 0;
   for (int32_t i = build.resumeColumn; i < width; ++i) {

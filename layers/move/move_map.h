@@ -34,7 +34,7 @@ MoveBinding& ScriptMoveBinding(Script* script);
 struct MapBuildState {
   Script* currentScript;  // null: no move script available
   int32_t rowsDone;
-  int32_t resumeColumn;  // first pixel of the interrupted row still to compute
+  int32_t resumeColumn;    // first pixel of the interrupted row still to compute
   int32_t lastWidth = -1;  // width, height and row of the last ComputeMapRow call
   int32_t lastHeight = -1;
   int32_t lastRow = -1;
@@ -46,8 +46,8 @@ using MapPixelHook = void (*)(int32_t row, int32_t column, void* context);
 
 // The two maps and their fill. Both maps have mapWidth x mapHeight entries.
 struct MoveMaps {
-  MoveMapEntry* front;  // in use by the per-frame move
-  MoveMapEntry* back;   // being filled
+  MoveMapEntry* front;    // in use by the per-frame move
+  MoveMapEntry* back;     // being filled
   int32_t mapWidth = -1;  // until the first allocation
   int32_t mapHeight = -1;
   MapBuildState build;

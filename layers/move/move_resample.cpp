@@ -44,7 +44,8 @@ inline uint8_t MovedByte(const uint8_t* source, ptrdiff_t width, int32_t sx, int
 // A crossfade coordinate: back and front positions each lose their low 4 bits, are weighted by
 // 256 - w and w, and the sum loses 4 more bits, back to 16.16.
 inline int32_t Crossfade32(int32_t b, int32_t f, uint32_t w) {
-  const uint32_t sum = (static_cast<uint32_t>(b) >> 4) * (256 - w) + (static_cast<uint32_t>(f) >> 4) * w;
+  const uint32_t sum =
+      (static_cast<uint32_t>(b) >> 4) * (256 - w) + (static_cast<uint32_t>(f) >> 4) * w;
   return static_cast<int32_t>(sum >> 4);
 }
 
@@ -68,7 +69,8 @@ bool VectorFits(const MoveFrame& f, bool crossfade) {
 }
 
 // The vector kernel does whole groups of pixels from first on; returns how many.
-size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t count, MoveKernel kernel) {
+size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t count,
+                    MoveKernel kernel) {
   if (kernel == MoveKernel::Portable || !VectorFits(f, crossfade)) return 0;
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx512) && MoveAvx512Available())
     return MovePixelsAvx512(f, crossfade, first, count);
@@ -84,7 +86,8 @@ void HoldPixels(const MoveFrame& f, size_t first, size_t end) {
   const uint8_t* __restrict source = f.source;
   uint8_t* __restrict target = f.target;
   const MoveMapEntry* __restrict front = f.front;
-  for (size_t k = first; k < end; ++k) target[k] = MovedByte(source, width, front[k].x, front[k].y, f.decay);
+  for (size_t k = first; k < end; ++k)
+    target[k] = MovedByte(source, width, front[k].x, front[k].y, f.decay);
 }
 
 template <int32_t (*Mix)(int32_t, int32_t, uint32_t)>
@@ -156,8 +159,12 @@ void MoveFrameReference(const MoveFrame& f, bool crossfade, const int32_t* rows)
     uint32_t sy = static_cast<uint32_t>(f.front[k].y);
     if (crossfade) {
       const uint32_t w = static_cast<uint32_t>(f.weight);
-      sx = ((static_cast<uint32_t>(f.back[k].x) >> 4) * (256 - w) + (static_cast<uint32_t>(f.front[k].x) >> 4) * w) >> 4;
-      sy = ((static_cast<uint32_t>(f.back[k].y) >> 4) * (256 - w) + (static_cast<uint32_t>(f.front[k].y) >> 4) * w) >> 4;
+      sx = ((static_cast<uint32_t>(f.back[k].x) >> 4) * (256 - w) +
+            (static_cast<uint32_t>(f.front[k].x) >> 4) * w) >>
+           4;
+      sy = ((static_cast<uint32_t>(f.back[k].y) >> 4) * (256 - w) +
+            (static_cast<uint32_t>(f.front[k].y) >> 4) * w) >>
+           4;
     }
     const int32_t x0 = static_cast<int32_t>(sx) >> 16;
     const int32_t y0 = static_cast<int32_t>(sy) >> 16;

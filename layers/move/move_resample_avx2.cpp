@@ -60,8 +60,10 @@ RAVLO_AVX2 inline EightEntries LoadEntries(const MoveFrame& f, bool crossfade, s
   if (crossfade) {
     const __m256i wFront = _mm256_set1_epi32(f.weight);
     const __m256i wBack = _mm256_set1_epi32(256 - f.weight);
-    e.low = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k)), e.low, wBack, wFront);
-    e.high = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k + 4)), e.high, wBack, wFront);
+    e.low = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k)), e.low,
+                      wBack, wFront);
+    e.high = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k + 4)), e.high,
+                       wBack, wFront);
   }
   return e;
 }
@@ -81,7 +83,8 @@ struct SixteenPixels {
 RAVLO_AVX2 inline __m256i Offsets(const EightEntries& e, __m256i widthPairs, __m256i* fractions) {
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   *fractions = _mm256_packus_epi32(_mm256_and_si256(e.low, low16), _mm256_and_si256(e.high, low16));
-  const __m256i whole = _mm256_packus_epi32(_mm256_srli_epi32(e.low, 16), _mm256_srli_epi32(e.high, 16));
+  const __m256i whole =
+      _mm256_packus_epi32(_mm256_srli_epi32(e.low, 16), _mm256_srli_epi32(e.high, 16));
   return _mm256_madd_epi16(whole, widthPairs);
 }
 
@@ -104,20 +107,26 @@ inline __m128i FetchEight(const uint8_t* row, const int32_t* offsets, const int 
   return _mm_insert_epi16(words, Pair(row + offsets[places[7]]), 7);
 }
 
-RAVLO_AVX2 inline SixteenPixels GatherSixteen(const MoveFrame& f, bool crossfade, size_t k, __m256i widthPairs) {
+RAVLO_AVX2 inline SixteenPixels GatherSixteen(const MoveFrame& f, bool crossfade, size_t k,
+                                              __m256i widthPairs) {
   __m256i fr0, fr1;
   alignas(32) int32_t offsets[16];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), Offsets(LoadEntries(f, crossfade, k), widthPairs, &fr0));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + 8), Offsets(LoadEntries(f, crossfade, k + 8), widthPairs, &fr1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                     Offsets(LoadEntries(f, crossfade, k), widthPairs, &fr0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + 8),
+                     Offsets(LoadEntries(f, crossfade, k + 8), widthPairs, &fr1));
   // The offsets stand in the order 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15.
   static constexpr int kLow[8] = {0, 1, 2, 3, 8, 9, 10, 11};
   static constexpr int kHigh[8] = {4, 5, 6, 7, 12, 13, 14, 15};
   const uint8_t* below = f.source + f.width;
-  const __m256i top = _mm256_setr_m128i(FetchEight(f.source, offsets, kLow), FetchEight(f.source, offsets, kHigh));
-  const __m256i bottom = _mm256_setr_m128i(FetchEight(below, offsets, kLow), FetchEight(below, offsets, kHigh));
+  const __m256i top =
+      _mm256_setr_m128i(FetchEight(f.source, offsets, kLow), FetchEight(f.source, offsets, kHigh));
+  const __m256i bottom =
+      _mm256_setr_m128i(FetchEight(below, offsets, kLow), FetchEight(below, offsets, kHigh));
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  return SixteenPixels{top, bottom, _mm256_packus_epi32(_mm256_and_si256(fr0, low16), _mm256_and_si256(fr1, low16)),
-                       _mm256_packus_epi32(_mm256_srli_epi32(fr0, 16), _mm256_srli_epi32(fr1, 16))};
+  return SixteenPixels{
+      top, bottom, _mm256_packus_epi32(_mm256_and_si256(fr0, low16), _mm256_and_si256(fr1, low16)),
+      _mm256_packus_epi32(_mm256_srli_epi32(fr0, 16), _mm256_srli_epi32(fr1, 16))};
 }
 
 // The interpolated values v of sixteen pixels, 0..255 in 16-bit lanes.
@@ -159,8 +168,10 @@ RAVLO_AVX2 inline __m256i Decay(__m256i v, const __m256i slices[16]) {
 RAVLO_AVX2 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count) {
   __m256i slices[16];
   for (int h = 0; h < 16; ++h)
-    slices[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.decay + 16 * h)));
-  const __m256i widthPairs = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
+    slices[h] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.decay + 16 * h)));
+  const __m256i widthPairs =
+      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
   const size_t done = count & ~static_cast<size_t>(31);
   for (size_t k = first; k < first + done; k += 32) {
     const __m256i v0 = ResampleSixteen(GatherSixteen(f, crossfade, k, widthPairs));
@@ -201,15 +212,19 @@ RAVLO_AVX512 inline __m256i Decay512(__m256i v, const __m256i tables[8]) {
 
 }  // namespace
 
-RAVLO_AVX512 size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first, size_t count) {
+RAVLO_AVX512 size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first,
+                                     size_t count) {
   __m256i tables[8];
-  for (int t = 0; t < 8; ++t) tables[t] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.decay + 32 * t));
-  const __m256i widthPairs = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
+  for (int t = 0; t < 8; ++t)
+    tables[t] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.decay + 32 * t));
+  const __m256i widthPairs =
+      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
   const size_t done = count & ~static_cast<size_t>(31);
   for (size_t k = first; k < first + done; k += 32) {
     const __m256i v0 = ResampleSixteen(GatherSixteen(f, crossfade, k, widthPairs));
     const __m256i v1 = ResampleSixteen(GatherSixteen(f, crossfade, k + 16, widthPairs));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Decay512(PackBytes(v0, v1), tables));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k),
+                        Decay512(PackBytes(v0, v1), tables));
   }
   return done;
 }

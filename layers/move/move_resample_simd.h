@@ -29,8 +29,8 @@ bool MoveAvx512Available();  // AVX2 with the AVX-512 byte permutes on 256-bit r
 bool MoveSse2Available();
 
 // Pixels first .. first + count - 1, whole groups of 32 (AVX2) or 8 (SSE2) of them; returns how
-// many were done, and the caller finishes the rest. Both need every offset y x width + x + width + 2
-// of the picture to fit a signed 32-bit integer, a width and height of at most 32767 (positions
+// many were done, and the caller finishes the rest. Both need every offset y x width + x + width +
+// 2 of the picture to fit a signed 32-bit integer, a width and height of at most 32767 (positions
 // and the width travel in 16-bit lanes) and, in a crossfade, at most 4096, where the 32-bit sums
 // of the crossfade cannot wrap.
 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count);

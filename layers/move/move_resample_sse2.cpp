@@ -52,10 +52,12 @@ RAVLO_SSE2 inline __m128i Lerp(__m128i p, __m128i q, __m128i fraction) {
 }
 
 // Two entries (x, y, x, y) at pixel k, crossfaded when asked.
-RAVLO_SSE2 inline __m128i LoadTwo(const MoveFrame& f, bool crossfade, size_t k, __m128i wBack, __m128i wFront) {
+RAVLO_SSE2 inline __m128i LoadTwo(const MoveFrame& f, bool crossfade, size_t k, __m128i wBack,
+                                  __m128i wFront) {
   const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.front + k));
   if (!crossfade) return front;
-  return Crossfade(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.back + k)), front, wBack, wFront);
+  return Crossfade(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.back + k)), front, wBack,
+                   wFront);
 }
 
 // Four entries' offsets y0 x width + x0, and their fractions as (fx, fy) pairs of 16 bits. The
@@ -66,7 +68,8 @@ RAVLO_SSE2 inline __m128i Offsets(__m128i e0, __m128i e1, __m128i widthPairs, __
   *fractions = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(_mm_and_si128(e0, low16), bias),
                                              _mm_sub_epi32(_mm_and_si128(e1, low16), bias)),
                              _mm_set1_epi16(static_cast<short>(0x8000)));
-  return _mm_madd_epi16(_mm_packs_epi32(_mm_srli_epi32(e0, 16), _mm_srli_epi32(e1, 16)), widthPairs);
+  return _mm_madd_epi16(_mm_packs_epi32(_mm_srli_epi32(e0, 16), _mm_srli_epi32(e1, 16)),
+                        widthPairs);
 }
 
 // The 16-bit word at p: a | b << 8.
@@ -79,7 +82,8 @@ inline int Pair(const uint8_t* p) {
 }  // namespace
 
 RAVLO_SSE2 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count) {
-  const __m128i widthPairs = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
+  const __m128i widthPairs =
+      _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
   const __m128i wFront = _mm_set1_epi32(f.weight);
   const __m128i wBack = _mm_set1_epi32(256 - f.weight);
   const __m128i low8 = _mm_set1_epi16(0xFF);
@@ -87,15 +91,15 @@ RAVLO_SSE2 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t firs
   const size_t done = count & ~static_cast<size_t>(7);
   for (size_t k = first; k < first + done; k += 8) {
     __m128i fr0, fr1;
-    const __m128i o0 = Offsets(LoadTwo(f, crossfade, k, wBack, wFront), LoadTwo(f, crossfade, k + 2, wBack, wFront),
-                               widthPairs, &fr0);
-    const __m128i o1 = Offsets(LoadTwo(f, crossfade, k + 4, wBack, wFront), LoadTwo(f, crossfade, k + 6, wBack, wFront),
-                               widthPairs, &fr1);
+    const __m128i o0 = Offsets(LoadTwo(f, crossfade, k, wBack, wFront),
+                               LoadTwo(f, crossfade, k + 2, wBack, wFront), widthPairs, &fr0);
+    const __m128i o1 = Offsets(LoadTwo(f, crossfade, k + 4, wBack, wFront),
+                               LoadTwo(f, crossfade, k + 6, wBack, wFront), widthPairs, &fr1);
     alignas(16) int32_t offsets[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(offsets), o0);
     _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), o1);
     __m128i top = _mm_setzero_si128(), bottom = _mm_setzero_si128();
-#define RAVLO_FETCH(i)                                          \
+#define RAVLO_FETCH(i)                                         \
   top = _mm_insert_epi16(top, Pair(f.source + offsets[i]), i); \
   bottom = _mm_insert_epi16(bottom, Pair(below + offsets[i]), i)
     RAVLO_FETCH(0);
@@ -109,7 +113,8 @@ RAVLO_SSE2 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t firs
 #undef RAVLO_FETCH
     // The pairs (fx, fy) split into eight fx and eight fy; the sign-extending shifts keep every bit
     // through the signed pack.
-    const __m128i fx = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(fr0, 16), 16), _mm_srai_epi32(_mm_slli_epi32(fr1, 16), 16));
+    const __m128i fx = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(fr0, 16), 16),
+                                       _mm_srai_epi32(_mm_slli_epi32(fr1, 16), 16));
     const __m128i fy = _mm_packs_epi32(_mm_srai_epi32(fr0, 16), _mm_srai_epi32(fr1, 16));
     const __m128i upper = Lerp(_mm_and_si128(top, low8), _mm_srli_epi16(top, 8), fx);
     const __m128i lower = Lerp(_mm_and_si128(bottom, low8), _mm_srli_epi16(bottom, 8), fx);

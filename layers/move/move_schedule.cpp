@@ -18,7 +18,8 @@
 
 namespace {
 
-// The first map of a picture size is held this long (ms) after the size was set, with the splash up.
+// The first map of a picture size is held this long (ms) after the size was set, with the splash
+// up.
 constexpr int32_t kFirstHold = 1500;
 
 // A new picture size: both maps are fresh, the splash comes back with a fresh script.
@@ -111,8 +112,13 @@ void ApplyMoveMap() {
   // Buffers that could not be allocated leave nothing to move.
   if (PictureMatchesMaps()) {
     const IntensityBuffers& b = intensityBuffers;
-    const MoveFrame frame{b.front, b.back, moveState.maps.front, moveState.maps.back,
-                          moveState.maps.mapWidth, moveState.maps.mapHeight, s.weight,
+    const MoveFrame frame{b.front,
+                          b.back,
+                          moveState.maps.front,
+                          moveState.maps.back,
+                          moveState.maps.mapWidth,
+                          moveState.maps.mapHeight,
+                          s.weight,
                           decayTable.entries};
     if (s.fading && s.weight > 0 && s.weight < 255)
       MoveCrossfadeFrame(frame);

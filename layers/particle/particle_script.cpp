@@ -9,7 +9,9 @@
 
 namespace {
 
-int32_t LimitParticles(int32_t n) { return n <= 0 ? 1 : (n >= kMaxParticles + 1 ? kMaxParticles : n); }
+int32_t LimitParticles(int32_t n) {
+  return n <= 0 ? 1 : (n >= kMaxParticles + 1 ? kMaxParticles : n);
+}
 
 // The particle just evaluated: its intensity, its place in pixels, its size and style, drawn.
 void DrawParticle(const ParticleBinding& b, double sx, double sy, int32_t width, int32_t height,

@@ -27,7 +27,8 @@ struct DrawTarget {
 bool CurrentTarget(DrawTarget& target) {
   const FrameGeometry& g = frameGeometry;
   const IntensityBuffers& b = intensityBuffers;
-  if (b.front == nullptr || b.bufferWidth != g.width || b.bufferHeight != g.visibleHeight) return false;
+  if (b.front == nullptr || b.bufferWidth != g.width || b.bufferHeight != g.visibleHeight)
+    return false;
   if (rowTable.rows == nullptr || rowTable.lastWidth != g.width) return false;
   if (rowTable.capacity < g.visibleHeight || rowTable.lastHeight < g.visibleHeight) return false;
   if (g.width < 3 || g.visibleHeight < 3) return false;
@@ -56,7 +57,8 @@ inline void Combine(uint8_t* pixel, int32_t value, int32_t blend) {
   }
 }
 
-inline void CombineAt(const DrawTarget& target, int64_t x, int64_t y, int32_t value, int32_t blend) {
+inline void CombineAt(const DrawTarget& target, int64_t x, int64_t y, int32_t value,
+                      int32_t blend) {
   Combine(target.picture + target.rows[y] + x, value, blend);
 }
 
@@ -76,7 +78,8 @@ int64_t CeilDivide(int64_t numerator, int64_t positiveDivisor) {
 // origin + floor(k * step / 65536), lies in lo..hi. The pixel moves monotonically with k, so the
 // steps that qualify form one interval, found exactly by integer division. Returns false when no
 // step is left.
-bool ClipSteps(int64_t origin, int64_t step, int64_t lo, int64_t hi, int64_t& first, int64_t& last) {
+bool ClipSteps(int64_t origin, int64_t step, int64_t lo, int64_t hi, int64_t& first,
+               int64_t& last) {
   const int64_t below = lo - origin;  // the offset floor(k * step / 65536) must reach
   const int64_t above = hi - origin;  // and must not pass
   int64_t kMin = first;

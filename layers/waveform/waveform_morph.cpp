@@ -35,8 +35,10 @@ void MorphWaveforms(int32_t oldPaths, int32_t newPaths, const int32_t* oldNoLine
 }
 
 // count is the smaller last index, so index 511 (the last point) is never drawn.
-void MorphPath(int32_t oldPath, int32_t newPath, int32_t oldWeight, int32_t newWeight, int32_t dots) {
-  if (oldPath < 0 || oldPath >= kWavePathTables || newPath < 0 || newPath >= kWavePathTables) return;
+void MorphPath(int32_t oldPath, int32_t newPath, int32_t oldWeight, int32_t newWeight,
+               int32_t dots) {
+  if (oldPath < 0 || oldPath >= kWavePathTables || newPath < 0 || newPath >= kWavePathTables)
+    return;
   const PathPoints& a = pointStore.stores[0][oldPath];
   const PathPoints& b = pointStore.stores[1][newPath];
   int32_t count = a.last < b.last ? a.last : b.last;

@@ -10,4 +10,5 @@ void MorphWaveforms(int32_t oldPaths, int32_t newPaths, const int32_t* oldNoLine
                     const int32_t* newNoLines, int32_t oldWeight, int32_t newWeight);
 // Draws path oldPath of store 1 blended with path newPath of store 2: as dots, or as segments,
 // always with replace, over the indices both paths have filled.
-void MorphPath(int32_t oldPath, int32_t newPath, int32_t oldWeight, int32_t newWeight, int32_t dots);
+void MorphPath(int32_t oldPath, int32_t newPath, int32_t oldWeight, int32_t newWeight,
+               int32_t dots);

@@ -54,7 +54,9 @@ void BindPaths(Script* script, WaveformBinding& b) {
 }
 
 // A sample of the host's waveform, / 128; silence while no frame has brought audio yet.
-double Sample(const int8_t* wave, int32_t index) { return wave != nullptr ? wave[index] / 128.0 : 0.0; }
+double Sample(const int8_t* wave, int32_t index) {
+  return wave != nullptr ? wave[index] / 128.0 : 0.0;
+}
 
 // What one run draws into: the picture's size, the mode and the two scales of script space.
 struct RunPass {
@@ -156,7 +158,8 @@ void RunWaveformScript(Script* script, int32_t width, int32_t height, int32_t mo
   BeginFrameWork(script, width, height);
   if (b.newlineBlock != nullptr) EvaluateWithinWork(script, b.newlineBlock);
   // The halves are integer divisions, as every size and position is, then taken as doubles.
-  RunPass pass{width, height, mode, static_cast<double>(width / 2), static_cast<double>(height / 2)};
+  RunPass pass{width, height, mode, static_cast<double>(width / 2),
+               static_cast<double>(height / 2)};
   if (b.useAspect) pass.sx = pass.sy = pass.sx > pass.sy ? pass.sx : pass.sy;
   int32_t previousIndex = 0;
   for (int32_t i = 0; i < b.steps && !OutOfWork(script); ++i) {
@@ -186,9 +189,12 @@ void StorePoint(int32_t x, int32_t y, int32_t v, int32_t store, int32_t path, in
   }
   const int32_t last = p.last;
   for (int32_t k = last + 1; k < index; ++k) {
-    p.x[k] = static_cast<int16_t>(p.x[last] + (p.x[index] - p.x[last]) * (k - last) / (index - last));
-    p.y[k] = static_cast<int16_t>(p.y[last] + (p.y[index] - p.y[last]) * (k - last) / (index - last));
-    p.v[k] = static_cast<int16_t>(p.v[last] + (p.v[index] - p.v[last]) * (k - last) / (index - last));
+    p.x[k] =
+        static_cast<int16_t>(p.x[last] + (p.x[index] - p.x[last]) * (k - last) / (index - last));
+    p.y[k] =
+        static_cast<int16_t>(p.y[last] + (p.y[index] - p.y[last]) * (k - last) / (index - last));
+    p.v[k] =
+        static_cast<int16_t>(p.v[last] + (p.v[index] - p.v[last]) * (k - last) / (index - last));
   }
   p.last = static_cast<int16_t>(index);
 }

@@ -27,7 +27,9 @@ void PlatformUseVirtualClock(uint32_t startTick) {
 
 void PlatformSetVirtualTick(uint32_t tick) { platformCommon.virtualTick = tick; }
 
-void PlatformAdvanceVirtualTick(uint32_t milliseconds) { platformCommon.virtualTick += milliseconds; }
+void PlatformAdvanceVirtualTick(uint32_t milliseconds) {
+  platformCommon.virtualTick += milliseconds;
+}
 
 void PlatformUseRealClock() { platformCommon.virtualClock = false; }
 

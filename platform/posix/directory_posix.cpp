@@ -68,7 +68,8 @@ int CompareEntries(const void* a, const void* b) {
 bool AppendEntry(DirectoryListing* listing, const DirectoryEntry& entry) {
   if (listing->count == listing->capacity) {
     const int grown = listing->capacity == 0 ? 64 : listing->capacity * 2;
-    void* larger = std::realloc(listing->entries, sizeof(DirectoryEntry) * static_cast<size_t>(grown));
+    void* larger =
+        std::realloc(listing->entries, sizeof(DirectoryEntry) * static_cast<size_t>(grown));
     if (larger == nullptr) return false;
     listing->entries = static_cast<DirectoryEntry*>(larger);
     listing->capacity = grown;
@@ -169,7 +170,8 @@ DirectoryListing* PlatformListFirst(const char* pattern, DirectoryEntry* entry) 
   CollectMatches(directory, cut, listing);
   closedir(directory);
   if (listing->count > 1)
-    std::qsort(listing->entries, static_cast<size_t>(listing->count), sizeof(DirectoryEntry), CompareEntries);
+    std::qsort(listing->entries, static_cast<size_t>(listing->count), sizeof(DirectoryEntry),
+               CompareEntries);
   if (!NextMatch(listing, entry)) {
     PlatformListEnd(listing);
     return nullptr;

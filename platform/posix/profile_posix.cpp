@@ -50,8 +50,9 @@ struct FileOwnership {
 };
 
 // Reads the whole file. A missing file is not an error (it reads as empty); a directory, a device,
-// a pipe, an unreadable or an oversized file is unusable, with errno saying which. The file is opened without waiting, so
-// that a pipe nobody writes to is refused instead of holding the module up for ever.
+// a pipe, an unreadable or an oversized file is unusable, with errno saying which. The file is
+// opened without waiting, so that a pipe nobody writes to is refused instead of holding the module
+// up for ever.
 LoadResult LoadProfileFile(const char* path, std::string& bytes, FileOwnership* ownership) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Unusable;
@@ -63,7 +64,8 @@ LoadResult LoadProfileFile(const char* path, std::string& bytes, FileOwnership* 
     errno = why;
     return LoadResult::Unusable;
   }
-  if (ownership != nullptr) *ownership = FileOwnership{info.st_mode & 07777, info.st_uid, info.st_gid, true};
+  if (ownership != nullptr)
+    *ownership = FileOwnership{info.st_mode & 07777, info.st_uid, info.st_gid, true};
   bytes.clear();
   char chunk[4096];
   for (;;) {
@@ -151,7 +153,8 @@ ProfilePosition FindKey(const std::string& bytes, const std::vector<ProfileLine>
     TextSpan name{};
     if (SectionName(bytes, lines[i], &name)) {
       if (found.section >= 0) break;  // the section ended; later duplicates do not count
-      if (SpanEqualsName(bytes, name, section)) found.section = found.lastContent = static_cast<long>(i);
+      if (SpanEqualsName(bytes, name, section))
+        found.section = found.lastContent = static_cast<long>(i);
       continue;
     }
     if (found.section < 0) continue;
@@ -264,9 +267,11 @@ void RemoveStaleCopies(const std::string& folder, const std::string& base) {
 // The user's file is replaced only by a complete copy: the new text goes to a temporary file in
 // the same folder, is flushed to the disk, and is then renamed over the old file in one step.
 // On failure errno says why.
-bool ReplaceFile(const std::string& target, const std::string& bytes, const FileOwnership& ownership) {
+bool ReplaceFile(const std::string& target, const std::string& bytes,
+                 const FileOwnership& ownership) {
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   RemoveStaleCopies(folder, base);
   std::string temporary = folder + "." + base + kTemporarySuffix;
@@ -298,8 +303,10 @@ bool WriteTarget(const char* path, std::string* target) {
     if (length < 0) return true;  // not a link (or nothing there): the write goes here
     next[length] = '\0';
     const size_t slash = target->rfind('/');
-    if (next[0] == '/' || slash == std::string::npos) *target = next;
-    else *target = target->substr(0, slash + 1) + next;
+    if (next[0] == '/' || slash == std::string::npos)
+      *target = next;
+    else
+      *target = target->substr(0, slash + 1) + next;
   }
   errno = ELOOP;
   return false;

@@ -28,7 +28,8 @@ void PlatformReleaseTextRaster(TextRaster* raster) {
 }
 
 uint32_t PlatformReadTextPixel(const TextRaster* raster, int32_t column, int32_t row) {
-  if (raster == nullptr || column < 0 || row < 0 || column >= raster->width || row >= raster->height)
+  if (raster == nullptr || column < 0 || row < 0 || column >= raster->width ||
+      row >= raster->height)
     return 0;
   return raster->pixels[static_cast<size_t>(row) * static_cast<size_t>(raster->width) +
                         static_cast<size_t>(column)];

@@ -17,7 +17,7 @@
 
 struct TextFont {
   FT_Face face;
-  bool embolden;       // the matched face is lighter than the weight asked for
+  bool embolden;         // the matched face is lighter than the weight asked for
   int32_t ascentPixels;  // from the top of the line to the baseline
 };
 
@@ -61,8 +61,8 @@ int DecodeUtf8(const unsigned char* p, uint32_t* codePoint) {
     int length;
     uint32_t payloadMask, smallest;  // smaller values are overlong encodings
   };
-  constexpr Lead kLeads[3] = {{0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800},
-                              {0xF0, 0xF4, 4, 0x07, 0x10000}};
+  constexpr Lead kLeads[3] = {
+      {0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800}, {0xF0, 0xF4, 4, 0x07, 0x10000}};
   for (const Lead& lead : kLeads) {
     if (p[0] < lead.first || p[0] > lead.last) continue;
     uint32_t value = p[0] & lead.payloadMask;
@@ -115,7 +115,8 @@ int64_t MeasureLine(const TextFont* font, const char* text) {
 
 bool BitmapPixelSet(const FT_Bitmap& bitmap, unsigned row, unsigned column) {
   const unsigned char* line = bitmap.buffer + static_cast<int64_t>(row) * bitmap.pitch;
-  if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) return (line[column >> 3] & (0x80 >> (column & 7))) != 0;
+  if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+    return (line[column >> 3] & (0x80 >> (column & 7))) != 0;
   if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) return line[column] >= 128;
   return false;
 }
@@ -180,8 +181,8 @@ FcPattern* MatchFace(const char* face, int32_t pixelHeight, int32_t weight, bool
   FcBool synthetic = FcFalse;
   FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
   FcPatternGetBool(match, FC_EMBOLDEN, 0, &synthetic);
-  *embolden = synthetic == FcTrue ||
-              (openTypeWeight >= kBoldWeight && matchedWeight < FC_WEIGHT_DEMIBOLD);
+  *embolden =
+      synthetic == FcTrue || (openTypeWeight >= kBoldWeight && matchedWeight < FC_WEIGHT_DEMIBOLD);
   return match;
 }
 
@@ -189,7 +190,8 @@ FcPattern* MatchFace(const char* face, int32_t pixelHeight, int32_t weight, bool
 FT_Face OpenFace(FT_Library library, FcPattern* match, int32_t pixelHeight) {
   FcChar8* file = nullptr;
   int index = 0;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
+    return nullptr;
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
   FT_Face face = nullptr;
   if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) != 0) return nullptr;

@@ -31,18 +31,24 @@ uint32_t PlatformRealTick() {
 
 // ECHO writes to the console as plain log lines: standard error would show in the console as
 // errors, and a script that talks is no fault of the page's.
+// The body is JavaScript, which the C++ layout would break.
+// clang-format off
 EM_JS(void, WebEcho, (const char* text), {
   const line = UTF8ToString(text);
   if (typeof Module.ravloEcho === 'function') Module.ravloEcho(line);
   else console.log(line);
 });
+// clang-format on
 
+// The body is JavaScript, which the C++ layout would break.
+// clang-format off
 EM_JS(void, WebNotice, (const char* title, const char* text), {
   const t = UTF8ToString(title);
   const body = UTF8ToString(text);
   if (typeof Module.ravloNotice === 'function') Module.ravloNotice(t, body);
   else console.warn(t + '\n' + body);
 });
+// clang-format on
 
 void PlatformEchoDefault(const char* text) { WebEcho(text != nullptr ? text : ""); }
 

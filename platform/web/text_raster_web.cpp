@@ -27,6 +27,8 @@ constexpr int32_t kMaxPixelHeight = 0xFFFF;
 
 // Draws the line into a canvas the size of the raster and sets the covered pixels in the raster.
 // x and y follow the interface: y is the top of the line, found from the font's ascent.
+// The body is JavaScript, which the C++ layout would break.
+// clang-format off
 EM_JS(int, WebDrawTextLine,
       (uint32_t* pixels, int width, int height, const char* css, int x, int y, const char* text,
        uint32_t colour, int centred),
@@ -60,6 +62,7 @@ EM_JS(int, WebDrawTextLine,
         }
         return 1;
       });
+// clang-format on
 
 }  // namespace
 
@@ -74,9 +77,11 @@ TextFont* PlatformCreateTextFont(const char* face, int32_t pixelHeight, int32_t 
   const int32_t cssWeight = weight < 100 ? 100 : weight > 900 ? 900 : weight / 100 * 100;
   bool plain = face != nullptr && face[0] != '\0' && std::strlen(face) < 64;
   for (const char* p = face; plain && *p != '\0'; ++p)
-    plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == ' ';
+    plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+            *p == ' ';
   if (plain)
-    std::snprintf(font->css, sizeof font->css, "%d %dpx \"%s\", sans-serif", cssWeight, pixelHeight, face);
+    std::snprintf(font->css, sizeof font->css, "%d %dpx \"%s\", sans-serif", cssWeight, pixelHeight,
+                  face);
   else
     std::snprintf(font->css, sizeof font->css, "%d %dpx sans-serif", cssWeight, pixelHeight);
   return font;

@@ -41,11 +41,13 @@ bool NameMatchesExtension(const char* name, const char* extension) {
 
 void FillEntry(const WIN32_FIND_DATAA& found, DirectoryEntry* entry) {
   const size_t length = strnlen(found.cFileName, sizeof found.cFileName);
-  const size_t kept = length < DirectoryEntry::kNameCapacity ? length : DirectoryEntry::kNameCapacity - 1;
+  const size_t kept =
+      length < DirectoryEntry::kNameCapacity ? length : DirectoryEntry::kNameCapacity - 1;
   std::memcpy(entry->name, found.cFileName, kept);
   entry->name[kept] = '\0';
   entry->attributesKnown = found.dwFileAttributes != INVALID_FILE_ATTRIBUTES;
-  entry->isDirectory = entry->attributesKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry->isDirectory =
+      entry->attributesKnown && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Moves on from the entry in 'found' (when it does not match) to the next one that does.

@@ -51,7 +51,8 @@ TextRaster* PlatformCreateTextRaster(int32_t width, int32_t height) {
   TextRaster* raster = new (std::nothrow) TextRaster{};
   if (raster == nullptr) return nullptr;
   raster->dc = CreateCompatibleDC(nullptr);
-  if (raster->dc != nullptr) raster->bitmap = CreateTopDownDib(raster->dc, width, height, &raster->pixels);
+  if (raster->dc != nullptr)
+    raster->bitmap = CreateTopDownDib(raster->dc, width, height, &raster->pixels);
   if (raster->bitmap == nullptr) {
     PlatformReleaseTextRaster(raster);
     return nullptr;
@@ -120,6 +121,8 @@ bool PlatformDrawTextLine(TextRaster* raster, const TextFont* font, int32_t x, i
 }
 
 uint32_t PlatformReadTextPixel(const TextRaster* raster, int32_t column, int32_t row) {
-  if (raster == nullptr || column < 0 || row < 0 || column >= raster->width || row >= raster->height) return 0;
+  if (raster == nullptr || column < 0 || row < 0 || column >= raster->width ||
+      row >= raster->height)
+    return 0;
   return raster->pixels[static_cast<size_t>(row) * raster->width + column] & 0x00FFFFFFu;
 }

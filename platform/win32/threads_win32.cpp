@@ -45,7 +45,8 @@ PlatformThread* PlatformStartThread(void (*body)(void* context), void* context) 
   t->body = body;
   t->context = context;
   // The module holding this function, with its load count raised by one.
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunThread), &t->module))
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&RunThread), &t->module))
     t->module = nullptr;
   t->handle = CreateThread(nullptr, 0, RunThread, t, 0, nullptr);
   if (t->handle == nullptr) {
@@ -78,7 +79,9 @@ void PlatformPostSemaphore(PlatformSemaphore* semaphore, int32_t count) {
   if (count > 0) ReleaseSemaphore(semaphore->handle, count, nullptr);
 }
 
-void PlatformWaitSemaphore(PlatformSemaphore* semaphore) { WaitForSingleObject(semaphore->handle, INFINITE); }
+void PlatformWaitSemaphore(PlatformSemaphore* semaphore) {
+  WaitForSingleObject(semaphore->handle, INFINITE);
+}
 
 void PlatformDestroySemaphore(PlatformSemaphore* semaphore) {
   if (semaphore == nullptr) return;

@@ -98,7 +98,8 @@ TEST(FrameAllocation, NoFrameAfterTheFirstAllocates) {
       audio.leftWave[i] = static_cast<int8_t>((i * 5 + k * 9) % 256 - 128);
       audio.rightWave[i] = static_cast<int8_t>((i * 3 + k * 4) % 200 - 100);
     }
-    for (int i = 0; i < 256; ++i) audio.leftSpectrum[i] = audio.rightSpectrum[i] = static_cast<int8_t>((i + k) % 128);
+    for (int i = 0; i < 256; ++i)
+      audio.leftSpectrum[i] = audio.rightSpectrum[i] = static_cast<int8_t>((i + k) % 128);
     PlatformSetVirtualTick(1000 + 20 * static_cast<uint32_t>(k));
     const long before = allocations.load();
     counting = k > 0;

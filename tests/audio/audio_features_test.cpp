@@ -58,7 +58,8 @@ TEST(MeasurePeak, FollowsTheSumOfSuccessiveSteps) {
       {"full swing", Alternating(-128, 127), 1.0},
       {"steps total 127 x 128", WithStepTotal(127 * 128), 0.5},
       {"steps total exactly 127 x 256", WithStepTotal(127 * 256), 1.0},
-      {"steps total one below the limit", WithStepTotal(127 * 256 - 1), (127.0 * 256 - 1) / 256 / 127},
+      {"steps total one below the limit", WithStepTotal(127 * 256 - 1),
+       (127.0 * 256 - 1) / 256 / 127},
       {"steps total 256", WithStepTotal(256), 1.0 / 127},
   };
   for (const Case& c : cases) EXPECT_EQ(MeasurePeak(c.wave.s), c.peak) << c.what;
@@ -115,8 +116,8 @@ TEST(AudioVariables, BindAndRefreshTheNineNames) {
   int8_t spectrum[256] = {};
   ComputeAudioFeatures(left.s, right.s, spectrum, spectrum);
   RefreshAudioVariables(binding);
-  const char* names[9] = {"LeftPeak", "RightPeak", "MidPeak", "LeftBass", "RightBass",
-                          "MidBass", "LeftTreble", "RightTreble", "MidTreble"};
+  const char* names[9] = {"LeftPeak", "RightPeak",  "MidPeak",     "LeftBass", "RightBass",
+                          "MidBass",  "LeftTreble", "RightTreble", "MidTreble"};
   const double values[9] = {1.0, 0.0, 0.5, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(GetVariable(script, names[i]), values[i]) << names[i];
   FreeScript(script);

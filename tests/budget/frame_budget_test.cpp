@@ -41,20 +41,32 @@ struct HostileCase {
 
 const std::vector<HostileCase>& HostileCases() {
   static const std::vector<HostileCase> cases = {
-      {"endless WHILE in a move block", 320, 240,
+      {"endless WHILE in a move block",
+       320,
+       240,
        {{"Moves/loop.rms", "(declare move (while 1 (set $n (+ $n 1))))"}}},
-      {"endless WHILE in a waveform block", 320, 240,
-       {{"WaveForm/loop.rws", "(declare init (set $paths 1) (set $steps 256))"
-                              " (declare waveform (while 1 (set $n (+ $n 1))))"}}},
-      {"every kind looping", 320, 240,
+      {"endless WHILE in a waveform block",
+       320,
+       240,
+       {{"WaveForm/loop.rws",
+         "(declare init (set $paths 1) (set $steps 256))"
+         " (declare waveform (while 1 (set $n (+ $n 1))))"}}},
+      {"every kind looping",
+       320,
+       240,
        {{"Moves/loop.rms", "(declare move (while 1 (set $n (+ $n 1))))"},
-        {"Color/loop.rcs", "(declare init (set $useTime 1)) (declare color (while 1 (set $n (+ $n 1))))"},
-        {"WaveForm/loop.rws", "(declare init (set $paths 1) (set $steps 256))"
-                              " (declare waveform (while 1 (set $n (+ $n 1))))"},
-        {"Particle/loop.rps", "(declare init (set $numParticles 100))"
-                              " (declare newFrame (while 1 (set $n (+ $n 1))))"
-                              " (declare particle (while 1 (set $n (+ $n 1))))"}}},
-      {"WRAP far out of its range", 640, 480,
+        {"Color/loop.rcs",
+         "(declare init (set $useTime 1)) (declare color (while 1 (set $n (+ $n 1))))"},
+        {"WaveForm/loop.rws",
+         "(declare init (set $paths 1) (set $steps 256))"
+         " (declare waveform (while 1 (set $n (+ $n 1))))"},
+        {"Particle/loop.rps",
+         "(declare init (set $numParticles 100))"
+         " (declare newFrame (while 1 (set $n (+ $n 1))))"
+         " (declare particle (while 1 (set $n (+ $n 1))))"}}},
+      {"WRAP far out of its range",
+       640,
+       480,
        {{"Moves/wrap.rms", "(declare move (set $srcX (wrap (* $x 1e9) -1 1)) (set $srcY $y))"}}},
   };
   return cases;
@@ -74,7 +86,8 @@ double ThreadSeconds() {
 
 // The runtime errors of a run, as a hook hears them whatever the debugging setting says.
 void HearRuntimeError(const ScriptErrorReport& report, void* context) {
-  if (report.kind == ScriptErrorKind::Runtime) static_cast<std::vector<std::string>*>(context)->push_back(report.message);
+  if (report.kind == ScriptErrorKind::Runtime)
+    static_cast<std::vector<std::string>*>(context)->push_back(report.message);
 }
 
 struct RunResult {
@@ -98,8 +111,10 @@ RunResult RunFrames(const fs::path& root, int32_t width, int32_t height) {
   std::vector<uint32_t> frame(static_cast<size_t>(width) * height, 0);
   AudioFrame audio{};
   for (int32_t k = 0; k < kFrames; ++k) {
-    for (int32_t i = 0; i < 512; ++i) audio.leftWave[i] = audio.rightWave[i] = static_cast<int8_t>((i * 7 + k * 11) % 256 - 128);
-    for (int32_t b = 0; b < 256; ++b) audio.leftSpectrum[b] = audio.rightSpectrum[b] = static_cast<int8_t>((255 - b) / 3);
+    for (int32_t i = 0; i < 512; ++i)
+      audio.leftWave[i] = audio.rightWave[i] = static_cast<int8_t>((i * 7 + k * 11) % 256 - 128);
+    for (int32_t b = 0; b < 256; ++b)
+      audio.leftSpectrum[b] = audio.rightSpectrum[b] = static_cast<int8_t>((255 - b) / 3);
     PlatformSetVirtualTick(1000 + static_cast<uint32_t>(k) * 33);
     const double start = ThreadSeconds();
     record->RenderFrame(frame.data(), width, height, width, &audio);
@@ -114,7 +129,8 @@ RunResult RunFrames(const fs::path& root, int32_t width, int32_t height) {
 
 RunResult RunLibrary(int32_t width, int32_t height) {
   TempScriptRoot root;
-  for (const char* folder : kKindFolders) fs::copy(fs::path(RAVLO_SOURCE_DIR) / folder, root.path() / folder);
+  for (const char* folder : kKindFolders)
+    fs::copy(fs::path(RAVLO_SOURCE_DIR) / folder, root.path() / folder);
   return RunFrames(root.path(), width, height);
 }
 
@@ -137,11 +153,13 @@ bool Mentions(const std::vector<std::string>& errors, const std::string& text) {
 TEST(FrameBudget, HostileScriptsCostAFrameAFewLibraryFramesAtMost) {
   std::printf("%-36s %-8s %12s %12s\n", "case", "size", "worst frame", "bound");
   for (const HostileCase& c : HostileCases()) {
-    const double library = std::min(RunLibrary(c.width, c.height).worstFrame, RunLibrary(c.width, c.height).worstFrame);
+    const double library = std::min(RunLibrary(c.width, c.height).worstFrame,
+                                    RunLibrary(c.width, c.height).worstFrame);
     RunResult first = RunHostile(c);
     const double hostile = std::min(first.worstFrame, RunHostile(c).worstFrame);
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    std::printf("%-36s %-8s %9.2f ms %9.2f ms\n", c.name, size.c_str(), hostile * 1e3, kBound * library * 1e3);
+    std::printf("%-36s %-8s %9.2f ms %9.2f ms\n", c.name, size.c_str(), hostile * 1e3,
+                kBound * library * 1e3);
     EXPECT_LE(hostile, kBound * library) << c.name;
   }
 }
@@ -155,8 +173,10 @@ TEST(FrameBudget, AScriptOutOfWorkIsToldOnceAndTakenOutOfTheRotation) {
   const auto count = [&](const std::string& text) {
     return std::count(run.errors.begin(), run.errors.end(), text);
   };
-  EXPECT_EQ(count("Sciprt: loop.rms\n\nOut of work (its loops took too many steps in one frame)"), 1);
-  EXPECT_EQ(count("Sciprt: loop.rms\n\nTaken out of the rotation: out of work on 4 frames in a row"), 1);
+  EXPECT_EQ(count("Sciprt: loop.rms\n\nOut of work (its loops took too many steps in one frame)"),
+            1);
+  EXPECT_EQ(
+      count("Sciprt: loop.rms\n\nTaken out of the rotation: out of work on 4 frames in a row"), 1);
   EXPECT_EQ(run.errors.size(), 2u);
 }
 

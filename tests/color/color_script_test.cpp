@@ -30,14 +30,14 @@ TEST(ColorHsv, ConvertsTheHexcone) {
     double h, s, v;
     uint32_t entry;
   } cases[] = {
-      {0, 1, 1, 0xFF0000},          {1.0 / 3, 1, 1, 0x00FF00},     {2.0 / 3, 1, 1, 0x0000FF},
-      {-1.0 / 6, 1, 1, 0xFF00FF},   {5.0 / 6, 1, 1, 0xFF00FF},     {0.5, 1, 1, 0x00FFFF},
-      {1.0 / 12, 1, 1, 0xFF8000},   {0.25, 1, 1, 0x80FF00},        {7.25, 1, 1, 0x80FF00},
-      {0, 0, 0.5, 0x808080},        {0.4, 0, 0.5, 0x808080},       {0.9, -3, 0.5, 0x808080},
-      {0, 1, 7, 0xFF0000},          {0, 1, -1, 0x000000},          {0, 0.5, 1, 0xFF8080},
-      {0, kNaN, 1, 0xFFFFFF},       {0, 1, kNaN, 0x000000},        {1e300, 1, 1, 0xFF0000},
-      {-1e-20, 1, 1, 0xFF0000},     {kNaN, 1, 1, 0xFF0000},        {kInf, 1, 1, 0xFF0000},
-      {0, kInf, 1, 0xFF0000},       {0, 0, kInf, 0xFFFFFF},
+      {0, 1, 1, 0xFF0000},        {1.0 / 3, 1, 1, 0x00FF00}, {2.0 / 3, 1, 1, 0x0000FF},
+      {-1.0 / 6, 1, 1, 0xFF00FF}, {5.0 / 6, 1, 1, 0xFF00FF}, {0.5, 1, 1, 0x00FFFF},
+      {1.0 / 12, 1, 1, 0xFF8000}, {0.25, 1, 1, 0x80FF00},    {7.25, 1, 1, 0x80FF00},
+      {0, 0, 0.5, 0x808080},      {0.4, 0, 0.5, 0x808080},   {0.9, -3, 0.5, 0x808080},
+      {0, 1, 7, 0xFF0000},        {0, 1, -1, 0x000000},      {0, 0.5, 1, 0xFF8080},
+      {0, kNaN, 1, 0xFFFFFF},     {0, 1, kNaN, 0x000000},    {1e300, 1, 1, 0xFF0000},
+      {-1e-20, 1, 1, 0xFF0000},   {kNaN, 1, 1, 0xFF0000},    {kInf, 1, 1, 0xFF0000},
+      {0, kInf, 1, 0xFF0000},     {0, 0, kInf, 0xFFFFFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "H " << c.h << " S " << c.s << " V " << c.v);
@@ -62,8 +62,18 @@ TEST(ColorChannel, TruncatesAndClamps) {
   const struct {
     double scaled;
     int32_t byte;
-  } cases[] = {{0, 0},       {0.99, 0},   {1, 1},      {127.9, 127}, {255.9, 255}, {256, 255},
-               {1e300, 255}, {kInf, 255}, {-0.5, 0},   {-1e300, 0},  {-kInf, 0},   {kNaN, 0},
+  } cases[] = {{0, 0},
+               {0.99, 0},
+               {1, 1},
+               {127.9, 127},
+               {255.9, 255},
+               {256, 255},
+               {1e300, 255},
+               {kInf, 255},
+               {-0.5, 0},
+               {-1e300, 0},
+               {-kInf, 0},
+               {kNaN, 0},
                {4294967301.0, 255}};
   for (const auto& c : cases) EXPECT_EQ(ChannelByte(c.scaled), c.byte) << c.scaled;
 }
@@ -101,7 +111,8 @@ TEST_F(ColorScriptTest, ValueRunsThroughTheIntensities) {
 
 // V = 0.5 set only in "init": entry 0 leaves 128 in V, which every later entry clamps to 1.
 TEST_F(ColorScriptTest, ValueCarriedOverBetweenEntries) {
-  Script* script = CompileText("(declare init (set $UseHsv 1) (set $v 0.5)) (declare color (set $h 0))");
+  Script* script =
+      CompileText("(declare init (set $UseHsv 1) (set $v 0.5)) (declare color (set $h 0))");
   ASSERT_NE(script, nullptr);
   BindColorScript(script);
   const Palette palette = Compute(script);
@@ -178,11 +189,15 @@ TEST_F(ColorScriptTest, FlagsAreNonZeroNumbers) {
   const struct {
     const char* init;
     int32_t useHsv;
-  } cases[] = {{"(set $usehsv 1)", 1}, {"(set $UseHSV -0.5)", 1}, {"(set $useHsv 0)", 0},
-               {"(set $usehsv (sqrt -1))", 0}, {"(set $x 1)", 0}};
+  } cases[] = {{"(set $usehsv 1)", 1},
+               {"(set $UseHSV -0.5)", 1},
+               {"(set $useHsv 0)", 0},
+               {"(set $usehsv (sqrt -1))", 0},
+               {"(set $x 1)", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.init);
-    Script* script = CompileText((std::string("(declare init ") + c.init + ") (declare color 0)").c_str());
+    Script* script =
+        CompileText((std::string("(declare init ") + c.init + ") (declare color 0)").c_str());
     ASSERT_NE(script, nullptr);
     BindColorScript(script);
     EXPECT_EQ(ScriptColorBinding(script).useHsv, c.useHsv);
@@ -245,14 +260,16 @@ TEST_F(ColorScriptTest, FullScriptsUnmentionedVariablesStayApart) {
     int mentioned;  // variables the two blocks name
     uint32_t entry;
   } cases[] = {
-      {"(set $r 1)", "(set $r 1)", 1, 0x00FF0000},                                 // G, B unmentioned
-      {"(set $usehsv 1) (set $s 1) (set $v 1)", "(set $v 1)", 3, 0x00FF0000},      // H unmentioned
-      {"(set $usehsv 1) (set $h 0.5) (set $v 0.5)", "(set $v 0.5)", 3, 0x00808080},  // S unmentioned
+      {"(set $r 1)", "(set $r 1)", 1, 0x00FF0000},                             // G, B unmentioned
+      {"(set $usehsv 1) (set $s 1) (set $v 1)", "(set $v 1)", 3, 0x00FF0000},  // H unmentioned
+      {"(set $usehsv 1) (set $h 0.5) (set $v 0.5)", "(set $v 0.5)", 3,
+       0x00808080},  // S unmentioned
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.init);
     std::string text = std::string("(declare init ") + c.init + ") (declare color " + c.color;
-    for (int i = c.mentioned; i < kMaxVariables; ++i) text += " (set $f" + std::to_string(i) + " 0)";
+    for (int i = c.mentioned; i < kMaxVariables; ++i)
+      text += " (set $f" + std::to_string(i) + " 0)";
     text += ")";
     Script* script = CompileText(text.c_str());
     ASSERT_NE(script, nullptr);

@@ -152,7 +152,8 @@ TEST_F(PaletteScheduleTest, FadeBlendsByteWiseAndHoldsTheNewScript) {
 // With one script the fade blends the script with itself, bound again at the fade's start.
 TEST_F(PaletteScheduleTest, SingleScriptFadesIntoItselfAndRestartsItsTime) {
   Script* script = AddColorScript(
-      "ramp.rcs", "(declare init (set $usetime 1) (set $relativetime 1)) (declare color (set $g $time))");
+      "ramp.rcs",
+      "(declare init (set $usetime 1) (set $relativetime 1)) (declare color (set $g $time))");
   AdvancePaletteSchedule();
   const PaletteSchedule& p = colorState.schedule;
   PlatformSetVirtualTick(p.phaseEnd - 500);

@@ -64,7 +64,8 @@ const std::string& Root() {
   if (mkdtemp(pattern) == nullptr) std::abort();
   root = pattern;
   std::atexit(RemoveRoot);
-  for (const char* folder : {"/Moves", "/Color", "/WaveForm", "/Particle"}) mkdir((root + folder).c_str(), 0700);
+  for (const char* folder : {"/Moves", "/Color", "/WaveForm", "/Particle"})
+    mkdir((root + folder).c_str(), 0700);
   FILE* settings = std::fopen((root + "/fuzz.ini").c_str(), "wb");
   if (settings == nullptr) std::abort();
   std::fputs(kSettings, settings);
@@ -101,7 +102,9 @@ void WriteScripts(const std::vector<std::string>& parts) {
 // The audio of frame k: the bytes repeated through the waveforms and spectra, shifted per frame.
 void FillAudio(const std::string& bytes, int k, AudioFrame* audio) {
   auto at = [&](size_t i) -> int8_t {
-    return bytes.empty() ? 0 : static_cast<int8_t>(bytes[(i + static_cast<size_t>(k) * 7) % bytes.size()]);
+    return bytes.empty()
+               ? 0
+               : static_cast<int8_t>(bytes[(i + static_cast<size_t>(k) * 7) % bytes.size()]);
   };
   for (size_t i = 0; i < 512; ++i) {
     audio->leftWave[i] = at(i);
@@ -143,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double start = ThreadSeconds();
     record->RenderFrame(frame.data(), kWidth, kHeight, kWidth, &audio);
     if (ThreadSeconds() - start > kLongestFrameSeconds) {
-      std::fprintf(stderr, "frame %d took %.3f s, beyond its work budget\n", k, ThreadSeconds() - start);
+      std::fprintf(stderr, "frame %d took %.3f s, beyond its work budget\n", k,
+                   ThreadSeconds() - start);
       std::abort();
     }
   }

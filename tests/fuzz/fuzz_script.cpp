@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Script* script = CompileInput(data, size);
   if (script != nullptr) {
     BeginFrameWork(script, 64, 48);
-    for (int32_t i = 0; i < script->blockCount; ++i) EvaluateWithinWork(script, script->blockCalls[i]);
+    for (int32_t i = 0; i < script->blockCount; ++i)
+      EvaluateWithinWork(script, script->blockCalls[i]);
     EndFrameWork(script);
     GetVariable(script, "x");
     FreeScript(script);

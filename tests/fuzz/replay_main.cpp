@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<uint8_t> bytes;
-    for (int c = std::getc(file); c != EOF; c = std::getc(file)) bytes.push_back(static_cast<uint8_t>(c));
+    for (int c = std::getc(file); c != EOF; c = std::getc(file))
+      bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(file);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }

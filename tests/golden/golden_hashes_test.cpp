@@ -1,8 +1,9 @@
 // The module's frames must not change by accident. tests/golden/library is a frozen copy of the
-// script library as it stood when these hashes were taken; every script of it renders alone, and the
-// whole copy renders with fast rotation, on the virtual clock with integer-made audio. The hashes of
-// those runs are kept in tests/golden/hashes.txt. A change to the engine that alters any frame fails
-// here and names the run. A change that is meant to alter frames writes the file again with
+// script library as it stood when these hashes were taken; every script of it renders alone, and
+// the whole copy renders with fast rotation, on the virtual clock with integer-made audio. The
+// hashes of those runs are kept in tests/golden/hashes.txt. A change to the engine that alters any
+// frame fails here and names the run. A change that is meant to alter frames writes the file again
+// with
 //   RAVLO_GOLDEN_WRITE=1 build/tests/golden/test_golden
 // and says in its commit which runs changed and why.
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ struct RunShape {
 constexpr RunShape kSoloShape = {80, 60, 80, 90, 100000, 50};
 // The whole library: an odd width inside a wider pitch, starting 4 s before the tick count wraps
 // and crossing it; then a wider picture whose rows are long enough for every vector path.
-constexpr RunShape kLibraryShapes[] = {{251, 167, 256, 400, 0xFFFFF000u, 20}, {640, 360, 640, 150, 7, 33}};
+constexpr RunShape kLibraryShapes[] = {{251, 167, 256, 400, 0xFFFFF000u, 20},
+                                       {640, 360, 640, 150, 7, 33}};
 
 // Audio made of integers only, so that the harness itself computes nothing in floating point:
 // a saw and a triangle under a swell that peaks every 24 frames, and spectra that pulse with it.
@@ -121,12 +123,14 @@ std::map<std::string, uint64_t> RunGoldenSet() {
   const fs::path library = kGoldenDir / "library";
   for (const char* folder : kKindFolders) {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(library / folder)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(library / folder))
+      files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
       TempScriptRoot root;
       fs::copy_file(file, root.path() / folder / file.filename());
-      hashes[std::string(folder) + "/" + file.filename().string()] = RunModule(root.path(), kSoloShape);
+      hashes[std::string(folder) + "/" + file.filename().string()] =
+          RunModule(root.path(), kSoloShape);
     }
   }
   TempScriptRoot whole;

@@ -40,9 +40,18 @@ int Loudest(const int8_t* spectrum) {
 }  // namespace
 
 TEST(AudioFrames, WaveSamplesAreScaledRoundedAndClamped) {
-  struct Case { float in; int out; };
-  const Case cases[] = {{0.0f, 0}, {1.0f, 127}, {-1.0f, -127}, {0.5f, 64}, {-0.5f, -64},
-                        {3.0f, 127}, {-3.0f, -128}, {std::numeric_limits<float>::quiet_NaN(), 0},
+  struct Case {
+    float in;
+    int out;
+  };
+  const Case cases[] = {{0.0f, 0},
+                        {1.0f, 127},
+                        {-1.0f, -127},
+                        {0.5f, 64},
+                        {-0.5f, -64},
+                        {3.0f, 127},
+                        {-3.0f, -128},
+                        {std::numeric_limits<float>::quiet_NaN(), 0},
                         {std::numeric_limits<float>::infinity(), 127}};
   Builder builder;
   for (const Case& c : cases) {
@@ -74,7 +83,8 @@ TEST(AudioFrames, LoudAndQuietSinesBothReachTheTop) {
     Builder builder;
     AudioSource tone = Sine(amplitude, 2000, 44100, 1.0);
     AudioFrame frame;
-    for (int k = 0; k < 10; ++k) BuildAudioFrameAt(&builder.b, tone, FrameCentreSample(k, 30, 44100) + 4000, &frame);
+    for (int k = 0; k < 10; ++k)
+      BuildAudioFrameAt(&builder.b, tone, FrameCentreSample(k, 30, 44100) + 4000, &frame);
     int bin = Loudest(frame.leftSpectrum);
     EXPECT_NEAR(bin + 1, 2000.0 / (kAnalysisRate / 2.0 / 256), 1.5) << amplitude;
     EXPECT_GE(frame.leftSpectrum[bin], 120) << amplitude;
@@ -103,13 +113,18 @@ TEST(AudioFrames, SourceRateDoesNotChangeTheFrame) {
   BuildAudioFrameAt(&a.b, at44, FrameCentreSample(15, 30, 44100), &fa);
   BuildAudioFrameAt(&b.b, at48, FrameCentreSample(15, 30, 48000), &fb);
   for (int i = 0; i < kWaveSamples; ++i) EXPECT_NEAR(fa.leftWave[i], fb.leftWave[i], 1) << i;
-  for (int i = 0; i < kSpectrumValues; ++i) EXPECT_NEAR(fa.leftSpectrum[i], fb.leftSpectrum[i], 3) << i;
+  for (int i = 0; i < kSpectrumValues; ++i)
+    EXPECT_NEAR(fa.leftSpectrum[i], fb.leftSpectrum[i], 3) << i;
 }
 
 // Tones above what the analysis rate can show must not fold down into the band as tones that are
 // not in the music, whatever the source's rate; tones inside the band keep their bin and level.
 TEST(AudioFrames, FasterSourcesShowOnlyTheirContentInsideTheBand) {
-  struct Case { double frequency; int rate; bool inBand; };
+  struct Case {
+    double frequency;
+    int rate;
+    bool inBand;
+  };
   const Case cases[] = {{15000, 44100, false}, {30000, 96000, false}, {12000, 48000, false},
                         {1000, 96000, true},   {9000, 44100, true},   {3000, 8000, true}};
   for (const Case& c : cases) {
@@ -181,13 +196,23 @@ TEST(AudioFrames, LoopingSourceWrapsAround) {
 }
 
 TEST(FrameClock, TicksFollowTheStartAndTheFrameRateInIntegers) {
-  struct Case { uint32_t start; long long frame; int fps; uint32_t tick; };
-  const Case cases[] = {
-      {0, 0, 30, 0},       {0, 1, 30, 33},      {0, 2, 30, 66},   {0, 3, 30, 100},
-      {10, 7, 24, 301},    {5000, 600, 30, 25000},
-      {4294967295u, 1, 1000, 0},                  // wraps like the millisecond tick
-      {4294967000u, 30, 30, 704},
-      {0, 100000000, 1, 1215752192u},             // 10^11 ms, kept modulo 2^32
+  struct Case {
+    uint32_t start;
+    long long frame;
+    int fps;
+    uint32_t tick;
   };
-  for (const Case& c : cases) EXPECT_EQ(FrameTick(c.start, c.frame, c.fps), c.tick) << c.start << " " << c.frame;
+  const Case cases[] = {
+      {0, 0, 30, 0},
+      {0, 1, 30, 33},
+      {0, 2, 30, 66},
+      {0, 3, 30, 100},
+      {10, 7, 24, 301},
+      {5000, 600, 30, 25000},
+      {4294967295u, 1, 1000, 0},  // wraps like the millisecond tick
+      {4294967000u, 30, 30, 704},
+      {0, 100000000, 1, 1215752192u},  // 10^11 ms, kept modulo 2^32
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameTick(c.start, c.frame, c.fps), c.tick) << c.start << " " << c.frame;
 }

@@ -13,7 +13,9 @@ namespace {
 
 // A 16-bit stereo PCM WAV of silence whose header claims the given sample rate.
 std::string WavClaimingRate(uint32_t rate, uint32_t frames) {
-  auto word = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto word = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
   auto half = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
   std::string data(frames * 4, '\0');
   return "RIFF" + word(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + word(16) + half(1) +
@@ -85,9 +87,9 @@ TEST(AudioSource, UnusableFilesGiveOneLineNamingTheFile) {
   // Filtering such a source down to the analysis rate would take minutes a frame.
   WriteFile(folder.File("gigahertz.wav"), WavClaimingRate(1000000000u, 100));
   ASSERT_EQ(mkfifo(folder.File("pipe.wav").c_str(), 0644), 0);  // opening it would block
-  for (const std::string& path : {folder.File("missing.wav"), folder.File("notes.txt"),
-                                  folder.File("empty.wav"), folder.path, folder.File("gigahertz.wav"),
-                                  folder.File("pipe.wav"), std::string("/dev/zero")}) {
+  for (const std::string& path :
+       {folder.File("missing.wav"), folder.File("notes.txt"), folder.File("empty.wav"), folder.path,
+        folder.File("gigahertz.wav"), folder.File("pipe.wav"), std::string("/dev/zero")}) {
     AudioSource source;
     std::string error;
     EXPECT_FALSE(LoadAudioFile(path.c_str(), &source, &error)) << path;
@@ -129,7 +131,10 @@ TEST(AudioSource, FileStemDropsFoldersAndTheLastExtension) {
 // The formats a user is likely to have, each written with libsndfile and decoded back. A format
 // this machine's libsndfile cannot write is left out.
 TEST(AudioSource, DecodesFlacOggAndMp3) {
-  struct Format { const char* name; int format; };
+  struct Format {
+    const char* name;
+    int format;
+  };
   const Format formats[] = {{"song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
                             {"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
                             {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
@@ -144,7 +149,8 @@ TEST(AudioSource, DecodesFlacOggAndMp3) {
     if (file == nullptr) continue;
     sf_set_string(file, SF_STR_TITLE, "Encoded");
     std::vector<float> samples(44100 * 2);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
     sf_writef_float(file, samples.data(), 44100);
     sf_close(file);
     AudioSource source;
@@ -164,7 +170,8 @@ TEST(AudioSource, DecodesFlacOggAndMp3) {
 TEST(AudioSource, Mp3DecodesAsLibsndfileDoes) {
   TemporaryFolder folder;
   std::string path = folder.File("song.mp3");
-  if (!WriteTestTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0, "Encoded")) GTEST_SKIP() << "no MP3 encoder";
+  if (!WriteTestTone(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0, "Encoded"))
+    GTEST_SKIP() << "no MP3 encoder";
   AudioSource source;
   std::string error;
   ASSERT_TRUE(LoadAudioFile(path.c_str(), &source, &error)) << error;
@@ -186,7 +193,10 @@ TEST(AudioSource, Mp3DecodesAsLibsndfileDoes) {
 // A file cut off half way (a download or copy that stopped) is decoded as far as it goes, with
 // one warning line naming it; a whole file has no warning.
 TEST(AudioSource, TruncatedFilesDecodeAsFarAsTheyGoWithAWarning) {
-  struct Format { const char* name; int format; };
+  struct Format {
+    const char* name;
+    int format;
+  };
   const Format formats[] = {{"song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
                             {"song.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
                             {"song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
@@ -206,7 +216,8 @@ TEST(AudioSource, TruncatedFilesDecodeAsFarAsTheyGoWithAWarning) {
     EXPECT_LT(source.left.size(), 34000u) << f.name;
     SCOPED_TRACE(f.name);
     EXPECT_NE(source.warning.find(cut), std::string::npos) << source.warning;
-    EXPECT_NE(source.warning.find("ends before its header says"), std::string::npos) << source.warning;
+    EXPECT_NE(source.warning.find("ends before its header says"), std::string::npos)
+        << source.warning;
     EXPECT_EQ(source.warning.find('\n'), std::string::npos);
   }
 }

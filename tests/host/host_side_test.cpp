@@ -38,7 +38,8 @@ TEST(HostQuery, TheModuleReleasesEveryAnswer) {
   ResetModuleState();
   TemporaryFolder folder;
   HostTitles titles;
-  InitHostTitles(&titles, std::string(2000, 't'), std::string(700, 'a'));  // longer than its buffers
+  InitHostTitles(&titles, std::string(2000, 't'),
+                 std::string(700, 'a'));  // longer than its buffers
   ModuleRecord* record = QueryModule();
   PlatformUseVirtualClock(0);
   record->StartModule();
@@ -95,8 +96,14 @@ TEST(SettingsFile, DefaultPathFollowsXdgConfigHomeThenHome) {
   setenv("HOME", folder.path.c_str(), 1);
   EXPECT_EQ(DefaultSettingsPath(), folder.File(".config/ravlo/ravlo.ini"));
   EXPECT_TRUE(FileExists(folder.File(".config/ravlo")));
-  if (savedConfig) setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
-  if (savedHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
+  if (savedConfig)
+    setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  if (savedHome)
+    setenv("HOME", keepHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 // A missing file is created with every default; a user's file that lacks keys gets them, with
@@ -107,8 +114,9 @@ TEST(SettingsFile, FirstUseCreatesTheFileAndLaterUseCompletesIt) {
   std::string path = folder.File("ravlo.ini");
   LoadModuleSettings(QueryModule(), path);
   std::string created = ReadFile(path);
-  for (const char* key : {"Movemap Hold Time (1/10ths of seconds)", "Letter Box Percentage (10-100)",
-                          "Show Titles (True-False)", "Debug Scripts (True-False)", "Version"})
+  for (const char* key :
+       {"Movemap Hold Time (1/10ths of seconds)", "Letter Box Percentage (10-100)",
+        "Show Titles (True-False)", "Debug Scripts (True-False)", "Version"})
     EXPECT_NE(created.find(key), std::string::npos) << key;
   WriteFile(path, "[ravlo]\nLetter Box Percentage (10-100)= 50 \n");
   LoadModuleSettings(QueryModule(), path);
@@ -126,9 +134,15 @@ TEST(SettingsFile, CopiesOnlyRegularFiles) {
   TemporaryFolder folder;
   WriteFile(folder.File("mine.ini"), "[ravlo]\nVersion=1\n");
   ASSERT_EQ(mkfifo(folder.File("pipe.ini").c_str(), 0644), 0);
-  struct Case { std::string from; std::string copied; };
-  const Case cases[] = {{folder.File("mine.ini"), "[ravlo]\nVersion=1\n"}, {folder.File("missing.ini"), ""},
-                        {folder.File("pipe.ini"), ""}, {"/dev/zero", ""}, {folder.path, ""}};
+  struct Case {
+    std::string from;
+    std::string copied;
+  };
+  const Case cases[] = {{folder.File("mine.ini"), "[ravlo]\nVersion=1\n"},
+                        {folder.File("missing.ini"), ""},
+                        {folder.File("pipe.ini"), ""},
+                        {"/dev/zero", ""},
+                        {folder.path, ""}};
   for (const Case& c : cases) {
     EXPECT_TRUE(CopyFileContents(c.from, folder.File("copy.ini"))) << c.from;
     EXPECT_EQ(ReadFile(folder.File("copy.ini")), c.copied) << c.from;
@@ -156,18 +170,23 @@ TEST(ImageFiles, PngRoundTripAndHashCoverOnlyTheVisiblePixels) {
   const int width = 5, height = 3, pitch = 8;
   std::vector<uint32_t> pixels(pitch * height, 0xDEADBEEF);  // junk beyond the width
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels[y * pitch + x] = static_cast<uint32_t>(0x010203 * (x + 7 * y));
+    for (int x = 0; x < width; ++x)
+      pixels[y * pitch + x] = static_cast<uint32_t>(0x010203 * (x + 7 * y));
   std::string error;
-  ASSERT_TRUE(WritePngFile(folder.File("a.png"), pixels.data(), width, height, pitch, &error)) << error;
+  ASSERT_TRUE(WritePngFile(folder.File("a.png"), pixels.data(), width, height, pitch, &error))
+      << error;
   EXPECT_EQ(FolderEntries(folder.path), std::vector<std::string>{"a.png"});
   std::vector<uint32_t> back;
   int w = 0, h = 0;
   ASSERT_TRUE(ReadPngFile(folder.File("a.png"), &back, &w, &h));
   ASSERT_EQ(w, width);
   ASSERT_EQ(h, height);
-  EXPECT_EQ(HashFramePixels(back.data(), w, h, w), HashFramePixels(pixels.data(), width, height, pitch));
+  EXPECT_EQ(HashFramePixels(back.data(), w, h, w),
+            HashFramePixels(pixels.data(), width, height, pitch));
   pixels[pitch + 2] ^= 1;
-  EXPECT_NE(HashFramePixels(back.data(), w, h, w), HashFramePixels(pixels.data(), width, height, pitch));
-  EXPECT_FALSE(WritePngFile(folder.File("none/a.png"), pixels.data(), width, height, pitch, &error));
+  EXPECT_NE(HashFramePixels(back.data(), w, h, w),
+            HashFramePixels(pixels.data(), width, height, pitch));
+  EXPECT_FALSE(
+      WritePngFile(folder.File("none/a.png"), pixels.data(), width, height, pitch, &error));
   EXPECT_NE(error.find("none/a.png"), std::string::npos);
 }

@@ -82,7 +82,8 @@ ProgramResult RunRender(const TemporaryFolder& folder, std::vector<std::string> 
   env.push_back({"XDG_CONFIG_HOME", folder.File("config")});
   mkdir(folder.File("config").c_str(), 0755);
   // The user's own scripts of whoever runs the tests stay out, unless a test gives its own.
-  bool dataGiven = std::any_of(env.begin(), env.end(), [](const auto& e) { return e.first == "XDG_DATA_HOME"; });
+  bool dataGiven =
+      std::any_of(env.begin(), env.end(), [](const auto& e) { return e.first == "XDG_DATA_HOME"; });
   if (!dataGiven) env.push_back({"XDG_DATA_HOME", folder.File("data")});
   return RunProgram(arguments, cwd, env);
 }
@@ -123,8 +124,10 @@ void WriteTestWav(const std::string& path, double seconds, int rate, const std::
   for (long long n = 0; n < count; ++n) {
     double t = static_cast<double>(n) / rate;
     double envelope = std::exp(-3.0 * std::fmod(t, 0.5));
-    samples[static_cast<size_t>(2 * n)] = static_cast<float>(0.5 * envelope * std::sin(2 * M_PI * 220 * t));
-    samples[static_cast<size_t>(2 * n + 1)] = static_cast<float>(0.4 * envelope * std::sin(2 * M_PI * 330 * t));
+    samples[static_cast<size_t>(2 * n)] =
+        static_cast<float>(0.5 * envelope * std::sin(2 * M_PI * 220 * t));
+    samples[static_cast<size_t>(2 * n + 1)] =
+        static_cast<float>(0.4 * envelope * std::sin(2 * M_PI * 330 * t));
   }
   sf_writef_float(file, samples.data(), count);
   sf_close(file);
@@ -140,7 +143,8 @@ bool WriteTestTone(const std::string& path, int format, double seconds, const ch
   if (title != nullptr) sf_set_string(file, SF_STR_TITLE, title);
   const sf_count_t frames = static_cast<sf_count_t>(seconds * 44100);
   std::vector<float> samples(static_cast<size_t>(frames) * 2);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(0.3 * std::sin(i * 0.01));
   sf_writef_float(file, samples.data(), frames);
   sf_close(file);
   return true;

@@ -23,13 +23,15 @@ std::string SmallLibrary(const TemporaryFolder& folder, size_t perKind) {
     MakeFolders(to, &error);
     std::vector<std::string> names = FolderEntries(std::string(RAVLO_SOURCE_DIR) + "/" + kind);
     for (size_t i = 0; i < names.size() && i < perKind; ++i)
-      WriteFile(to + "/" + names[i], ReadFile(std::string(RAVLO_SOURCE_DIR) + "/" + kind + "/" + names[i]));
+      WriteFile(to + "/" + names[i],
+                ReadFile(std::string(RAVLO_SOURCE_DIR) + "/" + kind + "/" + names[i]));
   }
   return root;
 }
 
 bool AllEqual(const std::vector<std::string>& values, const std::string& value) {
-  return std::all_of(values.begin(), values.end(), [&](const std::string& v) { return v == value; });
+  return std::all_of(values.begin(), values.end(),
+                     [&](const std::string& v) { return v == value; });
 }
 
 size_t Distinct(std::vector<std::string> values) {
@@ -42,20 +44,30 @@ size_t Distinct(std::vector<std::string> values) {
 // Each kind's key moves it on at once, and with Shift back to the script it had before. Particles
 // start only on request here (chance 0), so the log shows nothing but the keys' doing.
 TEST_F(PlayerTest, KeysSwitchEachKindOnAndBack) {
-  struct Case { const char* kind; const char* next; const char* back; };
-  const Case cases[] = {{"move", "2.2:key=m", "3.6:key=M"}, {"color", "2.3:key=c", "3.7:key=C"},
-                        {"waveform", "2.4:key=w", "3.8:key=W"}, {"particle", "2.5:key=p", nullptr}};
+  struct Case {
+    const char* kind;
+    const char* next;
+    const char* back;
+  };
+  const Case cases[] = {{"move", "2.2:key=m", "3.6:key=M"},
+                        {"color", "2.3:key=c", "3.7:key=C"},
+                        {"waveform", "2.4:key=w", "3.8:key=W"},
+                        {"particle", "2.5:key=p", nullptr}};
   std::string settings = folder_.File("quiet.ini");
   WriteFile(settings, "[ravlo]\nParticle Chance per Frame (0-100)=0\n");
   std::string events;
-  for (const Case& c : cases) events += std::string(events.empty() ? "" : ",") + c.next + (c.back ? std::string(",") + c.back : "");
-  ProgramResult r = Play({"--size", "160x120", "--seconds", "6", "--settings", settings, "--events", events});
+  for (const Case& c : cases)
+    events +=
+        std::string(events.empty() ? "" : ",") + c.next + (c.back ? std::string(",") + c.back : "");
+  ProgramResult r =
+      Play({"--size", "160x120", "--seconds", "6", "--settings", settings, "--events", events});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const Case& c : cases) {
     std::string marker = std::string("action: next ") + c.kind;
     std::string before = ScriptsOfKindBefore(r, c.kind, marker);
     std::vector<std::string> after = ScriptsOfKindAfter(r, c.kind, marker);
-    auto changed = std::find_if(after.begin(), after.end(), [&](const std::string& v) { return v != before; });
+    auto changed =
+        std::find_if(after.begin(), after.end(), [&](const std::string& v) { return v != before; });
     ASSERT_NE(changed, after.end()) << c.kind << "\n" << r.out;
     EXPECT_NE(*changed, "-") << c.kind << "\n" << r.out;
     if (c.back != nullptr) {
@@ -88,8 +100,10 @@ TEST_F(PlayerTest, BannedScriptNeverComesBack) {
   std::vector<std::string> later = ScriptsOfKindAfter(r, "color", "action: banned");
   ASSERT_FALSE(later.empty()) << r.out;  // the ban moved the kind on at once
   EXPECT_EQ(std::count(later.begin(), later.end(), banned), 0) << r.out;
-  EXPECT_NE(ReadFile(folder_.File("marks.txt")).find("[Bans]\n" + banned + "\n"), std::string::npos);
-  ProgramResult again = Play({"--scripts", library, "--size", "160x120", "--seconds", "5", "--settings", settings});
+  EXPECT_NE(ReadFile(folder_.File("marks.txt")).find("[Bans]\n" + banned + "\n"),
+            std::string::npos);
+  ProgramResult again =
+      Play({"--scripts", library, "--size", "160x120", "--seconds", "5", "--settings", settings});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(HasLine(again, "marks: 0 favourites, 1 bans, 1 scripts left out")) << again.out;
   std::vector<std::string> colors = ScriptsOfKind(again, "color");
@@ -105,9 +119,10 @@ TEST_F(PlayerTest, FavouritesRoundTripAndFavouritesOnly) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string favourite = ScriptsOfKindBefore(r, "waveform", "action: favourite");
   ASSERT_TRUE(HasLine(r, "action: favourite: " + favourite)) << r.out;
-  EXPECT_NE(ReadFile(folder_.File("marks.txt")).find("[Favourites]\n" + favourite + "\n"), std::string::npos);
-  ProgramResult only = Play({"--scripts", library, "--size", "160x120", "--seconds", "5", "--settings",
-                             settings, "--favourites-only"});
+  EXPECT_NE(ReadFile(folder_.File("marks.txt")).find("[Favourites]\n" + favourite + "\n"),
+            std::string::npos);
+  ProgramResult only = Play({"--scripts", library, "--size", "160x120", "--seconds", "5",
+                             "--settings", settings, "--favourites-only"});
   ASSERT_EQ(only.status, 0) << only.err;
   std::vector<std::string> waves = ScriptsOfKind(only, "waveform");
   waves.erase(std::remove(waves.begin(), waves.end(), "-"), waves.end());
@@ -120,9 +135,16 @@ TEST_F(PlayerTest, FavouritesRoundTripAndFavouritesOnly) {
 // A damaged marks file is a message and empty lists, and is kept aside rather than overwritten;
 // lines that are not understood are left out one by one.
 TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
-  struct Case { const char* name; std::string contents; const char* message; const char* marks; bool movedAside; };
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* message;
+    const char* marks;
+    bool movedAside;
+  };
   const Case cases[] = {
-      {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged", "marks: 0 favourites, 0 bans", true},
+      {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged",
+       "marks: 0 favourites, 0 bans", true},
       {"garbage lines", "Moves/before-any-heading.rms\n[Bans]\nColor/x.rcs\nnot a script\n[Odd]\n",
        "left out lines not understood: 1, 4, 5", "marks: 0 favourites, 1 bans", false},
       {"a folder", "", "is not a small text file", "marks: 0 favourites, 0 bans", false}};
@@ -130,8 +152,10 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
     std::string marks = folder_.File("marks.txt");
     RemoveTree(marks);
     RemoveTree(marks + ".damaged");
-    if (std::string(c.name) == "a folder") mkdir(marks.c_str(), 0700);
-    else WriteFile(marks, c.contents);
+    if (std::string(c.name) == "a folder")
+      mkdir(marks.c_str(), 0700);
+    else
+      WriteFile(marks, c.contents);
     ProgramResult r = Play({"--size", "160x120", "--seconds", "1", "--settings", FastSettings()});
     EXPECT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << r.err;
@@ -147,10 +171,9 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
 TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   std::string library = SmallLibrary(folder_, 2);
   std::string script = library + "/Color/live.rcs";
-  const char* versions[] = {
-      "(declare color (set $r (+ $value\n",
-      "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
-      "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
+  const char* versions[] = {"(declare color (set $r (+ $value\n",
+                            "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
+                            "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
   // What the log must show before the next step, and the step. A "scripts:" line is another
   // kind moving on through the fast holds, so a few of them mean frames have gone by.
   int step = 0, changes = 0;
@@ -159,7 +182,8 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
     if (step == 0 && moved) {
       std::ofstream(script) << versions[0];
       ++step;
-    } else if (step == 1 && line == "window shows the error: Color/live.rcs:1: error: Unexpected end of file") {
+    } else if (step == 1 &&
+               line == "window shows the error: Color/live.rcs:1: error: Unexpected end of file") {
       std::ofstream(script) << versions[1];
       ++step;
     } else if (step == 2 && line == "error: live.rcs: runtime error: Divide by Zero (/)") {
@@ -170,7 +194,8 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
     } else if (step == 4 && moved && ++changes == 3) {
       unlink(script.c_str());
       ++step;
-    } else if (step == 5 && line == "action: Color/live.rcs was removed; its last version keeps running") {
+    } else if (step == 5 &&
+               line == "action: Color/live.rcs was removed; its last version keeps running") {
       std::ofstream(script + "~") << versions[2];  // an editor's backup, no script
       unlink((script + "~").c_str());
       ++step;
@@ -180,30 +205,39 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
     }
   };
   ProgramResult r = Play({"--scripts", library, "--size", "320x240", "--seconds", "100000",
-                          "--settings", FastSettings(), "--watch"}, {}, follow);
+                          "--settings", FastSettings(), "--watch"},
+                         {}, follow);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(HasLine(r, "error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
   // Read back from the window: the tinted box with light text on its first line.
-  EXPECT_TRUE(HasLine(r, "window shows the error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
+  EXPECT_TRUE(HasLine(r, "window shows the error: Color/live.rcs:1: error: Unexpected end of file"))
+      << r.out;
   EXPECT_TRUE(HasLine(r, "error: live.rcs: runtime error: Divide by Zero (/)")) << r.out;
-  EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)")) << r.out;
-  EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)"))
+      << r.out;
+  EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running"))
+      << r.out;
   EXPECT_EQ(r.out.find("live.rcs~"), std::string::npos) << r.out;
   std::vector<std::string> colors = ScriptsOfKindAfter(r, "color", "action: compiled");
   ASSERT_FALSE(colors.empty()) << r.out;
   EXPECT_TRUE(AllEqual(colors, "Color/live.rcs")) << r.out;  // locked through the fast holds
-  EXPECT_NE(r.err.find("ravlo-play: Color/live.rcs:1: error: Unexpected end of file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: Color/live.rcs:1: error: Unexpected end of file"),
+            std::string::npos)
+      << r.err;
 }
 
 // --watch FILE: the one file, outside the scripts folder here, is compiled at start and becomes
 // its kind's script at once, locked.
 TEST_F(PlayerTest, WatchOfOneFileRunsItAtOnce) {
   std::string file = folder_.File("mine.rws");
-  WriteFile(file, "(declare init (set $paths 1) (set $steps 64))\n"
-                  "(declare waveform (set $x0 (- (* $step 2) 1)) (set $y0 (* 0.5 $mid)))\n");
-  ProgramResult r = Play({"--size", "160x120", "--seconds", "3", "--settings", FastSettings(), "--watch", file});
+  WriteFile(file,
+            "(declare init (set $paths 1) (set $steps 64))\n"
+            "(declare waveform (set $x0 (- (* $step 2) 1)) (set $y0 (* 0.5 $mid)))\n");
+  ProgramResult r =
+      Play({"--size", "160x120", "--seconds", "3", "--settings", FastSettings(), "--watch", file});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(HasLine(r, "action: compiled " + file + " (locked; L then the kind key unlocks)")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: compiled " + file + " (locked; L then the kind key unlocks)"))
+      << r.out;
   std::vector<std::string> waves = ScriptsOfKindAfter(r, "waveform", "action: compiled");
   waves.erase(std::remove(waves.begin(), waves.end(), "-"), waves.end());
   ASSERT_FALSE(waves.empty()) << r.out;
@@ -214,13 +248,18 @@ TEST_F(PlayerTest, WatchOfOneFileRunsItAtOnce) {
 // module: the player says so, lifts the lock it had put on it and moves its kind on.
 TEST_F(PlayerTest, AScriptTakenOutOfTheRotationIsNamedAndLeft) {
   std::string file = folder_.File("endless.rcs");
-  WriteFile(file, "(declare init (set $useTime 1))\n"
-                  "(declare color (set $r $value) (while 1 (set $g (+ $g 1))) (set $b 0))\n");
+  WriteFile(file,
+            "(declare init (set $useTime 1))\n"
+            "(declare color (set $r $value) (while 1 (set $g (+ $g 1))) (set $b 0))\n");
   ProgramResult r = Play({"--size", "160x120", "--seconds", "3", "--watch", file});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(HasLine(r, "action: taken out of the rotation (out of work): Color/endless.rcs")) << r.out;
-  EXPECT_NE(r.err.find("ravlo-play: Color/endless.rcs was taken out of the rotation"), std::string::npos) << r.err;
-  std::vector<std::string> later = ScriptsOfKindAfter(r, "color", "action: taken out of the rotation");
+  EXPECT_TRUE(HasLine(r, "action: taken out of the rotation (out of work): Color/endless.rcs"))
+      << r.out;
+  EXPECT_NE(r.err.find("ravlo-play: Color/endless.rcs was taken out of the rotation"),
+            std::string::npos)
+      << r.err;
+  std::vector<std::string> later =
+      ScriptsOfKindAfter(r, "color", "action: taken out of the rotation");
   ASSERT_FALSE(later.empty()) << r.out;
   EXPECT_EQ(std::count(later.begin(), later.end(), "Color/endless.rcs"), 0) << r.out;
 }

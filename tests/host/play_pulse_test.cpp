@@ -38,7 +38,10 @@ class PrivatePulseAudio {
       std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket();
       freopen((folder + "/pulseaudio.log").c_str(), "w", stderr);
       // Without a sink no module but the protocol is loaded: no sink and no source at all.
-      const char* spare = devices == PulseDevices::kNullSinkAndSpare ? "module-null-sink sink_name=ravlo_spare sink_properties=device.description=Spare" : nullptr;
+      const char* spare =
+          devices == PulseDevices::kNullSinkAndSpare
+              ? "module-null-sink sink_name=ravlo_spare sink_properties=device.description=Spare"
+              : nullptr;
       execl(pulseaudio.c_str(), "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
             "--use-pid-file=no", "-L", native.c_str(), spare != nullptr ? "-L" : spare, spare,
             static_cast<char*>(nullptr));
@@ -116,12 +119,15 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   ASSERT_EQ(devices.status, 0) << devices.err;
   EXPECT_NE(devices.out.find("Monitor of Null Output\n"), std::string::npos) << devices.out;
 
-  const std::vector<std::string> monitor = {"--size", "160x120", "--device", "Monitor of Null Output"};
+  const std::vector<std::string> monitor = {"--size", "160x120", "--device",
+                                            "Monitor of Null Output"};
   std::vector<std::string> quiet = monitor;
   quiet.insert(quiet.end(), {"--seconds", "2"});
   ProgramResult silence = Play(quiet, pulse.ClientEnvironment());
   ASSERT_EQ(silence.status, 0) << silence.err;
-  EXPECT_EQ(silence.err.rfind("ravlo-play: visualising capture device \"Monitor of Null Output\"", 0), 0u) << silence.err;
+  EXPECT_EQ(
+      silence.err.rfind("ravlo-play: visualising capture device \"Monitor of Null Output\"", 0), 0u)
+      << silence.err;
   EXPECT_EQ(LoggedCount(silence, "heard peak"), 0) << silence.out;
 
   // Once the player runs, a loud tone into the sink; once the tone has played, the sink goes
@@ -131,8 +137,8 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   pid_t toneThenRemoval = -1;
   auto follow = [&](const std::string& line, RunningPlayer* player) {
     if (toneThenRemoval < 0 && line.rfind("scripts: ", 0) == 0)
-      toneThenRemoval = Later({{paplay, "-d", "ravlo_test", folder_.File("tone.wav")},
-                                  pulse.RemoveSink()}, env);
+      toneThenRemoval =
+          Later({{paplay, "-d", "ravlo_test", folder_.File("tone.wav")}, pulse.RemoveSink()}, env);
     if (line == "audio: the capture device went away; going on with silence") player->Stop();
   };
   std::vector<std::string> loud = monitor;
@@ -141,7 +147,8 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   if (toneThenRemoval > 0) waitpid(toneThenRemoval, nullptr, 0);
   ASSERT_EQ(tone.status, 0) << tone.err;
   EXPECT_GE(LoggedCount(tone, "heard peak"), 20) << tone.out;
-  EXPECT_TRUE(HasLine(tone, "audio: the capture device went away; going on with silence")) << tone.out;
+  EXPECT_TRUE(HasLine(tone, "audio: the capture device went away; going on with silence"))
+      << tone.out;
   EXPECT_TRUE(HasLine(tone, "window shows frame: yes")) << tone.out;
 }
 
@@ -152,8 +159,12 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   ProgramResult r = Play({"--size", "160x120", "--seconds", "1.5"}, pulse.ClientEnvironment());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes or hangs with this sound server"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because SDL's audio start crashes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes or hangs with this sound server"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because SDL's audio start crashes"),
+            std::string::npos)
+      << r.err;
   EXPECT_GE(LoggedCount(r, "frames"), 5) << r.out;
   std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
   ProgramResult devices = RunProgram(list, folder_.path, pulse.ClientEnvironment());
@@ -179,11 +190,13 @@ TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
       pulse.Stop();
       removed = true;
     }
-    if (line == "audio: the sound device went away; going on without sound") wentAway = std::chrono::steady_clock::now();
+    if (line == "audio: the sound device went away; going on without sound")
+      wentAway = std::chrono::steady_clock::now();
   };
   ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav"},
                          pulse.ClientEnvironment(), follow);
-  double afterLoss = std::chrono::duration<double>(std::chrono::steady_clock::now() - wentAway).count();
+  double afterLoss =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wentAway).count();
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
   // It went on well past the moment the device went, and drew all along.

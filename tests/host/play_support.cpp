@@ -83,7 +83,8 @@ bool FollowLog(int fd, RunningPlayer* player, const LogFollower& follow) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) return true;
     player->out.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = player->out.find('\n', lineStart)) != std::string::npos; lineStart = end + 1)
+    for (size_t end; (end = player->out.find('\n', lineStart)) != std::string::npos;
+         lineStart = end + 1)
       if (follow) follow(player->out.substr(lineStart, end - lineStart), player);
   }
 }
@@ -103,13 +104,17 @@ ProgramResult PlayerTest::Play(const std::vector<std::string>& args,
   for (const std::string& a : args) scriptsGiven = scriptsGiven || a == "--scripts";
   if (!scriptsGiven) argv.insert(argv.end(), {"--scripts", RAVLO_SOURCE_DIR});
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::pair<std::string, std::string>> all = {
-      {"DISPLAY", display_->Name()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "x11"},
-      {"XDG_CONFIG_HOME", folder_.path}};
+  std::vector<std::pair<std::string, std::string>> all = {{"DISPLAY", display_->Name()},
+                                                          {"SDL_AUDIODRIVER", "dummy"},
+                                                          {"SDL_VIDEODRIVER", "x11"},
+                                                          {"XDG_CONFIG_HOME", folder_.path}};
   for (const auto& e : env) {
     bool replaced = false;
     for (auto& a : all)
-      if (a.first == e.first) { a.second = e.second; replaced = true; }
+      if (a.first == e.first) {
+        a.second = e.second;
+        replaced = true;
+      }
     if (!replaced) all.push_back(e);
   }
   TemporaryFolder capture;
@@ -131,7 +136,8 @@ ProgramResult PlayerTest::Play(const std::vector<std::string>& args,
   result.err = ReadFile(capture.File("err"));
   if (!finished)
     ADD_FAILURE() << "ravlo-play was still running after " << kHangSeconds
-                  << " s (a hang?) and was killed; its log so far:\n" << result.out << result.err;
+                  << " s (a hang?) and was killed; its log so far:\n"
+                  << result.out << result.err;
   return result;
 }
 

@@ -102,7 +102,8 @@ TEST(Reaction, FiguresOfAPictureThatAnswersAndOfOneThatIgnores) {
   EXPECT_NEAR(ignore.beatRatio, 1.0, 0.2);
   EXPECT_LT(std::fabs(ignore.correlation), 0.25);
   // A picture that never changes has no correlation to give, and too short a run no figures.
-  EXPECT_TRUE(std::isnan(MeasureReaction(strength, std::vector<double>(strength.size(), 2.0), kFps).correlation));
+  EXPECT_TRUE(std::isnan(
+      MeasureReaction(strength, std::vector<double>(strength.size(), 2.0), kFps).correlation));
   EXPECT_TRUE(std::isnan(MeasureReaction({0, 1, 0}, {0, 1, 0}, kFps).beatRatio));
 }
 
@@ -111,27 +112,28 @@ TEST(Reaction, FiguresOfAPictureThatAnswersAndOfOneThatIgnores) {
 TEST(Reaction, ReactMeasuresAScriptThatFlashesAndOneThatIgnoresTheMusic) {
   TemporaryFolder folder;
   for (const char* f : {"scripts", "scripts/WaveForm"}) mkdir(folder.File(f).c_str(), 0755);
-  WriteFile(folder.File("scripts/WaveForm/flash.rws"),
-            "(declare init (set $paths 15) (set $steps 32))\n"
-            "(declare newline\n"
-            "  (set $e 0)\n"
-            "  (loop $k 0 15 (+= $e (lspect (* $k $k 0.0039))))\n"
-            "  (set $rise (pos (- $e $last)))\n"
-            "  (set $last $e))\n"
-            "(declare waveform\n"
-            "  (loop $p 0 14 (block\n"
-            "    (set $y (- (* $p 0.14) 0.98))\n"
-            "    (case $p 0 (set $y0 $y) 1 (set $y1 $y) 2 (set $y2 $y) 3 (set $y3 $y) 4 (set $y4 $y)\n"
-            "      5 (set $y5 $y) 6 (set $y6 $y) 7 (set $y7 $y) 8 (set $y8 $y) 9 (set $y9 $y)\n"
-            "      10 (set $y10 $y) 11 (set $y11 $y) 12 (set $y12 $y) 13 (set $y13 $y) (set $y14 $y))))\n"
-            "  (set $x (- (* $step 2) 1))\n"
-            "  (set $x0 $x) (set $x1 $x) (set $x2 $x) (set $x3 $x) (set $x4 $x) (set $x5 $x)\n"
-            "  (set $x6 $x) (set $x7 $x) (set $x8 $x) (set $x9 $x) (set $x10 $x) (set $x11 $x)\n"
-            "  (set $x12 $x) (set $x13 $x) (set $x14 $x)\n"
-            "  (set $f (- 1 (clamp (* $rise 2) 0 1)))\n"
-            "  (set $fade0 $f) (set $fade1 $f) (set $fade2 $f) (set $fade3 $f) (set $fade4 $f)\n"
-            "  (set $fade5 $f) (set $fade6 $f) (set $fade7 $f) (set $fade8 $f) (set $fade9 $f)\n"
-            "  (set $fade10 $f) (set $fade11 $f) (set $fade12 $f) (set $fade13 $f) (set $fade14 $f))\n");
+  WriteFile(
+      folder.File("scripts/WaveForm/flash.rws"),
+      "(declare init (set $paths 15) (set $steps 32))\n"
+      "(declare newline\n"
+      "  (set $e 0)\n"
+      "  (loop $k 0 15 (+= $e (lspect (* $k $k 0.0039))))\n"
+      "  (set $rise (pos (- $e $last)))\n"
+      "  (set $last $e))\n"
+      "(declare waveform\n"
+      "  (loop $p 0 14 (block\n"
+      "    (set $y (- (* $p 0.14) 0.98))\n"
+      "    (case $p 0 (set $y0 $y) 1 (set $y1 $y) 2 (set $y2 $y) 3 (set $y3 $y) 4 (set $y4 $y)\n"
+      "      5 (set $y5 $y) 6 (set $y6 $y) 7 (set $y7 $y) 8 (set $y8 $y) 9 (set $y9 $y)\n"
+      "      10 (set $y10 $y) 11 (set $y11 $y) 12 (set $y12 $y) 13 (set $y13 $y) (set $y14 $y))))\n"
+      "  (set $x (- (* $step 2) 1))\n"
+      "  (set $x0 $x) (set $x1 $x) (set $x2 $x) (set $x3 $x) (set $x4 $x) (set $x5 $x)\n"
+      "  (set $x6 $x) (set $x7 $x) (set $x8 $x) (set $x9 $x) (set $x10 $x) (set $x11 $x)\n"
+      "  (set $x12 $x) (set $x13 $x) (set $x14 $x)\n"
+      "  (set $f (- 1 (clamp (* $rise 2) 0 1)))\n"
+      "  (set $fade0 $f) (set $fade1 $f) (set $fade2 $f) (set $fade3 $f) (set $fade4 $f)\n"
+      "  (set $fade5 $f) (set $fade6 $f) (set $fade7 $f) (set $fade8 $f) (set $fade9 $f)\n"
+      "  (set $fade10 $f) (set $fade11 $f) (set $fade12 $f) (set $fade13 $f) (set $fade14 $f))\n");
   WriteFile(folder.File("scripts/WaveForm/ignore.rws"),
             "(declare init (set $steps 64))\n"
             "(declare waveform\n"
@@ -149,10 +151,11 @@ TEST(Reaction, ReactMeasuresAScriptThatFlashesAndOneThatIgnoresTheMusic) {
   EXPECT_EQ(table.count("whole library"), 1u) << r.out;
   EXPECT_EQ(r.err.find("no onsets"), std::string::npos) << r.err;
   // A run within the start-up that is left out measures nothing, and says why.
-  ProgramResult brief = RunRender(folder, {"--scripts", folder.File("scripts"), "--react", "--seconds",
-                                           "1", "--size", "64x48"});
+  ProgramResult brief = RunRender(folder, {"--scripts", folder.File("scripts"), "--react",
+                                           "--seconds", "1", "--size", "64x48"});
   EXPECT_EQ(brief.status, 0) << brief.err;
-  EXPECT_NE(brief.err.find("no onsets to measure against: the first 2 s"), std::string::npos) << brief.err;
+  EXPECT_NE(brief.err.find("no onsets to measure against: the first 2 s"), std::string::npos)
+      << brief.err;
   // Without audio to find the onsets in there is nothing to measure.
   WriteFile(folder.File("a.bin"), std::string(1540, '\0'));
   ProgramResult records = RunRender(folder, {"--react", "--audio-frames", folder.File("a.bin")});
@@ -168,11 +171,12 @@ TEST(Reaction, TheShippedLibraryReactsToTheDemoAndToARealRecording) {
   const std::string recording = "/usr/share/wordwarvi/sounds/dtox3monomix.ogg";
   struct stat status;
   if (stat(recording.c_str(), &status) != 0)
-    GTEST_SKIP() << recording << " is missing: apt-get install wordwarvi-sound (./build.sh test does)";
+    GTEST_SKIP() << recording
+                 << " is missing: apt-get install wordwarvi-sound (./build.sh test does)";
   TemporaryFolder folder;
   for (const std::string& audio : {std::string(), recording}) {
-    std::vector<std::string> args = {"--scripts", RAVLO_SOURCE_DIR, "--react", "--seconds", "12",
-                                     "--size", "160x120"};
+    std::vector<std::string> args = {"--scripts", RAVLO_SOURCE_DIR, "--react", "--seconds",
+                                     "12",        "--size",         "160x120"};
     if (!audio.empty()) args.insert(args.end(), {"--audio", audio});
     ProgramResult r = RunRender(folder, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -181,6 +185,7 @@ TEST(Reaction, TheShippedLibraryReactsToTheDemoAndToARealRecording) {
     EXPECT_GE(table["whole library"].beatRatio, 1.5) << r.out;
     EXPECT_GE(table["whole library"].correlation, 0.3) << r.out;
     for (const auto& [name, figures] : table)
-      EXPECT_GE(figures.beatRatio, 1.15) << name << (audio.empty() ? " on the demo track" : " on " + audio);
+      EXPECT_GE(figures.beatRatio, 1.15)
+          << name << (audio.empty() ? " on the demo track" : " on " + audio);
   }
 }

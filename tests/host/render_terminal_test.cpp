@@ -52,7 +52,8 @@ TEST(RenderTerminal, ProgressBarShowsFramesSpeedAndTimeLeft) {
   }
   std::string shown;
   char buffer[256];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<size_t>(n));
   int status = 0;
   waitpid(child, &status, 0);
   close(terminal);
@@ -76,7 +77,8 @@ TEST(RenderTerminal, HashLinesOnTheTerminalAreNotMixedWithTheBar) {
   }
   std::string shown;
   char buffer[256];
-  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+    shown.append(buffer, static_cast<size_t>(n));
   int status = 0;
   waitpid(child, &status, 0);
   close(terminal);
@@ -114,8 +116,8 @@ TEST(RenderTerminal, InterruptedRunLeavesNoHalfWrittenFiles) {
 // An interrupted gallery stops its tiles, writes no sheet and removes its temporary folder.
 TEST(RenderTerminal, InterruptedGalleryLeavesNothing) {
   TemporaryFolder folder;
-  pid_t child = StartRender(folder, {"--scripts", RAVLO_SOURCE_DIR, "--gallery", "sheet.png",
-                                     "--seconds", "30"});
+  pid_t child = StartRender(
+      folder, {"--scripts", RAVLO_SOURCE_DIR, "--gallery", "sheet.png", "--seconds", "30"});
   for (int waited = 0; waited < 2000 && FolderEntries(folder.path + "/tmp").empty(); ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -69,11 +69,14 @@ TEST(Render, TheModuleSeesTheDocumentedClock) {
             "(declare init (set $useTime 1))\n"
             "(declare color\n  (if (== $value 0) (echo (* $time 1000)))\n"
             "  (set $r $value) (set $g $value) (set $b $value))\n");
-  struct Case { uint32_t start; int fps; };
+  struct Case {
+    uint32_t start;
+    int fps;
+  };
   for (const Case& c : {Case{0, 30}, Case{4294967000u, 30}, Case{123, 24}}) {
-    ProgramResult r = RunRender(folder, {"--scripts", folder.File("clock"), "--size", "32x24",
-                                         "--frames", "12", "--fps", std::to_string(c.fps),
-                                         "--start-tick", std::to_string(c.start), "--hash"});
+    ProgramResult r = RunRender(
+        folder, {"--scripts", folder.File("clock"), "--size", "32x24", "--frames", "12", "--fps",
+                 std::to_string(c.fps), "--start-tick", std::to_string(c.start), "--hash"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<uint32_t> seen;
     for (const std::string& line : Lines(r.err)) {
@@ -88,8 +91,9 @@ TEST(Render, TheModuleSeesTheDocumentedClock) {
 
 TEST(Render, PngFilesAndStillMatchTheHashes) {
   TemporaryFolder folder;
-  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "5", "--hash", "--png", "frames",
-                                                    "--still", "last.png"}), folder.path);
+  ProgramResult r = RunRender(
+      folder, With(kSmall, {"--frames", "5", "--hash", "--png", "frames", "--still", "last.png"}),
+      folder.path);
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> hashes = Lines(r.out);
   ASSERT_EQ(hashes.size(), 5u);
@@ -115,14 +119,15 @@ TEST(Render, PngFilesAndStillMatchTheHashes) {
 
 TEST(Render, SavedAudioFramesReplayToTheSameFrames) {
   TemporaryFolder folder;
-  ProgramResult saved = RunRender(folder, With(kSmall, {"--frames", "40", "--hash",
-                                                        "--save-audio-frames", folder.File("rec")}));
+  ProgramResult saved = RunRender(
+      folder,
+      With(kSmall, {"--frames", "40", "--hash", "--save-audio-frames", folder.File("rec")}));
   ASSERT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(ReadFile(folder.File("rec")).size(), 40u * 1540);
   // The records' own count is the default length.
   EXPECT_EQ(Hashes(folder, With(kSmall, {"--audio-frames", folder.File("rec")})), Lines(saved.out));
-  ProgramResult tooMany = RunRender(folder, With(kSmall, {"--audio-frames", folder.File("rec"),
-                                                          "--frames", "41", "--hash"}));
+  ProgramResult tooMany = RunRender(
+      folder, With(kSmall, {"--audio-frames", folder.File("rec"), "--frames", "41", "--hash"}));
   EXPECT_NE(tooMany.status, 0);
   EXPECT_NE(tooMany.err.find("40 records"), std::string::npos) << tooMany.err;
 }
@@ -130,12 +135,14 @@ TEST(Render, SavedAudioFramesReplayToTheSameFrames) {
 TEST(Render, ClickTogglesTheNamesFromItsFrameOn) {
   TemporaryFolder folder;
   std::vector<std::string> plain = Hashes(folder, With(kSmall, {"--frames", "30"}));
-  std::vector<std::string> clicked = Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20"}));
+  std::vector<std::string> clicked =
+      Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20"}));
   EXPECT_EQ(FirstDifference(plain, clicked), 20);
   // Repeats in the list count once. A second click while the names show leaves them on for one
   // more frame (21) and burns them in after it, so the runs part at frame 22.
   EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20,20"})), clicked);
-  std::vector<std::string> twice = Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20,21"}));
+  std::vector<std::string> twice =
+      Hashes(folder, With(kSmall, {"--frames", "30", "--click", "20,21"}));
   EXPECT_EQ(FirstDifference(clicked, twice), 22);
 }
 
@@ -148,8 +155,10 @@ TEST(Render, TitlesComeFromTheOptionsTheTagsOrTheFileName) {
   std::vector<std::string> demo = Hashes(folder, args);
   EXPECT_EQ(FirstDifference(demo, Hashes(folder, With(args, {"--title", "Other"}))), 51);
   EXPECT_EQ(FirstDifference(demo, Hashes(folder, With(args, {"--artist", "Other"}))), 51);
-  std::vector<std::string> tagged = Hashes(folder, With(args, {"--audio", folder.File("tagged.wav")}));
-  std::vector<std::string> untagged = Hashes(folder, With(args, {"--audio", folder.File("My Song.wav")}));
+  std::vector<std::string> tagged =
+      Hashes(folder, With(args, {"--audio", folder.File("tagged.wav")}));
+  std::vector<std::string> untagged =
+      Hashes(folder, With(args, {"--audio", folder.File("My Song.wav")}));
   EXPECT_EQ(tagged, Hashes(folder, With(args, {"--audio", folder.File("My Song.wav"), "--title",
                                                "Tag Title", "--artist", "Tag Artist"})));
   EXPECT_EQ(untagged, Hashes(folder, With(args, {"--audio", folder.File("tagged.wav"), "--title",
@@ -172,13 +181,15 @@ TEST(Render, LengthComesFromTheOptionsOrTheAudio) {
       {{"--audio", folder.File("one.wav"), "--fps", "24"}, 24},
       {{"--size", "32x24"}, 600},  // the demo: 20 seconds at 30 frames a second
   };
-  for (const Case& c : cases) EXPECT_EQ(Hashes(folder, With(kSmall, c.args)).size(), c.frames) << c.args[0];
+  for (const Case& c : cases)
+    EXPECT_EQ(Hashes(folder, With(kSmall, c.args)).size(), c.frames) << c.args[0];
 }
 
 TEST(Render, VideoWithAudioLandsInTheFolderItWasRunFrom) {
   TemporaryFolder folder;
   mkdir(folder.File("work").c_str(), 0755);
-  // As ./build.sh demo runs it, from elsewhere with --scripts, here shortened; an odd size is padded.
+  // As ./build.sh demo runs it, from elsewhere with --scripts, here shortened; an odd size is
+  // padded.
   ProgramResult r = RunRender(folder, {"--scripts", kScripts, "--frames", "12", "--size", "65x49"},
                               folder.File("work"));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -199,11 +210,19 @@ TEST(Render, VideoWithAudioLandsInTheFolderItWasRunFrom) {
 // extension's case does not matter.
 TEST(Render, VideoNamesGiveTheirContainer) {
   TemporaryFolder folder;
-  struct Case { std::string name; std::string magic; size_t at; };
-  const Case cases[] = {{".mp4", "ftyp", 4}, {"clip", "ftyp", 4}, {"Clip.MP4", "ftyp", 4},
-                        {"clip.MKV", "\x1a\x45\xdf\xa3", 0}, {"ü clip.mov", "ftyp", 4}};
+  struct Case {
+    std::string name;
+    std::string magic;
+    size_t at;
+  };
+  const Case cases[] = {{".mp4", "ftyp", 4},
+                        {"clip", "ftyp", 4},
+                        {"Clip.MP4", "ftyp", 4},
+                        {"clip.MKV", "\x1a\x45\xdf\xa3", 0},
+                        {"ü clip.mov", "ftyp", 4}};
   for (const Case& c : cases) {
-    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "3", "--out", c.name}), folder.path);
+    ProgramResult r =
+        RunRender(folder, With(kSmall, {"--frames", "3", "--out", c.name}), folder.path);
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(ReadFile(folder.File(c.name)).substr(c.at, c.magic.size()), c.magic) << c.name;
     std::vector<std::string> expected = {c.name, "config"};
@@ -216,11 +235,13 @@ TEST(Render, VideoNamesGiveTheirContainer) {
 TEST(Render, RelativePathsAreTheUsersNotTheScriptsFolders) {
   TemporaryFolder folder;
   mkdir(folder.File("work").c_str(), 0755);
-  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "3", "--png", "out", "--still",
-                                                    "still.png", "--settings", "my.ini"}),
+  ProgramResult r = RunRender(folder,
+                              With(kSmall, {"--frames", "3", "--png", "out", "--still", "still.png",
+                                            "--settings", "my.ini"}),
                               folder.File("work"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(FolderEntries(folder.File("work")), (std::vector<std::string>{"my.ini", "out", "still.png"}));
+  EXPECT_EQ(FolderEntries(folder.File("work")),
+            (std::vector<std::string>{"my.ini", "out", "still.png"}));
   EXPECT_EQ(FolderEntries(folder.File("work/out")).size(), 3u);
 }
 
@@ -235,13 +256,16 @@ TEST(Render, SettingsAreCreatedOnFirstUseCompletedAndThenLeftAlone) {
   // temporary copy the next write removes); then the file is left alone.
   WriteFile(folder.File("mine.ini"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
   WriteFile(folder.File(".mine.ini.Ab12Cd"), "[ravlo]\n");
-  std::vector<std::string> boxed = Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")}));
+  std::vector<std::string> boxed =
+      Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")}));
   EXPECT_NE(boxed, Hashes(folder, With(kSmall, {"--frames", "2"})));
   std::string completed = ReadFile(folder.File("mine.ini"));
   EXPECT_EQ(completed.rfind("[ravlo]\nLetter Box Percentage (10-100)=50\n", 0), 0u) << completed;
-  EXPECT_NE(completed.find("Movemap Hold Time (1/10ths of seconds)=150"), std::string::npos) << completed;
+  EXPECT_NE(completed.find("Movemap Hold Time (1/10ths of seconds)=150"), std::string::npos)
+      << completed;
   EXPECT_FALSE(FileExists(folder.File(".mine.ini.Ab12Cd")));
-  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")})), boxed);
+  EXPECT_EQ(Hashes(folder, With(kSmall, {"--frames", "2", "--settings", folder.File("mine.ini")})),
+            boxed);
   EXPECT_EQ(ReadFile(folder.File("mine.ini")), completed);
 }
 
@@ -257,7 +281,10 @@ TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
   WriteFile(folder.File("big.ini"), "[ravlo]\n");
   ASSERT_EQ(truncate(folder.File("big.ini").c_str(), 100 << 20), 0);  // sparse: no disk used
   mkdir(folder.File("locked").c_str(), 0555);
-  struct Case { std::string path; const char* reason; };
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
   std::vector<Case> cases = {{folder.File("full.ini"), "not a regular file"},
                              {folder.File("null.ini"), "not a regular file"},
                              {folder.File("pipe.ini"), "not a regular file"},
@@ -267,7 +294,8 @@ TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
   // The administrator may write into a read-only folder.
   if (geteuid() != 0) cases.push_back({folder.File("locked/ravlo.ini"), "Permission denied"});
   for (const Case& c : cases) {
-    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "2", "--hash", "--settings", c.path}));
+    ProgramResult r =
+        RunRender(folder, With(kSmall, {"--frames", "2", "--hash", "--settings", c.path}));
     EXPECT_EQ(r.status, 0) << c.path << r.err;
     EXPECT_EQ(Lines(r.out), defaults) << c.path;
     std::vector<std::string> lines = Lines(r.err);
@@ -278,7 +306,8 @@ TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
   }
   ASSERT_EQ(symlink("later/ravlo.ini", folder.File("ahead.ini").c_str()), 0);
   mkdir(folder.File("later").c_str(), 0755);
-  ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "1", "--hash", "--settings", folder.File("ahead.ini")}));
+  ProgramResult r = RunRender(
+      folder, With(kSmall, {"--frames", "1", "--hash", "--settings", folder.File("ahead.ini")}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   struct stat status;
@@ -293,7 +322,8 @@ TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
   mkdir(folder.File("scripts/Moves").c_str(), 0755);
   WriteFile(folder.File("scripts/Moves/divide.rms"), "(declare move\n  (set $srcX (/ $x 0)))\n");
   WriteFile(folder.File("scripts/Moves/unfinished.rms"), "(declare move (set $srcX 1)\n");
-  std::vector<std::string> args = {"--scripts", folder.File("scripts"), "--size", "32x24", "--frames", "4", "--hash"};
+  std::vector<std::string> args = {
+      "--scripts", folder.File("scripts"), "--size", "32x24", "--frames", "4", "--hash"};
   ProgramResult quiet = RunRender(folder, args);
   ProgramResult debug = RunRender(folder, With(args, {"--debug-scripts"}));
   ASSERT_EQ(quiet.status, 0) << quiet.err;
@@ -306,7 +336,8 @@ TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
     if (line.find("Divide by Zero (/)") != std::string::npos) ++reasons;
     if (line.find(" times)") != std::string::npos) ++counts;
     if (line.find("Rembic Compile Error") != std::string::npos &&
-        line.find("unfinished.rms") != std::string::npos) ++compiles;
+        line.find("unfinished.rms") != std::string::npos)
+      ++compiles;
   }
   EXPECT_EQ(compiles, 1) << debug.err;
   EXPECT_EQ(reasons, 2) << debug.err;  // the first occurrence, and the summary with its count
@@ -315,16 +346,19 @@ TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
 
 TEST(Render, GalleryShowsEveryScriptAsATile) {
   TemporaryFolder folder;
-  for (const char* kind : {"scripts", "scripts/Moves", "scripts/Color"}) mkdir(folder.File(kind).c_str(), 0755);
+  for (const char* kind : {"scripts", "scripts/Moves", "scripts/Color"})
+    mkdir(folder.File(kind).c_str(), 0755);
   // Two move scripts and a color script of the library, whichever come first.
-  std::vector<std::string> moves = FolderEntries(kScripts + "/Moves"), colors = FolderEntries(kScripts + "/Color");
+  std::vector<std::string> moves = FolderEntries(kScripts + "/Moves"),
+                           colors = FolderEntries(kScripts + "/Color");
   ASSERT_GE(moves.size(), 2u);
   ASSERT_GE(colors.size(), 1u);
   WriteFile(folder.File("scripts/Moves/a.rms"), ReadFile(kScripts + "/Moves/" + moves[0]));
   WriteFile(folder.File("scripts/Moves/b.rms"), ReadFile(kScripts + "/Moves/" + moves[1]));
   WriteFile(folder.File("scripts/Color/c.rcs"), ReadFile(kScripts + "/Color/" + colors[0]));
-  ProgramResult r = RunRender(folder, {"--scripts", folder.File("scripts"), "--gallery",
-                                       folder.File("sheet.png"), "--size", "48x36", "--frames", "6"});
+  ProgramResult r =
+      RunRender(folder, {"--scripts", folder.File("scripts"), "--gallery", folder.File("sheet.png"),
+                         "--size", "48x36", "--frames", "6"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<uint32_t> sheet;
   int w = 0, h = 0;
@@ -338,9 +372,11 @@ TEST(Render, GalleryShowsEveryScriptAsATile) {
     EXPECT_NE(corner, 0x502020u) << tile;
     EXPECT_NE(corner, 0x181818u) << tile;
   }
-  EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"config", "scripts", "sheet.png"}));
+  EXPECT_EQ(FolderEntries(folder.path),
+            (std::vector<std::string>{"config", "scripts", "sheet.png"}));
   mkdir(folder.File("empty").c_str(), 0755);
-  ProgramResult none = RunRender(folder, {"--scripts", folder.File("empty"), "--gallery", folder.File("none.png")});
+  ProgramResult none =
+      RunRender(folder, {"--scripts", folder.File("empty"), "--gallery", folder.File("none.png")});
   EXPECT_NE(none.status, 0);
   EXPECT_NE(none.err.find("no scripts"), std::string::npos) << none.err;
 }
@@ -384,7 +420,9 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
       {{"--gallery", "sheet.png", "--audio", "missing.wav"}, "missing.wav", false},
       {{"--gallery", "sheet.png", "--audio-frames", "emptybin"}, "emptybin", false},
       // Every tile fails on records of the wrong size: no sheet of failed tiles, and a failure.
-      {{"--gallery", "sheet.png", "--audio-frames", "odd.bin", "--size", "16x12"}, "no script", false},
+      {{"--gallery", "sheet.png", "--audio-frames", "odd.bin", "--size", "16x12"},
+       "no script",
+       false},
       {{"--bogus"}, "--bogus", false},
       {{"--out"}, "--out", false},
       {{"--out", "nodir/x.mp4", "--frames", "2"}, "nodir/x.mp4", false},
@@ -422,12 +460,16 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
   }
 }
 
-// Hash lines that cannot be delivered (a full disk, a reader that has gone) fail the run and stop it.
+// Hash lines that cannot be delivered (a full disk, a reader that has gone) fail the run and stop
+// it.
 TEST(Render, UndeliverableHashesFailTheRun) {
   TemporaryFolder folder;
   std::string command = "set -o pipefail; '" + std::string(RAVLO_RENDER_PATH) + "' --scripts '" +
                         kScripts + "' --size 32x24 --hash ";
-  struct Case { std::string tail; std::string mentions; };
+  struct Case {
+    std::string tail;
+    std::string mentions;
+  };
   const Case cases[] = {{"--frames 5 >/dev/full", "No space"},
                         {"--frames 100000 | head -n 1 >/dev/null", "pipe"}};
   for (const Case& c : cases) {
@@ -445,8 +487,8 @@ TEST(Render, FailingEncoderLeavesNoVideo) {
   for (const char* script : {"#!/bin/sh\ncat >/dev/null\nexit 1\n", "#!/bin/sh\nexit 0\n"}) {
     WriteFile(folder.File("bin/ffmpeg"), script);
     chmod(folder.File("bin/ffmpeg").c_str(), 0755);
-    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "20", "--out", "v.mp4"}), folder.path,
-                                {{"PATH", folder.File("bin") + ":/usr/bin:/bin"}});
+    ProgramResult r = RunRender(folder, With(kSmall, {"--frames", "20", "--out", "v.mp4"}),
+                                folder.path, {{"PATH", folder.File("bin") + ":/usr/bin:/bin"}});
     EXPECT_NE(r.status, 0) << script;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"bin", "config"})) << script;
@@ -460,8 +502,12 @@ TEST(Render, FailingEncoderLeavesNoVideo) {
 TEST(Render, NoOutputOverwritesAnInput) {
   TemporaryFolder folder;
   WriteTestWav(folder.File("in.wav"), 0.2, 8000, "", "");
-  ASSERT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--hash", "--save-audio-frames", "a.bin"},
-                      folder.path).status, 0);
+  ASSERT_EQ(
+      RunRender(folder,
+                {"--audio", "in.wav", "--frames", "2", "--hash", "--save-audio-frames", "a.bin"},
+                folder.path)
+          .status,
+      0);
   WriteFile(folder.File("x.png"), "[ravlo]\nLetter Box Percentage (10-100)=50\n");
   WriteFile(folder.File("marks.txt"), "[Bans]\nMoves/a.rms\n");
   ASSERT_EQ(symlink("in.wav", folder.File("link.png").c_str()), 0);
@@ -487,7 +533,8 @@ TEST(Render, NoOutputOverwritesAnInput) {
       {"--settings", "x.png", "--frames", "3", "--changes", "x.png"},
       {"--bans", "marks.txt", "--frames", "3", "--still", "marks.txt"},
   };
-  const std::vector<std::string> kept = {"in.wav", "a.bin", "x.png", "lib/Moves/a.rms", "marks.txt"};
+  const std::vector<std::string> kept = {"in.wav", "a.bin", "x.png", "lib/Moves/a.rms",
+                                         "marks.txt"};
   std::vector<std::string> before;
   for (const std::string& name : kept) before.push_back(ReadFile(folder.File(name)));
   std::vector<std::string> entries = FolderEntries(folder.path);
@@ -497,19 +544,24 @@ TEST(Render, NoOutputOverwritesAnInput) {
     std::vector<std::string> lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
     EXPECT_NE(lines[0].find("would be overwritten"), std::string::npos) << lines[0];
-    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(ReadFile(folder.File(kept[i])), before[i]) << kept[i];
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(ReadFile(folder.File(kept[i])), before[i]) << kept[i];
     EXPECT_EQ(FolderEntries(folder.path), entries) << args[4];
   }
   // ravlo-play writes the settings file when it quits.
   if (!std::string(RAVLO_PLAY_PATH).empty()) {
-    ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--audio", "in.wav", "--settings", "hard.png"}, folder.path,
-                                 {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+    ProgramResult r =
+        RunProgram({RAVLO_PLAY_PATH, "--audio", "in.wav", "--settings", "hard.png"}, folder.path,
+                   {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("would be overwritten"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(folder.File("in.wav")), before[0]);
   }
   // A fresh output beside the inputs is fine.
-  EXPECT_EQ(RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--still", "new.png"}, folder.path).status, 0);
+  EXPECT_EQ(
+      RunRender(folder, {"--audio", "in.wav", "--frames", "2", "--still", "new.png"}, folder.path)
+          .status,
+      0);
 }
 
 // --bans leaves the banned scripts out of the choice: banning one of two move scripts renders
@@ -524,13 +576,18 @@ TEST(Render, BansFromTheMarksFileLeaveScriptsOut) {
     MakeFolders(folder.File(std::string(library) + "/Moves"), &error);
     MakeFolders(folder.File(std::string(library) + "/Color"), &error);
     for (size_t i = std::string(library) == "both" ? 0 : 1; i < 2; ++i)
-      WriteFile(folder.File(std::string(library) + "/Moves/" + moves[i]), ReadFile(kScripts + "/Moves/" + moves[i]));
-    WriteFile(folder.File(std::string(library) + "/Color/one.rcs"), "(declare color (set $r $value) (set $g 0) (set $b 0))\n");
+      WriteFile(folder.File(std::string(library) + "/Moves/" + moves[i]),
+                ReadFile(kScripts + "/Moves/" + moves[i]));
+    WriteFile(folder.File(std::string(library) + "/Color/one.rcs"),
+              "(declare color (set $r $value) (set $g 0) (set $b 0))\n");
   }
-  WriteFile(folder.File("marks.txt"), "[Favourites]\nMoves/" + moves[1] + "\n[Bans]\nMoves/" + moves[0] + "\n");
+  WriteFile(folder.File("marks.txt"),
+            "[Favourites]\nMoves/" + moves[1] + "\n[Bans]\nMoves/" + moves[0] + "\n");
   const std::vector<std::string> run = {"--size", "48x36", "--frames", "300"};
-  std::vector<std::string> banned = Hashes(folder, With(run, {"--scripts", folder.File("both"), "--bans", folder.File("marks.txt")}));
-  std::vector<std::string> without = Hashes(folder, With(run, {"--scripts", folder.File("second")}));
+  std::vector<std::string> banned = Hashes(
+      folder, With(run, {"--scripts", folder.File("both"), "--bans", folder.File("marks.txt")}));
+  std::vector<std::string> without =
+      Hashes(folder, With(run, {"--scripts", folder.File("second")}));
   std::vector<std::string> both = Hashes(folder, With(run, {"--scripts", folder.File("both")}));
   EXPECT_EQ(FirstDifference(banned, without), -1);
   EXPECT_NE(FirstDifference(banned, both), -1);
@@ -549,16 +606,20 @@ TEST(Render, BansFromTheMarksFileLeaveScriptsOut) {
 // a word from the decoder itself.
 TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
   TemporaryFolder folder;
-  if (!WriteTestTone(folder.File("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2.0, nullptr))
+  if (!WriteTestTone(folder.File("whole.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2.0,
+                     nullptr))
     GTEST_SKIP() << "no MP3 encoder";
   std::string bytes = ReadFile(folder.File("whole.mp3"));
   WriteFile(folder.File("cut.mp3"), bytes.substr(0, bytes.size() / 2));
-  ProgramResult r = RunRender(folder, With(kSmall, {"--audio", folder.File("cut.mp3"), "--frames", "2", "--hash"}));
+  ProgramResult r = RunRender(
+      folder, With(kSmall, {"--audio", folder.File("cut.mp3"), "--frames", "2", "--hash"}));
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 1u) << r.err;
-  EXPECT_EQ(lines[0].rfind("ravlo-render: warning: audio file " + folder.File("cut.mp3"), 0), 0u) << lines[0];
-  r = RunRender(folder, With(kSmall, {"--audio", folder.File("whole.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(lines[0].rfind("ravlo-render: warning: audio file " + folder.File("cut.mp3"), 0), 0u)
+      << lines[0];
+  r = RunRender(folder,
+                With(kSmall, {"--audio", folder.File("whole.mp3"), "--frames", "2", "--hash"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 }
@@ -571,9 +632,10 @@ TEST(Render, ScriptsThatLoopWithoutEndRenderEveryFrame) {
   mkdir(folder.File("lib/Moves").c_str(), 0755);
   mkdir(folder.File("lib/WaveForm").c_str(), 0755);
   WriteFile(folder.File("lib/Moves/loop.rms"), "(declare move (while 1 (set $n (+ $n 1))))\n");
-  WriteFile(folder.File("lib/WaveForm/loop.rws"), "(declare waveform (loop $i 0 1e9 (set $n $i)))\n");
-  ProgramResult r = RunRender(folder, {"--scripts", folder.File("lib"), "--size", "160x120", "--frames", "8",
-                                       "--hash", "--debug-scripts"});
+  WriteFile(folder.File("lib/WaveForm/loop.rws"),
+            "(declare waveform (loop $i 0 1e9 (set $n $i)))\n");
+  ProgramResult r = RunRender(folder, {"--scripts", folder.File("lib"), "--size", "160x120",
+                                       "--frames", "8", "--hash", "--debug-scripts"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 8u);
   for (const char* name : {"loop.rms", "loop.rws"}) {

@@ -14,7 +14,8 @@
 
 namespace {
 
-void MakeFile(const TemporaryFolder& folder, const std::string& name, const std::string& text = "") {
+void MakeFile(const TemporaryFolder& folder, const std::string& name,
+              const std::string& text = "") {
   std::string path = folder.File(name);
   for (size_t at = folder.path.size() + 1; (at = path.find('/', at)) != std::string::npos; ++at)
     mkdir(path.substr(0, at).c_str(), 0755);
@@ -33,12 +34,16 @@ struct ScopedEnv {
     const char* old = std::getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
   const char* name_;
   bool had_;
@@ -61,10 +66,13 @@ TEST(ScriptFolders, TheChoiceFollowsTheRuleInItsOrder) {
     std::string given, current, shipped, user;
     std::string origin, folder;
   } cases[] = {
-      {f.File("given"), f.File("here"), f.File("shipped"), f.File("user"), "--scripts", f.File("given")},
+      {f.File("given"), f.File("here"), f.File("shipped"), f.File("user"), "--scripts",
+       f.File("given")},
       {"", f.File("here"), f.File("shipped"), f.File("user"), "current folder", f.File("here")},
-      {"", f.File("empty"), f.File("shipped"), f.File("user"), "shipped library", f.File("work/scripts")},
-      {"", f.File("empty"), f.File("shipped"), f.File("user-without"), "shipped library", f.File("shipped")},
+      {"", f.File("empty"), f.File("shipped"), f.File("user"), "shipped library",
+       f.File("work/scripts")},
+      {"", f.File("empty"), f.File("shipped"), f.File("user-without"), "shipped library",
+       f.File("shipped")},
       {"", f.File("empty"), f.File("shipped"), "", "shipped library", f.File("shipped")},
       {"", f.File("empty"), "", f.File("user"), "user scripts", f.File("user")},
       {"", f.File("empty"), "", f.File("user-without"), "none", f.File("empty")},
@@ -73,7 +81,9 @@ TEST(ScriptFolders, TheChoiceFollowsTheRuleInItsOrder) {
     RemoveTree(f.File("work/scripts"));
     ScriptChoice choice;
     std::string error;
-    ASSERT_TRUE(ChooseScripts(c.given, c.current, c.shipped, c.user, f.File("work"), &choice, &error)) << error;
+    ASSERT_TRUE(
+        ChooseScripts(c.given, c.current, c.shipped, c.user, f.File("work"), &choice, &error))
+        << error;
     EXPECT_EQ(choice.origin, c.origin) << c.current << " " << c.user;
     EXPECT_EQ(choice.folder, c.folder) << c.current << " " << c.user;
   }
@@ -96,12 +106,15 @@ TEST(ScriptFolders, UserScriptsJoinTheShippedOnesAndReplaceEqualNames) {
   mkdir(f.File("work").c_str(), 0755);
   ScriptChoice choice;
   std::string error;
-  ASSERT_TRUE(ChooseScripts("", f.File("work"), f.File("shipped"), f.File("user"), f.File("work"), &choice, &error))
+  ASSERT_TRUE(ChooseScripts("", f.File("work"), f.File("shipped"), f.File("user"), f.File("work"),
+                            &choice, &error))
       << error;
   std::string joined = f.File("work/scripts");
   EXPECT_EQ(choice.folder, joined);
-  EXPECT_EQ(FolderEntries(joined), (std::vector<std::string>{"Color", "Moves", "Particle", "WaveForm"}));
-  EXPECT_EQ(FolderEntries(joined + "/Moves"), (std::vector<std::string>{"B.rms", "D.RMS", "a.rms", "b.rms"}));
+  EXPECT_EQ(FolderEntries(joined),
+            (std::vector<std::string>{"Color", "Moves", "Particle", "WaveForm"}));
+  EXPECT_EQ(FolderEntries(joined + "/Moves"),
+            (std::vector<std::string>{"B.rms", "D.RMS", "a.rms", "b.rms"}));
   EXPECT_EQ(LinkTarget(joined + "/Moves/a.rms"), f.File("shipped/Moves/a.rms"));
   EXPECT_EQ(LinkTarget(joined + "/Moves/b.rms"), f.File("user/Moves/b.rms"));
   EXPECT_EQ(FolderEntries(joined + "/Color"), (std::vector<std::string>{"c.rcs"}));
@@ -112,10 +125,12 @@ TEST(ScriptFolders, UserScriptsJoinTheShippedOnesAndReplaceEqualNames) {
   std::vector<std::string> lines = DescribeScriptChoice(choice);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "scripts: shipped library " + f.File("shipped"));
-  EXPECT_EQ(lines[1], "scripts: user scripts " + f.File("user") + " (scripts: 4, replacing shipped ones: 1)");
+  EXPECT_EQ(lines[1],
+            "scripts: user scripts " + f.File("user") + " (scripts: 4, replacing shipped ones: 1)");
   EXPECT_EQ(lines[2], "scripts: joined in " + joined);
   // Without a temporary folder there is nowhere to join them: an error, not a folder at the root.
-  EXPECT_FALSE(ChooseScripts("", f.File("work"), f.File("shipped"), f.File("user"), "", &choice, &error));
+  EXPECT_FALSE(
+      ChooseScripts("", f.File("work"), f.File("shipped"), f.File("user"), "", &choice, &error));
   EXPECT_NE(error, "");
 }
 
@@ -125,12 +140,15 @@ TEST(ScriptFolders, ShippedLibraryIsBesideTheProgramElseTheCheckout) {
   MakeFile(f, "prefix/share/ravlo/Particle/p.rps");
   MakeFile(f, "bare/bin/ravlo-render");
   MakeFile(f, "checkout/Moves/a.rms");
-  EXPECT_EQ(FindShippedScripts(f.File("prefix/bin/ravlo-render"), "../share/ravlo", f.File("checkout")),
-            f.File("prefix/share/ravlo"));
-  EXPECT_EQ(FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", f.File("checkout")),
-            f.File("checkout"));
+  EXPECT_EQ(
+      FindShippedScripts(f.File("prefix/bin/ravlo-render"), "../share/ravlo", f.File("checkout")),
+      f.File("prefix/share/ravlo"));
+  EXPECT_EQ(
+      FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", f.File("checkout")),
+      f.File("checkout"));
   EXPECT_EQ(FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", ""), "");
-  EXPECT_EQ(FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", f.File("bare")), "");
+  EXPECT_EQ(FindShippedScripts(f.File("bare/bin/ravlo-render"), "../share/ravlo", f.File("bare")),
+            "");
 }
 
 TEST(ScriptFolders, UserFolderFollowsXdgDataHomeThenHome) {
@@ -151,16 +169,21 @@ TEST(ScriptFolders, RenderReportsAndUsesTheJoinedLibrary) {
   TemporaryFolder f;
   mkdir(f.File("here").c_str(), 0755);
   MakeFile(f, "data/ravlo/Moves/zoom.rms", "(declare move (set $srcX 1)\n");
-  std::vector<std::string> args = {"--size", "32x24", "--frames", "2", "--hash", "--debug", "--debug-scripts"};
+  std::vector<std::string> args = {"--size", "32x24",   "--frames",       "2",
+                                   "--hash", "--debug", "--debug-scripts"};
   ProgramResult r = RunRender(f, args, f.File("here"), {{"XDG_DATA_HOME", f.File("data")}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 2u);
-  EXPECT_NE(r.err.find("ravlo-render: scripts: shipped library " RAVLO_SOURCE_DIR "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-render: scripts: shipped library " RAVLO_SOURCE_DIR "\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("ravlo-render: scripts: user scripts " + f.File("data/ravlo") +
                        " (scripts: 1, replacing shipped ones: 1)"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("ravlo-render: settings: " + f.File("config/ravlo/ravlo.ini")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-render: settings: " + f.File("config/ravlo/ravlo.ini")),
+            std::string::npos)
+      << r.err;
   size_t compile = r.err.find("Rembic Compile Error");
   ASSERT_NE(compile, std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zoom.rms", compile), std::string::npos) << r.err;
@@ -177,16 +200,22 @@ TEST(ScriptFolders, PlayReportsTheJoinedLibrary) {
   TemporaryFolder f;
   mkdir(f.File("here").c_str(), 0755);
   MakeFile(f, "data/ravlo/Particle/mine.rps", "(declare init (set $numParticles 3))\n");
-  ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--debug", "--seconds", "0.2", "--size", "64x48"}, f.File("here"),
-                               {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
-                                {"XDG_CONFIG_HOME", f.path}, {"XDG_DATA_HOME", f.File("data")}});
+  ProgramResult r = RunProgram({RAVLO_PLAY_PATH, "--debug", "--seconds", "0.2", "--size", "64x48"},
+                               f.File("here"),
+                               {{"SDL_VIDEODRIVER", "dummy"},
+                                {"SDL_AUDIODRIVER", "dummy"},
+                                {"XDG_CONFIG_HOME", f.path},
+                                {"XDG_DATA_HOME", f.File("data")}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: scripts: shipped library " RAVLO_SOURCE_DIR "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: scripts: shipped library " RAVLO_SOURCE_DIR "\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("ravlo-play: scripts: user scripts " + f.File("data/ravlo") +
                        " (scripts: 1, replacing shipped ones: 0)"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: settings: " + f.File("ravlo/ravlo.ini")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: settings: " + f.File("ravlo/ravlo.ini")), std::string::npos)
+      << r.err;
 }
 
 TEST(ScriptFolders, EveryToolPrintsTheProjectVersion) {

@@ -18,9 +18,9 @@ std::vector<std::string> With(std::vector<std::string> a, const std::vector<std:
 
 // The video stream's codec, pixel format and size as ffprobe reports them.
 std::string VideoStream(const std::string& path) {
-  ProgramResult probe = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v",
-                                    "-show_entries", "stream=codec_name,pix_fmt,width,height",
-                                    "-of", "csv=p=0", path});
+  ProgramResult probe =
+      RunProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                  "stream=codec_name,pix_fmt,width,height", "-of", "csv=p=0", path});
   EXPECT_EQ(probe.status, 0) << probe.err;
   return Lines(probe.out).empty() ? std::string() : Lines(probe.out)[0];
 }
@@ -36,21 +36,25 @@ std::string Video(const TemporaryFolder& folder, const std::vector<std::string>&
 
 TEST(Video, TheModulesSizeIsScaledToTheVideosSize) {
   TemporaryFolder folder;
-  ProgramResult r = RunRender(folder, With(kScripts, {"--size", "96x72", "--render-size", "48x36",
-                                                      "--frames", "6", "--out", folder.File("v.mp4")}));
+  ProgramResult r =
+      RunRender(folder, With(kScripts, {"--size", "96x72", "--render-size", "48x36", "--frames",
+                                        "6", "--out", folder.File("v.mp4")}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(VideoStream(folder.File("v.mp4")), "h264,96,72,yuv420p");
   // Hashes are of the frames the module rendered: those of a run at that size.
-  ProgramResult scaled = RunRender(folder, With(kScripts, {"--size", "96x72", "--render-size", "48x36",
-                                                           "--frames", "6", "--hash"}));
-  ProgramResult small = RunRender(folder, With(kScripts, {"--size", "48x36", "--frames", "6", "--hash"}));
+  ProgramResult scaled = RunRender(folder, With(kScripts, {"--size", "96x72", "--render-size",
+                                                           "48x36", "--frames", "6", "--hash"}));
+  ProgramResult small =
+      RunRender(folder, With(kScripts, {"--size", "48x36", "--frames", "6", "--hash"}));
   ASSERT_EQ(Lines(scaled.out).size(), 6u) << scaled.err;
   EXPECT_EQ(scaled.out, small.out);
   // A large video alone is rendered at a fraction of its size by default (1280x720 at 640x360),
   // so it is the same file as one made with that render size, not the one made at full size.
   std::string byDefault = Video(folder, {"--size", "1280x720", "--frames", "3"});
-  EXPECT_EQ(Video(folder, {"--size", "1280x720", "--render-size", "640x360", "--frames", "3"}), byDefault);
-  EXPECT_NE(Video(folder, {"--size", "1280x720", "--render-size", "1280x720", "--frames", "3"}), byDefault);
+  EXPECT_EQ(Video(folder, {"--size", "1280x720", "--render-size", "640x360", "--frames", "3"}),
+            byDefault);
+  EXPECT_NE(Video(folder, {"--size", "1280x720", "--render-size", "1280x720", "--frames", "3"}),
+            byDefault);
   // The usual size is rendered as it is.
   std::string usual = Video(folder, {"--frames", "3"});
   EXPECT_EQ(Video(folder, {"--render-size", "640x480", "--frames", "3"}), usual);
@@ -65,11 +69,15 @@ TEST(Video, QualityAndCrfChooseTheEncoding) {
   EXPECT_LT(draft.size(), good.size());
   EXPECT_LT(good.size(), best.size());
   EXPECT_EQ(Video(folder, With(clip, {"--quality", "good"})), good);
-  EXPECT_LT(Video(folder, With(clip, {"--crf", "51"})).size(), Video(folder, With(clip, {"--crf", "0"})).size());
+  EXPECT_LT(Video(folder, With(clip, {"--crf", "51"})).size(),
+            Video(folder, With(clip, {"--crf", "0"})).size());
   // The index comes first, so that playback can start before the file has fully arrived.
   ASSERT_NE(good.find("mdat"), std::string::npos);
   EXPECT_LT(good.find("moov"), good.find("mdat"));
-  struct Case { std::vector<std::string> args; std::string says; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
   const Case bad[] = {{{"--quality", "fast"}, "bad --quality \"fast\""},
                       {{"--crf", "52"}, "bad --crf \"52\""},
                       {{"--crf", "-1"}, "bad --crf \"-1\""},
@@ -91,16 +99,20 @@ TEST(Video, EndsWithOneLineSayingWhatWasWritten) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 2u) << r.err;
-  EXPECT_EQ(lines[0], "ravlo-render: the video is 66x50: H.264 in yuv420p needs even sides, so "
-                      "65x49 is padded");
+  EXPECT_EQ(lines[0],
+            "ravlo-render: the video is 66x50: H.264 in yuv420p needs even sides, so "
+            "65x49 is padded");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(lines[1], m, std::regex("Wrote (.*) \\(([0-9.]+) s, ([0-9.]+) MB\\)"))) << lines[1];
+  ASSERT_TRUE(
+      std::regex_match(lines[1], m, std::regex("Wrote (.*) \\(([0-9.]+) s, ([0-9.]+) MB\\)")))
+      << lines[1];
   EXPECT_EQ(m[1], folder.File("odd.mp4"));
   EXPECT_EQ(m[2], "1.5");
   EXPECT_NEAR(std::stod(m[3]), ReadFile(folder.File("odd.mp4")).size() / 1e6, 0.051);
   EXPECT_EQ(Lines(r.out).size(), 45u);
   // A run that writes no video says nothing.
-  EXPECT_EQ(RunRender(folder, With(kScripts, {"--size", "64x48", "--frames", "3", "--hash"})).err, "");
+  EXPECT_EQ(RunRender(folder, With(kScripts, {"--size", "64x48", "--frames", "3", "--hash"})).err,
+            "");
 }
 
 // A 1080p60 video: ffmpeg, the largest of the run's processes, stays within its bounds (the

@@ -99,7 +99,8 @@ TEST_F(LibraryFolder, UnreadableFilesAndFoldersAreSkipped) {
   LoadScriptLibrary();
   EXPECT_EQ(CurrentDirectory(), before);
   EXPECT_EQ(Names(ScriptKind::Move), std::vector<std::string>{"spiral.rms"});
-  EXPECT_EQ(Names(ScriptKind::Color), std::vector<std::string>{BuiltinScriptName(ScriptKind::Color)});
+  EXPECT_EQ(Names(ScriptKind::Color),
+            std::vector<std::string>{BuiltinScriptName(ScriptKind::Color)});
 }
 
 // A pipe named like a script is no script file: the scan passes over it instead of waiting for a
@@ -238,7 +239,8 @@ class PickOrder : public ::testing::Test {
   std::string Order() {
     std::string order;
     const ScriptList& list = scriptLists[static_cast<int>(ScriptKind::Color)];
-    for (int32_t i = 0; i < list.count; ++i) order += static_cast<char>('A' + (list.scripts[i] - scripts_));
+    for (int32_t i = 0; i < list.count; ++i)
+      order += static_cast<char>('A' + (list.scripts[i] - scripts_));
     return order;
   }
   Script* PickWithDraw(int32_t value) {
@@ -286,7 +288,8 @@ TEST_F(PickOrder, LeftOutScriptsAreSkippedByADrawOverTheOthers) {
 // With every script left out the draw is the plain one over all of them, and a held kind's pick
 // is its held script, leaving the list as it was.
 TEST_F(PickOrder, AllLeftOutPicksFromAllAndAHeldKindKeepsItsScript) {
-  for (int i = 0; i < 4; ++i) hostChoice.excluded[static_cast<int>(ScriptKind::Color)][i] = &scripts_[i];
+  for (int i = 0; i < 4; ++i)
+    hostChoice.excluded[static_cast<int>(ScriptKind::Color)][i] = &scripts_[i];
   hostChoice.excludedCount[static_cast<int>(ScriptKind::Color)] = 4;
   EXPECT_EQ(PickWithDraw(5), &scripts_[1]);
   EXPECT_EQ(Order(), "ACDB");

@@ -19,7 +19,8 @@ TEST(FrameGeometry, LetterboxFollowsTheWidth) {
   const GeometryCase cases[] = {
       {640, 480, 100, 480, 0, 480},  // the frame is too low: the picture fills it
       {640, 480, 50, 320, 80, 400},
-      {640, 481, 50, 320, 80, 400},  // odd remainder: the bottom bar is one row taller
+      {640, 481, 50, 320, 80, 400},  // odd remainder: the bottom bar
+                                     // is one row taller
       {400, 300, 45, 180, 60, 240},
       {1, 1, 100, 1, 0, 1},
       {3, 3, 10, 0, 1, 1},

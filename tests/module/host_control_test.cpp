@@ -35,7 +35,8 @@ class HostControlTest : public ::testing::Test {
     for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"}) {
       fs::create_directories(fs::path(folder_.path()) / kind);
       std::vector<fs::path> files;
-      for (const auto& entry : fs::directory_iterator(fs::path(RAVLO_SOURCE_DIR) / kind)) files.push_back(entry.path());
+      for (const auto& entry : fs::directory_iterator(fs::path(RAVLO_SOURCE_DIR) / kind))
+        files.push_back(entry.path());
       std::sort(files.begin(), files.end());
       for (size_t i = 0; i < 3 && i < files.size(); ++i)
         fs::copy_file(files[i], fs::path(folder_.path()) / kind / files[i].filename());
@@ -44,7 +45,8 @@ class HostControlTest : public ::testing::Test {
     std::ofstream ini(folder_.File("fast.ini"));
     ini << "[ravlo]\n";
     for (const char* kind : {"Movemap", "Colormap", "Waveform", "Particle"})
-      ini << kind << " Hold Time (1/10ths of seconds)=10\n" << kind << " Fade Time (1/10ths of seconds)=10\n";
+      ini << kind << " Hold Time (1/10ths of seconds)=10\n"
+          << kind << " Fade Time (1/10ths of seconds)=10\n";
     ini << "Particle Chance per Frame (0-100)=0\n";
     ini.close();
     ASSERT_EQ(chdir(folder_.path().c_str()), 0);
@@ -145,7 +147,8 @@ TEST_F(HostControlTest, AnInstalledScriptReplacesTheOneOfItsName) {
   std::string name = old->name;
   HostSwitchScript(ScriptKind::Color, old, true);
   HostHoldKind(ScriptKind::Color, true);
-  std::ofstream(folder_.File("fresh.rcs")) << "(declare color (set $r $value) (set $g 0) (set $b 1))\n";
+  std::ofstream(folder_.File("fresh.rcs"))
+      << "(declare color (set $r $value) (set $g 0) (set $b 1))\n";
   Script* fresh = CompileScript(folder_.File("fresh.rcs").c_str());
   ASSERT_NE(fresh, nullptr);
   ASSERT_EQ(HostInstallScript(ScriptKind::Color, fresh, name.c_str()), fresh);

@@ -107,14 +107,16 @@ TEST(WriteFrame, BarsPictureAndPitch) {
   Geometry(host.pixels.data(), 640, 480, 648, 50);
   EnsureIntensityBuffers();
   for (int32_t y = 0; y < 320; ++y)
-    for (int32_t x = 0; x < 640; ++x) intensityBuffers.front[y * 640 + x] = static_cast<uint8_t>(x + y);
+    for (int32_t x = 0; x < 640; ++x)
+      intensityBuffers.front[y * 640 + x] = static_cast<uint8_t>(x + y);
   intensityBuffers.front[0] = 255;  // taken unsigned
   PaletteOfIndexes();
   WriteFrame();
   for (int32_t y = 0; y < 480; ++y) {
     for (int32_t x = 0; x < 640; ++x) {
       uint32_t expected = 0;
-      if (y >= 80 && y < 400) expected = currentPalette.entries[intensityBuffers.front[(y - 80) * 640 + x]];
+      if (y >= 80 && y < 400)
+        expected = currentPalette.entries[intensityBuffers.front[(y - 80) * 640 + x]];
       ASSERT_EQ(host.At(x, y), expected) << x << "," << y;
     }
     for (int32_t x = 640; x < 648; ++x) ASSERT_EQ(host.At(x, y), kHostMark) << x << "," << y;
@@ -141,8 +143,8 @@ TEST(WriteFrame, EdgeSizesStayInsideTheFrame) {
     bool allocate;
   };
   const Case cases[] = {
-      {640, 480, 640, 0, true}, {1, 1, 1, 100, true}, {1, 1, 4, 10, true}, {3, 3, 5, 100, true},
-      {64, 48, 64, 100, false},
+      {640, 480, 640, 0, true}, {1, 1, 1, 100, true},     {1, 1, 4, 10, true},
+      {3, 3, 5, 100, true},     {64, 48, 64, 100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pitch " << c.pitch);

@@ -34,7 +34,8 @@ TEST(ModuleRecord, HasVersionNameAndRequiredData) {
   EXPECT_EQ(record->requiredData, 3);
   EXPECT_EQ(std::string(record->name), std::string("ravlo :: ") + kModuleCredit);
   EXPECT_TRUE(record->StartModule && record->RenderFrame && record->WriteSettings &&
-              record->ReadSettings && record->StopModule && record->OnClick && record->SetHostQuery);
+              record->ReadSettings && record->StopModule && record->OnClick &&
+              record->SetHostQuery);
 }
 
 // The record is an interface: on the host's platform every field is one word, in this order.
@@ -141,7 +142,8 @@ void RenderSome(ModuleRecord* record, GuardedFrame& frame, int frames) {
   AudioFrame audio{};
   for (int i = 0; i < frames; ++i) {
     for (int s = 0; s < 512; ++s) audio.leftWave[s] = static_cast<int8_t>((s * 37 + i) % 256 - 128);
-    EXPECT_EQ(record->RenderFrame(frame.First(), frame.width, frame.height, frame.pitch, &audio), 1);
+    EXPECT_EQ(record->RenderFrame(frame.First(), frame.width, frame.height, frame.pitch, &audio),
+              1);
     PlatformAdvanceVirtualTick(40);
   }
 }

@@ -13,27 +13,33 @@
 namespace {
 
 const char* const kKeys[kSettingCount] = {
-    "Movemap Hold Time (1/10ths of seconds)",  "Movemap Fade Time (1/10ths of seconds)",
-    "Colormap Hold Time (1/10ths of seconds)", "Colormap Fade Time (1/10ths of seconds)",
-    "Waveform Hold Time (1/10ths of seconds)", "Waveform Fade Time (1/10ths of seconds)",
-    "Particle Hold Time (1/10ths of seconds)", "Particle Fade Time (1/10ths of seconds)",
-    "Particle Chance per Frame (0-100)",       "Letter Box Percentage (10-100)",
-    "Show Titles (True-False)",                "Debug Scripts (True-False)",
+    "Movemap Hold Time (1/10ths of seconds)",
+    "Movemap Fade Time (1/10ths of seconds)",
+    "Colormap Hold Time (1/10ths of seconds)",
+    "Colormap Fade Time (1/10ths of seconds)",
+    "Waveform Hold Time (1/10ths of seconds)",
+    "Waveform Fade Time (1/10ths of seconds)",
+    "Particle Hold Time (1/10ths of seconds)",
+    "Particle Fade Time (1/10ths of seconds)",
+    "Particle Chance per Frame (0-100)",
+    "Letter Box Percentage (10-100)",
+    "Show Titles (True-False)",
+    "Debug Scripts (True-False)",
 };
-int32_t Settings::* const kFields[kSettingCount] = {
-    &Settings::moveHold,     &Settings::moveFade,     &Settings::colorHold,
-    &Settings::colorFade,    &Settings::waveHold,     &Settings::waveFade,
-    &Settings::particleHold, &Settings::particleFade, &Settings::particleChancePercent,
-    &Settings::letterBoxPercent, &Settings::showTitles, &Settings::debugScripts,
+int32_t Settings::*const kFields[kSettingCount] = {
+    &Settings::moveHold,         &Settings::moveFade,     &Settings::colorHold,
+    &Settings::colorFade,        &Settings::waveHold,     &Settings::waveFade,
+    &Settings::particleHold,     &Settings::particleFade, &Settings::particleChancePercent,
+    &Settings::letterBoxPercent, &Settings::showTitles,   &Settings::debugScripts,
 };
-const char* const kDefaultTexts[kSettingCount] = {"150", "30",  "130", "30",   "150",  "15",
-                                                  "100", "30",  "10",  "100", "True", "False"};
+const char* const kDefaultTexts[kSettingCount] = {"150", "30", "130", "30",  "150",  "15",
+                                                  "100", "30", "10",  "100", "True", "False"};
 
-std::string Line(const std::string& key, const std::string& value) { return key + "=" + value + "\r\n"; }
-
-std::string VersionAndAuthor() {
-  return Line("Version", "1.20") + Line("Author", kSettingsAuthor);
+std::string Line(const std::string& key, const std::string& value) {
+  return key + "=" + value + "\r\n";
 }
+
+std::string VersionAndAuthor() { return Line("Version", "1.20") + Line("Author", kSettingsAuthor); }
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -72,12 +78,22 @@ struct ValueCase {
 
 TEST_F(SettingsTest, IntegerValuesParseAndClamp) {
   const ValueCase cases[] = {
-      {0, "5", 10, 0},         {0, "36001", 36000, 0},     {0, "abc", 10, 0},
-      {0, "-20", 10, 0},       {0, "200 tenths", 200, 0},  {0, "+300", 300, 0},
-      {0, "99999999999999", 36000, 0},                     {0, "", 10, 0},
-      {3, "7000", 6000, 0},    {2, "7000", 7000, 0},       {8, "0", 0, 0},
-      {8, "250", 100, 0},      {9, "5", 10, 0},            {4, "9999", 150, 1},
-      {4, "09999", 9999, 0},   {4, " 9999", 150, 1},  // blanks around a value do not count
+      {0, "5", 10, 0},
+      {0, "36001", 36000, 0},
+      {0, "abc", 10, 0},
+      {0, "-20", 10, 0},
+      {0, "200 tenths", 200, 0},
+      {0, "+300", 300, 0},
+      {0, "99999999999999", 36000, 0},
+      {0, "", 10, 0},
+      {3, "7000", 6000, 0},
+      {2, "7000", 7000, 0},
+      {8, "0", 0, 0},
+      {8, "250", 100, 0},
+      {9, "5", 10, 0},
+      {4, "9999", 150, 1},
+      {4, "09999", 9999, 0},
+      {4, " 9999", 150, 1},  // blanks around a value do not count
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(testing::Message() << kKeys[c.key] << " = '" << c.text << "'");
@@ -100,13 +116,13 @@ TEST_F(SettingsTest, TrueFalseValues) {
   const struct {
     const char* text;
     int32_t value;
-  } cases[] = {{"off", 0},  {"OFF", 0}, {"false", 0}, {"F", 0},    {"0", 0},  {"000", 0},
-               {"oF", 0},   {"0x1", 0}, {"on", 1},    {"yes", 1},  {"1", 1},  {"01", 1},
-               {"", 1},     {"True", 1}, {"o", 1},    {"nope", 1}, {"-0", 1}};
+  } cases[] = {{"off", 0}, {"OFF", 0},  {"false", 0}, {"F", 0},    {"0", 0}, {"000", 0},
+               {"oF", 0},  {"0x1", 0},  {"on", 1},    {"yes", 1},  {"1", 1}, {"01", 1},
+               {"", 1},    {"True", 1}, {"o", 1},     {"nope", 1}, {"-0", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Read(std::string("[ravlo]\nShow Titles (True-False)=") + c.text + "\nDebug Scripts (True-False)=" +
-         c.text + "\n");
+    Read(std::string("[ravlo]\nShow Titles (True-False)=") + c.text +
+         "\nDebug Scripts (True-False)=" + c.text + "\n");
     EXPECT_EQ(settings.showTitles, c.value);
     EXPECT_EQ(settings.debugScripts, c.value);
     EXPECT_EQ(scriptState.debugging, c.value);  // the language shows notices by it
@@ -154,7 +170,10 @@ TEST_F(SettingsTest, UnusableFilesGiveDefaultsAndStayIntact) {
   WriteSettingsFile(folder_.File("missing/ravlo.ini").c_str());
   EXPECT_FALSE(std::filesystem::exists(folder_.File("missing")));
 
-  const std::string binary("\x7f" "ELF\0\0\x01[ravlo\xff\n\0=", 17);
+  const std::string binary(
+      "\x7f"
+      "ELF\0\0\x01[ravlo\xff\n\0=",
+      17);
   Read(binary);
   EXPECT_EQ(settings.letterBoxPercent, 100);
   WriteSettingsFile(path_.c_str());

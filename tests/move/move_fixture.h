@@ -17,8 +17,9 @@
 class MoveTest : public ::testing::Test {
  public:
   static const MoveMapEntry& BackEntry(int32_t x, int32_t y) {
-    return moveState.maps.back[static_cast<size_t>(y) * static_cast<size_t>(moveState.maps.mapWidth) +
-                               static_cast<size_t>(x)];
+    return moveState.maps
+        .back[static_cast<size_t>(y) * static_cast<size_t>(moveState.maps.mapWidth) +
+              static_cast<size_t>(x)];
   }
 
  protected:

@@ -56,7 +56,8 @@ TEST_F(MoveTest, UseAspectScalesBothAxesByTheLargerHalf) {
   FillMap(Compile("(declare move (set $srcX (+ $x 0.5)) (set $srcY (+ $y 0.25)))"));
   EXPECT_EQ(BackEntry(0, 0).x, 160 * 65536);
   EXPECT_EQ(BackEntry(0, 0).y, 60 * 65536);
-  FillMap(Compile("(declare init (set $useAspect 1)) (declare move (set $srcX (+ $x 0.5)) (set $srcY (+ $y 0.25)))"));
+  FillMap(Compile(
+      "(declare init (set $useAspect 1)) (declare move (set $srcX (+ $x 0.5)) (set $srcY (+ $y 0.25)))"));
   EXPECT_EQ(BackEntry(0, 0).x, 160 * 65536);
   EXPECT_EQ(BackEntry(0, 0).y, 80 * 65536);
   // With UseAspect the top row is at Y = -0.75: 0.75 x 320 above the centre row 240.
@@ -78,9 +79,10 @@ TEST_F(MoveTest, ScriptsSeeNormalisedCoordinates) {
   };
   SetPicture(640, 480);
   for (const Case& c : cases) {
-    const std::string text = std::string("(declare init ") + c.init +
-                             ") (declare move (if (== $seen 0) (set $firstX $x)) (if (== $seen 0) (set $firstY $y))"
-                             " (set $seen 1) (set $lastX $x) (set $lastY $y) (set $srcX $x) (set $srcY $y))";
+    const std::string text =
+        std::string("(declare init ") + c.init +
+        ") (declare move (if (== $seen 0) (set $firstX $x)) (if (== $seen 0) (set $firstY $y))"
+        " (set $seen 1) (set $lastX $x) (set $lastY $y) (set $srcX $x) (set $srcY $y))";
     Script* s = Compile(text.c_str());
     FillMap(s);
     EXPECT_EQ(GetVariable(s, "firstX"), c.firstX) << c.init;
@@ -98,14 +100,12 @@ TEST_F(MoveTest, SourcesOutsideThePictureAreClampedToItsEdges) {
   const int32_t w = 40;
   SetPicture(w, 30);
   const Case cases[] = {
-      {"2", (w - 1) * 65536},
-      {"(- 0 5)", 0},
-      {"(sqrt (- 0 1))", 0},
-      {"(exp 1000)", (w - 1) * 65536},
-      {"(- 0 (exp 1000))", 0},
+      {"2", (w - 1) * 65536},          {"(- 0 5)", 0},          {"(sqrt (- 0 1))", 0},
+      {"(exp 1000)", (w - 1) * 65536}, {"(- 0 (exp 1000))", 0},
   };
   for (const Case& c : cases) {
-    const std::string text = std::string("(declare move (set $srcX ") + c.source + ") (set $srcY $srcX))";
+    const std::string text =
+        std::string("(declare move (set $srcX ") + c.source + ") (set $srcY $srcX))";
     FillMap(Compile(text.c_str()));
     EXPECT_EQ(BackEntry(7, 3).x, c.x) << c.source;
     EXPECT_EQ(BackEntry(7, 3).y, c.x == 0 ? 0 : 29 * 65536) << c.source;
@@ -140,7 +140,8 @@ TEST_F(MoveTest, PolarModeComputesRadiusAndAngle) {
 
 // The flags take any non-zero value as set, and NaN as not set.
 TEST_F(MoveTest, FlagsReadFromInit) {
-  Script* s = Compile("(declare init (set $useAspect (sqrt (- 0 1))) (set $requireRadius 0.25) (set $requireTheta 0))");
+  Script* s = Compile(
+      "(declare init (set $useAspect (sqrt (- 0 1))) (set $requireRadius 0.25) (set $requireTheta 0))");
   BindMoveScript(s);
   const MoveBinding& b = ScriptMoveBinding(s);
   EXPECT_EQ(b.useAspect, 0);
@@ -161,7 +162,8 @@ TEST_F(MoveTest, NoMoveScriptMeansNoMap) {
 // pixel that was not computed; no pixel is computed twice and the map is the same as one filled
 // in a single call.
 TEST_F(MoveTest, SlicedFillResumesAtTheSamePixel) {
-  const char* text = "(declare move (set $count (+ $count 1)) (set $srcX (* $x 0.5)) (set $srcY (* $y $y)))";
+  const char* text =
+      "(declare move (set $count (+ $count 1)) (set $srcX (* $x 0.5)) (set $srcY (* $y $y)))";
   SetPicture(12, 5);
   FillMap(Compile(text));
   std::vector<MoveMapEntry> whole(moveState.maps.back, moveState.maps.back + 12 * 5);
@@ -216,7 +218,8 @@ TEST_F(MoveTest, ASizeChangeInTheMiddleOfAFillRestartsIt) {
   }
   ASSERT_GT(moveState.maps.build.rowsDone, 0);
   ASSERT_GT(moveState.maps.build.resumeColumn, 0);
-  for (const auto& size : {std::pair{7, 13}, std::pair{1, 1}, std::pair{5, 0}, std::pair{0, 3}, std::pair{20, 10}}) {
+  for (const auto& size :
+       {std::pair{7, 13}, std::pair{1, 1}, std::pair{5, 0}, std::pair{0, 3}, std::pair{20, 10}}) {
     SetPicture(size.first, size.second);
     ASSERT_EQ(EnsureMoveMaps(), 1);
     EXPECT_EQ(moveState.maps.build.rowsDone, 0);

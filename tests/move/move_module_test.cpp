@@ -79,7 +79,8 @@ TEST_F(ModuleFrames, SplashThenTheMovingPictureThenRotatingScripts) {
   const MoveMaps& m = moveState.maps;
   int moved = 0;
   for (int32_t k = 0; k < m.mapWidth * m.mapHeight; k += 37)
-    if (m.front[k].x != (k % m.mapWidth) * 65536 || m.front[k].y != (k / m.mapWidth) * 65536) ++moved;
+    if (m.front[k].x != (k % m.mapWidth) * 65536 || m.front[k].y != (k / m.mapWidth) * 65536)
+      ++moved;
   EXPECT_GT(moved, 0);
 
   // A bright picture left alone darkens on every frame.

@@ -51,12 +51,18 @@ TEST_F(MoveTest, DecayTableEntriesFollowTheirOwnDraws) {
   SeedRandom(42);
   BuildDecayTable();
   for (int i = 0; i < 256; ++i)
-    EXPECT_EQ(decayTable.entries[i], static_cast<int>(((draws[static_cast<size_t>(i)] % 500) / 10000.0 + 0.95) * i)) << i;
+    EXPECT_EQ(decayTable.entries[i],
+              static_cast<int>(((draws[static_cast<size_t>(i)] % 500) / 10000.0 + 0.95) * i))
+        << i;
 }
 
 // A picture with its guard bytes, as the intensity buffers lay it out.
 struct Picture {
-  Picture(int32_t w, int32_t h) : width(w), height(h), block(static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * static_cast<size_t>(w) + 2, 0) {}
+  Picture(int32_t w, int32_t h)
+      : width(w),
+        height(h),
+        block(static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * static_cast<size_t>(w) + 2, 0) {
+  }
   uint8_t* pixels() { return block.data() + width + 1; }
   uint8_t& at(int32_t x, int32_t y) { return pixels()[y * width + x]; }
   int32_t width, height;
@@ -66,8 +72,8 @@ struct Picture {
 uint8_t kIdentityDecay[256];
 
 // Every implementation of the move step; those the processor lacks fall back to the portable loop.
-constexpr MoveKernel kKernels[] = {MoveKernel::Fastest, MoveKernel::Avx512, MoveKernel::Avx2, MoveKernel::Sse2,
-                                   MoveKernel::Portable};
+constexpr MoveKernel kKernels[] = {MoveKernel::Fastest, MoveKernel::Avx512, MoveKernel::Avx2,
+                                   MoveKernel::Sse2, MoveKernel::Portable};
 
 TEST(MoveResample, HalfWayBetweenTwoPixelsRoundsTowardsMinusInfinity) {
   for (int i = 0; i < 256; ++i) kIdentityDecay[i] = static_cast<uint8_t>(i);
@@ -76,7 +82,8 @@ TEST(MoveResample, HalfWayBetweenTwoPixelsRoundsTowardsMinusInfinity) {
   source.at(11, 20) = 51;
   source.at(10, 21) = 7;  // the row below enters with weight 0
   std::vector<MoveMapEntry> map(32 * 24, MoveMapEntry{10 * 65536 + 32768, 20 * 65536});
-  MoveHoldFrame(MoveFrame{source.pixels(), target.pixels(), map.data(), nullptr, 32, 24, 0, kIdentityDecay});
+  MoveHoldFrame(
+      MoveFrame{source.pixels(), target.pixels(), map.data(), nullptr, 32, 24, 0, kIdentityDecay});
   EXPECT_EQ(target.at(0, 0), 75);
   EXPECT_EQ(target.at(31, 23), 75);
   uint8_t decay[256];
@@ -104,7 +111,8 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
   for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {17, 13}, {64, 3}, {640, 48}, {4096, 2}};
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1},   {1, 9},  {9, 1},    {2, 2},
+                                               {17, 13}, {64, 3}, {640, 48}, {4096, 2}};
   for (const auto& [w, h] : sizes) {
     Picture source(w, h), fast(w, h), plain(w, h);
     for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
@@ -115,8 +123,10 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
       for (MoveKernel kernel : kKernels) {
         std::fill(fast.block.begin(), fast.block.end(), 0xA5);
         std::fill(plain.block.begin(), plain.block.end(), 0xA5);
-        const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h, weight, decay};
-        const MoveFrame p{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay};
+        const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h,
+                          weight,          decay};
+        const MoveFrame p{source.pixels(), plain.pixels(), front.data(), back.data(), w, h,
+                          weight,          decay};
         const bool crossfade = weight > 0 && weight < 255;
         if (crossfade)
           MoveCrossfadeFrame(f, kernel);
@@ -145,15 +155,18 @@ TEST(MoveResample, AnySplitIntoBandsGivesTheSameBytes) {
   EnsureWorkerPool();
   for (int32_t weight : {0, 77}) {
     const bool crossfade = weight != 0;
-    const MoveFrame f{source.pixels(), pooled.pixels(), front.data(), back.data(), w, h, weight, decay};
+    const MoveFrame f{
+        source.pixels(), pooled.pixels(), front.data(), back.data(), w, h, weight, decay};
     crossfade ? MoveCrossfadeFrame(f) : MoveHoldFrame(f);
-    MoveFrameReference(MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay},
-                       crossfade, rows.data());
+    MoveFrameReference(
+        MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay},
+        crossfade, rows.data());
     EXPECT_EQ(pooled.block, plain.block) << "weight " << weight;
     for (int32_t first = 0; first < h;) {
       const int32_t end = std::min(h, first + 1 + static_cast<int32_t>(rng() % 140));
-      MoveRows(MoveFrame{source.pixels(), cut.pixels(), front.data(), back.data(), w, h, weight, decay}, crossfade,
-               first, end, MoveKernel::Fastest);
+      MoveRows(
+          MoveFrame{source.pixels(), cut.pixels(), front.data(), back.data(), w, h, weight, decay},
+          crossfade, first, end, MoveKernel::Fastest);
       first = end;
     }
     EXPECT_EQ(cut.block, plain.block) << "weight " << weight;
@@ -168,7 +181,8 @@ class FencedPicture {
  public:
   FencedPicture(int32_t w, int32_t h) : width_(w) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * static_cast<size_t>(w) + 2;
+    const size_t bytes =
+        static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * static_cast<size_t>(w) + 2;
     inner_ = (bytes + page - 1) / page * page;
     total_ = inner_ + 2 * page;
     void* area = mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -197,13 +211,18 @@ TEST(MoveResample, ReadsStayInsideTheGuardBytes) {
     FencedPicture source(w, h);
     Picture target(w, h);
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    std::vector<MoveMapEntry> first(n, MoveMapEntry{0, 0}), last(n, MoveMapEntry{(w - 1) * 65536, (h - 1) * 65536});
+    std::vector<MoveMapEntry> first(n, MoveMapEntry{0, 0}),
+        last(n, MoveMapEntry{(w - 1) * 65536, (h - 1) * 65536});
     for (MoveKernel kernel : kKernels) {
       for (const std::vector<MoveMapEntry>* map : {&first, &last}) {
-        MoveHoldFrame(MoveFrame{source.pixels(), target.pixels(), map->data(), nullptr, w, h, 0, kIdentityDecay}, kernel);
+        MoveHoldFrame(MoveFrame{source.pixels(), target.pixels(), map->data(), nullptr, w, h, 0,
+                                kIdentityDecay},
+                      kernel);
         EXPECT_EQ(target.at(0, 0), 9);
       }
-      MoveCrossfadeFrame(MoveFrame{source.pixels(), target.pixels(), first.data(), last.data(), w, h, 100, kIdentityDecay}, kernel);
+      MoveCrossfadeFrame(MoveFrame{source.pixels(), target.pixels(), first.data(), last.data(), w,
+                                   h, 100, kIdentityDecay},
+                         kernel);
       EXPECT_EQ(target.at(w - 1, h - 1), 9);
     }
   }
@@ -220,7 +239,8 @@ TEST(MoveResample, WidePicturesCrossfadeInsideThePicture) {
     back[static_cast<size_t>(k)] = MoveMapEntry{(w - 1) * 65536, 65536};
   }
   for (int i = 0; i < 256; ++i) kIdentityDecay[i] = static_cast<uint8_t>(i);
-  MoveCrossfadeFrame(MoveFrame{source.pixels(), target.pixels(), front.data(), back.data(), w, h, 128, kIdentityDecay});
+  MoveCrossfadeFrame(MoveFrame{source.pixels(), target.pixels(), front.data(), back.data(), w, h,
+                               128, kIdentityDecay});
   EXPECT_EQ(target.at(0, 0), (w - 1) % 251);
   EXPECT_EQ(target.at(w - 1, 1), (w - 1) % 251);
 }
@@ -277,7 +297,8 @@ class MoveSequence : public MoveTest {
   static void PaintFront(uint32_t seed) {
     const IntensityBuffers& b = intensityBuffers;
     std::mt19937 rng(seed);
-    for (int32_t k = 0; k < b.bufferWidth * b.bufferHeight; ++k) b.front[k] = static_cast<uint8_t>(rng() & 0xFF);
+    for (int32_t k = 0; k < b.bufferWidth * b.bufferHeight; ++k)
+      b.front[k] = static_cast<uint8_t>(rng() & 0xFF);
   }
 };
 
@@ -321,7 +342,8 @@ TEST_F(MoveSequence, SplashThenFadeThenHold) {
   EXPECT_EQ(s.fadeLength, fade);
   EXPECT_STREQ(DisplayName(ScriptKind::Move), "test.rms");
   std::vector<uint8_t> moved = FrontPicture();
-  for (size_t k = 0; k < painted.size(); ++k) ASSERT_EQ(moved[k], decayTable.entries[painted[k]]) << k;
+  for (size_t k = 0; k < painted.size(); ++k)
+    ASSERT_EQ(moved[k], decayTable.entries[painted[k]]) << k;
 
   // Holding until the hold has passed, then fading for fade ms with the weight falling.
   Frame(s.holdEnd - 1);
@@ -341,14 +363,16 @@ TEST_F(MoveSequence, SplashThenFadeThenHold) {
 // A crossfade frame moves the picture through the interpolated positions of both maps.
 TEST_F(MoveSequence, ACrossfadeFrameBlendsBothMaps) {
   SetPicture(40, 30);
-  UseLibrary({Compile("(declare move (set $srcX (* $x 0.8)) (set $srcY (* $y 1.1)))"),
-              Compile("(declare init (set $usePolar 1)) (declare move (set $srcTheta (+ $theta 0.3)))")});
+  UseLibrary(
+      {Compile("(declare move (set $srcX (* $x 0.8)) (set $srcY (* $y 1.1)))"),
+       Compile("(declare init (set $usePolar 1)) (declare move (set $srcTheta (+ $theta 0.3)))")});
   Frame(0);
   Frame(1500);
   Frame(1501);
   Frame(moveState.schedule.holdEnd);
   ASSERT_EQ(moveState.schedule.fading, 1);
-  const uint32_t middle = moveState.schedule.fadeEnd - static_cast<uint32_t>(moveState.schedule.fadeLength) / 3;
+  const uint32_t middle =
+      moveState.schedule.fadeEnd - static_cast<uint32_t>(moveState.schedule.fadeLength) / 3;
   PaintFront(3);
   Picture before(40, 30);
   std::memcpy(before.pixels(), intensityBuffers.front, 40 * 30);
@@ -357,8 +381,8 @@ TEST_F(MoveSequence, ACrossfadeFrameBlendsBothMaps) {
   ASSERT_GT(w, 0);
   ASSERT_LT(w, 255);
   Picture expected(40, 30);
-  MoveFrameReference(MoveFrame{before.pixels(), expected.pixels(), moveState.maps.front, moveState.maps.back, 40, 30, w,
-                               decayTable.entries},
+  MoveFrameReference(MoveFrame{before.pixels(), expected.pixels(), moveState.maps.front,
+                               moveState.maps.back, 40, 30, w, decayTable.entries},
                      true, rowTable.rows);
   EXPECT_EQ(std::memcmp(expected.pixels(), intensityBuffers.front, 40 * 30), 0);
 }
@@ -389,12 +413,14 @@ TEST_F(MoveSequence, ASizeChangeBringsTheSplashBack) {
 // A new size in the middle of a crossfade ends it: both maps are new and the splash is back.
 TEST_F(MoveSequence, ASizeChangeInTheMiddleOfAFade) {
   SetPicture(32, 24);
-  UseLibrary({Compile("(declare move (set $srcX (* $x 0.9)))"), Compile("(declare move (set $srcY (* $y 0.8)))")});
+  UseLibrary({Compile("(declare move (set $srcX (* $x 0.9)))"),
+              Compile("(declare move (set $srcY (* $y 0.8)))")});
   Frame(0);
   Frame(1500);
   Frame(1501);
   Frame(moveState.schedule.holdEnd);
-  const uint32_t middle = moveState.schedule.fadeEnd - static_cast<uint32_t>(moveState.schedule.fadeLength) / 2;
+  const uint32_t middle =
+      moveState.schedule.fadeEnd - static_cast<uint32_t>(moveState.schedule.fadeLength) / 2;
   Frame(middle);
   ASSERT_EQ(moveState.schedule.fading, 1);
   ASSERT_GT(moveState.schedule.weight, 0);
@@ -419,11 +445,14 @@ TEST_F(MoveSequence, WithoutAMoveScriptTheSplashStays) {
 // Tiny, empty and changing pictures, in the middle of fills and fades: every step stays inside
 // the maps and buffers (the sanitiser build checks the reads and writes).
 TEST_F(MoveSequence, TinyEmptyAndChangingPictures) {
-  UseLibrary({Compile("(declare init (set $usePolar 1)) (declare move (set $srcRadius (* $radius 0.9)) (set $srcTheta (+ $theta 0.2)))"),
-              Compile("(declare move (set $srcX (- 0 $x)) (set $srcY (* $y 3)))")});
+  UseLibrary(
+      {Compile(
+           "(declare init (set $usePolar 1)) (declare move (set $srcRadius (* $radius 0.9)) (set $srcTheta (+ $theta 0.2)))"),
+       Compile("(declare move (set $srcX (- 0 $x)) (set $srcY (* $y 3)))")});
   settings.moveHold = 10;
   settings.moveFade = 10;
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {5, 0}, {0, 0}, {1, 7}, {7, 1}, {2, 2}, {64, 48}, {3, 3}};
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {5, 0}, {0, 0},   {1, 7},
+                                               {7, 1}, {2, 2}, {64, 48}, {3, 3}};
   int checks = 0;
   uint32_t t = 0;
   for (const auto& [w, h] : sizes) {
@@ -432,7 +461,8 @@ TEST_F(MoveSequence, TinyEmptyAndChangingPictures) {
     for (int frame = 0; frame < 40; ++frame) {
       t += 97;
       Frame(t);
-      if (intensityBuffers.front != nullptr && w > 0 && h > 0) intensityBuffers.front[(w * h) / 2] = 255;
+      if (intensityBuffers.front != nullptr && w > 0 && h > 0)
+        intensityBuffers.front[(w * h) / 2] = 255;
     }
   }
   SetMapPixelHook(nullptr, nullptr);

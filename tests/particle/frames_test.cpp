@@ -31,9 +31,10 @@ TEST(Frames, BuiltinWaveformAndAParticleSlotRunTheirCourse) {
   TempFolder folder;
   std::filesystem::create_directory(folder.File("Particle"));
   WriteBytes(folder.File("Particle/ring.rps"), kRing);
-  WriteBytes(folder.File("ravlo.ini"),
-             "[ravlo]\nParticle Chance per Frame (0-100)=100\nParticle Hold Time (1/10ths of seconds)=10\n"
-             "Particle Fade Time (1/10ths of seconds)=10\n");
+  WriteBytes(
+      folder.File("ravlo.ini"),
+      "[ravlo]\nParticle Chance per Frame (0-100)=100\nParticle Hold Time (1/10ths of seconds)=10\n"
+      "Particle Fade Time (1/10ths of seconds)=10\n");
   char previous[PATH_MAX];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder.path().c_str()), 0);

@@ -80,8 +80,8 @@ TEST(RunParticleScript, IntensityFromFadeAndSlotFade) {
     int value;
   };
   const Case cases[] = {
-      {"0", 0, 255},   {"0", 0.5, 127}, {"0.5", 0, 127}, {"0.5", 0.5, 63},
-      {"-3", 0, 255},  {"0", 1, 0},     {"0", -1, 255},  {"0", 2, 0},
+      {"0", 0, 255},  {"0", 0.5, 127}, {"0.5", 0, 127}, {"0.5", 0.5, 63},
+      {"-3", 0, 255}, {"0", 1, 0},     {"0", -1, 255},  {"0", 2, 0},
   };
   for (const Case& c : cases) {
     tp::Make(40, 40);
@@ -115,13 +115,14 @@ TEST(RunParticleScript, SizeAndStyleDecideTheShape) {
   };
   // The line runs from (X, Y) = (0, 0) to (Xend, Yend) = (0.25, 0): pixels 20..24 of row 20.
   const Case cases[] = {
-      {"0", "0", 0},      {"-1", "0", 0},   {"0", "2", 5},     {"-1", "2", 5},
-      {"0.06", "1.9", 1}, {"0.06", "2.5", 5}, {"0.4", "0", 21},  {"0.4", "-2", 21},
+      {"0", "0", 0},      {"-1", "0", 0},     {"0", "2", 5},    {"-1", "2", 5},
+      {"0.06", "1.9", 1}, {"0.06", "2.5", 5}, {"0.4", "0", 21}, {"0.4", "-2", 21},
   };
   for (const Case& c : cases) {
     tp::Make(40, 40);
-    Script* s = Bound(std::string("(declare particle (set $x 0) (set $y 0) (set $xend 0.25) (set $yend 0) ") +
-                      "(set $size " + c.size + ") (set $style " + c.style + "))");
+    Script* s = Bound(
+        std::string("(declare particle (set $x 0) (set $y 0) (set $xend 0.25) (set $yend 0) ") +
+        "(set $size " + c.size + ") (set $style " + c.style + "))");
     ASSERT_NE(s, nullptr);
     RunParticleScript(s, 40, 40, 0);
     EXPECT_EQ(tp::CountLit(), c.lit) << c.size << " " << c.style;
@@ -149,7 +150,8 @@ TEST(RunParticleScript, EachParticleIsEvaluatedWithItsNumber) {
   ASSERT_NE(s, nullptr);
   RunParticleScript(s, 64, 16, 0);
   EXPECT_DOUBLE_EQ(GetVariable(s, "calls"), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(tp::At(static_cast<int>((i * 0.1 - 0.2) * 32 + 32), 8), 255) << i;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(tp::At(static_cast<int>((i * 0.1 - 0.2) * 32 + 32), 8), 255) << i;
   EXPECT_EQ(tp::CountLit(), 5);
 }
 
@@ -163,15 +165,20 @@ TEST(RunParticleScript, WithoutAParticleBlockNothingIsDrawn) {
 }
 
 TEST(RunParticleScript, WildValuesStayInsideOnTinyPictures) {
-  const char* values[] = {"(* 1e308 1e308)", "(- (* 1e308 1e308) (* 1e308 1e308))", "1e300",
-                          "-4e9", "(* $particle 1e7)", "(- 1 (* $particle 0.01))", "30000000"};
+  const char* values[] = {"(* 1e308 1e308)",
+                          "(- (* 1e308 1e308) (* 1e308 1e308))",
+                          "1e300",
+                          "-4e9",
+                          "(* $particle 1e7)",
+                          "(- 1 (* $particle 0.01))",
+                          "30000000"};
   for (const int size : {1, 3, 4, 64}) {
     for (const char* v : values) {
       tp::Make(size, size);
-      const std::string text = std::string("(declare init (set $numparticles 255)) (declare particle ") +
-                               "(set $x " + v + ") (set $y (- 0 " + v + ")) (set $xend (* 3 " + v +
-                               ")) (set $yend " + v + ") (set $size " + v + ") (set $fade (- 0 " +
-                               v + ")) (set $style (% $particle 3)))";
+      const std::string text =
+          std::string("(declare init (set $numparticles 255)) (declare particle ") + "(set $x " +
+          v + ") (set $y (- 0 " + v + ")) (set $xend (* 3 " + v + ")) (set $yend " + v +
+          ") (set $size " + v + ") (set $fade (- 0 " + v + ")) (set $style (% $particle 3)))";
       Script* s = Bound(text);
       ASSERT_NE(s, nullptr) << text;
       RunParticleScript(s, size, size, 0);
@@ -204,12 +211,17 @@ TEST(SlotFadeFactor, FallsHoldsRisesAndStaysInRange) {
     double factor;
   };
   const Case cases[] = {
-      {kSlotFadingIn, 1000, 2000, 1000, 1},     {kSlotFadingIn, 1000, 2000, 1250, 0.75},
-      {kSlotFadingIn, 1000, 2000, 2000, 0},     {kSlotFadingIn, 1000, 2000, 900, 1},
-      {kSlotHolding, 1000, 2000, 1500, 0},      {kSlotFadingOut, 1000, 2000, 1000, 0},
-      {kSlotFadingOut, 1000, 2000, 1500, 0.5},  {kSlotFadingOut, 1000, 2000, 2600, 1},
+      {kSlotFadingIn, 1000, 2000, 1000, 1},
+      {kSlotFadingIn, 1000, 2000, 1250, 0.75},
+      {kSlotFadingIn, 1000, 2000, 2000, 0},
+      {kSlotFadingIn, 1000, 2000, 900, 1},
+      {kSlotHolding, 1000, 2000, 1500, 0},
+      {kSlotFadingOut, 1000, 2000, 1000, 0},
+      {kSlotFadingOut, 1000, 2000, 1500, 0.5},
+      {kSlotFadingOut, 1000, 2000, 2600, 1},
       // Phases of no length (settings not read): complete at once.
-      {kSlotFadingIn, 1000, 1000, 1000, 0},     {kSlotFadingOut, 1000, 1000, 1000, 1},
+      {kSlotFadingIn, 1000, 1000, 1000, 0},
+      {kSlotFadingOut, 1000, 1000, 1000, 1},
       // Across the wrap of the tick count.
       {kSlotFadingIn, 0xFFFFFF00u, 0x00000100u, 0, 0.5},
   };
@@ -336,7 +348,8 @@ TEST_F(ParticleScheduleTest, AtMostOneAttemptInAnySecondAndAtMostThreeSlots) {
   EXPECT_EQ(ActiveSlots(), 3);
   EXPECT_EQ(particleSchedule.activeCount, 3);
   const ParticleSlot* s = particleSchedule.slots;
-  EXPECT_TRUE(s[0].script != s[1].script && s[1].script != s[2].script && s[0].script != s[2].script);
+  EXPECT_TRUE(s[0].script != s[1].script && s[1].script != s[2].script &&
+              s[0].script != s[2].script);
 }
 
 // With the default chance of 10 % a due attempt passes about one time in ten.

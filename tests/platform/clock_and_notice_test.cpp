@@ -39,7 +39,8 @@ TEST(PlatformNotice, GoesToTheErrorStreamUnlessAHandlerTakesIt) {
   testing::internal::CaptureStderr();
   PlatformShowWarning("Rembic Runtime Error", "Division by zero");
   PlatformEcho("3.5\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Rembic Runtime Error\nDivision by zero\n3.5\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Rembic Runtime Error\nDivision by zero\n3.5\n");
 
   Captured captured;
   std::string echoed;

@@ -47,7 +47,8 @@ class DirectoryTest : public ::testing::Test {
 
 TEST_F(DirectoryTest, ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFiles) {
   TempFolder folder;
-  for (const char* name : {"spiral.rms", "TUNNEL.RMS", "Mixed.RmS", "spiral.rmsx", "notes.txt", "rms"})
+  for (const char* name :
+       {"spiral.rms", "TUNNEL.RMS", "Mixed.RmS", "spiral.rmsx", "notes.txt", "rms"})
     WriteBytes(folder.File(name), "x");
   std::filesystem::create_directory(folder.File("old.rms"));
   // Neither files nor folders: a pipe, and a link to a device.
@@ -64,7 +65,8 @@ TEST_F(DirectoryTest, ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFi
 // "_" (after "Z") follows the letters, and the order of creation plays no part.
 TEST_F(DirectoryTest, ListsInNameOrderWithLettersComparedAsCapitals) {
   TempFolder folder;
-  for (const char* name : {"zoom.rms", "b_2.rms", "Apple.rms", "b2.rms", "_first.rms", "bee.rms", "a.rms"})
+  for (const char* name :
+       {"zoom.rms", "b_2.rms", "Apple.rms", "b2.rms", "_first.rms", "bee.rms", "a.rms"})
     WriteBytes(folder.File(name), "x");
   ASSERT_TRUE(PlatformChangeDirectory(folder.path().c_str()));
   std::vector<std::string> order;
@@ -74,8 +76,8 @@ TEST_F(DirectoryTest, ListsInNameOrderWithLettersComparedAsCapitals) {
   do order.push_back(entry.name);
   while (PlatformListNext(listing, &entry));
   PlatformListEnd(listing);
-  const std::vector<std::string> expected = {"a.rms",  "Apple.rms", "b2.rms",    "bee.rms",
-                                             "b_2.rms", "zoom.rms", "_first.rms"};
+  const std::vector<std::string> expected = {"a.rms",   "Apple.rms", "b2.rms",    "bee.rms",
+                                             "b_2.rms", "zoom.rms",  "_first.rms"};
   EXPECT_EQ(order, expected);
 }
 

@@ -38,7 +38,8 @@ TEST(ProfileRead, FindsValuesAsTheWindowsReaderDoes) {
       {"names without regard to case", "[RaVLo]\nkEY=5\n", "Key", "5"},
       {"CR LF line ends", "[ravlo]\r\nKey=5\r\nOther=6\r\n", "Key", "5"},
       {"byte-order mark before the first section", "\xEF\xBB\xBF[ravlo]\nKey=5\n", "Key", "5"},
-      {"blanks around names and value", "  [ ravlo ]  \n \t Key \t=   5 and 6 \t\n", "Key", "5 and 6"},
+      {"blanks around names and value", "  [ ravlo ]  \n \t Key \t=   5 and 6 \t\n", "Key",
+       "5 and 6"},
       {"first of duplicate keys", "[ravlo]\nKey=1\nKey=2\n", "Key", "1"},
       {"value cut to the buffer", "[ravlo]\nKey=" + seventy + "\n", "Key", std::string(63, 'x')},
       {"empty value is a value", "[ravlo]\nKey=\n", "Key", ""},
@@ -118,9 +119,9 @@ TEST(ProfileWrite, ChangesOnlyWhatItMust) {
        "[ravlo]\nA=1\nKey=5\n"},
       {"missing section appended", "[other]\nB=2", "Key", "5", "[other]\nB=2\n[ravlo]\nKey=5\n"},
       {"CR LF file stays CR LF", "[ravlo]\r\nA=1\r\n", "Key", "5", "[ravlo]\r\nA=1\r\nKey=5\r\n"},
-      {"byte-order mark kept", "\xEF\xBB\xBF[ravlo]\nA=1\n", "A", "2", "\xEF\xBB\xBF[ravlo]\nA=2\n"},
-      {"value ends at a line break", "[ravlo]\n", "Key", "5\n[evil]\nX=1",
-       "[ravlo]\nKey=5\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBF[ravlo]\nA=1\n", "A", "2",
+       "\xEF\xBB\xBF[ravlo]\nA=2\n"},
+      {"value ends at a line break", "[ravlo]\n", "Key", "5\n[evil]\nX=1", "[ravlo]\nKey=5\n"},
   };
   TempFolder folder;
   for (const WriteCase& c : cases) {

@@ -154,17 +154,18 @@ TEST_P(CaseFile, EveryLineGivesItsExpectedValueAndErrors) {
   const std::string compiled = directory.Write("case.rem", BuildSource(lines));
   ScriptErrorLog log;
   Script* script = CompileScript(compiled.c_str());
-  ASSERT_NE(script, nullptr) << path << ":" << (log.errors.empty() ? 0 : log.errors[0].line)
-                             << ": " << (log.errors.empty() ? "" : log.errors[0].message);
+  ASSERT_NE(script, nullptr) << path << ":" << (log.errors.empty() ? 0 : log.errors[0].line) << ": "
+                             << (log.errors.empty() ? "" : log.errors[0].message);
   script->name = "case";
   for (size_t i = 0; i < lines.size(); ++i) {
     const CaseLine& line = lines[i];
     log.errors.clear();
     const double value = EvaluateCall(script, script->blockCalls[i]);
     EXPECT_TRUE(Matches(line.expect, value))
-        << path << ":" << line.number << ": " << line.code << " gave " << std::setprecision(17) << value << ", expected"
-        << line.comment;
-    EXPECT_EQ(log.RuntimeReasons(), line.expect.errors) << path << ":" << line.number << ": " << line.code;
+        << path << ":" << line.number << ": " << line.code << " gave " << std::setprecision(17)
+        << value << ", expected" << line.comment;
+    EXPECT_EQ(log.RuntimeReasons(), line.expect.errors)
+        << path << ":" << line.number << ": " << line.code;
   }
   FreeScript(script);
 }

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Rembic, CompileCaseTest, testing::ValuesIn(kCompileCase
 
 TEST(Compiler, BlocksAreKeptInSourceOrderAndTheFirstOfANameIsFound) {
   ScriptErrorLog log;
-  Script* script = CompileText("(declare init (set $a 1)) (declare Move 2) (declare move (set $a 3))");
+  Script* script =
+      CompileText("(declare init (set $a 1)) (declare Move 2) (declare move (set $a 3))");
   ASSERT_NE(script, nullptr);
   ASSERT_EQ(script->blockCount, 3);
   EXPECT_STREQ(script->blockNames[1], "Move");
@@ -120,7 +121,8 @@ TEST(Compiler, VariablesAreCreatedInSourceOrderAndScalarsAndArraysAreApart) {
   EXPECT_EQ(FindOrCreateVariable(script, "c"), &script->variables[1]);
   EXPECT_EQ(FindOrCreateVariable(script, "x"), &script->variables[2]);
   EXPECT_EQ(FindOrCreateVariable(script, "A"), &script->variables[3]);
-  EXPECT_EQ(FindOrCreateArray(script, "X")->capacity, kArrayMaxElements);  // its storage made at compile time
+  EXPECT_EQ(FindOrCreateArray(script, "X")->capacity,
+            kArrayMaxElements);  // its storage made at compile time
   EXPECT_EQ(GetVariable(script, "never"), 0);
   EXPECT_EQ(script->variableCount, 5);
   EXPECT_STREQ(script->symbols->name, "never");  // the newest symbol comes first
@@ -178,7 +180,8 @@ TEST(CompilerLimits, VariablesAndBlocks) {
 
   log.errors.clear();
   std::string blocks;
-  for (int i = 0; i < 256; ++i) blocks += "(declare b" + std::to_string(i) + " " + std::to_string(i) + ")";
+  for (int i = 0; i < 256; ++i)
+    blocks += "(declare b" + std::to_string(i) + " " + std::to_string(i) + ")";
   Script* allBlocks = CompileText(blocks);
   ASSERT_NE(allBlocks, nullptr);
   EXPECT_EQ(allBlocks->blockCount, 256);

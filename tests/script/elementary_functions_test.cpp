@@ -36,7 +36,9 @@ int64_t UlpDistance(double a, double b) {
 }
 
 // The same double, bit for bit (any NaN matches any NaN).
-bool Same(double a, double b) { return UlpDistance(a, b) == 0 && std::signbit(a) == std::signbit(b); }
+bool Same(double a, double b) {
+  return UlpDistance(a, b) == 0 && std::signbit(a) == std::signbit(b);
+}
 
 struct Unary {
   const char* name;
@@ -49,25 +51,37 @@ const Unary kUnary[] = {
     {"sin", MathSin, [](double x) { return std::sin(x); }, [](long double x) { return sinl(x); }},
     {"cos", MathCos, [](double x) { return std::cos(x); }, [](long double x) { return cosl(x); }},
     {"tan", MathTan, [](double x) { return std::tan(x); }, [](long double x) { return tanl(x); }},
-    {"atan", MathAtan, [](double x) { return std::atan(x); }, [](long double x) { return atanl(x); }},
+    {"atan", MathAtan, [](double x) { return std::atan(x); },
+     [](long double x) { return atanl(x); }},
     {"exp", MathExp, [](double x) { return std::exp(x); }, [](long double x) { return expl(x); }},
     {"log", MathLog, [](double x) { return std::log(x); }, [](long double x) { return logl(x); }},
 };
 
 TEST(ElementaryFunctions, SpecialValuesAsTheCLibraryGivesThem) {
-  const double specials[] = {0.0, -0.0, kInf, -kInf, kNaN, 1.0, -1.0, 5e-324, 2.2250738585072014e-308,
-                             1.7976931348623157e308, 710.0, -746.0};
+  const double specials[] = {0.0,
+                             -0.0,
+                             kInf,
+                             -kInf,
+                             kNaN,
+                             1.0,
+                             -1.0,
+                             5e-324,
+                             2.2250738585072014e-308,
+                             1.7976931348623157e308,
+                             710.0,
+                             -746.0};
   for (const Unary& f : kUnary)
     for (double x : specials)
-      EXPECT_TRUE(Same(f.ours(x), f.library(x))) << f.name << "(" << x << ") = " << f.ours(x) << ", the C library "
-                                                 << f.library(x);
+      EXPECT_TRUE(Same(f.ours(x), f.library(x)))
+          << f.name << "(" << x << ") = " << f.ours(x) << ", the C library " << f.library(x);
   // Multiples of pi/2 (as doubles) for the functions with a period: correctly rounded. (The C
   // library's tan is one ulp off at 3 pi and 7 pi/2, where ours is not.)
   for (const Unary& f : kUnary) {
     if (f.ours != MathSin && f.ours != MathCos && f.ours != MathTan) continue;
     for (int k = -8; k <= 8; ++k) {
       const double x = k * kPi / 2;
-      EXPECT_TRUE(Same(f.ours(x), static_cast<double>(f.reference(x)))) << f.name << "(" << k << " pi/2)";
+      EXPECT_TRUE(Same(f.ours(x), static_cast<double>(f.reference(x))))
+          << f.name << "(" << k << " pi/2)";
     }
   }
   const double planes[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 1e300, -1e-300};
@@ -79,18 +93,27 @@ TEST(ElementaryFunctions, SpecialValuesAsTheCLibraryGivesThem) {
 // The C standard's cases of pow, and whole powers that are exact.
 TEST(ElementaryFunctions, PowerSpecialCasesAndExactPowers) {
   // Every pair where the standard fixes the result, or the power is whole: 0, 1, infinities, NaN.
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, 3.0, -3.0, 2.5, kInf, -kInf, kNaN, 1e300, 1e-300};
-  auto fixed = [](double v) { return v == 0 || std::fabs(v) == 1 || std::isinf(v) || std::isnan(v); };
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5,   -0.5, 2.0,   -2.0,
+                           3.0, -3.0, 2.5, kInf, -kInf, kNaN, 1e300, 1e-300};
+  auto fixed = [](double v) {
+    return v == 0 || std::fabs(v) == 1 || std::isinf(v) || std::isnan(v);
+  };
   for (double x : values)
     for (double y : values)
       if (fixed(x) || fixed(y) || y == std::floor(y)) {
-        EXPECT_TRUE(Same(MathPow(x, y), std::pow(x, y))) << "pow(" << x << ", " << y << ") = " << MathPow(x, y);
+        EXPECT_TRUE(Same(MathPow(x, y), std::pow(x, y)))
+            << "pow(" << x << ", " << y << ") = " << MathPow(x, y);
       }
   struct Exact {
     double x, y, result;
-  } exact[] = {{2, 10, 1024}, {3, 5, 243}, {10, 15, 1e15}, {-2, 3, -8}, {1.5, 2, 2.25}, {4, 0.5, 2},
-               {2, -2, 0.25}, {10, -1, 0.1}, {7, 1, 7}, {0.1, 2, 0.1 * 0.1 == 0.010000000000000002 ? 0.010000000000000002 : 0.01}};
-  for (const Exact& e : exact) EXPECT_EQ(MathPow(e.x, e.y), e.result) << "pow(" << e.x << ", " << e.y << ")";
+  } exact[] = {
+      {2, 10, 1024},  {3, 5, 243},
+      {10, 15, 1e15}, {-2, 3, -8},
+      {1.5, 2, 2.25}, {4, 0.5, 2},
+      {2, -2, 0.25},  {10, -1, 0.1},
+      {7, 1, 7},      {0.1, 2, 0.1 * 0.1 == 0.010000000000000002 ? 0.010000000000000002 : 0.01}};
+  for (const Exact& e : exact)
+    EXPECT_EQ(MathPow(e.x, e.y), e.result) << "pow(" << e.x << ", " << e.y << ")";
 }
 
 // Arguments where each function does its work: a grid, random values over wide and narrow ranges,
@@ -106,14 +129,16 @@ std::vector<double> SweepFor(const char* name, std::mt19937_64& rng) {
   for (int i = 0; i < 40000; ++i) xs.push_back(std::ldexp(uniform(rng) / range, exponent(rng)));
   if (trig) {
     for (int k = -2000; k <= 2000; ++k)
-      for (int d = -3; d <= 3; ++d) xs.push_back(std::nextafter(k * kPi / 2, d < 0 ? -kInf : kInf) + d * 1e-9);
+      for (int d = -3; d <= 3; ++d)
+        xs.push_back(std::nextafter(k * kPi / 2, d < 0 ? -kInf : kInf) + d * 1e-9);
     std::uniform_int_distribution<int> huge(21, 1020);
     for (int i = 0; i < 5000; ++i) xs.push_back(std::ldexp(uniform(rng) / range, huge(rng)));
   }
   if (name[0] == 'l') {
     for (double& x : xs) x = std::fabs(x);
     for (int i = 1; i < 5000; ++i) xs.push_back(1.0 + (i - 2500) * 1e-12);
-    for (int i = 0; i < 5000; ++i) xs.push_back(std::ldexp(1.0 + uniform(rng) / range / 2, exponent(rng) * 17));
+    for (int i = 0; i < 5000; ++i)
+      xs.push_back(std::ldexp(1.0 + uniform(rng) / range / 2, exponent(rng) * 17));
   }
   return xs;
 }
@@ -131,8 +156,9 @@ TEST(ElementaryFunctions, WithinOneUlpOfTheCorrectlyRoundedResultOverTheSweep) {
       ++count;
     }
     EXPECT_LE(worst, 1) << f.name << " is " << worst << " ulp off at " << worstAt;
-    std::printf("%s: %ld arguments, at most %ld ulp from the correctly rounded result, %ld differ from the C library\n",
-                f.name, count, worst, differs);
+    std::printf(
+        "%s: %ld arguments, at most %ld ulp from the correctly rounded result, %ld differ from the C library\n",
+        f.name, count, worst, differs);
   }
 }
 
@@ -143,21 +169,25 @@ TEST(ElementaryFunctions, TwoArgumentFunctionsWithinOneUlpOverTheSweep) {
   long worstAtan2 = 0, worstPow = 0, differsAtan2 = 0, differsPow = 0;
   const int n = 200000;
   for (int i = 0; i < n; ++i) {
-    const double y = std::ldexp(uniform(rng), exponent(rng)), x = std::ldexp(uniform(rng), exponent(rng));
+    const double y = std::ldexp(uniform(rng), exponent(rng)),
+                 x = std::ldexp(uniform(rng), exponent(rng));
     const double a = MathAtan2(y, x);
     worstAtan2 = std::max<long>(worstAtan2, UlpDistance(a, static_cast<double>(atan2l(y, x))));
     differsAtan2 += !Same(a, std::atan2(y, x));
     // Bases over many magnitudes, exponents that keep the result mostly in range, whole ones too.
     const double base = std::ldexp(std::fabs(uniform(rng)) + 0.5, exponent(rng));
-    const double power = i % 4 == 0 ? std::round(uniform(rng) * 40) : uniform(rng) * 700 / (1 + std::fabs(std::log(base)));
+    const double power = i % 4 == 0 ? std::round(uniform(rng) * 40)
+                                    : uniform(rng) * 700 / (1 + std::fabs(std::log(base)));
     const double p = MathPow(base, power);
     worstPow = std::max<long>(worstPow, UlpDistance(p, static_cast<double>(powl(base, power))));
     differsPow += !Same(p, std::pow(base, power));
   }
   EXPECT_LE(worstAtan2, 1);
   EXPECT_LE(worstPow, 1);
-  std::printf("atan2: %d arguments, at most %ld ulp, %ld differ from the C library\n", n, worstAtan2, differsAtan2);
-  std::printf("pow: %d arguments, at most %ld ulp, %ld differ from the C library\n", n, worstPow, differsPow);
+  std::printf("atan2: %d arguments, at most %ld ulp, %ld differ from the C library\n", n,
+              worstAtan2, differsAtan2);
+  std::printf("pow: %d arguments, at most %ld ulp, %ld differ from the C library\n", n, worstPow,
+              differsPow);
 }
 
 }  // namespace

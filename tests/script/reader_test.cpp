@@ -11,9 +11,9 @@ namespace {
 
 struct TokenCase {
   const char* text;
-  bool asFile;          // read from a file; otherwise as the internal text
-  const char* tokens;   // the tokens, separated by single spaces
-  int lines;            // the line counter at the end
+  bool asFile;         // read from a file; otherwise as the internal text
+  const char* tokens;  // the tokens, separated by single spaces
+  int lines;           // the line counter at the end
 };
 
 const TokenCase kTokenCases[] = {
@@ -37,7 +37,8 @@ const TokenCase kTokenCases[] = {
 
 std::string ReadAllTokens() {
   std::string joined;
-  for (const char* token = NextToken(kEndAllowed); token != nullptr; token = NextToken(kEndAllowed)) {
+  for (const char* token = NextToken(kEndAllowed); token != nullptr;
+       token = NextToken(kEndAllowed)) {
     if (!joined.empty()) joined += " ";
     joined += token;
   }

@@ -57,8 +57,10 @@ class RembicTool : public testing::Test {
 };
 
 TEST_F(RembicTool, CheckIsSilentWhenEveryFileCompilesWithoutWarnings) {
-  const std::string a = directory.Write("a.rms", "(declare init (set $a 1))\n(declare move (set $srcX (* $x $a)))\n");
-  const std::string b = directory.Write("b.rcs", "// grey\n(declare color (set $r $value) (set $g $r) (set $b $r))\n");
+  const std::string a =
+      directory.Write("a.rms", "(declare init (set $a 1))\n(declare move (set $srcX (* $x $a)))\n");
+  const std::string b = directory.Write(
+      "b.rcs", "// grey\n(declare color (set $r $value) (set $g $r) (set $b $r))\n");
   const ToolRun run = RunTool(directory, {"check", a, b});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
@@ -78,11 +80,13 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   // The probe of a good file leaves the errors of the files after it as they are.
   for (const char* probe : {"-W", "--probe"}) {
-    const ToolRun run = RunTool(directory, {"check", probe, std::string(probe) == "-W" ? "none" : "--",
-                                            good, bad, open, missing, folder, pipe, "/dev/null"});
+    const ToolRun run =
+        RunTool(directory, {"check", probe, std::string(probe) == "-W" ? "none" : "--", good, bad,
+                            open, missing, folder, pipe, "/dev/null"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, bad + ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
+    EXPECT_EQ(run.err, bad +
+                           ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
                            open + ":1: error: Unexpected end of file\n" + missing +
                            ":0: error: cannot open file: No such file or directory\n" + folder +
                            ":0: error: cannot open file: Is a directory\n" + pipe +
@@ -121,8 +125,9 @@ TEST_F(RembicTool, EvalShowsRuntimeErrorsOnOneLineEach) {
   const ToolRun run = RunTool(directory, {"eval", "(/ 1 0)", "(set 5 (% 2 0))"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "0\n");
-  EXPECT_EQ(run.err, "Sciprt: <eval>  Divide by Zero (/)\nSciprt: <eval>  Divide by Zero (Mod)\n"
-                     "Sciprt: <eval>  Invalid LValue\n");
+  EXPECT_EQ(run.err,
+            "Sciprt: <eval>  Divide by Zero (/)\nSciprt: <eval>  Divide by Zero (Mod)\n"
+            "Sciprt: <eval>  Invalid LValue\n");
 }
 
 TEST_F(RembicTool, EvalReportsCompileErrors) {
@@ -135,14 +140,20 @@ TEST_F(RembicTool, EvalReportsCompileErrors) {
 TEST_F(RembicTool, HelpAndWrongCommandLines) {
   const ToolRun help = RunTool(directory, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"rembic check [-W none] [--werror] [--probe] FILE...", "rembic eval [--seed N] EXPR...", "%.17g",
-                           "FILE:LINE: error: MESSAGE", "debugScripts"}) {
+  for (const char* word :
+       {"rembic check [-W none] [--werror] [--probe] FILE...", "rembic eval [--seed N] EXPR...",
+        "%.17g", "FILE:LINE: error: MESSAGE", "debugScripts"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{}, {"check"}, {"check", "-W"}, {"check", "-W", "some", "a.rms"},
-        {"check", "--strict", "a.rms"}, {"check", "--werror"}, {"eval"}, {"eval", "--seed", "x", "1"},
-        {"run", "x"}}) {
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
+                                                {"check"},
+                                                {"check", "-W"},
+                                                {"check", "-W", "some", "a.rms"},
+                                                {"check", "--strict", "a.rms"},
+                                                {"check", "--werror"},
+                                                {"eval"},
+                                                {"eval", "--seed", "x", "1"},
+                                                {"run", "x"}}) {
     EXPECT_EQ(RunTool(directory, wrong).status, 2);
   }
 }
@@ -160,108 +171,207 @@ struct CheckCase {
 const CheckCase kCheckCases[] = {
     // A block the kind never runs, with the nearest block name; the main block is then not
     // reported missing a second time.
-    {"typo.rms", "(declare init (set $useAspect 1))\n(declare mvoe\n  (set $srcX (* $x 0.9)))\n", {},
-     "F:2: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 0},
-    {"helper.rms", "(declare move (set $srcX $x))\n(declare helper 1)\n", {},
-     "F:2: warning: 'helper' is never run in a move script (the module runs 'init' and 'move')\n", 0},
-    {"blocks.rws", "(declare newline 1)\n(declare newFrame 1)\n", {},
+    {"typo.rms",
+     "(declare init (set $useAspect 1))\n(declare mvoe\n  (set $srcX (* $x 0.9)))\n",
+     {},
+     "F:2: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n",
+     0},
+    {"helper.rms",
+     "(declare move (set $srcX $x))\n(declare helper 1)\n",
+     {},
+     "F:2: warning: 'helper' is never run in a move script (the module runs 'init' and 'move')\n",
+     0},
+    {"blocks.rws",
+     "(declare newline 1)\n(declare newFrame 1)\n",
+     {},
      "F:1: warning: no 'waveform' block, so this waveform script draws nothing\n"
      "F:2: warning: 'newFrame' is never run in a waveform script (the module runs 'init', 'waveform' "
-     "and 'newline')\n", 0},
-    {"particles.rps", "(declare NEWFRAME (set $t (+ $t 1)))\n(declare Particle (set $x (sin $t)))\n", {},
-     "", 0},
+     "and 'newline')\n",
+     0},
+    {"particles.rps",
+     "(declare NEWFRAME (set $t (+ $t 1)))\n(declare Particle (set $x (sin $t)))\n",
+     {},
+     "",
+     0},
     // Variables: read but never set (a typo of a module name or of the script's own), set but
     // never read; the module's names for the kind are known in any case.
-    {"misspelt.rms", "(declare move\n  (set $srcY (* $y 0.5))\n  (set $srcX $srcYY))\n", {},
-     "F:3: warning: '$srcYY' is read but never set, so it is always 0; did you mean '$SrcY'?\n", 0},
-    {"own.rcs", "(declare init (set $speed 2))\n(declare color (set $h (* $time $sped)) (set $s 1) (set $v $value) (set $useHSV 1))\n", {},
+    {"misspelt.rms",
+     "(declare move\n  (set $srcY (* $y 0.5))\n  (set $srcX $srcYY))\n",
+     {},
+     "F:3: warning: '$srcYY' is read but never set, so it is always 0; did you mean '$SrcY'?\n",
+     0},
+    {"own.rcs",
+     "(declare init (set $speed 2))\n(declare color (set $h (* $time $sped)) (set $s 1) (set $v $value) (set $useHSV 1))\n",
+     {},
      "F:1: warning: '$speed' is set but never read, neither by the script nor by the module; did "
      "you mean '$sped'?\n"
-     "F:2: warning: '$sped' is read but never set, so it is always 0; did you mean '$speed'?\n", 0},
-    {"audio.rms", "(declare move (set $srcX (* $x $midPeak)))\n", {},
+     "F:2: warning: '$sped' is read but never set, so it is always 0; did you mean '$speed'?\n",
+     0},
+    {"audio.rms",
+     "(declare move (set $srcX (* $x $midPeak)))\n",
+     {},
      "F:1: warning: '$midPeak' is read but never set, so it is always 0 (the module sets no such "
-     "variable in a move script)\n", 0},
-    {"audio.rcs", "(declare color (set $r $midPeak) (set $g $value) (set $b $LEFTBASS))\n", {}, "", 0},
-    {"dead.rws", "(declare init (set $paths 2) (set $unused 4))\n(declare waveform (+= $count 1)\n"
-     "  (set $x0 $step) (set $x1 $left) (polar $r $t 1 1) (loop $i 0 2 0) (set $y0 $r))\n", {},
+     "variable in a move script)\n",
+     0},
+    {"audio.rcs",
+     "(declare color (set $r $midPeak) (set $g $value) (set $b $LEFTBASS))\n",
+     {},
+     "",
+     0},
+    {"dead.rws",
+     "(declare init (set $paths 2) (set $unused 4))\n(declare waveform (+= $count 1)\n"
+     "  (set $x0 $step) (set $x1 $left) (polar $r $t 1 1) (loop $i 0 2 0) (set $y0 $r))\n",
+     {},
      "F:1: warning: '$unused' is set but never read, neither by the script nor by the module\n"
-     "F:2: warning: '$count' is set but never read, neither by the script nor by the module\n", 0},
-    {"flag.rms", "(declare init (set $usePolr 1))\n(declare move (set $srcRadius (* $radius 0.9)))\n", {},
+     "F:2: warning: '$count' is set but never read, neither by the script nor by the module\n",
+     0},
+    {"flag.rms",
+     "(declare init (set $usePolr 1))\n(declare move (set $srcRadius (* $radius 0.9)))\n",
+     {},
      "F:1: warning: '$usePolr' is set but never read, neither by the script nor by the module; did "
-     "you mean '$UsePolar'?\n", 0},
-    {"paths.rws", "(declare init (set $paths 15))\n(declare waveform (set $x14 $step) (set $fade14 $loop14))\n", {}, "", 0},
+     "you mean '$UsePolar'?\n",
+     0},
+    {"paths.rws",
+     "(declare init (set $paths 15))\n(declare waveform (set $x14 $step) (set $fade14 $loop14))\n",
+     {},
+     "",
+     0},
     // Arrays are the script's own: one read but never written is all zeros.
-    {"table.rcs", "(declare init (set [$table 0] 0.5))\n(declare color (set $r [$tabel 0]) (set $g [$table 0]) (set $b $value))\n", {},
-     "F:2: warning: array '$tabel' is read but never written, so every element is 0; did you mean '$table'?\n", 0},
+    {"table.rcs",
+     "(declare init (set [$table 0] 0.5))\n(declare color (set $r [$tabel 0]) (set $g [$table 0]) (set $b $value))\n",
+     {},
+     "F:2: warning: array '$tabel' is read but never written, so every element is 0; did you mean '$table'?\n",
+     0},
     // Assignments to what cannot hold a value, in any kind of file.
-    {"targets.rem", "(declare a (set 3 $x)\n  (+= (+ 1 2) 1) (cart 1 $y 2 3))\n", {},
+    {"targets.rem",
+     "(declare a (set 3 $x)\n  (+= (+ 1 2) 1) (cart 1 $y 2 3))\n",
+     {},
      "F:1: warning: the target of 'SET' is a number, not a variable or an array element: nothing "
      "is stored there (\"Invalid LValue\" when it runs)\n"
      "F:2: warning: the target of '+=' is an expression, not a variable or an array element: "
      "nothing is stored there (\"Invalid LValue\" when it runs)\n"
      "F:2: warning: the target of 'CART' is a number, not a variable or an array element: nothing "
-     "is stored there (\"Invalid LValue\" when it runs)\n", 0},
+     "is stored there (\"Invalid LValue\" when it runs)\n",
+     0},
     // A block of a name already declared is never found; arrays are checked in any file.
-    {"twice.rms", "(declare move (set $srcX $x))\n(declare MOVE (set $srcX 0))\n", {},
-     "F:2: warning: a second 'MOVE' block is never run: the first one, on line 1, is the one found\n", 0},
-    {"tables.txt", "(declare a (set [$t 0] [$u 1]))\n", {},
+    {"twice.rms",
+     "(declare move (set $srcX $x))\n(declare MOVE (set $srcX 0))\n",
+     {},
+     "F:2: warning: a second 'MOVE' block is never run: the first one, on line 1, is the one found\n",
+     0},
+    {"tables.txt",
+     "(declare a (set [$t 0] [$u 1]))\n",
+     {},
      "F:1: warning: array '$t' is written but never read\n"
-     "F:1: warning: array '$u' is read but never written, so every element is 0\n", 0},
+     "F:1: warning: array '$u' is read but never written, so every element is 0\n",
+     0},
     // Empty scripts and scripts without their kind's block.
-    {"empty.rcs", "// only a comment\n", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
+    {"empty.rcs",
+     "// only a comment\n",
+     {},
+     "F:1: warning: the script is empty: it declares no block\n",
+     0},
     {"empty.txt", "", {}, "F:1: warning: the script is empty: it declares no block\n", 0},
-    {"initonly.rcs", "(declare init (set $useHSV 1))\n", {},
-     "F:1: warning: no 'color' block, so this color script never makes a palette\n", 0},
+    {"initonly.rcs",
+     "(declare init (set $useHSV 1))\n",
+     {},
+     "F:1: warning: no 'color' block, so this color script never makes a palette\n",
+     0},
     {"other.txt", "(declare anything (set $x $y))\n", {}, "", 0},
     // The switches: no warnings at all, or warnings that fail the check.
     {"quiet.rms", "(declare mvoe 1)\n", {"-W", "none"}, "", 0},
-    {"strict.rms", "(declare mvoe 1)\n", {"--werror"},
-     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
-    {"after.rms", "(declare mvoe 1)\n", {"--werror", "--"},
-     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n", 1},
+    {"strict.rms",
+     "(declare mvoe 1)\n",
+     {"--werror"},
+     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n",
+     1},
+    {"after.rms",
+     "(declare mvoe 1)\n",
+     {"--werror", "--"},
+     "F:1: warning: 'mvoe' is never run in a move script; did you mean 'move'?\n",
+     1},
     {"strictclean.rms", "(declare move (set $srcX $x))\n", {"--werror"}, "", 0},
     {"broken.rms", "(declare mvoe (foo))\n", {}, "F:1: error: Invalid function 'foo'\n", 1},
     // The probe runs the blocks and names the results that never show.
-    {"nan.rws", "(declare waveform\n  (set $x0 (- (* 2 $step) 1))\n  (set $y0 (sqrt -1)))\n", {"--probe"},
-     "F:1: warning: probe: '$Y0' is NaN or infinite at every probed step\n", 0},
-    {"still.rws", "(declare init (set $paths 2))\n(declare waveform (set $x1 (- (* 2 $step) 1)))\n", {"--probe"},
+    {"nan.rws",
+     "(declare waveform\n  (set $x0 (- (* 2 $step) 1))\n  (set $y0 (sqrt -1)))\n",
+     {"--probe"},
+     "F:1: warning: probe: '$Y0' is NaN or infinite at every probed step\n",
+     0},
+    {"still.rws",
+     "(declare init (set $paths 2))\n(declare waveform (set $x1 (- (* 2 $step) 1)))\n",
+     {"--probe"},
      "F:2: warning: probe: path 0 stays on one pixel in every probed frame, so its lines have no "
-     "length and it draws nothing\n", 0},
-    {"offscreen.rps", "(declare init (set $numParticles 20))\n(declare particle\n  (set $x (+ 2 $leftPeak))"
-     " (set $y (rnd -1 1)) (set $size 0.02) (set $fade 1))\n", {"--probe"},
+     "length and it draws nothing\n",
+     0},
+    {"offscreen.rps",
+     "(declare init (set $numParticles 20))\n(declare particle\n  (set $x (+ 2 $leftPeak))"
+     " (set $y (rnd -1 1)) (set $size 0.02) (set $fade 1))\n",
+     {"--probe"},
      "F:2: warning: probe: '$X' is outside -1..1 at every probed particle\n"
-     "F:2: warning: probe: '$Fade' is 1 or more at every probed particle\n", 0},
-    {"divide.rcs", "(declare color (set $r (/ $value $zero)) (set $g $value) (set $b $value) (set $zero 0))\n", {"--probe"},
-     "F:1: warning: probe: runtime error 2048 times: Divide by Zero (/)\n", 0},
-    {"darkness.rcs", "(declare init (set $useHSV 1))\n(declare color (set $h $value) (set $s 1) (set $v (- $value 2)))\n", {"--probe"},
-     "F:2: warning: probe: '$V' is outside 0..1 at every probed palette entry\n", 0},
-    {"black.rcs", "(declare init (set $useHSV 1))\n(declare color (set $h $value) (set $s 1))\n", {"--probe"},
-     "F:2: warning: probe: the palette is black at every probed entry\n", 0},
-    {"rgbblack.rcs", "(declare color (set $r (- $value 1)) (set $g 0) (set $b 0))\n", {"--probe"},
-     "F:1: warning: probe: '$R' is outside 0..1 at every probed palette entry\n", 0},
+     "F:2: warning: probe: '$Fade' is 1 or more at every probed particle\n",
+     0},
+    {"divide.rcs",
+     "(declare color (set $r (/ $value $zero)) (set $g $value) (set $b $value) (set $zero 0))\n",
+     {"--probe"},
+     "F:1: warning: probe: runtime error 2048 times: Divide by Zero (/)\n",
+     0},
+    {"darkness.rcs",
+     "(declare init (set $useHSV 1))\n(declare color (set $h $value) (set $s 1) (set $v (- $value 2)))\n",
+     {"--probe"},
+     "F:2: warning: probe: '$V' is outside 0..1 at every probed palette entry\n",
+     0},
+    {"black.rcs",
+     "(declare init (set $useHSV 1))\n(declare color (set $h $value) (set $s 1))\n",
+     {"--probe"},
+     "F:2: warning: probe: the palette is black at every probed entry\n",
+     0},
+    {"rgbblack.rcs",
+     "(declare color (set $r (- $value 1)) (set $g 0) (set $b 0))\n",
+     {"--probe"},
+     "F:1: warning: probe: '$R' is outside 0..1 at every probed palette entry\n",
+     0},
     // A frame whose loops take more than the module's work budget: the frame ends early, and after
     // four such frames the module retires the script.
-    {"heavy.rws", "(declare waveform\n  (loop $i 0 100000 (+= $s $i))\n  (set $x0 (- (* 2 $step) 1)) (set $y0 (* $s 0)))\n",
+    {"heavy.rws",
+     "(declare waveform\n  (loop $i 0 100000 (+= $s $i))\n  (set $x0 (- (* 2 $step) 1)) (set $y0 (* $s 0)))\n",
      {"--probe"},
      "F:1: warning: probe: runtime error: Out of work (its loops took too many steps in one frame)\n"
-     "F:1: warning: probe: runtime error: Taken out of the rotation: out of work on 4 frames in a row\n", 0},
+     "F:1: warning: probe: runtime error: Taken out of the rotation: out of work on 4 frames in a row\n",
+     0},
     // The mode flag, as the binding reads it after init, decides which answer the module reads.
-    {"polar.rms", "(declare init (set $usePolar 1))\n(declare move (set $srcX (* $x 0.9)) (set $srcY $y))\n",
+    {"polar.rms",
+     "(declare init (set $usePolar 1))\n(declare move (set $srcX (* $x 0.9)) (set $srcY $y))\n",
      {"--probe"},
      "F:2: warning: probe: UsePolar is on, so the module reads '$SrcRadius' and '$SrcTheta', not "
-     "'$SrcX' and '$SrcY' that the script sets\n", 0},
-    {"hsv.rcs", "(declare color (set $h $value) (set $s 1) (set $v $value))\n", {"--probe"},
+     "'$SrcX' and '$SrcY' that the script sets\n",
+     0},
+    {"hsv.rcs",
+     "(declare color (set $h $value) (set $s 1) (set $v $value))\n",
+     {"--probe"},
      "F:1: warning: probe: UseHSV is off, so the module reads '$R', '$G' and '$B', not '$H', '$S' "
-     "and '$V' that the script sets\n", 0},
-    {"edge.rms", "(declare move (set $srcX (+ 3 $x)) (set $srcY $y))\n", {"--probe"},
-     "F:1: warning: probe: '$SrcX' is outside -1..1 at every probed pixel\n", 0},
-    {"fine.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n", {"--probe"}, "", 0},
-    {"centre.rms", "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y $x)))\n", {"--probe"},
-     "F:1: warning: probe: runtime error 13 times: Divide by Zero (/)\n", 0},
+     "and '$V' that the script sets\n",
+     0},
+    {"edge.rms",
+     "(declare move (set $srcX (+ 3 $x)) (set $srcY $y))\n",
+     {"--probe"},
+     "F:1: warning: probe: '$SrcX' is outside -1..1 at every probed pixel\n",
+     0},
+    {"fine.rms",
+     "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n",
+     {"--probe"},
+     "",
+     0},
+    {"centre.rms",
+     "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y $x)))\n",
+     {"--probe"},
+     "F:1: warning: probe: runtime error 13 times: Divide by Zero (/)\n",
+     0},
 };
 
 std::string WithPath(std::string text, const std::string& path) {
-  for (size_t at = text.find("F:"); at != std::string::npos; at = text.find("F:", at + path.size())) {
+  for (size_t at = text.find("F:"); at != std::string::npos;
+       at = text.find("F:", at + path.size())) {
     if (at == 0 || text[at - 1] == '\n') text.replace(at, 1, path);
   }
   return text;
@@ -280,7 +390,8 @@ TEST_F(RembicTool, CheckWarnsAboutWhatTheScriptCannotMean) {
   }
 }
 
-// Options apply to every file wherever they stand; after "--" a word that starts with "-" is a file.
+// Options apply to every file wherever they stand; after "--" a word that starts with "-" is a
+// file.
 TEST_F(RembicTool, CheckTakesItsOptionsAnywhereAmongTheFiles) {
   const std::string typo = directory.Write("typo.rms", "(declare mvoe 1)\n");
   const ToolRun quiet = RunTool(directory, {"check", typo, "-W", "none"});

@@ -104,9 +104,9 @@ TEST(BuiltinTable, LookupsFollowTheTableOrder) {
     int32_t id;
   };
   const Lookup lookups[] = {
-      {"mod", 29}, {"MOD", 29}, {"Mod", 29}, {"%", 29},   {"declare", 1}, {"Block", 37},
-      {"=", 34},   {"==", 9},   {"!", 8},    {"!=", 10},  {"&&", 6},      {"&", 44},
-      {"||", 7},   {"|", 45},   {"<<", 46},  {"<", 11},   {"3dRotate", 56}, {"3DSETUP", 55},
+      {"mod", 29}, {"MOD", 29}, {"Mod", 29}, {"%", 29},    {"declare", 1},   {"Block", 37},
+      {"=", 34},   {"==", 9},   {"!", 8},    {"!=", 10},   {"&&", 6},        {"&", 44},
+      {"||", 7},   {"|", 45},   {"<<", 46},  {"<", 11},    {"3dRotate", 56}, {"3DSETUP", 55},
       {"min", -1}, {"sqr", -1}, {"", -1},    {"sin2", -1}, {"si", -1},
   };
   for (const Lookup& l : lookups) EXPECT_EQ(FindBuiltinByName(l.word), l.id) << l.word;
@@ -239,7 +239,8 @@ TEST_F(Notices, AreShownOnlyWhenScriptDebuggingIsOn) {
   ASSERT_EQ(notices.size(), 5u);
   EXPECT_EQ(notices[0].title, "Rembic Compile Error");
   EXPECT_EQ(notices[0].text, "Script: " + path + "\nLine: 2\n\nInvalid function 'foo'");
-  EXPECT_EQ(notices[1].text, "Script: Internal\nLine: 1\n\nNot enough arguments to function 'SIN' (should be 1)");
+  EXPECT_EQ(notices[1].text,
+            "Script: Internal\nLine: 1\n\nNot enough arguments to function 'SIN' (should be 1)");
   EXPECT_EQ(notices[2].title, "Rembic Runtime Error");
   EXPECT_EQ(notices[2].text, "Sciprt: Internal\n\nDivide by Zero (/)");
   EXPECT_EQ(notices[3].text, "Sciprt: Internal\n\nDivide by Zero (Mod)");

@@ -7,7 +7,8 @@
 //                         (rnd 5 2)      // in [2, 5)
 //                         (/ 1 0)        // 0, error: Divide by Zero (/)
 //                         (echo 2.5)     // 2.5, prints: 2.500000
-//                         (- 5)          // compile error: Not enough arguments to function '-' (should be 2)
+//                         (- 5)          // compile error: Not enough arguments to function '-'
+//                         (should be 2)
 //   ```rembic KIND [FILE]  a whole script of that kind (move, color, waveform, particle): rembic
 //                         check --probe gives no warning, and alone in the module it visibly does
 //                         its part, without runtime errors, as every shipped script must;
@@ -126,7 +127,8 @@ bool ValueMatches(const std::string& written, double actual) {
   if (written.rfind("in ", 0) == 0) {
     double lo = 0, hi = 0;
     char open = 0, close = 0;
-    if (std::sscanf(written.c_str() + 3, "%c%lf , %lf%c", &open, &lo, &hi, &close) != 4) return false;
+    if (std::sscanf(written.c_str() + 3, "%c%lf , %lf%c", &open, &lo, &hi, &close) != 4)
+      return false;
     const bool aboveLo = open == '[' ? actual >= lo : actual > lo;
     const bool belowHi = close == ']' ? actual <= hi : actual < hi;
     return aboveLo && belowHi;
@@ -136,7 +138,8 @@ bool ValueMatches(const std::string& written, double actual) {
   if (end == written.c_str() || *end != '\0') return false;
   if (std::isinf(value)) return value == actual;
   const size_t point = written.find('.');
-  if (point == std::string::npos) return std::fabs(actual - value) <= 1e-9 * std::fmax(1, std::fabs(value));
+  if (point == std::string::npos)
+    return std::fabs(actual - value) <= 1e-9 * std::fmax(1, std::fabs(value));
   const int decimals = static_cast<int>(written.size() - point - 1);
   return std::fabs(actual - value) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9);
 }
@@ -199,7 +202,8 @@ void CheckScript(const Block& block, const Block* output, const std::string& fol
   const ScriptKindInfo* kind = KindNamed(block.info[1]);
   const std::string where = Where(block, 0) + " (" + block.info[1] + " script)";
   ASSERT_NE(kind, nullptr) << where;
-  const std::string file = block.info.size() > 2 ? block.info[2] : std::string("example") + kind->extension;
+  const std::string file =
+      block.info.size() > 2 ? block.info[2] : std::string("example") + kind->extension;
   const std::string text = Joined(block.lines);
   WriteBytes(folder + "/" + file, text);
   const ToolRun run = RunTool(folder, {"check", "--probe", file});
@@ -215,8 +219,8 @@ void CheckScript(const Block& block, const Block* output, const std::string& fol
   const Verdict verdict = CheckKind(*kind, solo);
   EXPECT_TRUE(verdict.visible) << where << ": " << verdict.detail;
   EXPECT_TRUE(solo.runtimeErrors().empty())
-      << where << ": " << solo.runtimeErrors().size() << " runtime errors, the first: "
-      << solo.runtimeErrors().front();
+      << where << ": " << solo.runtimeErrors().size()
+      << " runtime errors, the first: " << solo.runtimeErrors().front();
 }
 
 class DocumentExamples : public ::testing::TestWithParam<const char*> {
@@ -238,8 +242,8 @@ TEST_P(DocumentExamples, RunAsWritten) {
       for (size_t j = 0; j < block.lines.size(); ++j) CheckEvalLine(block, j, folder.path());
       expressions += static_cast<int>(block.lines.size());
     } else if (kind == "rembic" && block.info.size() >= 2) {
-      const bool followed = i + 1 < blocks.size() && !blocks[i + 1].info.empty() &&
-                            blocks[i + 1].info[0] == "output";
+      const bool followed =
+          i + 1 < blocks.size() && !blocks[i + 1].info.empty() && blocks[i + 1].info[0] == "output";
       CheckScript(block, followed ? &blocks[i + 1] : nullptr, folder.path());
       if (followed) ++i;
       ++scripts;
@@ -272,12 +276,14 @@ TEST(DocumentCoverage, EveryBuiltinHasAnExampleInTheReference) {
   std::string calls;
   for (const Block& block : FencedBlocks("docs/rembic.md")) {
     if (block.info.size() < 2 || block.info[1] != "eval") continue;
-    for (const std::string& line : block.lines) calls += " " + Lower(line.substr(0, line.find("//")));
+    for (const std::string& line : block.lines)
+      calls += " " + Lower(line.substr(0, line.find("//")));
   }
   for (const Builtin* entry = builtinTable; entry->id != 0; ++entry) {
     const std::string call = "(" + Lower(entry->name);
     bool found = false;
-    for (size_t at = calls.find(call); at != std::string::npos && !found; at = calls.find(call, at + 1)) {
+    for (size_t at = calls.find(call); at != std::string::npos && !found;
+         at = calls.find(call, at + 1)) {
       const char after = at + call.size() < calls.size() ? calls[at + call.size()] : ' ';
       found = after == ' ' || after == ')' || after == '(' || after == '[';
     }
@@ -286,7 +292,8 @@ TEST(DocumentCoverage, EveryBuiltinHasAnExampleInTheReference) {
 }
 
 void HearVariable(NameLookup what, const char* name, void* context) {
-  if (what == NameLookup::Variable) static_cast<std::vector<std::string>*>(context)->push_back(name);
+  if (what == NameLookup::Variable)
+    static_cast<std::vector<std::string>*>(context)->push_back(name);
 }
 
 // Every variable that a kind's binding sets or reads is named in the guide to writing scripts
@@ -294,7 +301,8 @@ void HearVariable(NameLookup what, const char* name, void* context) {
 // added to a binding without a word in the guide fails here.
 TEST(DocumentCoverage, EveryVariableOfEveryKindIsInTheGuide) {
   const std::string guide = Lower(ReadFile(std::string(RAVLO_SOURCE_DIR) + "/docs/scripts.md"));
-  void (*const binders[])(Script*) = {BindMoveScript, BindColorScript, BindWaveformScript, BindParticleScript};
+  void (*const binders[])(Script*) = {BindMoveScript, BindColorScript, BindWaveformScript,
+                                      BindParticleScript};
   ResetModuleState();
   for (auto bind : binders) {
     SetInternalSource("");
@@ -314,7 +322,8 @@ TEST(DocumentCoverage, EveryVariableOfEveryKindIsInTheGuide) {
       if (std::isdigit(static_cast<unsigned char>(name.back()))) name.back() = '0';
       const std::string shown = "$" + Lower(name);
       bool found = false;
-      for (size_t at = guide.find(shown); at != std::string::npos && !found; at = guide.find(shown, at + 1)) {
+      for (size_t at = guide.find(shown); at != std::string::npos && !found;
+           at = guide.find(shown, at + 1)) {
         const char after = at + shown.size() < guide.size() ? guide[at + shown.size()] : ' ';
         found = !std::isalnum(static_cast<unsigned char>(after));
       }

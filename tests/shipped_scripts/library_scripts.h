@@ -49,8 +49,9 @@ inline std::vector<ShippedScript> ShippedScripts() {
       if (!entry.is_regular_file() || entry.path().extension() != kind.extension) continue;
       ofKind.push_back({&kind, entry.path().filename().string(), entry.path().string()});
     }
-    std::sort(ofKind.begin(), ofKind.end(),
-              [](const ShippedScript& a, const ShippedScript& b) { return a.fileName < b.fileName; });
+    std::sort(ofKind.begin(), ofKind.end(), [](const ShippedScript& a, const ShippedScript& b) {
+      return a.fileName < b.fileName;
+    });
     scripts.insert(scripts.end(), ofKind.begin(), ofKind.end());
   }
   return scripts;

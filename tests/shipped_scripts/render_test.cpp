@@ -30,7 +30,8 @@ TEST_P(ScriptAlone, VisiblyDoesItsPartWithoutRuntimeErrors) {
   const Verdict verdict = CheckKind(*shipped.kind, run);
   EXPECT_TRUE(verdict.visible) << verdict.detail;
   EXPECT_TRUE(run.runtimeErrors().empty())
-      << run.runtimeErrors().size() << " runtime errors, the first: " << run.runtimeErrors().front();
+      << run.runtimeErrors().size()
+      << " runtime errors, the first: " << run.runtimeErrors().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, ScriptAlone, ::testing::ValuesIn(ShippedScripts()),
@@ -49,7 +50,8 @@ struct IdleScript {
 const IdleScript kIdleScripts[] = {
     {ScriptKind::Move, "no move block", "(declare init (set $usePolar 1) (set $useAspect 1))"},
     {ScriptKind::Color, "no color block", "(declare init (set $useHSV 1))"},
-    {ScriptKind::Color, "only greys", "(declare color (set $r $value) (set $g $value) (set $b $value))"},
+    {ScriptKind::Color, "only greys",
+     "(declare color (set $r $value) (set $g $value) (set $b $value))"},
     {ScriptKind::Waveform, "no waveform block", "(declare init (set $paths 3) (set $steps 64))"},
     {ScriptKind::Particle, "no particle block", "(declare init (set $numParticles 40))"},
 };
@@ -65,7 +67,8 @@ TEST(IdleScripts, FailTheChecksThatTheLibraryPasses) {
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.LibraryHoldsOnly(std::string("idle") + kind->extension)) << idle.what;
     const Verdict verdict = CheckKind(*kind, run);
-    EXPECT_FALSE(verdict.visible) << kind->folder << " script with " << idle.what << ": " << verdict.detail;
+    EXPECT_FALSE(verdict.visible) << kind->folder << " script with " << idle.what << ": "
+                                  << verdict.detail;
   }
 }
 

@@ -39,14 +39,16 @@ Verdict CheckMoves(SoloRun& run) {
   int moved = 0;
   for (int i = 0; i < kPixels; ++i) moved += std::abs(run.picture()[i] - noise[i]) > 40 ? 1 : 0;
   const double share = static_cast<double>(moved) / kPixels;
-  return {share >= 0.10, "share of pixels that took their value from elsewhere: " + std::to_string(share)};
+  return {share >= 0.10,
+          "share of pixels that took their value from elsewhere: " + std::to_string(share)};
 }
 
 // The share of the picture that stands out from its most common value (the background).
 double DrawnShare(const uint8_t* picture) {
   std::array<int, 256> histogram{};
   for (int i = 0; i < kPixels; ++i) ++histogram[picture[i]];
-  const int background = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+  const int background =
+      static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
   int drawn = 0;
   for (int i = 0; i < kPixels; ++i) drawn += std::abs(picture[i] - background) >= 24 ? 1 : 0;
   return static_cast<double>(drawn) / kPixels;
@@ -94,4 +96,3 @@ Verdict CheckKind(const ScriptKindInfo& kind, SoloRun& run) {
   }
   return {false, "unknown kind"};
 }
-

@@ -48,9 +48,11 @@ SoloRun::SoloRun(const ScriptKindInfo& kind, const std::string& fileName, const 
   std::string pattern = (fs::temp_directory_path() / "ravlo-solo-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;
   root_ = pattern;
-  for (const ScriptKindInfo& each : kScriptKinds) fs::create_directory(fs::path(root_) / each.folder);
+  for (const ScriptKindInfo& each : kScriptKinds)
+    fs::create_directory(fs::path(root_) / each.folder);
   WriteFile(fs::path(root_) / kind.folder / fileName, text);
-  if (kind.kind == ScriptKind::Particle) WriteFile(fs::path(root_) / "WaveForm" / "quiet.rws", kQuietWaveform);
+  if (kind.kind == ScriptKind::Particle)
+    WriteFile(fs::path(root_) / "WaveForm" / "quiet.rws", kQuietWaveform);
   const fs::path settingsPath = fs::path(root_) / "settings.ini";
   WriteFile(settingsPath, kSoloSettings);
   if (chdir(root_.c_str()) != 0) return;
@@ -83,7 +85,8 @@ void SoloRun::HearError(const ScriptErrorReport& report, void* context) {
 void SoloRun::RenderFrames(int count) {
   AudioFrame audio;
   for (int i = 0; i < count; ++i) {
-    PlatformSetVirtualTick(kSoloStartTick + static_cast<uint32_t>(framesRendered_) * kSoloFrameMilliseconds);
+    PlatformSetVirtualTick(kSoloStartTick +
+                           static_cast<uint32_t>(framesRendered_) * kSoloFrameMilliseconds);
     SyntheticAudio(framesRendered_, audio);
     record_->RenderFrame(frame_.data(), kSoloWidth, kSoloHeight, kSoloWidth, &audio);
     ++framesRendered_;
@@ -95,7 +98,9 @@ void SoloRun::RenderFrames(int count) {
 bool SoloRun::RenderUntilMapInUse(int maxFrames) {
   for (int i = 0; i < maxFrames; ++i) {
     RenderFrames(1);
-    if (DisplayName(ScriptKind::Move) != nullptr && std::string(DisplayName(ScriptKind::Move)) != "None") return true;
+    if (DisplayName(ScriptKind::Move) != nullptr &&
+        std::string(DisplayName(ScriptKind::Move)) != "None")
+      return true;
   }
   return false;
 }
@@ -112,10 +117,12 @@ void SyntheticAudio(int frameNumber, AudioFrame& audio) {
   const double beat = (frameNumber % 10) < 3 ? 1.0 : 0.4;
   const double turn = 2.0 * M_PI / 512.0;
   for (int i = 0; i < 512; ++i) {
-    const double left = 0.5 * std::sin(turn * 3 * i + 0.3 * k) + 0.22 * std::sin(turn * 17 * i + 0.9 * k) +
+    const double left = 0.5 * std::sin(turn * 3 * i + 0.3 * k) +
+                        0.22 * std::sin(turn * 17 * i + 0.9 * k) +
                         0.12 * std::sin(turn * 97 * i + k);
     const double right = 0.45 * std::sin(turn * 5 * i + 0.2 * k + 1) +
-                         0.2 * std::sin(turn * 23 * i - 0.7 * k) + 0.12 * std::sin(turn * 89 * i - k);
+                         0.2 * std::sin(turn * 23 * i - 0.7 * k) +
+                         0.12 * std::sin(turn * 89 * i - k);
     audio.leftWave[i] = static_cast<int8_t>(std::lround(beat * left * 120));
     audio.rightWave[i] = static_cast<int8_t>(std::lround(beat * right * 120));
   }

@@ -100,12 +100,11 @@ TEST_F(ScriptNamesTest, AClickAtOneRestartsWithTheSameList) {
 TEST_F(ScriptNamesTest, TheListShowsEachNameWithoutItsExtension) {
   ToggleScriptNames();
   Frame();
-  EXPECT_EQ(MaskOf(kScriptNamesSlot),
-            ReferenceMask(kTitleSlot, 640, 480,
-                          {{54, 5, 230, "Current Scripts:"},
-                           {54, 5, 292, "Color: sunset"},
-                           {54, 5, 354, "Wave: ribbon"},
-                           {54, 5, 416, "Move: spiral"}}));
+  EXPECT_EQ(MaskOf(kScriptNamesSlot), ReferenceMask(kTitleSlot, 640, 480,
+                                                    {{54, 5, 230, "Current Scripts:"},
+                                                     {54, 5, 292, "Color: sunset"},
+                                                     {54, 5, 354, "Wave: ribbon"},
+                                                     {54, 5, 416, "Move: spiral"}}));
 }
 
 // The move line for names of every length: none yet (the label alone), shorter than an extension,
@@ -130,12 +129,11 @@ TEST_F(ScriptNamesTest, MoveLineForEveryKindOfName) {
     ToggleScriptNames();
     Frame();
     const std::vector<uint8_t> list = MaskOf(kScriptNamesSlot);
-    const std::vector<uint8_t> expected =
-        ReferenceMask(kTitleSlot, 640, 480,
-                      {{54, 5, 230, "Current Scripts:"},
-                       {54, 5, 292, "Color: sunset"},
-                       {54, 5, 354, "Wave: ribbon"},
-                       {54, 5, 416, c.line}});
+    const std::vector<uint8_t> expected = ReferenceMask(kTitleSlot, 640, 480,
+                                                        {{54, 5, 230, "Current Scripts:"},
+                                                         {54, 5, 292, "Color: sunset"},
+                                                         {54, 5, 354, "Wave: ribbon"},
+                                                         {54, 5, 416, c.line}});
     EXPECT_EQ(list, expected);
   }
 }

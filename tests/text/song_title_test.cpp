@@ -106,8 +106,8 @@ TEST_F(SongTitleTest, TheOverlayShowsTheArtistAboveTheTitle) {
   host.AnswerBoth("Artist / Song");
   Frames(52);
   const std::vector<uint8_t> shown = MaskOf(kTitleSlot);
-  EXPECT_EQ(shown, ReferenceMask(kScriptNamesSlot, 640, 480,
-                                 {{56, 5, 5, "Artist"}, {44, 5, 85, "Song"}}));
+  EXPECT_EQ(shown,
+            ReferenceMask(kScriptNamesSlot, 640, 480, {{56, 5, 5, "Artist"}, {44, 5, 85, "Song"}}));
 }
 
 // After a change: 151 frames of overlay, one frame that burns it in, then nothing until the next
@@ -137,8 +137,8 @@ TEST_F(SongTitleTest, AChangeDuringTheOverlayRestartsIt) {
   Frames(4);  // the poll on frame 156
   EXPECT_STREQ(textState.title.songArtist, "Two");
   EXPECT_EQ(textState.title.titleFrames, 1);
-  EXPECT_EQ(MaskOf(kTitleSlot), ReferenceMask(kScriptNamesSlot, 640, 480,
-                                              {{56, 5, 5, "Two"}, {44, 5, 85, "Second"}}));
+  EXPECT_EQ(MaskOf(kTitleSlot),
+            ReferenceMask(kScriptNamesSlot, 640, 480, {{56, 5, 5, "Two"}, {44, 5, 85, "Second"}}));
 }
 
 // The overlay sits under the top bar of a letterboxed frame: mask row 0 is host row topRows.

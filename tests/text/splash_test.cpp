@@ -88,10 +88,12 @@ TEST_F(SplashTest, TheFirstSplashFrameShowsNoTextTheSecondDoes) {
   ASSERT_FALSE(InkOf(splash.data(), 640, 480).empty);
   auto splashBytesInFront = [&splash]() {
     int64_t count = 0;
-    for (size_t i = 0; i < splash.size(); ++i) count += splash[i] != 0 && intensityBuffers.front[i] == 255;
+    for (size_t i = 0; i < splash.size(); ++i)
+      count += splash[i] != 0 && intensityBuffers.front[i] == 255;
     return count;
   };
-  const int64_t inMask = std::count_if(splash.begin(), splash.end(), [](uint8_t b) { return b != 0; });
+  const int64_t inMask =
+      std::count_if(splash.begin(), splash.end(), [](uint8_t b) { return b != 0; });
   EXPECT_LT(splashBytesInFront(), inMask / 10);
   record->RenderFrame(pixels.data(), 640, 480, 640, &audio);
   EXPECT_EQ(splashBytesInFront(), inMask);

@@ -41,7 +41,8 @@ struct Drawing {
   TextRaster* raster = nullptr;
   TextFont* font = nullptr;
   int32_t width, height;
-  Drawing(int32_t w, int32_t h, int32_t pixelHeight, int32_t weight = 700, const char* face = "verdana")
+  Drawing(int32_t w, int32_t h, int32_t pixelHeight, int32_t weight = 700,
+          const char* face = "verdana")
       : raster(PlatformCreateTextRaster(w, h)),
         font(PlatformCreateTextFont(face, pixelHeight, weight)),
         width(w),
@@ -118,9 +119,12 @@ TEST(TextRaster, BackgroundIsTransparent) {
     for (int32_t c = 0; c < d.width; ++c) {
       const uint32_t now = PlatformReadTextPixel(d.raster, c, r);
       const uint32_t was = before[static_cast<size_t>(r) * d.width + c];
-      if (now == was) keptRed += was == 0xFF0000;
-      else if (now == kWhite) ++newWhite;
-      else ++changedOtherwise;
+      if (now == was)
+        keptRed += was == 0xFF0000;
+      else if (now == kWhite)
+        ++newWhite;
+      else
+        ++changedOtherwise;
     }
   EXPECT_GT(keptRed, 0);
   EXPECT_GT(newWhite, 0);

@@ -59,7 +59,8 @@ TEST_F(TextSurfaceTest, CapturedMaskIsFullOrEmpty) {
 TEST_F(TextSurfaceTest, UnderscoresAreDrawnAsBlanks) {
   const std::vector<uint8_t> underscored =
       ReferenceMask(kTitleSlot, 640, 100, {{36, 5, 5, "Deep_Blue_Sea"}});
-  const std::vector<uint8_t> blanks = ReferenceMask(kSplashSlot, 640, 100, {{36, 5, 5, "Deep Blue Sea"}});
+  const std::vector<uint8_t> blanks =
+      ReferenceMask(kSplashSlot, 640, 100, {{36, 5, 5, "Deep Blue Sea"}});
   EXPECT_FALSE(InkOf(underscored.data(), 640, 100).empty);
   EXPECT_EQ(underscored, blanks);
 }
@@ -111,7 +112,8 @@ TEST_F(TextSurfaceTest, FrameStampIsClippedToTheFrame) {
       }
       written += host[i] == 1u;
     }
-    const int32_t rowsInside = std::max(0, std::min(height, height - offset) - std::max(0, -offset));
+    const int32_t rowsInside =
+        std::max(0, std::min(height, height - offset) - std::max(0, -offset));
     EXPECT_EQ(written, rowsInside * width);
   }
 }
@@ -123,8 +125,8 @@ TEST_F(TextSurfaceTest, IntensityStampIsClippedToThePicture) {
   PaintMask(kScriptNamesSlot, width, frameRows, {"#..#", "....", ".##.", "####", "####", "####"});
   std::vector<uint8_t> picture(static_cast<size_t>(width) * (pictureRows + 2), 9);  // 2 rows beyond
   StampMaskToIntensity(kScriptNamesSlot, picture.data(), width, pictureRows, 255);
-  const std::vector<uint8_t> expected = {255, 9, 9, 255, 9, 9, 9, 9, 9, 255, 255, 9,
-                                         9,   9, 9, 9,   9, 9, 9, 9};
+  const std::vector<uint8_t> expected = {255, 9, 9, 255, 9, 9, 9, 9, 9, 255,
+                                         255, 9, 9, 9,   9, 9, 9, 9, 9, 9};
   EXPECT_EQ(picture, expected);
 }
 

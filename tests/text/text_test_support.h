@@ -44,10 +44,13 @@ struct HostFrame {
     RecordFrameGeometry(pixels.data(), width, height, width, &audio, letterBoxPercent);
     EnsureIntensityBuffers();
   }
-  void Clear() { std::fill(pixels.begin(), pixels.begin() + static_cast<long>(width) * height, 0u); }
+  void Clear() {
+    std::fill(pixels.begin(), pixels.begin() + static_cast<long>(width) * height, 0u);
+  }
   int32_t OverlayPixels() const {
     int32_t count = 0;
-    for (int64_t i = 0; i < static_cast<int64_t>(width) * height; ++i) count += pixels[i] == kOverlayColour;
+    for (int64_t i = 0; i < static_cast<int64_t>(width) * height; ++i)
+      count += pixels[i] == kOverlayColour;
     return count;
   }
   bool SentinelRowsUntouched() const {
@@ -64,7 +67,8 @@ struct HostFrame {
           if (first < 0) first = r;
           last = r;
         }
-    return first < 0 ? std::pair<int32_t, int32_t>{0, 0} : std::pair<int32_t, int32_t>{first, last + 1};
+    return first < 0 ? std::pair<int32_t, int32_t>{0, 0}
+                     : std::pair<int32_t, int32_t>{first, last + 1};
   }
 };
 
@@ -158,7 +162,9 @@ struct FakeHost {
     for (char* text : outstanding) std::free(text);
   }
   HostQuery* Query() { return &object.query; }
-  void AnswerBoth(const std::string& text) { answers = {{"currentsongtitle", text}, {"currentsongauthor", text}}; }
+  void AnswerBoth(const std::string& text) {
+    answers = {{"currentsongtitle", text}, {"currentsongauthor", text}};
+  }
   int32_t Lookups() const { return static_cast<int32_t>(keysAsked.size()); }
 
   static FakeHost* From(HostQuery* q) { return reinterpret_cast<FakeHostObject*>(q)->owner; }

@@ -17,7 +17,9 @@ namespace {
 using Picture = std::vector<uint8_t>;
 namespace tp = test_picture;
 
-bool Inside(int64_t x, int64_t y, int32_t w, int32_t h) { return x >= 1 && x < w - 1 && y >= 1 && y < h - 1; }
+bool Inside(int64_t x, int64_t y, int32_t w, int32_t h) {
+  return x >= 1 && x < w - 1 && y >= 1 && y < h - 1;
+}
 
 // The 16.16 stepping exactly as written, in 32-bit integers: valid for end points and
 // differences within +-16383, where nothing can overflow.
@@ -124,8 +126,8 @@ TEST(DrawLine, LightsTheStartAndNeverTheEnd) {
 
 TEST(DrawLine, CrossingTheBorderLightsOnlyTheDrawableArea) {
   tp::Make(20, 12);
-  DrawLine(-5, 3, 30, 3, 9, kBlendReplace);   // across the whole width
-  DrawLine(4, -5, 4, 30, 9, kBlendReplace);   // across the whole height
+  DrawLine(-5, 3, 30, 3, 9, kBlendReplace);    // across the whole width
+  DrawLine(4, -5, 4, 30, 9, kBlendReplace);    // across the whole height
   DrawLine(-3, -3, 25, 25, 9, kBlendReplace);  // corner to corner and beyond
   EXPECT_TRUE(tp::BorderUntouched());
   for (int x = 1; x <= 18; ++x) EXPECT_EQ(tp::At(x, 3), 9) << x;
@@ -159,10 +161,14 @@ TEST(DrawLine, SegmentsOfAnyLengthFollowTheSameRuleWithoutWrapping) {
   std::uniform_int_distribution<int32_t> anyInt(INT32_MIN, INT32_MAX);
   std::uniform_int_distribution<int32_t> near(-40, 100);
   const int32_t fixed[][4] = {
-      {INT32_MIN, 5, INT32_MAX, 5},        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
-      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-40000, 20, 40000, 30},
-      {30, -100000, 10, 100000},           {32, 24, INT32_MIN, INT32_MAX},
-      {-32768, 0, 32767, 47},              {5, 5, 5, INT32_MAX},
+      {INT32_MIN, 5, INT32_MAX, 5},
+      {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+      {-40000, 20, 40000, 30},
+      {30, -100000, 10, 100000},
+      {32, 24, INT32_MIN, INT32_MAX},
+      {-32768, 0, 32767, 47},
+      {5, 5, 5, INT32_MAX},
   };
   for (const auto& s : fixed) {
     tp::Fill(0);
@@ -189,17 +195,23 @@ TEST(Blend, CombinesByTheTable) {
     int32_t blend, before, value, after;
   };
   const Case cases[] = {
-      {kBlendSaturatingAdd, 100, 200, 255}, {kBlendSaturatingAdd, 100, 155, 255},
-      {kBlendSaturatingAdd, 100, 154, 254}, {kBlendMaximum, 100, 50, 100},
-      {kBlendMaximum, 50, 100, 100},        {kBlendReplace, 100, 50, 50},
-      {kBlendReplace, 100, 0, 0},           {3, 100, 50, 50},
-      {-1, 100, 50, 50},                    {INT32_MAX, 100, 50, 50},
+      {kBlendSaturatingAdd, 100, 200, 255},
+      {kBlendSaturatingAdd, 100, 155, 255},
+      {kBlendSaturatingAdd, 100, 154, 254},
+      {kBlendMaximum, 100, 50, 100},
+      {kBlendMaximum, 50, 100, 100},
+      {kBlendReplace, 100, 50, 50},
+      {kBlendReplace, 100, 0, 0},
+      {3, 100, 50, 50},
+      {-1, 100, 50, 50},
+      {INT32_MAX, 100, 50, 50},
   };
   for (const Case& c : cases) {
     tp::Make(5, 5);
     tp::At(2, 2) = static_cast<uint8_t>(c.before);
     PlotPixel(2, 2, c.value, c.blend);
-    EXPECT_EQ(tp::At(2, 2), c.after) << "blend " << c.blend << ": " << c.value << " onto " << c.before;
+    EXPECT_EQ(tp::At(2, 2), c.after)
+        << "blend " << c.blend << ": " << c.value << " onto " << c.before;
   }
 }
 
@@ -209,9 +221,9 @@ TEST(Blend, UseBlendTypeNumbers) {
     int32_t blend;
   };
   const Case cases[] = {
-      {0, kBlendReplace},           {0.49, kBlendReplace},       {0.5, kBlendSaturatingAdd},
-      {1.49, kBlendSaturatingAdd},  {1.5, kBlendMaximum},        {7, kBlendMaximum},
-      {-3, kBlendReplace},          {NAN, kBlendReplace},        {INFINITY, kBlendMaximum},
+      {0, kBlendReplace},          {0.49, kBlendReplace}, {0.5, kBlendSaturatingAdd},
+      {1.49, kBlendSaturatingAdd}, {1.5, kBlendMaximum},  {7, kBlendMaximum},
+      {-3, kBlendReplace},         {NAN, kBlendReplace},  {INFINITY, kBlendMaximum},
       {-INFINITY, kBlendReplace},
   };
   for (const Case& c : cases) EXPECT_EQ(BlendTypeFromNumber(c.number), c.blend) << c.number;
@@ -244,7 +256,8 @@ TEST(Primitives, DrawNothingWithoutAMatchingPicture) {
 }
 
 TEST(DrawParticleShape, DiscsOfEqualSizesLightTheTabledCounts) {
-  const int cases[][2] = {{1, 1}, {2, 5}, {3, 9}, {4, 9}, {5, 13}, {6, 21}, {8, 21}, {10, 29}, {16, 45}};
+  const int cases[][2] = {{1, 1},  {2, 5},  {3, 9},   {4, 9},  {5, 13},
+                          {6, 21}, {8, 21}, {10, 29}, {16, 45}};
   for (const auto& c : cases) {
     tp::Make(40, 40);
     DrawParticleShape(20, 20, 0, 0, c[0] * 256, c[0] * 256, 200, 0, kBlendReplace);
@@ -297,7 +310,8 @@ TEST(DrawParticleShape, MatchesTheBoxWalk) {
       tp::Fill(0);
       DrawParticleShape(x0, y0, 0, 0, rowSize, colSize, 255, 0, kBlendReplace);
       ASSERT_EQ(tp::Pixels(), LiteralDisc(x0, y0, rowSize, colSize, 255))
-          << s[0] << "x" << s[1] << " at " << x0 << "," << y0 << " size " << rowSize << "," << colSize;
+          << s[0] << "x" << s[1] << " at " << x0 << "," << y0 << " size " << rowSize << ","
+          << colSize;
     }
   }
 }

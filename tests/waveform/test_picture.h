@@ -55,7 +55,8 @@ inline bool BorderUntouched(uint8_t value = 0) {
     if (p[-i] != 0 || p[static_cast<size_t>(w) * h - 1 + i] != 0) return false;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && p[static_cast<size_t>(y) * w + x] != value)
+      if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) &&
+          p[static_cast<size_t>(y) * w + x] != value)
         return false;
   return true;
 }

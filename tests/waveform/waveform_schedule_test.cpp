@@ -142,8 +142,9 @@ TEST(MorphPath, DrawsIndicesBelowTheSmallerLastWithReplace) {
 
 // A script that draws one dot per step at (x, y) in script space, with a name.
 Script* DotScript(double x, double y, const char* name) {
-  const std::string text = "(declare init (set $nolines0 1) (set $steps 2)) (declare waveform (set $x0 " +
-                           std::to_string(x) + ") (set $y0 " + std::to_string(y) + "))";
+  const std::string text =
+      "(declare init (set $nolines0 1) (set $steps 2)) (declare waveform (set $x0 " +
+      std::to_string(x) + ") (set $y0 " + std::to_string(y) + "))";
   return Compile(text, name);
 }
 
@@ -219,7 +220,8 @@ TEST_F(WaveformScheduleTest, TheFadeMorphsWithGrowingWeightAndRenamesAtItsEnd) {
   // First frame of the fade: w = 0, the outgoing script's stored paths alone, with replace.
   EXPECT_EQ(tp::At(at, at), 255);
   EXPECT_EQ(tp::CountLit(), 1);
-  EXPECT_STREQ(DisplayName(ScriptKind::Waveform), current->name);  // not renamed when the fade begins
+  EXPECT_STREQ(DisplayName(ScriptKind::Waveform),
+               current->name);  // not renamed when the fade begins
   const uint32_t length = s.phaseEnd - s.phaseStart;
   PlatformAdvanceVirtualTick(length / 2);
   Frame();
@@ -264,7 +266,8 @@ TEST_F(WaveformScheduleTest, AnEmptyLibraryDrawsNothingUntilAScriptAppears) {
   // A library that empties again keeps the current script and holds it on.
   scriptLists[static_cast<int>(ScriptKind::Waveform)].count = 0;
   test_scripts::CompiledScripts::Owned().push_back(late);  // no longer the library's
-  PlatformAdvanceVirtualTick(static_cast<uint32_t>(waveformSchedule.phaseEnd - waveformSchedule.phaseStart));
+  PlatformAdvanceVirtualTick(
+      static_cast<uint32_t>(waveformSchedule.phaseEnd - waveformSchedule.phaseStart));
   Frame();
   EXPECT_EQ(waveformSchedule.fading, 0);
   EXPECT_EQ(waveformSchedule.current, late);

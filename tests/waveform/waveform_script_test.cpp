@@ -82,7 +82,7 @@ TEST(BindWaveformScript, ReadsFlagsAndBlocksAfterInit) {
 }
 
 TEST(FadeIntensity, ConvertsAndLimits) {
-  const double cases[][2] = {{0, 255}, {0.5, 127}, {1, 0}, {-1, 255}, {2, 0},
+  const double cases[][2] = {{0, 255}, {0.5, 127},    {1, 0},         {-1, 255},  {2, 0},
                              {NAN, 0}, {INFINITY, 0}, {-INFINITY, 0}, {-1e300, 0}};
   for (const auto& c : cases) EXPECT_EQ(FadeIntensity(c[0]), c[1]) << c[0];
 }
@@ -112,7 +112,8 @@ TEST(StorePoint, InterpolatesBetweenTheLastPointAndTheNew) {
 
 TEST(StorePoint, IgnoresPointsOutsideTheStores) {
   ClearPointStore();
-  const int32_t bad[][3] = {{0, 0, 0}, {3, 0, 0}, {-1, 0, 0}, {1, 16, 0}, {1, -1, 0}, {1, 0, 512}, {1, 0, -1}};
+  const int32_t bad[][3] = {{0, 0, 0},  {3, 0, 0},   {-1, 0, 0}, {1, 16, 0},
+                            {1, -1, 0}, {1, 0, 512}, {1, 0, -1}};
   for (const auto& b : bad) StorePoint(5, 5, 5, b[0], b[1], b[2]);
   const PointStore empty{};
   EXPECT_EQ(std::memcmp(&pointStore, &empty, sizeof empty), 0);
@@ -125,7 +126,8 @@ TEST(StorePoint, IgnoresPointsOutsideTheStores) {
   EXPECT_EQ(Stored(1, 0).x[5], 4);
 }
 
-// x = 256 + 256 * (2 * step - 1) = 512 * step on a 512-wide picture: step i sits at pixel 512 i / Steps.
+// x = 256 + 256 * (2 * step - 1) = 512 * step on a 512-wide picture: step i sits at pixel 512 i /
+// Steps.
 const char* const kRamp =
     "(declare init (set $steps %STEPS%)) (declare waveform (set $x0 (- (* $step 2) 1)) "
     "(set $fade0 (* $step 0.5)))";
@@ -194,9 +196,9 @@ TEST(RunWaveformScript, DrawsSegmentsDotsAndClosings) {
     std::vector<int> lit;
   };
   const Case cases[] = {
-      {"", Range(11, 25)},                           // the first point is the unlit end
-      {"(set $loop0 1)", Range(10, 25)},            // the closing lights it
-      {"(set $nolines0 1)", {15, 20, 25}},          // step 0 is never a dot
+      {"", Range(11, 25)},                  // the first point is the unlit end
+      {"(set $loop0 1)", Range(10, 25)},    // the closing lights it
+      {"(set $nolines0 1)", {15, 20, 25}},  // step 0 is never a dot
       {"(set $nolines0 1) (set $loop0 1)", {15, 20, 25}},
   };
   for (const Case& c : cases) {
@@ -232,8 +234,9 @@ TEST(RunWaveformScript, UseAspectTakesTheLargerScaleOnBothAxes) {
 // as a scale of 3.5 would give (and column 6, on the border, is never drawn).
 TEST(RunWaveformScript, OddPicturesScaleByTheTruncatedHalf) {
   tp::Make(7, 7);
-  Script* s = Bound("(declare init (set $nolines0 1) (set $steps 2)) "
-                    "(declare waveform (set $x0 0.9) (set $y0 0))");
+  Script* s = Bound(
+      "(declare init (set $nolines0 1) (set $steps 2)) "
+      "(declare waveform (set $x0 0.9) (set $y0 0))");
   ASSERT_NE(s, nullptr);
   RunWaveformScript(s, 7, 7, kWaveDraw);
   EXPECT_EQ(tp::At(5, 3), 255);
@@ -315,14 +318,20 @@ TEST(RunWaveformScript, ReadsTheHostWaveformsAtEachStepsIndex) {
 // Values no picture can hold, on pictures with hardly any drawable area: no write outside the
 // drawable area and no hang.
 TEST(RunWaveformScript, WildValuesStayInsideOnTinyPictures) {
-  const char* values[] = {"(* 1e308 1e308)", "(- (* 1e308 1e308) (* 1e308 1e308))", "1e300",
-                          "-4e9", "(* $step 1e12)", "(- 0.5 $step)", "(sin (* $step 999))"};
+  const char* values[] = {"(* 1e308 1e308)",
+                          "(- (* 1e308 1e308) (* 1e308 1e308))",
+                          "1e300",
+                          "-4e9",
+                          "(* $step 1e12)",
+                          "(- 0.5 $step)",
+                          "(sin (* $step 999))"};
   for (const int size : {1, 2, 3, 5}) {
     for (const char* v : values) {
       tp::Make(size, size);
-      const std::string text = std::string("(declare init (set $paths 15) (set $steps 512) (set $loop3 1)) ") +
-                               "(declare waveform (set $x0 " + v + ") (set $y0 (- 0 " + v + ")) " +
-                               "(set $x3 (* 2 " + v + ")) (set $fade3 " + v + ") (set $y3 (* $step 3)))";
+      const std::string text =
+          std::string("(declare init (set $paths 15) (set $steps 512) (set $loop3 1)) ") +
+          "(declare waveform (set $x0 " + v + ") (set $y0 (- 0 " + v + ")) " + "(set $x3 (* 2 " +
+          v + ")) (set $fade3 " + v + ") (set $y3 (* $step 3)))";
       Script* s = Bound(text);
       ASSERT_NE(s, nullptr) << text;
       RunWaveformScript(s, size, size, kWaveDraw);
@@ -333,7 +342,8 @@ TEST(RunWaveformScript, WildValuesStayInsideOnTinyPictures) {
 }
 
 // A script that already uses nearly all its variables still binds and runs; the values the binding
-// cannot create read 0 (the later paths' Y and Fade) or take the module's writes (Time, Step) unseen.
+// cannot create read 0 (the later paths' Y and Fade) or take the module's writes (Time, Step)
+// unseen.
 TEST(BindWaveformScript, ScriptWithoutRoomForTheBindingsVariables) {
   tp::Make(32, 32);
   std::string text = "(declare init (set $paths 15) (set $nolines0 1)";

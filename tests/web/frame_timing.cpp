@@ -7,7 +7,8 @@
 #include "tests/win32/frame_run.h"
 
 double TimeFrames(int32_t width, int32_t height, int32_t frames, const char* settingsPath) {
-  if (width < 1 || height < 1 || frames < 1 || !WriteTextFile(settingsPath, kSameResultSettings)) return -1;
+  if (width < 1 || height < 1 || frames < 1 || !WriteTextFile(settingsPath, kSameResultSettings))
+    return -1;
   ModuleRecord* record = QueryModule();
   PlatformUseVirtualClock(0);
   record->StartModule();

@@ -44,7 +44,8 @@ long CountTouchedGuards(const GuardedFrame& frame) {
   for (int32_t row = -kGuardRows; row < frame.height + kGuardRows; ++row) {
     const bool guardRow = row < 0 || row >= frame.height;
     const uint32_t* line = frame.pixels + static_cast<ptrdiff_t>(row) * frame.pitch;
-    for (int32_t x = guardRow ? 0 : frame.width; x < frame.pitch; ++x) touched += line[x] != kGuardPixel;
+    for (int32_t x = guardRow ? 0 : frame.width; x < frame.pitch; ++x)
+      touched += line[x] != kGuardPixel;
   }
   return touched;
 }
@@ -161,7 +162,8 @@ int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* 
     FillTestAudio(i, &audio);
     const auto start = std::chrono::steady_clock::now();
     module.record->RenderFrame(frame.pixels, frame.width, frame.height, frame.pitch, &audio);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (tick - 1000 < kSplashMilliseconds) {
       splash += ms;
       ++splashFrames;
@@ -174,8 +176,9 @@ int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* 
   double sum = 0;
   for (double ms : after) sum += ms;
   std::sort(after.begin(), after.end());
-  std::fprintf(out, "splash frames %d mean %.3f ms; frames %d mean %.3f ms median %.3f ms\n", splashFrames,
-               splash / splashFrames, kFramesAfter, sum / kFramesAfter, after[kFramesAfter / 2]);
+  std::fprintf(out, "splash frames %d mean %.3f ms; frames %d mean %.3f ms median %.3f ms\n",
+               splashFrames, splash / splashFrames, kFramesAfter, sum / kFramesAfter,
+               after[kFramesAfter / 2]);
   module.record->StopModule();
   return 1;
 }

@@ -27,7 +27,8 @@ struct Digest {
 };
 
 void PrintPair(FILE* out, const char* name, const Digest& ours, const Digest& library) {
-  std::fprintf(out, "%s ours %016llx library %016llx\n", name, static_cast<unsigned long long>(ours.hash),
+  std::fprintf(out, "%s ours %016llx library %016llx\n", name,
+               static_cast<unsigned long long>(ours.hash),
                static_cast<unsigned long long>(library.hash));
 }
 

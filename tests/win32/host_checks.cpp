@@ -24,14 +24,17 @@ EntryCalls entryCalls;
 template <typename Function>
 uint32_t CallEntry(Function function, std::initializer_list<uint32_t> arguments) {
   int32_t popped = 0;
-  const uint32_t result = CallMeasuringStack(reinterpret_cast<const void*>(function), arguments.begin(),
-                                             static_cast<int32_t>(arguments.size()), entryCalls.misalign, &popped);
+  const uint32_t result =
+      CallMeasuringStack(reinterpret_cast<const void*>(function), arguments.begin(),
+                         static_cast<int32_t>(arguments.size()), entryCalls.misalign, &popped);
   if (popped != 0) ++entryCalls.callerCleanedViolations;
   entryCalls.misalign = (entryCalls.misalign + 4) % 16;
   return result;
 }
 
-uint32_t Word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+uint32_t Word(const void* pointer) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
 
 // Probes for the calling tool itself, so that the checks of alignment and clean-up cannot pass
 // vacuously: one reports where the stack stood at its call, one removes its own arguments.
@@ -40,19 +43,23 @@ __attribute__((noinline, cdecl)) uint32_t StackAtCall(uint32_t) {
   // give the stack pointer at the call instruction.
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + 8) % 16;
 }
-__attribute__((noinline, stdcall)) uint32_t CalleeCleans(uint32_t first, uint32_t second) { return first + second; }
+__attribute__((noinline, stdcall)) uint32_t CalleeCleans(uint32_t first, uint32_t second) {
+  return first + second;
+}
 
 void CheckCallingTool() {
   int wrongAlignment = 0;
   for (int32_t misalign = 0; misalign < 16; misalign += 4) {
     int32_t popped = -1;
     const uint32_t argument = 7;
-    wrongAlignment += CallMeasuringStack(reinterpret_cast<const void*>(StackAtCall), &argument, 1, misalign, &popped) !=
-                      static_cast<uint32_t>(misalign) || popped != 0;
+    wrongAlignment += CallMeasuringStack(reinterpret_cast<const void*>(StackAtCall), &argument, 1,
+                                         misalign, &popped) != static_cast<uint32_t>(misalign) ||
+                      popped != 0;
   }
   const uint32_t arguments[2] = {40, 2};
   int32_t popped = -1;
-  const uint32_t sum = CallMeasuringStack(reinterpret_cast<const void*>(CalleeCleans), arguments, 2, 4, &popped);
+  const uint32_t sum =
+      CallMeasuringStack(reinterpret_cast<const void*>(CalleeCleans), arguments, 2, 4, &popped);
   Check(wrongAlignment == 0 && sum == 42 && popped == 8, "the host calls with the stack it claims",
         "%d wrong alignments, callee-cleaned call popped %d", wrongAlignment, popped);
 }
@@ -130,7 +137,8 @@ void CheckRecord(const LoadedModule& module, const ModuleRecord* record) {
   Check(InsideImage(module, record->name) && std::strncmp(record->name, "ravlo :: ", 9) == 0,
         "record name", "name at %p", static_cast<const void*>(record->name));
   int outside = 0;
-  for (int word = 3; word < 10; ++word) outside += !InsideImage(module, reinterpret_cast<const void*>(words[word]));
+  for (int word = 3; word < 10; ++word)
+    outside += !InsideImage(module, reinterpret_cast<const void*>(words[word]));
   Check(outside == 0, "seven entry points in the module's image", "%d outside", outside);
 }
 
@@ -184,7 +192,8 @@ long ChangedPixels(const GuardedFrame& frame, const uint32_t* previous) {
   long changed = 0;
   for (int32_t row = 0; row < frame.height; ++row)
     for (int32_t x = 0; x < frame.width; ++x)
-      changed += frame.pixels[static_cast<size_t>(row) * frame.pitch + x] != previous[row * frame.width + x];
+      changed += frame.pixels[static_cast<size_t>(row) * frame.pitch + x] !=
+                 previous[row * frame.width + x];
   return changed;
 }
 
@@ -195,11 +204,13 @@ void KeepFrame(const GuardedFrame& frame, uint32_t* copy) {
 }
 
 // One frame's observations: the splash while it must be up, motion once it must be gone.
-void ObserveFrame(const GuardedFrame& frame, int32_t index, DWORD elapsed, uint32_t* previous, FrameStats* stats) {
+void ObserveFrame(const GuardedFrame& frame, int32_t index, DWORD elapsed, uint32_t* previous,
+                  FrameStats* stats) {
   stats->guardFrames += CountTouchedGuards(frame) != 0;
   stats->barFrames += !BarsBlack(frame);
   bool severalColours = false;
-  const uint64_t band = HashRows(frame, kTopRows + kSplashBandFirst, kTopRows + kSplashBandEnd, &severalColours);
+  const uint64_t band =
+      HashRows(frame, kTopRows + kSplashBandFirst, kTopRows + kSplashBandEnd, &severalColours);
   // The first frame shows the buffer that was cleared, not yet the stamped one.
   if (index >= 1 && elapsed < kSplashSurelyUp) {
     if (stats->splashFrames > 0 && band != stats->splashBand) ++stats->splashBandChanges;
@@ -219,16 +230,19 @@ void ObserveFrame(const GuardedFrame& frame, int32_t index, DWORD elapsed, uint3
 
 void CheckFrames(const FrameStats& stats, int32_t frames) {
   Check(stats.renderResults == 0, "RenderFrame returns 1", "%d other results", stats.renderResults);
-  Check(stats.guardFrames == 0, "pixels beyond the width and the frame untouched", "in %d of %d frames",
-        stats.guardFrames, frames);
+  Check(stats.guardFrames == 0, "pixels beyond the width and the frame untouched",
+        "in %d of %d frames", stats.guardFrames, frames);
   Check(stats.barFrames == 0, "letterbox bars black", "not so in %d frames", stats.barFrames);
   Check(stats.splashFrames >= 3 && stats.splashBandFlat == 0 && stats.splashBandChanges == 0,
         "the splash stands still while the first map is made",
-        "%d splash frames, %d without text, %d with another text", stats.splashFrames, stats.splashBandFlat,
-        stats.splashBandChanges);
-  Check(stats.lateFrames >= 10 && stats.lateSplashBand == 0 && stats.lateUnchanged == 0 && stats.lateStill == 0,
-        "then the picture moves", "%d late frames: %d still the splash, %d unchanged, %d nearly still (least %ld)",
-        stats.lateFrames, stats.lateSplashBand, stats.lateUnchanged, stats.lateStill, stats.minChanged);
+        "%d splash frames, %d without text, %d with another text", stats.splashFrames,
+        stats.splashBandFlat, stats.splashBandChanges);
+  Check(stats.lateFrames >= 10 && stats.lateSplashBand == 0 && stats.lateUnchanged == 0 &&
+            stats.lateStill == 0,
+        "then the picture moves",
+        "%d late frames: %d still the splash, %d unchanged, %d nearly still (least %ld)",
+        stats.lateFrames, stats.lateSplashBand, stats.lateUnchanged, stats.lateStill,
+        stats.minChanged);
 }
 
 // Renders on the real clock, pacing the frames a little, and clicks once the picture moves.
@@ -240,14 +254,16 @@ int32_t RenderForAWhile(const ModuleRecord* record, FrameStats* stats) {
   const DWORD start = GetTickCount();
   bool clicked = false;
   int32_t index = 0, firstLate = -1;
-  for (; GetTickCount() - start < kRunLength || firstLate < 0 || index < firstLate + kTitlePolls; ++index) {
+  for (; GetTickCount() - start < kRunLength || firstLate < 0 || index < firstLate + kTitlePolls;
+       ++index) {
     const DWORD elapsed = GetTickCount() - start;
     // The host has no song until the splash is over, so that no title crosses the splash text.
     if (firstLate < 0 && elapsed >= kSplashSurelyGone) firstLate = index;
     testHost.titleAvailable = firstLate >= 0;
     testHost.authorAvailable = firstLate >= 0 && index >= firstLate + kPollFrames;
     FillTestAudio(index, &audio);
-    stats->renderResults += CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth, kHeight, kPitch, Word(&audio)}) != 1;
+    stats->renderResults += CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth, kHeight,
+                                                            kPitch, Word(&audio)}) != 1;
     ObserveFrame(frame, index, elapsed, previous, stats);
     if (!clicked && elapsed >= kSplashSurelyGone) {
       // A host may pass anything to OnClick; the module ignores it and the caller cleans up.
@@ -262,8 +278,8 @@ int32_t RenderForAWhile(const ModuleRecord* record, FrameStats* stats) {
 
 void CheckHostTexts() {
   Check(testHost.titleLookups >= 3 && testHost.authorLookups >= 2 && testHost.otherLookups == 0,
-        "the song is asked for by its two keys", "title %d, author %d, other %d", testHost.titleLookups,
-        testHost.authorLookups, testHost.otherLookups);
+        "the song is asked for by its two keys", "title %d, author %d, other %d",
+        testHost.titleLookups, testHost.authorLookups, testHost.otherLookups);
   Check(testHost.lent > 0 && testHost.released == testHost.lent && testHost.badReleases == 0,
         "every lent text released once", "lent %d, released %d, bad releases %d", testHost.lent,
         testHost.released, testHost.badReleases);
@@ -274,24 +290,28 @@ void CheckHostTexts() {
 void RunEntryPoints(const ModuleRecord* record, const char* settingsPath) {
   CallEntry(record->StartModule, {});
   CallEntry(record->StartModule, {});  // a second start changes nothing
-  Check(CallEntry(record->ReadSettings, {Word(settingsPath)}) == 1, "ReadSettings returns 1", "other result");
+  Check(CallEntry(record->ReadSettings, {Word(settingsPath)}) == 1, "ReadSettings returns 1",
+        "other result");
   testHost.table = &kHostTable;
-  Check(CallEntry(record->SetHostQuery, {Word(&testHost)}) == 0, "SetHostQuery returns 0", "other result");
+  Check(CallEntry(record->SetHostQuery, {Word(&testHost)}) == 0, "SetHostQuery returns 0",
+        "other result");
   FrameStats stats;
   const int32_t frames = RenderForAWhile(record, &stats);
   std::printf("  %d frames\n", frames);
   CheckFrames(stats, frames);
-  Check(CallEntry(record->WriteSettings, {Word(settingsPath)}) == 1, "WriteSettings returns 1", "other result");
+  Check(CallEntry(record->WriteSettings, {Word(settingsPath)}) == 1, "WriteSettings returns 1",
+        "other result");
   Check(CallEntry(record->StopModule, {}) == 1, "StopModule returns 1", "other result");
   // Stopping releases nothing, so a host that renders on afterwards gets frames as before.
   GuardedFrame frame;
   AudioFrame audio;
   FillTestAudio(0, &audio);
   const bool made = MakeGuardedFrame(&frame, kWidth, kHeight, kPitch);
-  const uint32_t result =
-      made ? CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth, kHeight, kPitch, Word(&audio)}) : 0;
-  Check(result == 1 && CountTouchedGuards(frame) == 0 && BarsBlack(frame), "a frame after StopModule",
-        "result %u", result);
+  const uint32_t result = made ? CallEntry(record->RenderFrame, {Word(frame.pixels), kWidth,
+                                                                 kHeight, kPitch, Word(&audio)})
+                               : 0;
+  Check(result == 1 && CountTouchedGuards(frame) == 0 && BarsBlack(frame),
+        "a frame after StopModule", "result %u", result);
   if (made) FreeGuardedFrame(&frame);
 }
 
@@ -319,8 +339,9 @@ int RunHostChecks(const char* modulePath) {
   CheckWrittenSettings(settingsPath, firstWrite);
   std::free(firstWrite);
   CheckHostTexts();
-  Check(entryCalls.callerCleanedViolations == 0, "entry points leave the stack to the caller (cdecl)",
-        "%d calls popped their arguments", entryCalls.callerCleanedViolations);
+  Check(entryCalls.callerCleanedViolations == 0,
+        "entry points leave the stack to the caller (cdecl)", "%d calls popped their arguments",
+        entryCalls.callerCleanedViolations);
   RemoveTempFolder(folder);
   FreeLibrary(module.handle);
   return CheckFailures() != 0 ? 1 : 0;

@@ -8,11 +8,12 @@
 
 #include "module/module_record.h"
 
-int RunHostChecks(const char* modulePath);    // the real host's sequence on the shipped module
-int RunHashes(const char* modulePath);        // the frames of the same-result run, to stdout
-int RunTiming(const char* modulePath);        // the speed of the timed run (RunTimedFrames), to stdout
+int RunHostChecks(const char* modulePath);  // the real host's sequence on the shipped module
+int RunHashes(const char* modulePath);      // the frames of the same-result run, to stdout
+int RunTiming(const char* modulePath);  // the speed of the timed run (RunTimedFrames), to stdout
 int RunNoticeChecks(const char* modulePath);  // script errors reach the notice, nothing else
-int RunWorkerChecks(const char* modulePath);  // the worker threads start, stop, and survive an unload
+int RunWorkerChecks(
+    const char* modulePath);  // the worker threads start, stop, and survive an unload
 
 // Prints "PASS name" or "FAIL name: detail" and counts the failures.
 void Check(bool passed, const char* name, const char* detailFormat, ...)
@@ -49,5 +50,6 @@ bool InsideImage(const LoadedModule& module, const void* address);
 // void (*)() tells the compiler that the type is the caller's knowledge.
 template <typename Function>
 Function ModuleExport(const LoadedModule& module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module.handle, name)));
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module.handle, name)));
 }

@@ -26,10 +26,14 @@ struct ExpectedValue {
 };
 // What WriteSettings must have filled in: every missing key with its default, then the version.
 const ExpectedValue kFilledIn[] = {
-    {"Movemap Fade Time (1/10ths of seconds)", "30"},   {"Colormap Hold Time (1/10ths of seconds)", "130"},
-    {"Colormap Fade Time (1/10ths of seconds)", "30"},  {"Waveform Hold Time (1/10ths of seconds)", "150"},
-    {"Waveform Fade Time (1/10ths of seconds)", "15"},  {"Particle Hold Time (1/10ths of seconds)", "100"},
-    {"Particle Fade Time (1/10ths of seconds)", "30"},  {"Debug Scripts (True-False)", "False"},
+    {"Movemap Fade Time (1/10ths of seconds)", "30"},
+    {"Colormap Hold Time (1/10ths of seconds)", "130"},
+    {"Colormap Fade Time (1/10ths of seconds)", "30"},
+    {"Waveform Hold Time (1/10ths of seconds)", "150"},
+    {"Waveform Fade Time (1/10ths of seconds)", "15"},
+    {"Particle Hold Time (1/10ths of seconds)", "100"},
+    {"Particle Fade Time (1/10ths of seconds)", "30"},
+    {"Debug Scripts (True-False)", "False"},
     {"Version", "1.20"},
 };
 
@@ -107,13 +111,15 @@ void CheckWrittenSettings(const char* path, const char* before) {
   }
   char author[256];
   GetPrivateProfileStringA("ravlo", "Author", "", author, sizeof author, path);
-  Check(wrong == 0 && author[0] != '\0', "missing keys filled in with their defaults", "%d wrong", wrong);
-  Check(CountRavloKeys(path) == 14, "twelve settings, Version and Author", "%d keys", CountRavloKeys(path));
+  Check(wrong == 0 && author[0] != '\0', "missing keys filled in with their defaults", "%d wrong",
+        wrong);
+  Check(CountRavloKeys(path) == 14, "twelve settings, Version and Author", "%d keys",
+        CountRavloKeys(path));
   char other[64];
-  GetPrivateProfileStringA("elsewhere", "Movemap Hold Time (1/10ths of seconds)", "", other, sizeof other, path);
+  GetPrivateProfileStringA("elsewhere", "Movemap Hold Time (1/10ths of seconds)", "", other,
+                           sizeof other, path);
   Check(std::strcmp(other, "77") == 0, "other sections untouched", "value %s", other);
   Check(before == nullptr || (written != nullptr && std::strcmp(before, written) == 0),
         "a second write changes nothing", "the file changed");
   std::free(written);
 }
-

@@ -31,8 +31,9 @@ bool MakeTempFolder(TempFolder* folder) {
   const DWORD length = GetTempPathA(sizeof base, base);
   if (length == 0 || length >= sizeof base) return false;
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const int written = std::snprintf(folder->path, sizeof folder->path, "%sravlo-host-%lu-%u", base,
-                                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+    const int written =
+        std::snprintf(folder->path, sizeof folder->path, "%sravlo-host-%lu-%u", base,
+                      static_cast<unsigned long>(GetCurrentProcessId()), attempt);
     if (written <= 0 || static_cast<size_t>(written) >= sizeof folder->path) return false;
     if (CreateDirectoryA(folder->path, nullptr)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
@@ -50,7 +51,8 @@ void RemoveTree(const char* path) {
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+      if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0)
+        continue;
       char inner[MAX_PATH];
       if (std::snprintf(inner, sizeof inner, "%s\\%s", path, found.cFileName) >= MAX_PATH) continue;
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -101,7 +103,8 @@ int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const ch
   }
   ClockedModule clocked;
   clocked.record = module.QueryModule();
-  clocked.useHostClock = ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock");
+  clocked.useHostClock =
+      ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock");
   clocked.setTick = ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestSetTick");
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     std::fprintf(stderr, "FAIL hashes: %s is not the test variant\n", modulePath);

@@ -4,7 +4,8 @@
 //   ravlo_frame_hashes --repeat   the run twice, the module put back to its state at load in
 //                                 between; fails unless both runs agree
 //   ravlo_frame_hashes --functions  the digests of the elementary functions (function_digests.h)
-//   ravlo_frame_hashes --timing   the speed of the timed run (RunTimedFrames), for measuring by hand
+//   ravlo_frame_hashes --timing   the speed of the timed run (RunTimedFrames), for measuring by
+//   hand
 // Scripts come from the current directory; the settings file goes to a fresh temporary folder.
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,8 @@ int Repeat(const ClockedModule& module, const char* settingsPath) {
 // A fresh folder under TMPDIR (or /tmp) for the settings file; removed again by the caller.
 bool MakeSettingsFolder(std::string* folder) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/ravlo-hashes-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/ravlo-hashes-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return false;
   *folder = pattern;
   return true;

@@ -1,7 +1,8 @@
 // Script debugging on the Windows module: the compile errors of the scan and the runtime errors of
-// a script reach the notice with the exact titles and texts, and the listing takes exactly the files
-// whose names end in the kind's extension. The test variant hands the notices to the host instead
-// of showing message boxes. The host builds the script folders itself in a temporary folder.
+// a script reach the notice with the exact titles and texts, and the listing takes exactly the
+// files whose names end in the kind's extension. The test variant hands the notices to the host
+// instead of showing message boxes. The host builds the script folders itself in a temporary
+// folder.
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,7 @@ const ScriptFile kNoticeScripts[] = {
     {"Moves\\broken.rms", "(declare init\r\n  (set $a 1))\r\n(declare move (frobnicate $a))\r\n"},
     {"Moves\\LOUD.RMS", "(declare move (set $x (nosuch 1)))\r\n"},
     {"Moves\\trap.rmsx", "(declare move (trapped))\r\n"},  // its 8.3 alias matches *.rms
-    {"Moves\\old.rms", nullptr},                              // a folder, skipped
+    {"Moves\\old.rms", nullptr},                           // a folder, skipped
     {"Color", nullptr},
     {"Color\\divide.rcs", "(declare color (set $r (/ 1 $zero)))\r\n"},
 };
@@ -65,7 +66,8 @@ bool WriteScripts(const TempFolder& folder) {
   for (const ScriptFile& file : kNoticeScripts) {
     char path[MAX_PATH];
     if (!TempFilePath(folder, file.path, path)) return false;
-    if (file.text == nullptr ? !CreateDirectoryA(path, nullptr) : !WriteTextFile(path, file.text)) return false;
+    if (file.text == nullptr ? !CreateDirectoryA(path, nullptr) : !WriteTextFile(path, file.text))
+      return false;
   }
   return true;
 }
@@ -81,28 +83,32 @@ int CompileErrorsNaming(const char* prefix, const Notice** first = nullptr) {
 }
 
 void CheckNotices() {
-  for (int i = 0; i < noticeLog.compileErrors && i < 8; ++i) std::printf("  notice: %s\n", noticeLog.compile[i].text);
+  for (int i = 0; i < noticeLog.compileErrors && i < 8; ++i)
+    std::printf("  notice: %s\n", noticeLog.compile[i].text);
   const Notice* broken = nullptr;
   CompileErrorsNaming("Script: broken.rms\nLine: 3\n\n", &broken);
   Check(broken != nullptr && std::strstr(broken->text, "Invalid function 'frobnicate'") != nullptr,
         "compile error with file, line and message", "%d compile notices", noticeLog.compileErrors);
-  Check(CompileErrorsNaming("Script: LOUD.RMS\nLine: 1\n\n") == 1, "upper-case extensions are listed",
-        "no notice for LOUD.RMS");
-  Check(CompileErrorsNaming("Script: trap.rmsx") == 0 && CompileErrorsNaming("Script: old.rms") == 0 &&
-            noticeLog.compileErrors == 2,
-        "only files ending in the extension are compiled", "%d compile notices", noticeLog.compileErrors);
-  Check(noticeLog.runtimeErrors > 0 &&
-            std::strcmp(noticeLog.firstRuntime.text, "Sciprt: divide.rcs\n\nDivide by Zero (/)") == 0,
-        "runtime error with the script's name", "%d runtime notices, first \"%s\"", noticeLog.runtimeErrors,
-        noticeLog.runtimeErrors > 0 ? noticeLog.firstRuntime.text : "");
-  Check(noticeLog.otherTitles == 0, "no notices of other kinds", "%d others", noticeLog.otherTitles);
+  Check(CompileErrorsNaming("Script: LOUD.RMS\nLine: 1\n\n") == 1,
+        "upper-case extensions are listed", "no notice for LOUD.RMS");
+  Check(CompileErrorsNaming("Script: trap.rmsx") == 0 &&
+            CompileErrorsNaming("Script: old.rms") == 0 && noticeLog.compileErrors == 2,
+        "only files ending in the extension are compiled", "%d compile notices",
+        noticeLog.compileErrors);
+  Check(noticeLog.runtimeErrors > 0 && std::strcmp(noticeLog.firstRuntime.text,
+                                                   "Sciprt: divide.rcs\n\nDivide by Zero (/)") == 0,
+        "runtime error with the script's name", "%d runtime notices, first \"%s\"",
+        noticeLog.runtimeErrors, noticeLog.runtimeErrors > 0 ? noticeLog.firstRuntime.text : "");
+  Check(noticeLog.otherTitles == 0, "no notices of other kinds", "%d others",
+        noticeLog.otherTitles);
 }
 
 // Debugging is read before the start, as a host that reads its settings first does, so that the
 // scan's compile errors are reported.
 void RunWithDebugging(const LoadedModule& module, const char* settingsPath) {
   auto useHostClock = ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock");
-  auto catchWarnings = ModuleExport<void(RAVLO_CDECL*)(WarningHandler, void*)>(module, "RavloTestCatchWarnings");
+  auto catchWarnings =
+      ModuleExport<void(RAVLO_CDECL*)(WarningHandler, void*)>(module, "RavloTestCatchWarnings");
   if (useHostClock == nullptr || catchWarnings == nullptr) {
     Check(false, "test variant", "the module has no test exports");
     return;
@@ -135,7 +141,8 @@ int RunNoticeChecks(const char* modulePath) {
   char previousDirectory[MAX_PATH];
   GetCurrentDirectoryA(sizeof previousDirectory, previousDirectory);
   const bool ready = MakeTempFolder(&folder) && WriteScripts(folder) &&
-                     TempFilePath(folder, "ravlo.ini", settingsPath) && WriteTextFile(settingsPath, kDebugSettings) &&
+                     TempFilePath(folder, "ravlo.ini", settingsPath) &&
+                     WriteTextFile(settingsPath, kDebugSettings) &&
                      SetCurrentDirectoryA(folder.path);
   Check(ready, "script folders in a temporary folder", "cannot write them");
   if (ready) RunWithDebugging(module, settingsPath);

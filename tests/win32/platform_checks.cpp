@@ -86,19 +86,22 @@ InkBox DrawAndMeasure(const DrawCase& line, bool* drawn) {
 }
 
 void CheckDrawnLines() {
-  const DrawCase kLeft = {"left", "verdana", 48, 700, 5, 5, kTextAlignLeft, "Deep Blue Sea", 0xFFFFFF};
+  const DrawCase kLeft = {"left",         "verdana",       48,      700, 5, 5,
+                          kTextAlignLeft, "Deep Blue Sea", 0xFFFFFF};
   const DrawCase kRed = {"red", "verdana", 24, 400, 5, 5, kTextAlignLeft, "Red", 0xFF0000};
-  const DrawCase kCentre = {"centre", "verdana", 40, 700, 200, 10, kTextAlignCentre, "HOH", 0xFFFFFF};
+  const DrawCase kCentre = {"centre", "verdana",        40,    700,     200,
+                            10,       kTextAlignCentre, "HOH", 0xFFFFFF};
   const DrawCase kCap = {"cap", "verdana", 60, 700, 10, 10, kTextAlignLeft, "H", 0xFFFFFF};
   const DrawCase kEdge = {"edge", "verdana", 40, 700, 380, 10, kTextAlignLeft, "WWWWWW", 0xFFFFFF};
-  const DrawCase kNoFace = {"no face", "no such face at all", 30, 700, 5, 5, kTextAlignLeft, "Ravlo", 0xFFFFFF};
+  const DrawCase kNoFace = {"no face", "no such face at all", 30,      700,     5,
+                            5,         kTextAlignLeft,        "Ravlo", 0xFFFFFF};
   bool drawn = false;
   InkBox box = DrawAndMeasure(kLeft, &drawn);
   // Without anti-aliasing every pixel is the text colour or untouched black.
   Check(drawn && box.lit > 200 && box.otherColours == 0, "text is drawn without anti-aliasing",
         "%d lit, %d in other colours", box.lit, box.otherColours);
-  Check(box.left >= 5 && box.top >= 5, "left alignment: x is the left edge, y the top", "ink from (%d, %d)",
-        box.left, box.top);
+  Check(box.left >= 5 && box.top >= 5, "left alignment: x is the left edge, y the top",
+        "ink from (%d, %d)", box.left, box.top);
   box = DrawAndMeasure(kRed, &drawn);
   Check(drawn && box.lit > 20 && box.otherColours == 0, "the colour reads back as 0x00RRGGBB",
         "%d red, %d in other colours", box.lit, box.otherColours);
@@ -110,8 +113,8 @@ void CheckDrawnLines() {
   // sans-serif faces are 0.71 to 0.73 em high, which a 60-pixel cell would bring down to about 39.
   box = DrawAndMeasure(kCap, &drawn);
   const int cap = box.bottom - box.top + 1;
-  Check(drawn && cap >= 60 * 68 / 100 && cap <= 60 * 80 / 100, "the height asked for is the character height",
-        "capital H %d pixels high at 60", cap);
+  Check(drawn && cap >= 60 * 68 / 100 && cap <= 60 * 80 / 100,
+        "the height asked for is the character height", "capital H %d pixels high at 60", cap);
   box = DrawAndMeasure(kEdge, &drawn);
   Check(drawn && box.lit > 0 && box.left >= 380 && box.right == kRasterWidth - 1,
         "a long line is cut at the raster's edge", "ink from %d to %d", box.left, box.right);
@@ -128,8 +131,10 @@ void CheckTransparentBackground() {
   PlatformDrawTextLine(raster, font, 2, 2, "--", 0x0000FF, kTextAlignLeft);
   const InkBox redAfter = MeasureInk(raster, 200, 60, 0xFF0000);
   const InkBox blue = MeasureInk(raster, 200, 60, 0x0000FF);
-  Check(red.lit > 0 && blue.lit > 0 && redAfter.lit > red.lit / 2 && redAfter.lit + blue.lit >= red.lit,
-        "the background stays transparent", "red %d, then red %d and blue %d", red.lit, redAfter.lit, blue.lit);
+  Check(red.lit > 0 && blue.lit > 0 && redAfter.lit > red.lit / 2 &&
+            redAfter.lit + blue.lit >= red.lit,
+        "the background stays transparent", "red %d, then red %d and blue %d", red.lit,
+        redAfter.lit, blue.lit);
   PlatformReleaseTextFont(font);
   PlatformReleaseTextRaster(raster);
 }
@@ -142,13 +147,15 @@ void CheckProfiles(const TempFolder& folder) {
   TempFilePath(folder, "missing.ini", missing);
   WriteTextFile(path, "[Ravlo]\r\nKey=abcdefghij\r\nOther=keep\r\n");
   size_t length = PlatformReadProfileString("ravlo", "KEY", "9999", value, sizeof value, path);
-  Check(length == 10 && std::strcmp(value, "abcdefghij") == 0, "names match without regard to case", "got %s", value);
+  Check(length == 10 && std::strcmp(value, "abcdefghij") == 0, "names match without regard to case",
+        "got %s", value);
   length = PlatformReadProfileString("ravlo", "Key", "9999", value, 5, path);
-  Check(length == 4 && std::strcmp(value, "abcd") == 0, "a value is cut to fit the buffer", "got %s (%u)", value,
-        static_cast<unsigned>(length));
+  Check(length == 4 && std::strcmp(value, "abcd") == 0, "a value is cut to fit the buffer",
+        "got %s (%u)", value, static_cast<unsigned>(length));
   length = PlatformReadProfileString("ravlo", "Key", "9999", value, sizeof value, missing);
   const size_t other = PlatformReadProfileString("nothing", "Key", "dflt", value + 32, 32, path);
-  Check(length == 4 && std::strcmp(value, "9999") == 0 && other == 4 && std::strcmp(value + 32, "dflt") == 0,
+  Check(length == 4 && std::strcmp(value, "9999") == 0 && other == 4 &&
+            std::strcmp(value + 32, "dflt") == 0,
         "a missing file or section gives the default", "got %s and %s", value, value + 32);
   const bool wrote = PlatformWriteProfileString("ravlo", "Key", "new", path) &&
                      PlatformWriteProfileString("ravlo", "Added", "1", path) &&
@@ -158,9 +165,10 @@ void CheckProfiles(const TempFolder& folder) {
   PlatformReadProfileString("ravlo", "Added", "", added, sizeof added, path);
   PlatformReadProfileString("ravlo", "Other", "", kept, sizeof kept, path);
   PlatformReadProfileString("fresh", "Key", "", fresh, sizeof fresh, missing);
-  Check(wrote && std::strcmp(value, "new") == 0 && std::strcmp(added, "1") == 0 && std::strcmp(kept, "keep") == 0 &&
-            std::strcmp(fresh, "2") == 0,
-        "a write replaces, adds, keeps the rest and creates the file", "got %s, %s, %s, %s", value, added, kept, fresh);
+  Check(wrote && std::strcmp(value, "new") == 0 && std::strcmp(added, "1") == 0 &&
+            std::strcmp(kept, "keep") == 0 && std::strcmp(fresh, "2") == 0,
+        "a write replaces, adds, keeps the rest and creates the file", "got %s, %s, %s, %s", value,
+        added, kept, fresh);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,7 +186,8 @@ void CheckListing(const TempFolder& folder) {
   TempFilePath(folder, "old.rms", sub);
   CreateDirectoryA(sub, nullptr);
   GetCurrentDirectoryA(sizeof previous, previous);
-  Check(!PlatformChangeDirectory("no such folder"), "a missing folder cannot be entered", "entered");
+  Check(!PlatformChangeDirectory("no such folder"), "a missing folder cannot be entered",
+        "entered");
   const bool entered = PlatformChangeDirectory(folder.path);
   char seen[512] = "";
   int files = 0, folders = 0, unknown = 0;
@@ -191,13 +200,15 @@ void CheckListing(const TempFolder& folder) {
     (entry.isDirectory ? folders : files) += 1;
   }
   PlatformListEnd(listing);
-  const bool expected = std::strstr(seen, "spiral.rms ") && std::strstr(seen, "LOUD.RMS ") && std::strstr(seen, "old.rms ");
+  const bool expected = std::strstr(seen, "spiral.rms ") && std::strstr(seen, "LOUD.RMS ") &&
+                        std::strstr(seen, "old.rms ");
   Check(entered && expected && files == 2 && folders == 1 && unknown == 0,
         "the listing takes the names ending in the extension", "saw: %s", seen);
-  Check(PlatformListFirst("*.none", &entry) == nullptr, "a listing without a match is none", "found one");
+  Check(PlatformListFirst("*.none", &entry) == nullptr, "a listing without a match is none",
+        "found one");
   PlatformChangeDirectory("old.rms");
-  Check(PlatformChangeDirectory("..") && PlatformListFirst("*.txt", &entry) != nullptr, "\"..\" goes back up",
-        "not back");
+  Check(PlatformChangeDirectory("..") && PlatformListFirst("*.txt", &entry) != nullptr,
+        "\"..\" goes back up", "not back");
   SetCurrentDirectoryA(previous);
 }
 
@@ -207,7 +218,8 @@ void CheckTick() {
   const uint32_t before = PlatformTick();
   Sleep(60);
   const uint32_t elapsed = PlatformTick() - before;
-  Check(elapsed >= 40 && elapsed < 2000, "the tick counts milliseconds", "%u ms over a 60 ms sleep", elapsed);
+  Check(elapsed >= 40 && elapsed < 2000, "the tick counts milliseconds", "%u ms over a 60 ms sleep",
+        elapsed);
 }
 
 }  // namespace

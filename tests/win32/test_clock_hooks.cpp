@@ -5,7 +5,9 @@
 
 #define RAVLO_TEST_EXPORT extern "C" __declspec(dllexport)
 
-RAVLO_TEST_EXPORT void RAVLO_CDECL RavloTestUseHostClock(uint32_t tick) { PlatformUseVirtualClock(tick); }
+RAVLO_TEST_EXPORT void RAVLO_CDECL RavloTestUseHostClock(uint32_t tick) {
+  PlatformUseVirtualClock(tick);
+}
 
 RAVLO_TEST_EXPORT void RAVLO_CDECL RavloTestSetTick(uint32_t tick) { PlatformSetVirtualTick(tick); }
 

@@ -4,7 +4,8 @@
 //   ravlo_wine_host hashes <ravlo-test.svp>   the test variant on the host's clock: frame hashes
 //   ravlo_wine_host notices <ravlo-test.svp>  the test variant with script debugging on
 //   ravlo_wine_host timing <ravlo-test.svp>   the test variant's speed, for measuring by hand
-//   ravlo_wine_host workers <ravlo-test.svp>  the worker threads: started, stopped, kept on an unload
+//   ravlo_wine_host workers <ravlo-test.svp>  the worker threads: started, stopped, kept on an
+//   unload
 // Scripts come from the current directory, as for a real host. Each check prints one line
 // "PASS name" or "FAIL name: detail"; the exit status is 1 when any check failed.
 #include <windows.h>
@@ -18,7 +19,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: ravlo_wine_host check|hashes|notices|timing|workers <module file>\n");
+  std::fprintf(stderr,
+               "usage: ravlo_wine_host check|hashes|notices|timing|workers <module file>\n");
   return 2;
 }
 

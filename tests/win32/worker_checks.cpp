@@ -51,8 +51,8 @@ bool RenderPastTheSplash(const ClockedModule& module, uint32_t* tick) {
 
 int RunWorkerChecks(const char* modulePath) {
   LoadedModule module;
-  Check(LoadModuleFile(modulePath, &module) && module.QueryModule != nullptr, "LoadLibrary", "error %lu",
-        GetLastError());
+  Check(LoadModuleFile(modulePath, &module) && module.QueryModule != nullptr, "LoadLibrary",
+        "error %lu", GetLastError());
   if (module.QueryModule == nullptr) return 1;
   ClockedModule clocked{module.QueryModule(),
                         ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock"),
@@ -73,17 +73,20 @@ int RunWorkerChecks(const char* modulePath) {
   clocked.record->ReadSettings(settingsPath);
   const bool rendered = RenderPastTheSplash(clocked, &tick);
   const int running = ThreadsOfThisProcess();
-  Check(rendered && running > before, "a large picture starts the worker threads", "%d threads before, %d after",
-        before, running);
+  Check(rendered && running > before, "a large picture starts the worker threads",
+        "%d threads before, %d after", before, running);
   clocked.record->StopModule();
   const int stopped = ThreadsOfThisProcess();
-  Check(stopped == before, "StopModule ends them", "%d threads before, %d after StopModule", before, stopped);
+  Check(stopped == before, "StopModule ends them", "%d threads before, %d after StopModule", before,
+        stopped);
   const bool again = RenderPastTheSplash(clocked, &tick);
   const int restarted = ThreadsOfThisProcess();
-  Check(again && restarted > before, "frames after StopModule start them again", "%d threads", restarted);
+  Check(again && restarted > before, "frames after StopModule start them again", "%d threads",
+        restarted);
   // Unloaded while the workers run: the module must stay mapped for them.
   FreeLibrary(module.handle);
-  Check(GetModuleHandleA(modulePath) != nullptr, "FreeLibrary without StopModule leaves the module mapped",
+  Check(GetModuleHandleA(modulePath) != nullptr,
+        "FreeLibrary without StopModule leaves the module mapped",
         "the module is gone while %d threads run", ThreadsOfThisProcess());
   RemoveTempFolder(folder);
   return CheckFailures() != 0 ? 1 : 0;

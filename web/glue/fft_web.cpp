@@ -12,12 +12,14 @@ struct WebFftPlan {
   int n;
   double* input;
   fftw_complex* output;
-  std::vector<double> real, imaginary;    // the working arrays, in bit-reversed order first
-  std::vector<double> cosines, sines;     // of 2 pi k / n for k below n / 2
-  std::vector<int> reversed;              // the bit-reversed index of each input
+  std::vector<double> real, imaginary;  // the working arrays, in bit-reversed order first
+  std::vector<double> cosines, sines;   // of 2 pi k / n for k below n / 2
+  std::vector<int> reversed;            // the bit-reversed index of each input
 };
 
-double* fftw_alloc_real(size_t count) { return static_cast<double*>(std::calloc(count, sizeof(double))); }
+double* fftw_alloc_real(size_t count) {
+  return static_cast<double*>(std::calloc(count, sizeof(double)));
+}
 
 fftw_complex* fftw_alloc_complex(size_t count) {
   return static_cast<fftw_complex*>(std::calloc(count, sizeof(fftw_complex)));

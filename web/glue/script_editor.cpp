@@ -26,7 +26,8 @@ EditorErrors editorErrors;
 void HearCompileError(const ScriptErrorReport& report, void* context) {
   if (report.kind != ScriptErrorKind::Compile) return;
   auto* errors = static_cast<EditorErrors*>(context);
-  errors->text += std::to_string(report.line) + ":" + (report.message != nullptr ? report.message : "") + "\n";
+  errors->text +=
+      std::to_string(report.line) + ":" + (report.message != nullptr ? report.message : "") + "\n";
 }
 
 bool WriteWholeFile(const std::string& path, const char* text) {
@@ -50,7 +51,8 @@ extern "C" {
 // Compiles text as a script of the kind named name and, when it compiles, takes it into use on
 // the coming frame, the kind locked on it. Returns "" on success, else the compile errors; the
 // running script stays.
-EMSCRIPTEN_KEEPALIVE const char* ravlo_set_script(int32_t kind, const char* name, const char* text) {
+EMSCRIPTEN_KEEPALIVE const char* ravlo_set_script(int32_t kind, const char* name,
+                                                  const char* text) {
   editorErrors.text.clear();
   if (kind < 0 || kind >= kScriptKindCount || text == nullptr || !PlainFileName(name)) {
     editorErrors.text = "0:the script needs a kind and a plain file name\n";

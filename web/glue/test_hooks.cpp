@@ -1,6 +1,7 @@
 // What only the browser tests' build exports: the hash run that tests/win32 compares between the
 // Windows module and the Linux build, here run in the browser for the same comparison, and the
-// frames the browser's speed is measured on, the digests of the elementary functions and a text check.
+// frames the browser's speed is measured on, the digests of the elementary functions and a text
+// check.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -54,8 +55,8 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_function_digests() {
 // Draws the text into a fresh raster in the colour 0x00FFFFFF and counts its pixels: "TEXT OTHER",
 // the pixels of the colour and those that are neither it nor black (the edges an anti-aliased
 // rasteriser would leave).
-EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_t pixelHeight, int32_t weight,
-                                                        const char* text) {
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_t pixelHeight,
+                                                        int32_t weight, const char* text) {
   static char counts[48];
   constexpr int32_t kWidth = 400, kHeight = 120;
   TextRaster* raster = PlatformCreateTextRaster(kWidth, kHeight);
@@ -79,7 +80,8 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_
 // The hash ravlo-render --hash prints for a frame (HashFramePixels of host/common/image_files.cpp,
 // which the browser build cannot link for its PNG files: FNV-1a over the pixels' 32-bit words), as
 // 16 hex digits.
-EMSCRIPTEN_KEEPALIVE const char* ravlo_test_frame_hash(const uint32_t* pixels, int32_t width, int32_t height) {
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_frame_hash(const uint32_t* pixels, int32_t width,
+                                                       int32_t height) {
   static char text[24];
   uint64_t hash = 14695981039346656037ull;
   for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i)
@@ -89,8 +91,8 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_frame_hash(const uint32_t* pixels, i
 }
 
 // The page's side of the speed measurement: milliseconds per frame, or -1.
-EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width, int32_t height,
-                                                   int32_t frames) {
+EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width,
+                                                   int32_t height, int32_t frames) {
   if (chdir(scriptsFolder) != 0 || frames < 1) return -1;
   const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini");
   return ms < 0 ? -1 : ms / frames;

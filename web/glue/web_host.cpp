@@ -90,14 +90,17 @@ extern "C" {
 
 // Starts the module with its scripts under scriptsFolder: on the virtual clock at startTick when
 // virtualClock is set, else on the page's clock. The settings file is read (and completed) at
-// settingsPath, where the missing keys are added. Returns 0 when the module was already started or the folder cannot be entered.
+// settingsPath, where the missing keys are added. Returns 0 when the module was already started or
+// the folder cannot be entered.
 EMSCRIPTEN_KEEPALIVE int ravlo_start(const char* scriptsFolder, const char* settingsPath,
                                      int virtualClock, uint32_t startTick) {
   if (host.started || scriptsFolder == nullptr || settingsPath == nullptr) return 0;
   if (chdir(scriptsFolder) != 0) return 0;
   mkdir("/editor", 0755);  // where the editor's scripts are compiled from
-  if (virtualClock) PlatformUseVirtualClock(startTick);
-  else PlatformUseRealClock();
+  if (virtualClock)
+    PlatformUseVirtualClock(startTick);
+  else
+    PlatformUseRealClock();
   host.record = QueryModule();
   host.settingsPath = settingsPath;
   InitHostTitles(&host.titles, "", "");
@@ -163,10 +166,14 @@ EMSCRIPTEN_KEEPALIVE void ravlo_stop() {
 // ---- audio -----------------------------------------------------------------------------------
 
 // The record the next frames get, as a host hands it over: 1540 bytes.
-EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_audio_record() { return reinterpret_cast<uint8_t*>(&host.audio); }
+EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_audio_record() {
+  return reinterpret_cast<uint8_t*>(&host.audio);
+}
 
 EMSCRIPTEN_KEEPALIVE float* ravlo_track_right() { return host.track.right.data(); }
-EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_samples() { return static_cast<int32_t>(host.track.left.size()); }
+EMSCRIPTEN_KEEPALIVE int32_t ravlo_track_samples() {
+  return static_cast<int32_t>(host.track.left.size());
+}
 
 // The demo track of the other hosts, made here sample by sample: one full loop. Its title and
 // artist become the song's, as in the other hosts.
@@ -222,8 +229,10 @@ EMSCRIPTEN_KEEPALIVE void ravlo_audio_from_live() {
 // The next script of the kind (step 1, the module's own pick) or the previous one it showed (-1).
 EMSCRIPTEN_KEEPALIVE void ravlo_step(int32_t kind, int32_t step) {
   if (kind < 0 || kind >= kScriptKindCount) return;
-  if (step < 0) LivePrevious(static_cast<ScriptKind>(kind));
-  else LiveNext(static_cast<ScriptKind>(kind));
+  if (step < 0)
+    LivePrevious(static_cast<ScriptKind>(kind));
+  else
+    LiveNext(static_cast<ScriptKind>(kind));
 }
 
 EMSCRIPTEN_KEEPALIVE void ravlo_lock(int32_t kind, int locked) {
