@@ -76,6 +76,8 @@ case "${1:-}" in
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
     build_native
     status=0
+    # Code in another layout than .clang-format's fails the run; tools/format.sh mends it.
+    "$ROOT/tools/format.sh" --check || status=1
     (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
     # Further suites: the whole suite again under the sanitizers, the fuzzers under the
     # sanitizers, the Windows module under Wine, the release files (after Wine's, whose build
