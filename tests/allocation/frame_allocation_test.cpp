@@ -15,6 +15,7 @@
 #include "module/module_record.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
+#include "tests/support/fast_rotation.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -60,16 +61,7 @@ extern "C" void free(void* block) { __libc_free(block); }
 
 namespace {
 
-const char kFastRotation[] =
-    "[ravlo]\n"
-    "Movemap Hold Time (1/10ths of seconds)=10\n"
-    "Movemap Fade Time (1/10ths of seconds)=10\n"
-    "Colormap Hold Time (1/10ths of seconds)=10\n"
-    "Colormap Fade Time (1/10ths of seconds)=10\n"
-    "Waveform Hold Time (1/10ths of seconds)=10\n"
-    "Waveform Fade Time (1/10ths of seconds)=10\n"
-    "Particle Hold Time (1/10ths of seconds)=10\n"
-    "Particle Fade Time (1/10ths of seconds)=10\n"
+const char kFastRotation[] = RAVLO_FAST_ROTATION_SETTINGS
     "Particle Chance per Frame (0-100)=100\n"
     "Show Titles (True-False)=False\n";
 

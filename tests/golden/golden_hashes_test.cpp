@@ -23,6 +23,7 @@
 #include "module/module_record.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
+#include "tests/support/fast_rotation.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -34,16 +35,7 @@ const char* const kKindFolders[] = {"Moves", "Color", "WaveForm", "Particle"};
 
 // Particles start at once and scripts rotate every second or two, so that the whole-library run
 // passes through many scripts and fades.
-const char kGoldenSettings[] =
-    "[ravlo]\n"
-    "Movemap Hold Time (1/10ths of seconds)=10\n"
-    "Movemap Fade Time (1/10ths of seconds)=10\n"
-    "Colormap Hold Time (1/10ths of seconds)=10\n"
-    "Colormap Fade Time (1/10ths of seconds)=10\n"
-    "Waveform Hold Time (1/10ths of seconds)=10\n"
-    "Waveform Fade Time (1/10ths of seconds)=10\n"
-    "Particle Hold Time (1/10ths of seconds)=10\n"
-    "Particle Fade Time (1/10ths of seconds)=10\n"
+const char kGoldenSettings[] = RAVLO_FAST_ROTATION_SETTINGS
     "Particle Chance per Frame (0-100)=100\n"
     "Letter Box Percentage (10-100)=75\n"
     "Show Titles (True-False)=False\n"

@@ -6,16 +6,9 @@
 #include <cstring>
 #include <vector>
 
-const char kSameResultSettings[] =
-    "[ravlo]\n"
-    "Movemap Hold Time (1/10ths of seconds)=10\n"
-    "Movemap Fade Time (1/10ths of seconds)=10\n"
-    "Colormap Hold Time (1/10ths of seconds)=10\n"
-    "Colormap Fade Time (1/10ths of seconds)=10\n"
-    "Waveform Hold Time (1/10ths of seconds)=10\n"
-    "Waveform Fade Time (1/10ths of seconds)=10\n"
-    "Particle Hold Time (1/10ths of seconds)=10\n"
-    "Particle Fade Time (1/10ths of seconds)=10\n"
+#include "tests/support/fast_rotation.h"
+
+const char kSameResultSettings[] = RAVLO_FAST_ROTATION_SETTINGS
     "Particle Chance per Frame (0-100)=60\n"
     "Letter Box Percentage (10-100)=60\n"
     "Show Titles (True-False)=False\n"
