@@ -1,12 +1,14 @@
 // The move step 64 pixels at a time with AVX-512 (byte permutes included), in two halves of 32.
 // A move map is smooth almost everywhere: the sources of 32 neighbouring pixels lie within a few
-// dozen bytes of one another and on at most two rows. For such a half the kernel loads the three
-// rows' 64-byte windows around the sources into registers and picks every pixel's neighbour pairs
-// (a, b) and (c, d) out of them with one two-register byte permute each (rows y and y + 1 for the
-// upper pair, y + 1 and y + 2 for the lower). A half whose sources spread further (a seam of a
-// mirrored map, a strong zoom or turn) gathers its pairs from memory instead. The arithmetic is the
-// one-pixel loop's, lane by lane: 16-bit lanes, the products done exactly with mulhi and a
-// correction where the fraction's top bit is set, the decay table held in four registers.
+// dozen bytes of one another and on two or three rows. For such a half the kernel loads 64-byte
+// windows of the rows around the sources into registers and picks every pixel's neighbour pairs
+// (a, b) and (c, d) out of them with two-register byte permutes (rows y and y + 1 for the upper
+// pair, y + 1 and y + 2 for the lower; with sources on three rows, two permutes more and a blend).
+// A half whose sources spread further (a seam of a mirrored map, a strong zoom or turn) gathers
+// its pairs from memory instead. On the shipped library's maps most halves take the windows. The
+// arithmetic is the one-pixel loop's, lane by lane: 16-bit lanes, the products done exactly with
+// mulhi and a correction where the fraction's top bit is set, the decay table held in four
+// registers.
 #include "layers/move/move_resample_simd.h"
 
 #if RAVLO_MOVE_SIMD
@@ -145,26 +147,46 @@ inline Window PlaceWindow(const MoveFrame& f, size_t k, const Constants& c) {
   return Window{x, y};
 }
 
-// The pairs picked out of the window, when every source of the 32 pixels lies in it: the pair
-// (x, x + 1) inside the 64 bytes and the row y or y + 1 of the window. False otherwise.
+// The byte index of a in two windows (row y then row y + 1 of the window, or rows y + 2 and y + 3,
+// which the permute's 7 bits of index cannot tell from the first two), and b one further.
+RAVLO_AVX512 inline __m512i PairIndex(__m512i relX, __m512i relY) {
+  const __m512i at = _mm512_add_epi16(relX, _mm512_slli_epi16(relY, 6));
+  return _mm512_add_epi16(_mm512_mullo_epi16(at, _mm512_set1_epi16(0x0101)),
+                          _mm512_set1_epi16(0x0100));
+}
+
+// The pairs picked out of the windows, when every source of the 32 pixels lies in them: the pair
+// (x, x + 1) inside the 64 bytes, on row y or y + 1 of the window (three windows: rows y .. y + 2)
+// or on row y + 2 as well (four windows). False otherwise.
 RAVLO_AVX512 inline bool WindowPairs(const MoveFrame& f, const Positions& p, Window w,
                                      const Constants& c, Pairs* pairs) {
   const __m512i relX = _mm512_sub_epi16(p.x, _mm512_set1_epi16(static_cast<int16_t>(w.x)));
   const __m512i relY = _mm512_sub_epi16(p.y, _mm512_set1_epi16(static_cast<int16_t>(w.y)));
-  const __mmask32 outside =
-      _mm512_cmpgt_epu16_mask(relX, _mm512_set1_epi16(kWindowLastPair)) |
-      _mm512_cmpgt_epu16_mask(relY, _mm512_set1_epi16(1));
-  if (outside != 0) return false;
-  // The byte index of a in the two windows (row y then row y + 1), and b one further.
-  const __m512i at = _mm512_add_epi16(relX, _mm512_slli_epi16(relY, 6));
-  const __m512i index = _mm512_add_epi16(_mm512_mullo_epi16(at, _mm512_set1_epi16(0x0101)),
-                                         _mm512_set1_epi16(0x0100));
+  const __mmask32 outsideX = _mm512_cmpgt_epu16_mask(relX, _mm512_set1_epi16(kWindowLastPair));
+  const __mmask32 belowTwo = _mm512_cmpgt_epu16_mask(relY, _mm512_set1_epi16(1));
   const uint8_t* row = f.source + static_cast<ptrdiff_t>(w.y) * c.width + w.x;
+  const ptrdiff_t width = c.width;
+  if ((outsideX | belowTwo) == 0) {
+    const __m512i index = PairIndex(relX, relY);
+    const __m512i r0 = _mm512_loadu_si512(row);
+    const __m512i r1 = _mm512_loadu_si512(row + width);
+    const __m512i r2 = _mm512_loadu_si512(row + 2 * width);
+    pairs->top = _mm512_permutex2var_epi8(r0, index, r1);
+    pairs->bottom = _mm512_permutex2var_epi8(r1, index, r2);
+    return true;
+  }
+  const __mmask32 belowThree = _mm512_cmpgt_epu16_mask(relY, _mm512_set1_epi16(2));
+  // A source on row y + 2 puts the window's row y + 3 on the guard row at most.
+  if ((outsideX | belowThree) != 0) return false;
+  const __m512i index = PairIndex(relX, relY);
   const __m512i r0 = _mm512_loadu_si512(row);
-  const __m512i r1 = _mm512_loadu_si512(row + c.width);
-  const __m512i r2 = _mm512_loadu_si512(row + 2 * static_cast<ptrdiff_t>(c.width));
-  pairs->top = _mm512_permutex2var_epi8(r0, index, r1);
-  pairs->bottom = _mm512_permutex2var_epi8(r1, index, r2);
+  const __m512i r1 = _mm512_loadu_si512(row + width);
+  const __m512i r2 = _mm512_loadu_si512(row + 2 * width);
+  const __m512i r3 = _mm512_loadu_si512(row + 3 * width);
+  pairs->top = _mm512_mask_blend_epi16(belowTwo, _mm512_permutex2var_epi8(r0, index, r1),
+                                       _mm512_permutex2var_epi8(r2, index, r3));
+  pairs->bottom = _mm512_mask_blend_epi16(belowTwo, _mm512_permutex2var_epi8(r1, index, r2),
+                                          _mm512_permutexvar_epi8(index, r3));
   return true;
 }
 
@@ -199,10 +221,10 @@ RAVLO_AVX512 inline __m512i Resample(const Pairs& pairs, const Positions& p) {
   const __m512i low8 = _mm512_set1_epi16(0xFF);
   const __mmask32 fxTop = _mm512_movepi16_mask(p.fx);
   const __mmask32 fyTop = _mm512_movepi16_mask(p.fy);
-  const __m512i upper = Lerp(_mm512_and_si512(pairs.top, low8), _mm512_srli_epi16(pairs.top, 8),
-                             p.fx, fxTop);
-  const __m512i lower = Lerp(_mm512_and_si512(pairs.bottom, low8),
-                             _mm512_srli_epi16(pairs.bottom, 8), p.fx, fxTop);
+  const __m512i upper =
+      Lerp(_mm512_and_si512(pairs.top, low8), _mm512_srli_epi16(pairs.top, 8), p.fx, fxTop);
+  const __m512i lower =
+      Lerp(_mm512_and_si512(pairs.bottom, low8), _mm512_srli_epi16(pairs.bottom, 8), p.fx, fxTop);
   return Lerp(upper, lower, p.fy, fyTop);
 }
 

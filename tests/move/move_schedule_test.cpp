@@ -174,9 +174,12 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
   uint8_t decay[256];
   for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
   const std::pair<int32_t, int32_t> sizes[] = {{64, 2}, {64, 3}, {65, 5}, {100, 7}, {640, 48}};
-  size_t windowed[2] = {0, 0}, all[2] = {0, 0};  // [1]: the runs that fit, [0]: the others
+  // Boxes of sources: within three windows (rows y .. y + 2), within four, at their limits, past.
+  const std::pair<int32_t, int32_t> spreads[] = {{30, 1}, {30, 2}, {62, 2}, {90, 3}};
+  size_t windowed[4] = {0, 0, 0, 0}, all[4] = {0, 0, 0, 0};
   for (const auto& [w, h] : sizes)
-    for (const auto& [spreadX, spreadY] : {std::pair{30, 1}, std::pair{62, 2}, std::pair{90, 3}}) {
+    for (int spread = 0; spread < 4; ++spread) {
+      const auto [spreadX, spreadY] = spreads[spread];
       Picture source(w, h), fast(w, h), plain(w, h);
       for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
       std::vector<int32_t> rows(static_cast<size_t>(h));
@@ -195,8 +198,8 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
         const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h,
                           weight,          decay};
         if (MoveKernelAvailable(MoveKernel::Avx512)) {
-          windowed[spreadX == 30] += MoveWindowedHalves(f, crossfade, 0, halves * 32);
-          all[spreadX == 30] += halves;
+          windowed[spread] += MoveWindowedHalves(f, crossfade, 0, halves * 32);
+          all[spread] += halves;
         }
         for (MoveKernel kernel : kKernels) {
           std::fill(fast.block.begin(), fast.block.end(), 0xA5);
@@ -205,18 +208,20 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
           MoveFrameReference(MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(),
                                        w, h, weight, decay},
                              crossfade, rows.data());
-          ASSERT_EQ(fast.block, plain.block) << w << " x " << h << " spread " << spreadX << ", "
-                                             << spreadY << " weight " << weight << " kernel "
-                                             << static_cast<int>(kernel);
+          ASSERT_EQ(fast.block, plain.block)
+              << w << " x " << h << " spread " << spreadX << ", " << spreadY << " weight " << weight
+              << " kernel " << static_cast<int>(kernel);
         }
       }
     }
-  // Both ways were taken, most runs of the narrow boxes through the windows (a run whose first and
-  // last sources lie on the lower of its two rows gathers).
+  // Both ways were taken in every kind of box, most runs of the narrowest through the windows (a
+  // run whose first and last sources do not lie on the upper row of its box gathers).
   if (MoveKernelAvailable(MoveKernel::Avx512)) {
-    EXPECT_GT(windowed[1], all[1] / 2);
-    EXPECT_GT(windowed[0], 0u);
-    EXPECT_LT(windowed[0], all[0] / 2);
+    EXPECT_GT(windowed[0], all[0] / 2);
+    for (int spread = 0; spread < 4; ++spread) {
+      EXPECT_GT(windowed[spread], 0u) << spread;
+      EXPECT_LT(windowed[spread], all[spread]) << spread;
+    }
   }
 }
 
@@ -288,8 +293,8 @@ class FencedPicture {
 // bytes, in every kernel.
 TEST(MoveResample, ReadsStayInsideTheGuardBytes) {
   for (int i = 0; i < 256; ++i) kIdentityDecay[i] = static_cast<uint8_t>(i);
-  for (const auto& [w, h] :
-       {std::pair{1, 64}, std::pair{64, 1}, std::pair{33, 7}, std::pair{64, 2}, std::pair{130, 5}}) {
+  for (const auto& [w, h] : {std::pair{1, 64}, std::pair{64, 1}, std::pair{33, 7}, std::pair{64, 2},
+                             std::pair{130, 5}}) {
     FencedPicture source(w, h);
     Picture target(w, h);
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
