@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "script/limits.h"
+#include "script/returned_double.h"
 
 // Limits of one script. Each is a fixed array in the Script record, so a script can never need
 // more; the compiler refuses a source that would.
@@ -18,27 +19,10 @@ struct Script;
 struct CallNode;
 struct Builtin;
 
-// How a handler returns its value. 32-bit x86 returns a double on the x87 stack, so that every
-// handler's result would be stored and loaded again on its way into an SSE register; with the
-// sseregparm convention a double comes back in xmm0. Windows' 32-bit convention keeps even those
-// on the x87 stack and returns only a record of one double in xmm0, so there the value is
-// wrapped in one that converts to and from double. Every handler is declared
-// "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)"; elsewhere that is a plain
-// function returning double.
-#if defined(__i386__)
-#define RAVLO_HANDLER __attribute__((sseregparm))
-#else
-#define RAVLO_HANDLER
-#endif
-#if defined(__i386__) && defined(_WIN32)
-struct HandlerValue {
-  double value;
-  HandlerValue(double v) : value(v) {}
-  operator double() const { return value; }
-};
-#else
-using HandlerValue = double;
-#endif
+// Every handler is declared "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)", so
+// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h).
+#define RAVLO_HANDLER RAVLO_SSE_CALL
+using HandlerValue = ReturnedDouble;
 using Handler = HandlerValue(RAVLO_HANDLER*)(Script* script, CallNode* node);
 
 struct NumArray {
