@@ -54,13 +54,13 @@ bool CountLoopPass(Script* script, const CallNode* loop) {
   return false;
 }
 
-double EvaluateBlockBody(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue EvaluateBlockBody(Script* script, CallNode* node) {
   scriptState.loopPasses = 0;
   return builtin::Sequence::Evaluate(script, node);
 }
 
 // The usual block: a body of calls, each run with its own handler.
-double EvaluateBlockOfCalls(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue EvaluateBlockOfCalls(Script* script, CallNode* node) {
   scriptState.loopPasses = 0;
   double value = 0;
   const Operand* operand = node->operands;

@@ -8,7 +8,7 @@ namespace {
 
 // "SET" into a variable: the value first, then the store.
 template <int V>
-double SetVariableTo(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue SetVariableTo(Script* script, CallNode* node) {
   const double value = Read<V>(script, PackedOperands(node)[1]);
   *PackedOperands(node)[0].cell = value;
   return value;
@@ -18,7 +18,7 @@ constexpr Handler kSetVariable[kKindCount] = {SetVariableTo<kNumber>, SetVariabl
                                               SetVariableTo<kCall>, SetVariableTo<kAnyOperand>};
 
 // A sequence whose operands are all calls.
-double SequenceOfCalls(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue SequenceOfCalls(Script* script, CallNode* node) {
   double value = 0;
   const Operand* operand = PackedOperands(node);
   const Operand* end = operand + node->operandCount;
@@ -35,7 +35,7 @@ bool AllCalls(const CallNode* node) {
 
 // A block body whose every operand is "SET" of a variable to a call: the store is made here,
 // without running the "SET" handler. Starts the block's loop-pass count like every block.
-double BlockOfAssignments(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue BlockOfAssignments(Script* script, CallNode* node) {
   scriptState.loopPasses = 0;
   double value = 0;
   const Operand* operand = PackedOperands(node);
