@@ -66,7 +66,9 @@ __attribute__((target("avx512f"))) void WidenAvx512(const uint8_t* in, uint32_t*
                                                     size_t pixels) {
   for (size_t i = 0; i + 16 <= pixels; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm512_storeu_si512(out + i, _mm512_cvtepu8_epi32(bytes));
+    // The zero-masking form with every lane kept is the plain widening; GCC 12's plain intrinsic
+    // draws a warning on its undefined operand.
+    _mm512_storeu_si512(out + i, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes));
   }
 }
 
