@@ -68,10 +68,10 @@ RAVLO_VBMI ChannelTables SplitPalette(const uint32_t* colours) {
     const __m512i pick = _mm512_load_si512(kChannelOf32[c].bytes);
     for (int q = 0; q < 4; ++q) {
       const uint32_t* e = colours + 64 * q;
-      const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(e), pick,
-                                                   _mm512_loadu_si512(e + 16));
-      const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(e + 32), pick,
-                                                    _mm512_loadu_si512(e + 48));
+      const __m512i low =
+          _mm512_permutex2var_epi8(_mm512_loadu_si512(e), pick, _mm512_loadu_si512(e + 16));
+      const __m512i high =
+          _mm512_permutex2var_epi8(_mm512_loadu_si512(e + 32), pick, _mm512_loadu_si512(e + 48));
       t.table[c][q] = _mm512_mask_blend_epi8(kHighHalf, low, high);
     }
   }
@@ -90,8 +90,7 @@ RAVLO_VBMI inline __m512i LookUp(const __m512i (&table)[4], __m512i index, __mma
 template <bool kWhole>
 RAVLO_VBMI inline void MapSixtyFour(const ChannelTables& t, __m512i order, const uint8_t* source,
                                     uint32_t* out, __mmask64 keep) {
-  const __m512i bytes =
-      kWhole ? _mm512_loadu_si512(source) : _mm512_maskz_loadu_epi8(keep, source);
+  const __m512i bytes = kWhole ? _mm512_loadu_si512(source) : _mm512_maskz_loadu_epi8(keep, source);
   // The zero-masking form with every byte kept is the plain permute; GCC 12's plain intrinsic
   // draws a warning on its undefined operand.
   const __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, bytes);
@@ -123,8 +122,8 @@ RAVLO_VBMI inline void MapSixtyFour(const ChannelTables& t, __m512i order, const
 
 }  // namespace
 
-RAVLO_VBMI void MapPaletteRowsAvx512(const uint32_t* colours, const uint8_t* picture,
-                                     uint32_t* out, int32_t width, int32_t pitch, int32_t rows) {
+RAVLO_VBMI void MapPaletteRowsAvx512(const uint32_t* colours, const uint8_t* picture, uint32_t* out,
+                                     int32_t width, int32_t pitch, int32_t rows) {
   const ChannelTables t = SplitPalette(colours);
   const __m512i order = _mm512_load_si512(kUnpackOrder.bytes);
   for (int32_t y = 0; y < rows; ++y) {

@@ -78,8 +78,8 @@ class FencedBytes {
   explicit FencedBytes(size_t bytes) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     inner_ = (bytes + page - 1) / page * page;
-    base_ = mmap(nullptr, inner_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                 0);
+    base_ =
+        mmap(nullptr, inner_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(base_, MAP_FAILED);
     EXPECT_EQ(mprotect(static_cast<uint8_t*>(base_) + inner_, page, PROT_NONE), 0);
     end_ = static_cast<uint8_t*>(base_) + inner_;
