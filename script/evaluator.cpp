@@ -54,7 +54,7 @@ bool CountLoopPass(Script* script, const CallNode* loop) {
   return false;
 }
 
-double EvaluateBlockBody(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue EvaluateBlockBody(Script* script, CallNode* node) {
   scriptState.loopPasses = 0;
   return builtin::Sequence::Evaluate(script, node);
 }

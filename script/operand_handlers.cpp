@@ -10,7 +10,7 @@ namespace {
 
 // "SET" into a variable: the value first, then the store.
 template <int V>
-double SetVariableTo(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue SetVariableTo(Script* script, CallNode* node) {
   const double value = Read<V>(script, PackedOperands(node)[1]);
   *PackedOperands(node)[0].cell = value;
   return value;
@@ -66,13 +66,13 @@ inline double RunLooped(Script* script, CallNode* node) {
 
 // Every handler below starts a block's loop-pass count when StartsBlock is set.
 template <Step Run, bool StartsBlock, int N>
-double Unrolled(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue Unrolled(Script* script, CallNode* node) {
   if constexpr (StartsBlock) scriptState.loopPasses = 0;
   return RunUnrolled<Run>(script, node, std::make_integer_sequence<int, N>{});
 }
 
 template <Step Run, bool StartsBlock>
-double Looped(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue Looped(Script* script, CallNode* node) {
   if constexpr (StartsBlock) scriptState.loopPasses = 0;
   return RunLooped<Run>(script, node);
 }

@@ -129,13 +129,13 @@ inline int FusedKindOf(const Operand& operand) {
 
 // The general handlers of value operations.
 template <UnaryValue Operation>
-double EvaluateUnary(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue EvaluateUnary(Script* script, CallNode* node) {
   return Operation::Apply(EvaluateOperand(script, node->operands[0]));
 }
 
 // Operands from the left: a0 combined with a1, that with a2, and so on.
 template <BinaryValue Operation>
-double EvaluateFold(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue EvaluateFold(Script* script, CallNode* node) {
   double value = EvaluateOperand(script, node->operands[0]);
   for (int32_t i = 1; i < node->operandCount; ++i) {
     value = Operation::Apply(value, EvaluateOperand(script, node->operands[i]));
@@ -145,13 +145,13 @@ double EvaluateFold(Script* script, CallNode* node) {
 
 // The chosen handlers of value operations.
 template <UnaryValue Operation, int A>
-double Unary(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue Unary(Script* script, CallNode* node) {
   return Operation::Apply(Read<A>(script, PackedOperands(node)[0]));
 }
 
 // Two operands, a0 evaluated before a1.
 template <BinaryValue Operation, int A, int B>
-double Binary(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
   const double a = Read<A>(script, PackedOperands(node)[0]);
   const double b = Read<B>(script, PackedOperands(node)[1]);
   return Operation::Apply(a, b);

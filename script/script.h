@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "script/limits.h"
+#include "script/returned_double.h"
 
 // Limits of one script. Each is a fixed array in the Script record, so a script can never need
 // more; the compiler refuses a source that would.
@@ -18,7 +19,11 @@ struct Script;
 struct CallNode;
 struct Builtin;
 
-using Handler = double (*)(Script* script, CallNode* node);
+// Every handler is declared "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)", so
+// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h).
+#define RAVLO_HANDLER RAVLO_SSE_CALL
+using HandlerValue = ReturnedDouble;
+using Handler = HandlerValue(RAVLO_HANDLER*)(Script* script, CallNode* node);
 
 struct NumArray {
   int32_t capacity;  // element cells that exist: a multiple of 32, 0..4096
