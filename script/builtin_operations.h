@@ -91,112 +91,112 @@ struct Positive {
 
 // builtins_arithmetic.cpp: sequencing, division and the integer built-ins.
 struct Sequence {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
   static Handler Specialise(const CallNode* node);
 };
 struct Divide {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Remainder {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct BitAnd {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct BitOr {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct ShiftLeft {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct ShiftRight {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 
 // builtins_logic.cpp: logic that stops early, and control.
 struct And {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Or {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct If {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Case {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct While {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Loop {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 
 // builtins_math.cpp: the power, ranges and random numbers.
 struct Power {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Wrap {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Clamp {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Random {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 
 // builtins_assign.cpp: assignment, coordinate conversion and 3D rotation.
 struct Set {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
   static Handler Specialise(const CallNode* node);
 };
 struct AddTo {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct SubtractFrom {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct MultiplyBy {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct DivideBy {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct RemainderInto {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Polar {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Cartesian {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Setup3D {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct Rotate3D {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 
 // builtins_audio.cpp: this frame's raw audio arrays.
 struct LeftSpectrum {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct RightSpectrum {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct LeftWave {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 struct RightWave {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 
 // builtins_echo.cpp.
 struct Echo {
-  static double Evaluate(Script* script, CallNode* node);
+  static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
 };
 
 }  // namespace builtin

@@ -42,6 +42,4 @@ Handler ChooseHandler(const CallNode* node);
 
 // Evaluates a block body: the operands in order, the last value; starts the block's loop-pass
 // count afresh. The compiler gives it to every block's top call.
-double EvaluateBlockBody(Script* script, CallNode* node);
-// The same for a body whose operands are all calls.
-double EvaluateBlockOfCalls(Script* script, CallNode* node);
+RAVLO_HANDLER HandlerValue EvaluateBlockBody(Script* script, CallNode* node);

@@ -4,7 +4,7 @@
 #include "script/convert.h"
 #include "script/evaluator.h"
 
-double builtin::Sequence::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Sequence::Evaluate(Script* script, CallNode* node) {
   double value = 0;
   for (int32_t i = 0; i < node->operandCount; ++i)
     value = EvaluateOperand(script, node->operands[i]);
@@ -12,7 +12,7 @@ double builtin::Sequence::Evaluate(Script* script, CallNode* node) {
 }
 
 // The divisor is evaluated twice: once for the zero test, once more for the division.
-double builtin::Divide::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Divide::Evaluate(Script* script, CallNode* node) {
   if (Operand1(script, node) == 0) {
     ReportRuntimeError(script, "Divide by Zero (/)");
     return 0;
@@ -22,7 +22,7 @@ double builtin::Divide::Evaluate(Script* script, CallNode* node) {
   return dividend / divisor;
 }
 
-double builtin::Remainder::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Remainder::Evaluate(Script* script, CallNode* node) {
   const int32_t divisor = DoubleToInt32(Operand1(script, node));
   if (divisor == 0) {
     ReportRuntimeError(script, "Divide by Zero (Mod)");
@@ -31,7 +31,7 @@ double builtin::Remainder::Evaluate(Script* script, CallNode* node) {
   return TruncatedRemainder(DoubleToInt32(Operand0(script, node)), divisor);
 }
 
-double builtin::BitAnd::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::BitAnd::Evaluate(Script* script, CallNode* node) {
   int32_t bits = DoubleToInt32(Operand0(script, node));
   for (int32_t i = 1; i < node->operandCount; ++i) {
     bits &= DoubleToInt32(EvaluateOperand(script, node->operands[i]));
@@ -39,7 +39,7 @@ double builtin::BitAnd::Evaluate(Script* script, CallNode* node) {
   return bits;
 }
 
-double builtin::BitOr::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::BitOr::Evaluate(Script* script, CallNode* node) {
   int32_t bits = DoubleToInt32(Operand0(script, node));
   for (int32_t i = 1; i < node->operandCount; ++i) {
     bits |= DoubleToInt32(EvaluateOperand(script, node->operands[i]));
@@ -48,14 +48,14 @@ double builtin::BitOr::Evaluate(Script* script, CallNode* node) {
 }
 
 // Shifted as an unsigned pattern, so that bits leaving the top are simply lost.
-double builtin::ShiftLeft::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::ShiftLeft::Evaluate(Script* script, CallNode* node) {
   const int32_t value = DoubleToInt32(Operand0(script, node));
   const int32_t count = DoubleToInt32(Operand1(script, node)) & 31;
   return static_cast<int32_t>(static_cast<uint32_t>(value) << count);
 }
 
 // Copies the sign bit (an arithmetic shift of a signed value).
-double builtin::ShiftRight::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::ShiftRight::Evaluate(Script* script, CallNode* node) {
   const int32_t value = DoubleToInt32(Operand0(script, node));
   const int32_t count = DoubleToInt32(Operand1(script, node)) & 31;
   return value >> count;

@@ -7,27 +7,27 @@
 #include "script/evaluator.h"
 #include "script/script_state.h"
 
-double builtin::Set::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Set::Evaluate(Script* script, CallNode* node) {
   const double value = Operand1(script, node);
   double* target = Target(script, node, 0);
   if (target != nullptr) *target = value;
   return value;
 }
 
-#define RAVLO_COMPOUND(Operation, op)                                   \
-  double builtin::Operation::Evaluate(Script* script, CallNode* node) { \
-    const double value = Operand1(script, node);                        \
-    double* target = Target(script, node, 0);                           \
-    if (target == nullptr) return value;                                \
-    *target = *target op value;                                         \
-    return *target;                                                     \
+#define RAVLO_COMPOUND(Operation, op)                                                       \
+  RAVLO_HANDLER HandlerValue builtin::Operation::Evaluate(Script* script, CallNode* node) { \
+    const double value = Operand1(script, node);                                            \
+    double* target = Target(script, node, 0);                                               \
+    if (target == nullptr) return value;                                                    \
+    *target = *target op value;                                                             \
+    return *target;                                                                         \
   }
 RAVLO_COMPOUND(AddTo, +)
 RAVLO_COMPOUND(SubtractFrom, -)
 RAVLO_COMPOUND(MultiplyBy, *)
 #undef RAVLO_COMPOUND
 
-double builtin::DivideBy::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::DivideBy::Evaluate(Script* script, CallNode* node) {
   const double value = Operand1(script, node);
   double* target = Target(script, node, 0);
   if (target == nullptr) return value;
@@ -39,7 +39,7 @@ double builtin::DivideBy::Evaluate(Script* script, CallNode* node) {
   return *target;
 }
 
-double builtin::RemainderInto::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::RemainderInto::Evaluate(Script* script, CallNode* node) {
   const int32_t divisor = DoubleToInt32(Operand1(script, node));
   if (divisor == 0) {
     ReportRuntimeError(script, "Divide by Zero (%%=)");
@@ -53,7 +53,7 @@ double builtin::RemainderInto::Evaluate(Script* script, CallNode* node) {
 
 // Both targets are resolved before the coordinates are evaluated; the second is not resolved
 // when the first is not assignable.
-double builtin::Polar::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Polar::Evaluate(Script* script, CallNode* node) {
   HeldTarget radius;
   HeldTarget angle;
   if (!HoldTarget(script, node, 0, &radius) || !HoldTarget(script, node, 1, &angle)) return 0;
@@ -66,7 +66,7 @@ double builtin::Polar::Evaluate(Script* script, CallNode* node) {
   return *HeldCell(radius);
 }
 
-double builtin::Cartesian::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Cartesian::Evaluate(Script* script, CallNode* node) {
   HeldTarget x;
   HeldTarget y;
   if (!HoldTarget(script, node, 0, &x) || !HoldTarget(script, node, 1, &y)) return 0;
@@ -78,7 +78,7 @@ double builtin::Cartesian::Evaluate(Script* script, CallNode* node) {
 }
 
 // The matrix Rz(c)·Rx(a)·Ry(b), products formed left to right as written.
-double builtin::Setup3D::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Setup3D::Evaluate(Script* script, CallNode* node) {
   const double a = Operand0(script, node);
   const double b = Operand1(script, node);
   const double c = Argument(script, node, 2);
@@ -98,7 +98,7 @@ double builtin::Setup3D::Evaluate(Script* script, CallNode* node) {
   return 0;
 }
 
-double builtin::Rotate3D::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Rotate3D::Evaluate(Script* script, CallNode* node) {
   HeldTarget t[3];
   for (int i = 0; i < 3; ++i) {
     if (!HoldTarget(script, node, i, &t[i])) return 0;

@@ -20,18 +20,18 @@ double ReadAudio(const int8_t* values, int32_t count, double position) {
 
 }  // namespace
 
-double builtin::LeftSpectrum::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::LeftSpectrum::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.leftSpectrum, 256, Operand0(script, node));
 }
 
-double builtin::RightSpectrum::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::RightSpectrum::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.rightSpectrum, 256, Operand0(script, node));
 }
 
-double builtin::LeftWave::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::LeftWave::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.leftWave, 512, Operand0(script, node));
 }
 
-double builtin::RightWave::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::RightWave::Evaluate(Script* script, CallNode* node) {
   return ReadAudio(audioFeatures.rightWave, 512, Operand0(script, node));
 }

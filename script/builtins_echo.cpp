@@ -8,7 +8,7 @@
 // Room for "%lf" of the largest double (309 digits, six decimals) and the line end.
 constexpr int kEchoBufferSize = 400;
 
-double builtin::Echo::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Echo::Evaluate(Script* script, CallNode* node) {
   const double value = Operand0(script, node);
   char text[kEchoBufferSize];
   std::snprintf(text, sizeof text, "%lf\n", value);

@@ -3,27 +3,27 @@
 #include "script/builtin_operations.h"
 #include "script/evaluator.h"
 
-double builtin::And::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::And::Evaluate(Script* script, CallNode* node) {
   for (int32_t i = 0; i < node->operandCount; ++i) {
     if (EvaluateOperand(script, node->operands[i]) == 0) return 0;
   }
   return 1;
 }
 
-double builtin::Or::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Or::Evaluate(Script* script, CallNode* node) {
   for (int32_t i = 0; i < node->operandCount; ++i) {
     if (EvaluateOperand(script, node->operands[i]) != 0) return 1;
   }
   return 0;
 }
 
-double builtin::If::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::If::Evaluate(Script* script, CallNode* node) {
   if (Operand0(script, node) != 0) return Operand1(script, node);
   return Argument(script, node, 2);
 }
 
 // Keys at odd positions are tried in order; a last operand without a result is the default.
-double builtin::Case::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Case::Evaluate(Script* script, CallNode* node) {
   const double value = Operand0(script, node);
   const int32_t last = node->operandCount - 1;
   for (int32_t i = 1; i <= last; i += 2) {
@@ -35,7 +35,7 @@ double builtin::Case::Evaluate(Script* script, CallNode* node) {
   return 0;
 }
 
-double builtin::While::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::While::Evaluate(Script* script, CallNode* node) {
   double last = 0;
   while (Operand0(script, node) != 0) {
     if (!CountLoopPass(script, node)) break;
@@ -46,7 +46,7 @@ double builtin::While::Evaluate(Script* script, CallNode* node) {
 
 // The loop keeps its own counter; the target is resolved once and held as array and element, so
 // stores follow the array when the body makes it grow.
-double builtin::Loop::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Loop::Evaluate(Script* script, CallNode* node) {
   HeldTarget target;
   if (!HoldTarget(script, node, 0, &target)) return 0;
   const double start = Argument(script, node, 1);

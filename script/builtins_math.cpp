@@ -50,7 +50,7 @@ double WrapInto(double x, double lo, double hi) {
 }  // namespace
 
 // The exponent is evaluated before the base.
-double builtin::Power::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Power::Evaluate(Script* script, CallNode* node) {
   const double exponent = Operand1(script, node);
   const double base = Operand0(script, node);
   return MathPow(base, exponent);
@@ -70,7 +70,7 @@ Range ReadRange(Script* script, CallNode* node) {
 }
 }  // namespace
 
-double builtin::Wrap::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Wrap::Evaluate(Script* script, CallNode* node) {
   const double x = Operand0(script, node);
   if (node->operandCount == 1) return FractionalPart(x);
   auto [lo, hi] = ReadRange(script, node);
@@ -91,7 +91,7 @@ double builtin::Wrap::Evaluate(Script* script, CallNode* node) {
   return WrapInto(x, lo, hi);
 }
 
-double builtin::Clamp::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Clamp::Evaluate(Script* script, CallNode* node) {
   const double x = Operand0(script, node);
   if (node->operandCount == 1) return FractionalPart(x);
   const auto [lo, hi] = ReadRange(script, node);
@@ -101,7 +101,7 @@ double builtin::Clamp::Evaluate(Script* script, CallNode* node) {
 }
 
 // One draw of the module's generator per call.
-double builtin::Random::Evaluate(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue builtin::Random::Evaluate(Script* script, CallNode* node) {
   double lo = Argument(script, node, 0);
   double hi = Argument(script, node, 1);
   if (lo == 0 && hi == 0) hi = 1;

@@ -34,7 +34,7 @@ constexpr int8_t kLeafOperations[kBuiltinCount] = {
 };
 #undef BUILTIN
 
-double YieldZero(Script*, CallNode*) { return 0; }
+RAVLO_HANDLER HandlerValue YieldZero(Script*, CallNode*) { return 0; }
 
 }  // namespace
 

@@ -14,11 +14,33 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__i386__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // ---- bits of a double ---------------------------------------------------------------------
 
+#if defined(__i386__) && defined(__SSE2__)
+// 32-bit x86 holds a 64-bit integer in two registers. Stored as two halves and read back as one
+// double, it waits until both stores have left for the cache (store forwarding cannot join
+// them), a stall of a dozen cycles or more in the logarithm, the power and the exponential; and
+// a double whose bits are read through memory stays in memory. SSE2 moves the halves between
+// the registers instead.
+inline uint64_t Bits(double x) {
+  const __m128i v = _mm_castpd_si128(_mm_set_sd(x));
+  const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(v, 32)));
+  return static_cast<uint64_t>(high) << 32 | low;
+}
+
+inline double FromBits(uint64_t u) {
+  const __m128i low = _mm_cvtsi32_si128(static_cast<int32_t>(static_cast<uint32_t>(u)));
+  const __m128i high = _mm_cvtsi32_si128(static_cast<int32_t>(static_cast<uint32_t>(u >> 32)));
+  return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_unpacklo_epi32(low, high)));
+}
+#else
 inline uint64_t Bits(double x) {
   uint64_t u;
   std::memcpy(&u, &x, sizeof u);
@@ -30,6 +52,7 @@ inline double FromBits(uint64_t u) {
   std::memcpy(&x, &u, sizeof x);
   return x;
 }
+#endif
 
 inline int32_t HighWord(double x) { return static_cast<int32_t>(Bits(x) >> 32); }
 inline uint32_t LowWord(double x) { return static_cast<uint32_t>(Bits(x)); }
@@ -233,7 +256,7 @@ constexpr double kS4 = 2.75573137070700676789e-06;
 constexpr double kS5 = -2.50507602534068634195e-08;
 constexpr double kS6 = 1.58969099521155010221e-10;
 
-double KernelSin(double x, double y, bool withTail) {
+RAVLO_SSE_CALL ReturnedDouble KernelSin(double x, double y, bool withTail) {
   const double z = x * x;
   const double v = z * x;
   const double r = kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6)));
@@ -249,7 +272,7 @@ constexpr double kC5 = 2.08757232129817482790e-09;
 constexpr double kC6 = -1.13596475577881948265e-11;
 
 // 1 - x^2/2 is formed so that its rounding error is carried into the rest of the sum.
-double KernelCos(double x, double y) {
+RAVLO_SSE_CALL ReturnedDouble KernelCos(double x, double y) {
   const double z = x * x;
   const double w = z * z;
   const double r = z * (kC1 + z * (kC2 + z * kC3)) + w * w * (kC4 + z * (kC5 + z * kC6));
@@ -270,7 +293,7 @@ constexpr double kPio4Lo = 3.06161699786838301793e-17;
 
 // tan(x + y) when odd is false, -1 / tan(x + y) when it is true. Near pi/4 the argument is
 // mirrored to pi/4 - x, where the polynomial converges fast.
-double KernelTan(double x, double y, bool odd) {
+RAVLO_SSE_CALL ReturnedDouble KernelTan(double x, double y, bool odd) {
   const int32_t hx = HighWord(x);
   const int32_t ix = hx & 0x7FFFFFFF;
   if (ix < 0x3E300000) {  // |x| < 2^-28: tan is x + y to within far less than an ulp
@@ -326,7 +349,7 @@ constexpr double kAT[11] = {
 };
 
 // The reduced argument t and the break point: atan(x) = atan(point) + atan(t).
-double AtanReduced(double x, int32_t ix, int* point) {
+RAVLO_SSE_CALL ReturnedDouble AtanReduced(double x, int32_t ix, int* point) {
   if (ix < 0x3FDC0000) {  // |x| < 7/16
     *point = -1;
     return x;
@@ -428,7 +451,7 @@ constexpr double kExpUnderflow = -7.45133219101941108420e+02;
 // check), with |tail| tiny beside x: x = (64 k + j) ln 2 / 64 + r with |r| <= ln 2 / 128, and
 // exp(x) = 2^k 2^(j/64) (1 + p) with p = exp(r) - 1 from its series. The one rounding of the last
 // addition is nearly all the error, so results are nearly always correctly rounded.
-double ExpWithTail(double x, double tail) {
+RAVLO_SSE_CALL ReturnedDouble ExpWithTail(double x, double tail) {
   const double scaled = x * kSixtyFourOverLn2;
   const int32_t n = static_cast<int32_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
   const double fn = n;
@@ -669,7 +692,7 @@ bool PowerBySquaring(double x, uint32_t n, bool inverse, double* out) {
 }
 
 // |x|^y through the logarithm in two doubles; beyond the exponential's range 0 or infinity.
-double PowerByLogarithm(double ax, double y) {
+RAVLO_SSE_CALL ReturnedDouble PowerByLogarithm(double ax, double y) {
   const Double2 logX = LogTwoDoubles(ax);
   const double zHi = y * logX.hi;
   if (zHi > kExpOverflow + 1) return HUGE_VAL;
@@ -685,7 +708,7 @@ double PowerByLogarithm(double ax, double y) {
 
 // ---- the functions ------------------------------------------------------------------------
 
-double MathSin(double x) {
+RAVLO_SSE_CALL ReturnedDouble MathSin(double x) {
   const int32_t ix = HighWord(x) & 0x7FFFFFFF;
   if (ix <= 0x3FE921FB) {           // |x| <= pi/4
     if (ix < 0x3E500000) return x;  // |x| < 2^-26: sin x rounds to x
@@ -705,7 +728,7 @@ double MathSin(double x) {
   }
 }
 
-double MathCos(double x) {
+RAVLO_SSE_CALL ReturnedDouble MathCos(double x) {
   const int32_t ix = HighWord(x) & 0x7FFFFFFF;
   if (ix <= 0x3FE921FB) {
     if (ix < 0x3E46A09E) return 1.0;  // |x| < 2^-27 sqrt 2: cos x rounds to 1
@@ -725,7 +748,7 @@ double MathCos(double x) {
   }
 }
 
-double MathTan(double x) {
+RAVLO_SSE_CALL ReturnedDouble MathTan(double x) {
   const int32_t ix = HighWord(x) & 0x7FFFFFFF;
   if (ix <= 0x3FE921FB) return KernelTan(x, 0.0, false);
   if (ix >= 0x7FF00000) return x - x;
@@ -734,7 +757,7 @@ double MathTan(double x) {
   return KernelTan(y.hi, y.lo, (n & 1) != 0);
 }
 
-double MathAtan(double x) {
+RAVLO_SSE_CALL ReturnedDouble MathAtan(double x) {
   const int32_t hx = HighWord(x);
   const int32_t ix = hx & 0x7FFFFFFF;
   if (ix >= 0x44100000) {  // |x| >= 2^66, or not finite
@@ -756,7 +779,7 @@ double MathAtan(double x) {
 
 // The angle of (x, y) from the arc tangent of |y / x|, placed in its quadrant. The quotient's
 // rounding error is carried into the result: atan(q + d) = atan(q) + d / (1 + q^2).
-double MathAtan2(double y, double x) {
+RAVLO_SSE_CALL ReturnedDouble MathAtan2(double y, double x) {
   constexpr double kPi = 3.1415926535897931160e+00;
   constexpr double kPiLo = 1.2246467991473531772e-16;
   if (x != x || y != y) return x + y;
@@ -813,14 +836,14 @@ double MathAtan2(double y, double x) {
   }
 }
 
-double MathExp(double x) {
+RAVLO_SSE_CALL ReturnedDouble MathExp(double x) {
   if (x != x) return x + x;
   if (x > kExpOverflow) return HUGE_VAL;
   if (x < kExpUnderflow) return 0.0;
   return ExpWithTail(x, 0.0);
 }
 
-double MathLog(double x) {
+RAVLO_SSE_CALL ReturnedDouble MathLog(double x) {
   int32_t hx = HighWord(x);
   const uint32_t lx = LowWord(x);
   int32_t k = 0;
@@ -865,7 +888,7 @@ double MathLog(double x) {
 }
 
 // The C standard's special cases first, then |x|^y with the sign of an odd power.
-double MathPow(double x, double y) {
+RAVLO_SSE_CALL ReturnedDouble MathPow(double x, double y) {
   if (y == 0) return 1.0;
   if (x == 1.0) return 1.0;
   if (x != x || y != y) return x + y;

@@ -5,13 +5,16 @@
 // same on both targets. Each result lies within one unit in the last place of the correctly
 // rounded value; zeros, infinities, NaN and the C standard's special cases come out as the C
 // library gives them. The square root needs nothing of ours: IEEE arithmetic rounds it exactly.
+// They return their double in an SSE register on 32-bit x86 too (returned_double.h).
 #pragma once
 
-double MathSin(double x);
-double MathCos(double x);
-double MathTan(double x);
-double MathAtan(double x);
-double MathAtan2(double y, double x);
-double MathExp(double x);
-double MathLog(double x);
-double MathPow(double x, double y);
+#include "script/returned_double.h"
+
+RAVLO_SSE_CALL ReturnedDouble MathSin(double x);
+RAVLO_SSE_CALL ReturnedDouble MathCos(double x);
+RAVLO_SSE_CALL ReturnedDouble MathTan(double x);
+RAVLO_SSE_CALL ReturnedDouble MathAtan(double x);
+RAVLO_SSE_CALL ReturnedDouble MathAtan2(double y, double x);
+RAVLO_SSE_CALL ReturnedDouble MathExp(double x);
+RAVLO_SSE_CALL ReturnedDouble MathLog(double x);
+RAVLO_SSE_CALL ReturnedDouble MathPow(double x, double y);

@@ -54,19 +54,9 @@ bool CountLoopPass(Script* script, const CallNode* loop) {
   return false;
 }
 
-double EvaluateBlockBody(Script* script, CallNode* node) {
+RAVLO_HANDLER HandlerValue EvaluateBlockBody(Script* script, CallNode* node) {
   scriptState.loopPasses = 0;
   return builtin::Sequence::Evaluate(script, node);
-}
-
-// The usual block: a body of calls, each run with its own handler.
-double EvaluateBlockOfCalls(Script* script, CallNode* node) {
-  scriptState.loopPasses = 0;
-  double value = 0;
-  const Operand* operand = node->operands;
-  const Operand* end = operand + node->operandCount;
-  for (; operand != end; ++operand) value = operand->call->handler(script, operand->call);
-  return value;
 }
 
 void ResetScriptState() { scriptState = ScriptState{}; }

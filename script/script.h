@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "script/limits.h"
+#include "script/returned_double.h"
 
 // Limits of one script. Each is a fixed array in the Script record, so a script can never need
 // more; the compiler refuses a source that would.
@@ -18,7 +19,11 @@ struct Script;
 struct CallNode;
 struct Builtin;
 
-using Handler = double (*)(Script* script, CallNode* node);
+// Every handler is declared "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)", so
+// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h).
+#define RAVLO_HANDLER RAVLO_SSE_CALL
+using HandlerValue = ReturnedDouble;
+using Handler = HandlerValue(RAVLO_HANDLER*)(Script* script, CallNode* node);
 
 struct NumArray {
   int32_t capacity;  // element cells that exist: a multiple of 32, 0..4096
@@ -70,6 +75,10 @@ struct CallNode {
   // The built-in calls of this call's tree, itself included: what one evaluation of it costs at
   // most, loops aside (work_budget.h).
   int32_t steps;
+  // Where the values of the first two operands are, for each that is a number (the operand's
+  // own) or a variable (its cell); null for any other operand. A handler that computes a small
+  // call in place of running it reads them here, whatever their kinds.
+  const double* values[2];
 };
 
 // One slot of the kind binding area: a variable reference, a block or a 32-bit integer.

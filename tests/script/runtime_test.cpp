@@ -51,6 +51,9 @@ TEST(ToInt32, TruncatesAndWrapsAndMapsTheUndefinedCasesToZero) {
       {4294967296.0 + 5, 5},
       {2147483648.0, INT32_MIN},
       {-2147483648.0, INT32_MIN},
+      {2147483647.9, INT32_MAX},  // either side of the edge of the 32-bit conversion
+      {-2147483648.9, INT32_MIN},
+      {-2147483649.0, INT32_MAX},
       {4294967295.9, -1},
       {9223372036854774784.0, -1024},  // the largest double below 2^63
       {9223372036854775808.0, 0},      // 2^63

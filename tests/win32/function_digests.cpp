@@ -37,7 +37,7 @@ void PrintPair(FILE* out, const char* name, const Digest& ours, const Digest& li
 void PrintFunctionDigests(FILE* out) {
   struct Unary {
     const char* name;
-    double (*ours)(double);
+    RAVLO_SSE_CALL ReturnedDouble (*ours)(double);
     double (*library)(double);
     double range;
   } unary[] = {
