@@ -151,12 +151,8 @@ void BM_MoveHoldShippedMap(benchmark::State& state) {
   const ScriptList& list = scriptLists[static_cast<int>(ScriptKind::Move)];
   if (state.range(2) >= list.count) return state.SkipWithError("no such script");
   Script* script = list.scripts[state.range(2)];
-  frameGeometry.width = width;
-  frameGeometry.height = height;
-  frameGeometry.visibleHeight = height;
-  frameGeometry.pitch = width;
-  frameGeometry.topRows = 0;
-  frameGeometry.firstRowBelow = height;
+  // A letterbox taller than the picture: the map covers every row.
+  RecordFrameGeometry(nullptr, width, height, width, nullptr, 1000);
   UpdateRowTable();
   EnsureMoveMaps();
   moveState.maps.build.currentScript = script;
