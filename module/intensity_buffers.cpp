@@ -7,6 +7,7 @@
 
 #include "layers/move/decay_table.h"
 #include "module/frame.h"
+#include "module/palette_rows.h"
 #include "module/worker_pool.h"
 
 IntensityBuffers intensityBuffers{};
@@ -69,43 +70,27 @@ void SwapIntensityBuffers() {
 
 namespace {
 
-// One picture row through the palette: one table lookup and one 32-bit store per pixel. The width
-// comes in as a value, so that the stores into the host frame cannot make the compiler read it
-// again on every pixel; four lookups are made before their four stores, so that the stores need
-// not wait for each other's loads.
-void MapRow(const uint8_t* source, uint32_t* out, int32_t width, const uint32_t* colours) {
-  int32_t x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const uint32_t c0 = colours[source[x]], c1 = colours[source[x + 1]];
-    const uint32_t c2 = colours[source[x + 2]], c3 = colours[source[x + 3]];
-    out[x] = c0, out[x + 1] = c1, out[x + 2] = c2, out[x + 3] = c3;
-  }
-  for (; x < width; ++x) out[x] = colours[source[x]];
-}
-
 // The picture rows of one band of the output.
 struct OutputBand {
   const uint8_t* picture;
   uint32_t* firstRow;  // host row of picture row 0
   int32_t width;
   int32_t pitch;
+  PaletteKernel kernel;
 };
 
 void WriteBand(int32_t first, int32_t end, void* context) {
   const OutputBand& band = *static_cast<const OutputBand*>(context);
-  const uint32_t* colours = currentPalette.entries;
-  for (int32_t y = first; y < end; ++y)
-    MapRow(band.picture + static_cast<size_t>(y) * static_cast<size_t>(band.width),
-           band.firstRow + static_cast<ptrdiff_t>(y) * band.pitch, band.width, colours);
+  MapPaletteRows(currentPalette.entries,
+                 band.picture + static_cast<size_t>(first) * static_cast<size_t>(band.width),
+                 band.firstRow + static_cast<ptrdiff_t>(first) * band.pitch, band.width, band.pitch,
+                 end - first, band.kernel);
 }
 
 }  // namespace
 
-// The bars on the calling thread, the picture rows in bands over the worker pool. (A vector
-// gather of the colours, and AVX-512 permutes of the palette held in registers, were tried and
-// measured slower than these scalar lookups: the table sits in the first-level cache, where plain
-// loads are cheap.)
-void WriteFrame() {
+// The bars on the calling thread, the picture rows in bands over the worker pool.
+void WriteFrame(PaletteKernel kernel) {
   const FrameGeometry& g = frameGeometry;
   if (g.frame == nullptr || g.width <= 0 || g.height <= 0) return;
   const int32_t width = g.width;
@@ -118,7 +103,7 @@ void WriteFrame() {
   const bool pictureReady = picture != nullptr && intensityBuffers.bufferWidth == width &&
                             intensityBuffers.bufferHeight == g.visibleHeight;
   if (pictureReady) {
-    OutputBand band{picture, row, width, g.pitch};
+    OutputBand band{picture, row, width, g.pitch, kernel};
     RunInBands(g.visibleHeight, RowsForThreads(width), WriteBand, &band);
     row += static_cast<ptrdiff_t>(g.visibleHeight) * g.pitch;
   } else {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "module/palette_rows.h"
+
 struct IntensityBuffers {
   uint8_t* front;  // first picture byte of the current picture
   uint8_t* back;   // first picture byte of the picture the move step writes next
@@ -23,7 +25,8 @@ extern Palette currentPalette;
 // Returns 1 when it has just (re)allocated the buffers, 0 when they were already right.
 int EnsureIntensityBuffers();
 void SwapIntensityBuffers();
-// Step 8 of a frame: front through currentPalette into the host frame, with black bars.
-void WriteFrame();
+// Step 8 of a frame: front through currentPalette into the host frame, with black bars. The
+// kernel is for tests and benchmarks; every kernel gives the same pixels.
+void WriteFrame(PaletteKernel kernel = PaletteKernel::Fastest);
 
 void ResetIntensityBuffers();

@@ -1,12 +1,14 @@
 // The two intensity buffers and the output of the front one through the palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "module/module_state.h"
 #include "module/random.h"
+#include "module/worker_pool.h"
 
 namespace {
 
@@ -167,6 +169,40 @@ TEST(WriteFrame, EdgeSizesStayInsideTheFrame) {
         ASSERT_EQ(host.At(x, y), expected) << x << "," << y;
       }
   }
+}
+
+// Every kernel writes the same frame: bars, an odd width under a wider pitch, all four bytes of
+// the entries in use, and a picture large enough to be split into bands over the worker pool.
+TEST(WriteFrame, EveryKernelWritesTheSameFrame) {
+  struct Case {
+    int32_t width, height, pitch, percent, threads;
+  };
+  const Case cases[] = {{67, 50, 70, 60, 1}, {1031, 700, 1040, 80, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pitch " << c.pitch);
+    ResetModuleState();
+    SetWorkerPoolLimit(c.threads);
+    EnsureWorkerPool();
+    HostFrame host(c.width, c.height, c.pitch);
+    Geometry(host.pixels.data(), c.width, c.height, c.pitch, c.percent);
+    EnsureIntensityBuffers();
+    const size_t pixels = static_cast<size_t>(c.width) * frameGeometry.visibleHeight;
+    for (size_t k = 0; k < pixels; ++k)
+      intensityBuffers.front[k] = static_cast<uint8_t>(k * 31 + k / 7);
+    for (uint32_t i = 0; i < 256; ++i) currentPalette.entries[i] = i * 0x9E3779B9u + 0x01020304u;
+    std::vector<std::vector<uint32_t>> frames;
+    for (PaletteKernel kernel :
+         {PaletteKernel::Portable, PaletteKernel::Avx512, PaletteKernel::Fastest}) {
+      std::fill(host.pixels.begin(), host.pixels.end(), kHostMark);
+      WriteFrame(kernel);
+      frames.push_back(host.pixels);
+    }
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_EQ(frames[2], frames[0]);
+    EXPECT_EQ(host.At(c.width - 1, frameGeometry.topRows),
+              currentPalette.entries[intensityBuffers.front[c.width - 1]]);
+  }
+  SetWorkerPoolLimit(0);
 }
 
 }  // namespace

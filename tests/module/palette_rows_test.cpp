@@ -1,0 +1,113 @@
+// Picture rows through the palette: the AVX-512 kernel against the portable loop, bit for bit,
+// at the widths where its groups of 64 and its masked row ends meet, for every byte of the
+// palette's entries, and without a read or a write past the rows.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "module/palette_rows.h"
+
+namespace {
+
+constexpr uint32_t kMark = 0xDEADBEEF;
+
+// Each of the four bytes of the entries runs through all 256 values (odd multipliers permute
+// them), so that every byte of every channel table is looked up by some picture byte.
+void EveryByteInEveryChannel(uint32_t* colours) {
+  for (uint32_t i = 0; i < 256; ++i)
+    colours[i] = i | (255 - i) << 8 | ((i * 7 + 1) & 255) << 16 | ((i * 13 + 5) & 255) << 24;
+}
+
+// A palette as the color layer makes it: red, green and blue, the fourth byte 0.
+void ColourLayerPalette(uint32_t* colours) {
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 0x00030507u + 0x00102030u) & 0x00FFFFFFu;
+}
+
+void ScrambledPalette(uint32_t* colours) {
+  uint32_t s = 12345;
+  for (uint32_t i = 0; i < 256; ++i) {
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    colours[i] = s;
+  }
+}
+
+// Picture bytes that cover every value, the top-bit edge 127/128 and both ends included, in an
+// order the kernel cannot mistake for another.
+std::vector<uint8_t> TestPicture(int32_t width, int32_t rows) {
+  std::vector<uint8_t> picture(static_cast<size_t>(width) * static_cast<size_t>(rows));
+  for (size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<uint8_t>(k * 113 + k / 256);
+  const uint8_t edges[] = {0, 255, 127, 128};
+  for (size_t k = 0; k < 4 && k < picture.size(); ++k) picture[k] = edges[k];
+  return picture;
+}
+
+// The host rows of one kernel's output, with the pitch's gap and one spare row marked.
+std::vector<uint32_t> Output(const uint32_t* colours, const std::vector<uint8_t>& picture,
+                             int32_t width, int32_t pitch, int32_t rows, PaletteKernel kernel) {
+  std::vector<uint32_t> out(static_cast<size_t>(pitch) * static_cast<size_t>(rows + 1), kMark);
+  MapPaletteRows(colours, picture.data(), out.data(), width, pitch, rows, kernel);
+  return out;
+}
+
+TEST(PaletteRows, KernelMatchesThePortableLoopBitForBit) {
+  if (!PaletteKernelAvailable(PaletteKernel::Avx512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+  void (*const palettes[])(uint32_t*) = {EveryByteInEveryChannel, ColourLayerPalette,
+                                         ScrambledPalette};
+  const int32_t widths[] = {1, 2, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1000};
+  uint32_t colours[256];
+  for (auto* makePalette : palettes) {
+    makePalette(colours);
+    for (int32_t width : widths)
+      for (int32_t gap : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " pitch " << width + gap);
+        const std::vector<uint8_t> picture = TestPicture(width, 5);
+        const std::vector<uint32_t> plain =
+            Output(colours, picture, width, width + gap, 5, PaletteKernel::Portable);
+        ASSERT_EQ(Output(colours, picture, width, width + gap, 5, PaletteKernel::Avx512), plain);
+        ASSERT_EQ(Output(colours, picture, width, width + gap, 5, PaletteKernel::Fastest), plain);
+      }
+  }
+}
+
+// Bytes that end where an inaccessible page begins, so that any access past them faults.
+class FencedBytes {
+ public:
+  explicit FencedBytes(size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    inner_ = (bytes + page - 1) / page * page;
+    base_ =
+        mmap(nullptr, inner_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(base_, MAP_FAILED);
+    EXPECT_EQ(mprotect(static_cast<uint8_t*>(base_) + inner_, page, PROT_NONE), 0);
+    end_ = static_cast<uint8_t*>(base_) + inner_;
+  }
+  ~FencedBytes() { munmap(base_, inner_ + static_cast<size_t>(sysconf(_SC_PAGESIZE))); }
+  uint8_t* end() const { return end_; }
+
+ private:
+  size_t inner_ = 0;
+  void* base_ = nullptr;
+  uint8_t* end_ = nullptr;
+};
+
+// A row's end that is not a whole group of 64 is read and written masked: with the picture and
+// the host row both ending at a fence, the kernel must not touch the page after either.
+TEST(PaletteRows, KernelStaysInsideTheRows) {
+  if (!PaletteKernelAvailable(PaletteKernel::Avx512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+  uint32_t colours[256];
+  EveryByteInEveryChannel(colours);
+  for (int32_t width : {1, 5, 63, 64, 65, 130}) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    FencedBytes source(static_cast<size_t>(width)), host(sizeof(uint32_t) * width);
+    uint8_t* picture = source.end() - width;
+    uint32_t* out = reinterpret_cast<uint32_t*>(host.end()) - width;
+    for (int32_t x = 0; x < width; ++x) picture[x] = static_cast<uint8_t>(255 - x);
+    MapPaletteRows(colours, picture, out, width, width, 1, PaletteKernel::Avx512);
+    for (int32_t x = 0; x < width; ++x) ASSERT_EQ(out[x], colours[255 - x]) << x;
+  }
+}
+
+}  // namespace
