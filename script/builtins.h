@@ -43,5 +43,3 @@ Handler ChooseHandler(const CallNode* node);
 // Evaluates a block body: the operands in order, the last value; starts the block's loop-pass
 // count afresh. The compiler gives it to every block's top call.
 RAVLO_HANDLER HandlerValue EvaluateBlockBody(Script* script, CallNode* node);
-// The same for a body whose operands are all calls.
-RAVLO_HANDLER HandlerValue EvaluateBlockOfCalls(Script* script, CallNode* node);

@@ -59,14 +59,4 @@ RAVLO_HANDLER HandlerValue EvaluateBlockBody(Script* script, CallNode* node) {
   return builtin::Sequence::Evaluate(script, node);
 }
 
-// The usual block: a body of calls, each run with its own handler.
-RAVLO_HANDLER HandlerValue EvaluateBlockOfCalls(Script* script, CallNode* node) {
-  scriptState.loopPasses = 0;
-  double value = 0;
-  const Operand* operand = node->operands;
-  const Operand* end = operand + node->operandCount;
-  for (; operand != end; ++operand) value = operand->call->handler(script, operand->call);
-  return value;
-}
-
 void ResetScriptState() { scriptState = ScriptState{}; }

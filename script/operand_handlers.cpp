@@ -2,6 +2,8 @@
 // calls, "SET" into a variable, and block bodies.
 #include "script/operand_handlers.h"
 
+#include <utility>
+
 #include "script/script_state.h"
 
 namespace {
@@ -14,16 +16,81 @@ RAVLO_HANDLER HandlerValue SetVariableTo(Script* script, CallNode* node) {
   return value;
 }
 
-constexpr Handler kSetVariable[kKindCount] = {SetVariableTo<kNumber>, SetVariableTo<kVariable>,
-                                              SetVariableTo<kCall>, SetVariableTo<kAnyOperand>};
+template <int... V>
+constexpr std::array<Handler, sizeof...(V)> SetVariableTable(std::integer_sequence<int, V...>) {
+  return {SetVariableTo<V>...};
+}
 
-// A sequence whose operands are all calls.
-RAVLO_HANDLER HandlerValue SequenceOfCalls(Script* script, CallNode* node) {
+constexpr std::array<Handler, kKindCount> kSetVariable =
+    SetVariableTable(std::make_integer_sequence<int, kKindCount>{});
+
+// Sequences and blocks of up to this many calls run each call from a place of its own in the
+// handler, so that the processor foresees every call's handler from where it is called; a loop
+// would call them all from one place, where the target changes from one call to the next. Move
+// blocks hold two to six calls.
+constexpr int kUnrolledCalls = 8;
+
+// Runs a call of a sequence.
+inline double RunCall(Script* script, const Operand& operand) {
+  return operand.call->handler(script, operand.call);
+}
+
+// Runs a "SET" of a variable to a call, without running the "SET" handler.
+inline double RunAssignment(Script* script, const Operand& operand) {
+  const Operand* assignment = PackedOperands(operand.call);
+  CallNode* source = assignment[1].call;
+  const double value = source->handler(script, source);
+  *assignment[0].cell = value;
+  return value;
+}
+
+using Step = double (*)(Script* script, const Operand& operand);
+
+// The operands of the node, N of them, each run by Run in order; the last value.
+template <Step Run, int... I>
+inline double RunUnrolled(Script* script, CallNode* node, std::integer_sequence<int, I...>) {
+  const Operand* operand = PackedOperands(node);
+  double value = 0;
+  ((value = Run(script, operand[I])), ...);
+  return value;
+}
+
+template <Step Run>
+inline double RunLooped(Script* script, CallNode* node) {
   double value = 0;
   const Operand* operand = PackedOperands(node);
   const Operand* end = operand + node->operandCount;
-  for (; operand != end; ++operand) value = operand->call->handler(script, operand->call);
+  for (; operand != end; ++operand) value = Run(script, *operand);
   return value;
+}
+
+// Every handler below starts a block's loop-pass count when StartsBlock is set.
+template <Step Run, bool StartsBlock, int N>
+RAVLO_HANDLER HandlerValue Unrolled(Script* script, CallNode* node) {
+  if constexpr (StartsBlock) scriptState.loopPasses = 0;
+  return RunUnrolled<Run>(script, node, std::make_integer_sequence<int, N>{});
+}
+
+template <Step Run, bool StartsBlock>
+RAVLO_HANDLER HandlerValue Looped(Script* script, CallNode* node) {
+  if constexpr (StartsBlock) scriptState.loopPasses = 0;
+  return RunLooped<Run>(script, node);
+}
+
+template <Step Run, bool StartsBlock, int... N>
+constexpr std::array<Handler, sizeof...(N) + 1> UnrolledTable(std::integer_sequence<int, N...>) {
+  return {Looped<Run, StartsBlock>, Unrolled<Run, StartsBlock, N + 1>...};
+}
+
+// By the number of calls: index 0 holds the loop for longer ones.
+template <Step Run, bool StartsBlock>
+constexpr std::array<Handler, kUnrolledCalls + 1> kCallRunners =
+    UnrolledTable<Run, StartsBlock>(std::make_integer_sequence<int, kUnrolledCalls>{});
+
+template <Step Run, bool StartsBlock>
+Handler CallRunner(const CallNode* node) {
+  const int32_t n = node->operandCount;
+  return kCallRunners<Run, StartsBlock>[n <= kUnrolledCalls ? n : 0];
 }
 
 bool AllCalls(const CallNode* node) {
@@ -33,44 +100,42 @@ bool AllCalls(const CallNode* node) {
   return true;
 }
 
-// A block body whose every operand is "SET" of a variable to a call: the store is made here,
-// without running the "SET" handler. Starts the block's loop-pass count like every block.
-RAVLO_HANDLER HandlerValue BlockOfAssignments(Script* script, CallNode* node) {
-  scriptState.loopPasses = 0;
-  double value = 0;
-  const Operand* operand = PackedOperands(node);
-  const Operand* end = operand + node->operandCount;
-  for (; operand != end; ++operand) {
-    const Operand* assignment = PackedOperands(operand->call);
-    CallNode* source = assignment[1].call;
-    value = source->handler(script, source);
-    *assignment[0].cell = value;
+// A "SET" of a variable to a call of any kind, whose handler reads that call through Read.
+bool IsAssignmentOfCall(const Operand& operand) {
+  if (operand.tag != OperandTag::Call) return false;
+  const Handler handler = operand.call->handler;
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    if (kind != kNumber && kind != kVariable && kind != kAnyOperand &&
+        handler == kSetVariable[kind])
+      return true;
   }
-  return value;
+  return false;
 }
 
-bool IsAssignmentOfCall(const Operand& operand) {
-  return operand.tag == OperandTag::Call && operand.call->handler == SetVariableTo<kCall>;
+bool AllAssignmentsOfCalls(const CallNode* node) {
+  for (int32_t i = 0; i < node->operandCount; ++i) {
+    if (!IsAssignmentOfCall(node->operands[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 Handler builtin::Sequence::Specialise(const CallNode* node) {
-  if (node->operandCount > 0 && AllCalls(node)) return SequenceOfCalls;
+  if (node->operandCount > 0 && AllCalls(node)) return CallRunner<RunCall, false>(node);
   return Evaluate;
 }
 
 Handler builtin::Set::Specialise(const CallNode* node) {
   if (node->operands[0].tag != OperandTag::Variable) return Evaluate;
-  return kSetVariable[KindOf(node->operands[1])];
+  return kSetVariable[FusedKindOf(node->operands[1])];
 }
 
+// A block whose every call is "SET" of a variable to a call makes the stores itself, without
+// running the "SET" handlers.
 Handler BlockHandler(const CallNode* body) {
   if (body->operandCount == 0) return EvaluateBlockBody;
-  bool assignments = true;
-  for (int32_t i = 0; i < body->operandCount; ++i) {
-    if (!IsAssignmentOfCall(body->operands[i])) assignments = false;
-  }
-  if (assignments) return BlockOfAssignments;
-  return AllCalls(body) ? EvaluateBlockOfCalls : EvaluateBlockBody;
+  if (AllAssignmentsOfCalls(body)) return CallRunner<RunAssignment, true>(body);
+  if (AllCalls(body)) return CallRunner<RunCall, true>(body);
+  return EvaluateBlockBody;
 }

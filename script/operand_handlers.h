@@ -19,14 +19,41 @@
 Handler BlockHandler(const CallNode* body);
 
 // Operand kinds a chosen handler reads directly; kAnyOperand is read through EvaluateOperand
-// (an array element, say). Besides these, the operand of a one-operand built-in may be a "leaf":
-// a call of one of LeafOperations with two operands that are numbers or variables, which that
-// handler computes in place of the call.
-enum OperandKind { kNumber = 0, kVariable = 1, kCall = 2, kAnyOperand = 3, kKindCount = 4 };
+// (an array element, say). The arithmetic operations and the one-operand ones also read a few
+// kinds of call without running the call's handler: a "leaf", a call of "+", "-" or "*" whose
+// two operands are numbers or variables, is computed in place (kSum, kDifference, kProduct), and
+// a product of a number or variable and a call (kScaledCall) runs only the inner call. A value
+// operation has one handler for every kind it reads; each reads the call's operands in its order
+// and combines them with the same Apply as the call's own handler would.
+enum OperandKind {
+  kNumber = 0,
+  kVariable = 1,
+  kCall = 2,
+  kAnyOperand = 3,
+  kSum = 4,
+  kDifference = 5,
+  kProduct = 6,
+  kScaledCall = 7,
+  kKindCount = 8
+};
+// The kinds every operation's chosen handlers read; the comparisons read only these.
+constexpr int kPlainKindCount = 4;
 using LeafOperations = std::tuple<builtin::Add, builtin::Subtract, builtin::Multiply>;
 constexpr int kLeafOperationCount = std::tuple_size_v<LeafOperations>;
-constexpr int kFirstLeafKind = kKindCount;
-constexpr int kUnaryKindCount = kFirstLeafKind + kLeafOperationCount * 4;
+
+// The index of an operation in LeafOperations, or -1.
+template <class Operation, int I = 0>
+constexpr int LeafIndex() {
+  if constexpr (I == kLeafOperationCount) {
+    return -1;
+  } else if constexpr (std::is_same_v<Operation, std::tuple_element_t<I, LeafOperations>>) {
+    return I;
+  } else {
+    return LeafIndex<Operation, I + 1>();
+  }
+}
+
+constexpr int kProductOperation = LeafIndex<builtin::Multiply>();
 
 // The index in LeafOperations of entry's operation, or -1 (builtins_table.cpp).
 int LeafOperationOf(const Builtin* entry);
@@ -49,10 +76,6 @@ inline const Operand* PackedOperands(const CallNode* node) {
   return reinterpret_cast<const Operand*>(node + 1);
 }
 
-constexpr int LeafKind(int operation, int a, int b) {
-  return kFirstLeafKind + operation * 4 + a * 2 + b;
-}
-
 template <int Kind>
 inline double Read(Script* script, const Operand& operand) {
   if constexpr (Kind == kNumber) {
@@ -63,12 +86,17 @@ inline double Read(Script* script, const Operand& operand) {
     return operand.call->handler(script, operand.call);
   } else if constexpr (Kind == kAnyOperand) {
     return EvaluateOperand(script, operand);
+  } else if constexpr (Kind == kScaledCall) {
+    const CallNode* product = operand.call;
+    const double a = *product->values[0];
+    CallNode* inner = PackedOperands(product)[1].call;
+    const double b = inner->handler(script, inner);
+    return builtin::Multiply::Apply(a, b);
   } else {
-    constexpr int leaf = Kind - kFirstLeafKind;
-    using Operation = std::tuple_element_t<leaf / 4, LeafOperations>;
-    const Operand* inner = PackedOperands(operand.call);
-    const double a = Read<(leaf / 2) % 2>(script, inner[0]);
-    const double b = Read<leaf % 2>(script, inner[1]);
+    using Operation = std::tuple_element_t<Kind - kSum, LeafOperations>;
+    const CallNode* leaf = operand.call;
+    const double a = *leaf->values[0];
+    const double b = *leaf->values[1];
     return Operation::Apply(a, b);
   }
 }
@@ -86,15 +114,17 @@ inline int KindOf(const Operand& operand) {
   }
 }
 
-// The leaf kind of a call operand, or its plain kind.
-inline int UnaryKindOf(const Operand& operand) {
+// The kind of an operand among all kinds: a leaf or a scaled call, or its plain kind.
+inline int FusedKindOf(const Operand& operand) {
   const int kind = KindOf(operand);
-  if (kind != kCall || operand.call->operandCount != 2) return kind;
-  const int operation = LeafOperationOf(operand.call->builtin);
-  const int a = KindOf(operand.call->operands[0]);
-  const int b = KindOf(operand.call->operands[1]);
-  if (operation < 0 || a > kVariable || b > kVariable) return kind;
-  return LeafKind(operation, a, b);
+  if (kind != kCall) return kind;
+  const CallNode* call = operand.call;
+  const int operation = LeafOperationOf(call->builtin);
+  if (call->operandCount != 2 || operation < 0 || call->values[0] == nullptr) return kind;
+  if (call->values[1] != nullptr) return kSum + operation;
+  if (operation == kProductOperation && call->operands[1].tag == OperandTag::Call)
+    return kScaledCall;
+  return kind;
 }
 
 // The general handlers of value operations.
@@ -137,19 +167,30 @@ constexpr std::array<Handler, sizeof...(B)> BinaryRow(std::integer_sequence<int,
   return {Binary<Operation, A, B>...};
 }
 
+// The arithmetic operations read every kind; the others only the plain ones.
+template <class Operation>
+constexpr int kReadKinds = LeafIndex<Operation>() >= 0 ? kKindCount : kPlainKindCount;
+
 template <class Operation, int... A>
-constexpr std::array<std::array<Handler, kKindCount>, sizeof...(A)> BinaryTable(
+constexpr std::array<std::array<Handler, kReadKinds<Operation>>, sizeof...(A)> BinaryTable(
     std::integer_sequence<int, A...>) {
-  return {BinaryRow<Operation, A>(std::make_integer_sequence<int, kKindCount>{})...};
+  return {BinaryRow<Operation, A>(std::make_integer_sequence<int, kReadKinds<Operation>>{})...};
 }
 
 template <class Operation>
-constexpr std::array<Handler, kUnaryKindCount> kUnaryHandlers =
-    UnaryTable<Operation>(std::make_integer_sequence<int, kUnaryKindCount>{});
+constexpr std::array<Handler, kKindCount> kUnaryHandlers =
+    UnaryTable<Operation>(std::make_integer_sequence<int, kKindCount>{});
 
 template <class Operation>
-constexpr std::array<std::array<Handler, kKindCount>, kKindCount> kBinaryHandlers =
-    BinaryTable<Operation>(std::make_integer_sequence<int, kKindCount>{});
+constexpr std::array<std::array<Handler, kReadKinds<Operation>>, kReadKinds<Operation>>
+    kBinaryHandlers =
+        BinaryTable<Operation>(std::make_integer_sequence<int, kReadKinds<Operation>>{});
+
+// The kind a handler of the operation reads an operand as.
+template <class Operation>
+int ReadKindOf(const Operand& operand) {
+  return kReadKinds<Operation> == kKindCount ? FusedKindOf(operand) : KindOf(operand);
+}
 
 // The general handler of an operation.
 template <class Operation>
@@ -168,25 +209,14 @@ constexpr Handler GeneralHandler() {
 template <class Operation>
 Handler ChooseHandlerFor(const CallNode* node) {
   if constexpr (UnaryValue<Operation>) {
-    return kUnaryHandlers<Operation>[UnaryKindOf(node->operands[0])];
+    return kUnaryHandlers<Operation>[FusedKindOf(node->operands[0])];
   } else if constexpr (BinaryValue<Operation>) {
     if (node->operandCount != 2) return EvaluateFold<Operation>;
-    return kBinaryHandlers<Operation>[KindOf(node->operands[0])][KindOf(node->operands[1])];
+    return kBinaryHandlers<Operation>[ReadKindOf<Operation>(node->operands[0])]
+                                     [ReadKindOf<Operation>(node->operands[1])];
   } else if constexpr (Specialising<Operation>) {
     return Operation::Specialise(node);
   } else {
     return Operation::Evaluate;
-  }
-}
-
-// The index of an operation in LeafOperations, or -1.
-template <class Operation, int I = 0>
-constexpr int LeafIndex() {
-  if constexpr (I == kLeafOperationCount) {
-    return -1;
-  } else if constexpr (std::is_same_v<Operation, std::tuple_element_t<I, LeafOperations>>) {
-    return I;
-  } else {
-    return LeafIndex<Operation, I + 1>();
   }
 }

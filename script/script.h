@@ -75,6 +75,10 @@ struct CallNode {
   // The built-in calls of this call's tree, itself included: what one evaluation of it costs at
   // most, loops aside (work_budget.h).
   int32_t steps;
+  // Where the values of the first two operands are, for each that is a number (the operand's
+  // own) or a variable (its cell); null for any other operand. A handler that computes a small
+  // call in place of running it reads them here, whatever their kinds.
+  const double* values[2];
 };
 
 // One slot of the kind binding area: a variable reference, a block or a 32-bit integer.

@@ -1,5 +1,6 @@
 // Every built-in must give the same result whatever kind of operand delivers a value: a number, a
-// variable, a call, a sum computed in place by a one-operand handler, or an array element. The
+// variable, a call, a sum, difference or product that the handler computes in place, a product of
+// a variable and a call that the handler finishes itself, or an array element. The
 // compiler picks a different handler for each of these, so this runs every entry of the table
 // with every mix of kinds for its first two operands and compares the results, the stores into
 // its targets and the errors it reports, bit for bit; each mix runs once with the handler the
@@ -19,12 +20,25 @@
 
 namespace {
 
-enum class Kind { Number, Variable, Call, Sum, Element, ElementByCall };
-constexpr Kind kValueKinds[] = {Kind::Number, Kind::Variable, Kind::Call,
-                                Kind::Sum,    Kind::Element,  Kind::ElementByCall};
+enum class Kind {
+  Number,
+  Variable,
+  Call,
+  Sum,
+  SumOfNumbers,
+  Difference,
+  Product,
+  ScaledCall,
+  Element,
+  ElementByCall
+};
+constexpr Kind kValueKinds[] = {
+    Kind::Number,     Kind::Variable, Kind::Call,       Kind::Sum,     Kind::SumOfNumbers,
+    Kind::Difference, Kind::Product,  Kind::ScaledCall, Kind::Element, Kind::ElementByCall};
 constexpr Kind kTargetKinds[] = {Kind::Variable, Kind::Element, Kind::ElementByCall};
 
-// Operand values that give every built-in something to do; a few entries need their own.
+// Operand values that give every built-in something to do; a few entries need their own. Each is
+// exact when doubled or when 1 is added, as the kinds computed in place need.
 struct Values {
   const char* name;
   std::vector<double> operands;
@@ -77,6 +91,15 @@ std::string Operand(Kind kind, int i, double value, std::string* setup) {
       return "(block " + Number(value) + ")";
     case Kind::Sum:
       return "(+ $zero " + Number(value) + ")";
+    case Kind::SumOfNumbers:
+      return "(+ " + Number(value) + " 0)";
+    case Kind::Difference:
+      return "(- " + Number(value + 1) + " $one)";
+    case Kind::Product:
+      *setup += " (set $p" + n + " " + Number(2 * value) + ")";
+      return "(* $half $p" + n + ")";
+    case Kind::ScaledCall:
+      return "(* $half (block " + Number(2 * value) + "))";
     case Kind::Element:
       *setup += " (set [$e " + n + "] " + Number(value) + ")";
       return "[$e " + n + "]";
@@ -101,7 +124,7 @@ enum class Handlers { Chosen, General };
 // handler the compiler chose for it, or with its entry's general one.
 Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds, Handlers handlers) {
   const std::vector<double>& values = ValuesOf(entry);
-  std::string setup = "(set $zero 0)";
+  std::string setup = "(set $zero 0) (set $one 1) (set $half 0.5)";
   std::string call = std::string("(") + entry.name;
   std::vector<std::string> targets;
   for (size_t i = 0; i < kinds.size(); ++i) {
@@ -141,8 +164,9 @@ Outcome RunCall(const Builtin& entry, const std::vector<Kind>& kinds, Handlers h
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::string Describe(const std::vector<Kind>& kinds) {
-  static const char* const kNames[] = {"number", "variable", "call",
-                                       "sum",    "element",  "element by call"};
+  static const char* const kNames[] = {"number",         "variable",       "call",    "sum",
+                                       "sum of numbers", "difference",     "product", "scaled call",
+                                       "element",        "element by call"};
   std::string text;
   for (Kind kind : kinds)
     text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(kind)];
