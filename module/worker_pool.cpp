@@ -87,8 +87,13 @@ void EnsureWorkerPool() {
   if (pool.threads == 1) ReleaseSemaphores();
 }
 
+// The workers start with the first pass large enough for them, so that a host whose pictures
+// never are starts none (under Wine each thread takes a millisecond or more to start). That pass
+// comes in the first frame of a large picture (the frame output covers every picture row) or of
+// the first frame after the picture grew, which reallocates every buffer anyway.
 void RunInBands(int32_t rows, int32_t minimumRowsForThreads, BandWork work, void* context) {
   if (rows <= 0) return;
+  if (rows >= minimumRowsForThreads) EnsureWorkerPool();
   if (pool.threads <= 1 || rows < minimumRowsForThreads) {
     work(0, rows, context);
     return;

@@ -1,7 +1,8 @@
 // A small pool of worker threads that splits the per-pixel passes of a frame (the move step and the
 // frame output) into bands of rows. Each band reads only what every band may read and writes only
-// its own rows, so any split gives the same bytes as one pass. The pool starts on the first frame,
-// is sized from the machine, is stopped by StopModule, and never runs a script.
+// its own rows, so any split gives the same bytes as one pass. The pool starts with the first pass
+// large enough to be split, is sized from the machine, is stopped by StopModule, and never runs a
+// script.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,10 @@ constexpr int32_t kMaxPoolThreads = 8;
 // a pass takes about 0.3 ms, eight threads made the frame no faster natively and 40 % slower under
 // Wine.
 constexpr int32_t kPixelsForThreads = 1 << 19;
-// The rows from which a pass over rows of this width goes to the pool.
-inline int32_t RowsForThreads(int32_t width) {
-  return width > 0 && width < kPixelsForThreads ? kPixelsForThreads / width : 1;
+// The rows from which a pass over rows of this width goes to the pool (a pass may set its own
+// number of pixels).
+inline int32_t RowsForThreads(int32_t width, int32_t pixelsForThreads = kPixelsForThreads) {
+  return width > 0 && width < pixelsForThreads ? pixelsForThreads / width : 1;
 }
 
 // The work of rows first .. end - 1.
@@ -28,9 +30,10 @@ using BandWork = void (*)(int32_t first, int32_t end, void* context);
 // means no threads at all.
 void EnsureWorkerPool();
 // Runs work over rows 0 .. rows - 1 in bands, on the pool and the calling thread, and returns when
-// every band is done. Passes of fewer than minimumRowsForThreads rows stay on the calling thread.
+// every band is done. Passes of fewer than minimumRowsForThreads rows stay on the calling thread;
+// the first pass of more starts the pool (EnsureWorkerPool).
 void RunInBands(int32_t rows, int32_t minimumRowsForThreads, BandWork work, void* context);
-// Stops and joins the workers; the next EnsureWorkerPool starts them again.
+// Stops and joins the workers; the next large pass (or EnsureWorkerPool) starts them again.
 void StopWorkerPool();
 
 // The threads a pass uses, the caller included (1 before the pool is started or without threads).

@@ -76,7 +76,7 @@ struct Exponential {
   static double Apply(double x) { return MathExp(x); }
 };
 struct Absolute {
-  static double Apply(double x) { return std::fabs(x); }
+  static double Apply(double x) { return MathAbs(x); }
 };
 // "TRUNC" rounds down: -1.5 gives -2.
 struct Floor {

@@ -354,7 +354,7 @@ RAVLO_SSE_CALL ReturnedDouble AtanReduced(double x, int32_t ix, int* point) {
     *point = -1;
     return x;
   }
-  x = std::fabs(x);
+  x = MathAbs(x);
   if (ix < 0x3FE60000) {  // 7/16 <= |x| < 11/16
     *point = 0;
     return (2.0 * x - 1.0) / (2.0 + x);
@@ -663,7 +663,7 @@ Double2 LogTwoDoubles(double x) {
 
 // 1 when y is an odd integer, 2 when an even one, 0 when not an integer (y finite).
 int IntegerKind(double y) {
-  const double ay = std::fabs(y);
+  const double ay = MathAbs(y);
   if (ay >= 9007199254740992.0) return 2;  // 2^53 and up: every double is even
   if (std::floor(ay) != ay) return 0;
   return std::fmod(ay, 2.0) == 1.0 ? 1 : 2;
@@ -679,12 +679,12 @@ bool PowerBySquaring(double x, uint32_t n, bool inverse, double* out) {
   for (;;) {
     if (n & 1u) {
       result = Multiply(result, base);
-      if (!(std::fabs(result.hi) < kLimit && std::fabs(result.hi) > 1.0 / kLimit)) return false;
+      if (!(MathAbs(result.hi) < kLimit && MathAbs(result.hi) > 1.0 / kLimit)) return false;
     }
     n >>= 1;
     if (n == 0) break;
     base = Multiply(base, base);
-    if (!(std::fabs(base.hi) < kLimit && std::fabs(base.hi) > 1.0 / kLimit)) return false;
+    if (!(MathAbs(base.hi) < kLimit && MathAbs(base.hi) > 1.0 / kLimit)) return false;
   }
   if (inverse) result = Reciprocal(result);
   *out = result.hi + result.lo;
@@ -812,7 +812,7 @@ RAVLO_SSE_CALL ReturnedDouble MathAtan2(double y, double x) {
   } else if (xNegative && k < -60) {  // |y| / x tiny and negative
     z = 0.0;
   } else {
-    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double ax = MathAbs(x), ay = MathAbs(y);
     const double q = ay / ax;
     z = MathAtan(q);
     // The correction where the exact remainder ay - q ax can be formed.
@@ -892,7 +892,7 @@ RAVLO_SSE_CALL ReturnedDouble MathPow(double x, double y) {
   if (y == 0) return 1.0;
   if (x == 1.0) return 1.0;
   if (x != x || y != y) return x + y;
-  const double ax = std::fabs(x);
+  const double ax = MathAbs(x);
   if (std::isinf(y)) {
     if (ax == 1.0) return 1.0;
     return (ax > 1.0) == (y > 0) ? HUGE_VAL : 0.0;
@@ -907,10 +907,10 @@ RAVLO_SSE_CALL ReturnedDouble MathPow(double x, double y) {
   }
   if (x < 0 && kind == 0) return (x - x) / (x - x);  // NaN
   double result;
-  if (std::fabs(y) == 1.0) {
+  if (MathAbs(y) == 1.0) {
     result = y > 0 ? ax : 1.0 / ax;
-  } else if (kind != 0 && std::fabs(y) < 2147483648.0 &&
-             PowerBySquaring(ax, static_cast<uint32_t>(std::fabs(y)), y < 0, &result)) {
+  } else if (kind != 0 && MathAbs(y) < 2147483648.0 &&
+             PowerBySquaring(ax, static_cast<uint32_t>(MathAbs(y)), y < 0, &result)) {
     // Whole powers by squaring.
   } else if (y == 0.5) {
     result = std::sqrt(ax);

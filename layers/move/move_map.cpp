@@ -24,11 +24,13 @@ int32_t FixedPosition(double pixels) {
   return static_cast<int32_t>(fixed);
 }
 
-// Pixel positions outside the picture, and NaN, are brought back to its edge.
+// Pixel positions outside the picture, and NaN, are brought back to its edge. Written as two
+// selections, which stay in SSE registers on 32-bit x86 (a test that also catches NaN went through
+// the integer registers there, and stalled).
 double ClampPosition(double p, int32_t size) {
-  if (p < 0 || p != p) p = 0;
-  if (p > size - 1) p = size - 1;
-  return p;
+  const double low = p >= 0 ? p : 0.0;
+  const double last = size - 1;
+  return low > last ? last : low;
 }
 
 int32_t TicksSince(uint32_t start) { return static_cast<int32_t>(PlatformTick() - start); }

@@ -12,7 +12,6 @@
 #include "module/intensity_buffers.h"
 #include "module/random.h"
 #include "module/settings.h"
-#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "text/overlays.h"
 
@@ -97,9 +96,7 @@ void AdvanceMoveSchedule() {
 
 // Until a map is ready the splash is drawn instead; the buffers are swapped on every frame, so
 // that front holds the new starting picture on return.
-// The worker pool is started here, on the first frame, so that no later frame starts threads.
 void ApplyMoveMap() {
-  EnsureWorkerPool();
   AdvanceMoveSchedule();
   EnsureIntensityBuffers();
   const MoveSchedule& s = moveState.schedule;

@@ -36,7 +36,9 @@ bool CurrentTarget(DrawTarget& target) {
   return true;
 }
 
-bool Drawable(const DrawTarget& target, int64_t x, int64_t y) {
+// For positions in 64 bits, or in 32 where they are known to fit (the line's inner loop).
+template <class Int>
+bool Drawable(const DrawTarget& target, Int x, Int y) {
   return x >= 1 && x < target.width - 1 && y >= 1 && y < target.height - 1;
 }
 
@@ -57,8 +59,8 @@ inline void Combine(uint8_t* pixel, int32_t value, int32_t blend) {
   }
 }
 
-inline void CombineAt(const DrawTarget& target, int64_t x, int64_t y, int32_t value,
-                      int32_t blend) {
+template <class Int>
+inline void CombineAt(const DrawTarget& target, Int x, Int y, int32_t value, int32_t blend) {
   Combine(target.picture + target.rows[y] + x, value, blend);
 }
 
@@ -129,11 +131,32 @@ void PlotPixel(int32_t x, int32_t y, int32_t value, int32_t blend) {
   CombineAt(target, x, y, value, blend);
 }
 
+namespace {
+
+// Steps first..last of a line from (x0, y0): the pixels (x0 + (k * stepX >> 16), ...), in the
+// integer type Int.
+template <class Int>
+void StepLine(const DrawTarget& target, Int x0, Int y0, Int stepX, Int stepY, Int first, Int last,
+              int32_t value, int32_t blend) {
+  Int offsetX = first * stepX;
+  Int offsetY = first * stepY;
+  for (Int k = first; k <= last; ++k) {
+    const Int px = x0 + (offsetX >> 16);  // arithmetic shift: toward minus infinity
+    const Int py = y0 + (offsetY >> 16);
+    if (Drawable(target, px, py)) CombineAt(target, px, py, value, blend);
+    offsetX += stepX;
+    offsetY += stepY;
+  }
+}
+
+}  // namespace
+
 // The line visits the n = max(|dx|, |dy|) positions (x0 * 65536 + k * stepX) >> 16, ... for
 // k = 0 .. n - 1, as 16.16 stepping does. The steps whose pixel falls outside the drawable area
-// are cut off before stepping, and the positions are formed in 64 bits, so a segment of any
-// length costs only its visible part and never overflows. Within +-32767 pixels this is exactly
-// the 32-bit stepping; beyond, it is the same rule without the wrap-around.
+// are cut off before stepping, and the positions are formed in 64 bits (in 32 where they are known
+// to fit), so a segment of any length costs only its visible part and never overflows. Within
+// +-32767 pixels this is exactly the 32-bit stepping; beyond, it is the same rule without the
+// wrap-around.
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value, int32_t blend) {
   DrawTarget target;
   if (!CurrentTarget(target)) return;
@@ -150,16 +173,15 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value, int
   if (!Drawable(target, x0, y0) || !Drawable(target, x1, y1)) {
     if (!ClipSteps(x0, stepX, 1, target.width - 2, first, last)) return;
     if (!ClipSteps(y0, stepY, 1, target.height - 2, first, last)) return;
+  } else if (n <= 32767) {
+    // Both ends inside and at most 32767 steps of at most one pixel: every offset k * step
+    // (n x 65536 at most) and every position fits 32 bits, in which 32-bit x86 steps in single
+    // registers rather than pairs.
+    StepLine<int32_t>(target, x0, y0, static_cast<int32_t>(stepX), static_cast<int32_t>(stepY), 0,
+                      static_cast<int32_t>(n - 1), value, blend);
+    return;
   }
-  int64_t offsetX = first * stepX;
-  int64_t offsetY = first * stepY;
-  for (int64_t k = first; k <= last; ++k) {
-    const int64_t px = x0 + (offsetX >> 16);  // arithmetic shift: toward minus infinity
-    const int64_t py = y0 + (offsetY >> 16);
-    if (Drawable(target, px, py)) CombineAt(target, px, py, value, blend);
-    offsetX += stepX;
-    offsetY += stepY;
-  }
+  StepLine<int64_t>(target, x0, y0, stepX, stepY, first, last, value, blend);
 }
 
 namespace {

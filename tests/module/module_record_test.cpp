@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "layers/color/palette_schedule.h"
+#include "layers/move/move_state.h"
 #include "library/script_library.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
@@ -19,6 +21,7 @@
 #include "module/module_state.h"
 #include "module/random.h"
 #include "module/settings.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 #include "text/text_state.h"
@@ -206,6 +209,25 @@ TEST_F(EntryPointTest, StopLeavesEverythingInPlace) {
   EXPECT_EQ(rowTable.rows, rows);
   RenderSome(record_, frame, 2);
   EXPECT_TRUE(frame.OutsideUntouched());
+}
+
+// The worker threads start with the first pass large enough to be split: never for pictures below
+// that (under Wine every thread takes a millisecond or more to start), with the first move step
+// of a large one (its frame output stays on the calling thread up to four million pixels with the
+// vector kernel, and the splash frames before the first map move nothing).
+TEST_F(EntryPointTest, OnlyLargePicturesStartTheWorkerThreads) {
+  record_->StartModule();
+  record_->ReadSettings(folder_.File("ravlo.ini").c_str());
+  GuardedFrame small(640, 480, 640);
+  RenderSome(record_, small, 3);
+  EXPECT_EQ(WorkerPoolThreads(), 1);
+  GuardedFrame large(1024, 768, 1024);  // past kPixelsForThreads
+  RenderSome(record_, large, 1);
+  for (int i = 0; i < 500 && moveState.schedule.ready == 0; ++i) RenderSome(record_, large, 1);
+  RenderSome(record_, large, 1);
+  EXPECT_EQ(WorkerPoolThreads(), std::min(PlatformProcessorCount(), kMaxPoolThreads));
+  record_->StopModule();
+  EXPECT_EQ(WorkerPoolThreads(), 1);
 }
 
 // The module file exports QueryModule and nothing else of its own.
