@@ -162,6 +162,29 @@ Handler HandlerOfCalls(const CallNode* node) {
 
 }  // namespace
 
+// A call's own numbers and variables among its first two operands; a call of one operand that
+// is a leaf takes the leaf's two, and a "SET" of a variable to a call takes that call's, so
+// that their handlers reach each value in two loads.
+void NoteReadValues(CallNode* node) {
+  for (int32_t i = 0; i < 2; ++i) {
+    node->values[i] = nullptr;
+    if (i >= node->operandCount) continue;
+    const Operand& operand = node->operands[i];
+    if (operand.tag == OperandTag::Number) node->values[i] = &operand.number;
+    if (operand.tag == OperandTag::Variable) node->values[i] = operand.cell;
+  }
+  const CallNode* inner = nullptr;
+  if (node->operandCount == 1 && node->operands[0].tag == OperandTag::Call) {
+    if (IsLeaf(node->operands[0].call)) inner = node->operands[0].call;
+  }
+  if (node->builtin != nullptr && node->builtin->handler == builtin::Set::Evaluate &&
+      node->operands[1].tag == OperandTag::Call)
+    inner = node->operands[1].call;
+  if (inner == nullptr) return;
+  node->values[0] = inner->values[0];
+  node->values[1] = inner->values[1];
+}
+
 Handler builtin::Sequence::Specialise(const CallNode* node) {
   if (node->operandCount > 0 && AllCalls(node)) return HandlerOfCalls<false>(node);
   return Evaluate;
