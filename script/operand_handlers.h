@@ -150,8 +150,8 @@ inline int FusedKindOf(const Operand& operand) {
   return kind;
 }
 
-// Points the call's values where its handler reads them (CallNode::values), once the call and
-// its operands are packed.
+// Points the call's values and inner calls where its handler reads them (CallNode), once the call
+// and its operands are packed.
 void NoteReadValues(CallNode* node);
 
 // The general handlers of value operations.
@@ -170,32 +170,40 @@ RAVLO_HANDLER HandlerValue EvaluateFold(Script* script, CallNode* node) {
   return value;
 }
 
-// Operand i of a kind A call: numbers and variables through the reading call's values.
+// An operand of a call of a value operation read as its kind: numbers and variables through the
+// reading call's values, and the inner call of a scaled call through its inner.
 template <int Kind>
-inline double ReadOperand(Script* script, const Operand& operand, const double* value) {
+inline double ReadOperand(Script* script, const Operand& operand, const double* value,
+                          CallNode* inner) {
   if constexpr (IsValueKind(Kind)) {
     return *value;
+  } else if constexpr (Kind == kScaledCall) {
+    const double a = *operand.call->values[0];
+    const double b = inner->handler(script, inner);
+    return builtin::Multiply::Apply(a, b);
   } else {
     return Read<Kind>(script, operand);
   }
 }
 
 // The value of a call of a value operation, its operands read as kinds A and B, a0 evaluated
-// before a1. Values are those of the call that reads them: the call itself, or the "SET" that
-// assigns it.
+// before a1. The reader is the call whose values and inner calls serve: the call itself, or the
+// "SET" that assigns it.
 template <UnaryValue Operation, int A>
-inline double UnaryValueOf(Script* script, const CallNode* call, const double* const* values) {
+inline double UnaryValueOf(Script* script, const CallNode* call, const CallNode* reader) {
   if constexpr (IsLeafKind(A)) {
-    return Operation::Apply(LeafValue<A>(values));
+    return Operation::Apply(LeafValue<A>(reader->values));
   } else {
-    return Operation::Apply(ReadOperand<A>(script, PackedOperands(call)[0], values[0]));
+    const Operand& operand = PackedOperands(call)[0];
+    return Operation::Apply(ReadOperand<A>(script, operand, reader->values[0], reader->inner[0]));
   }
 }
 
 template <BinaryValue Operation, int A, int B>
-inline double BinaryValueOf(Script* script, const CallNode* call, const double* const* values) {
-  const double a = ReadOperand<A>(script, PackedOperands(call)[0], values[0]);
-  const double b = ReadOperand<B>(script, PackedOperands(call)[1], values[1]);
+inline double BinaryValueOf(Script* script, const CallNode* call, const CallNode* reader) {
+  const Operand* operands = PackedOperands(call);
+  const double a = ReadOperand<A>(script, operands[0], reader->values[0], reader->inner[0]);
+  const double b = ReadOperand<B>(script, operands[1], reader->values[1], reader->inner[1]);
   return Operation::Apply(a, b);
 }
 
@@ -210,12 +218,12 @@ inline HandlerValue RunNext(Script* script, const CallNode* node, double value) 
 // The chosen handlers of value operations.
 template <UnaryValue Operation, int A>
 RAVLO_HANDLER HandlerValue Unary(Script* script, CallNode* node) {
-  return UnaryValueOf<Operation, A>(script, node, node->values);
+  return UnaryValueOf<Operation, A>(script, node, node);
 }
 
 template <BinaryValue Operation, int A, int B>
 RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
-  return BinaryValueOf<Operation, A, B>(script, node, node->values);
+  return BinaryValueOf<Operation, A, B>(script, node, node);
 }
 
 // The handlers of "SET" of a variable to a call of a value operation: the call's value computed
@@ -223,7 +231,7 @@ RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
 template <UnaryValue Operation, int A>
 RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
   const Operand* set = PackedOperands(node);
-  const double value = UnaryValueOf<Operation, A>(script, set[1].call, node->values);
+  const double value = UnaryValueOf<Operation, A>(script, set[1].call, node);
   *set[0].cell = value;
   return RunNext(script, node, value);
 }
@@ -231,7 +239,7 @@ RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
 template <BinaryValue Operation, int A, int B>
 RAVLO_HANDLER HandlerValue AssignBinary(Script* script, CallNode* node) {
   const Operand* set = PackedOperands(node);
-  const double value = BinaryValueOf<Operation, A, B>(script, set[1].call, node->values);
+  const double value = BinaryValueOf<Operation, A, B>(script, set[1].call, node);
   *set[0].cell = value;
   return RunNext(script, node, value);
 }
