@@ -6,12 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <emmintrin.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "layers/move/move_resample.h"
+#include "layers/move/move_resample_simd.h"
+#include "layers/move/move_state.h"
+#include "library/script_library.h"
+#include "module/frame.h"
+#include "module/module_state.h"
 #include "module/worker_pool.h"
+#include "platform/platform.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -128,6 +136,52 @@ void RunBaseline(benchmark::State& state, int maps) {
 void BM_HoldBaseline(benchmark::State& state) { RunBaseline(state, 1); }
 void BM_CrossfadeBaseline(benchmark::State& state) { RunBaseline(state, 2); }
 
+// The hold step on the map of one shipped move script (from the source tree's Moves folder, in
+// the library's order), one thread, the fastest kernel: how the library's own fields fare beside
+// the bench's swirl, against the same BM_HoldBaseline. "windowed" is the share of the AVX-512
+// kernel's halves of 32 pixels that take their neighbours from the row windows (0 without it).
+// Arguments: width, height, the script's place in the library.
+void BM_MoveHoldShippedMap(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0)),
+                height = static_cast<int32_t>(state.range(1));
+  if (chdir(RAVLO_SOURCE_DIR) != 0) return state.SkipWithError("no source tree");
+  ResetModuleState();
+  SeedRandom(1);
+  LoadScriptLibrary();
+  const ScriptList& list = scriptLists[static_cast<int>(ScriptKind::Move)];
+  if (state.range(2) >= list.count) return state.SkipWithError("no such script");
+  Script* script = list.scripts[state.range(2)];
+  // A letterbox taller than the picture: the map covers every row.
+  RecordFrameGeometry(nullptr, width, height, width, nullptr, 1000);
+  UpdateRowTable();
+  EnsureMoveMaps();
+  moveState.maps.build.currentScript = script;
+  moveState.maps.build.rowsDone = 0;
+  BindMoveScript(script);
+  if (ComputeMapRows(1 << 30) != 1) return state.SkipWithError("the map was not filled");
+  MoveScene scene(width, height);
+  std::copy(moveState.maps.back, moveState.maps.back + MoveScene::Pixels(width, height),
+            scene.front.begin());
+  SetWorkerPoolLimit(1);
+  const MoveFrame frame = scene.Frame(0);
+  for (auto _ : state) {
+    MoveHoldFrame(frame);
+    benchmark::ClobberMemory();
+  }
+  const size_t pixels = MoveScene::Pixels(width, height);
+  if (MoveAvx512Available())
+    state.counters["windowed"] = static_cast<double>(MoveWindowedHalves(frame, false, 0, pixels)) /
+                                 static_cast<double>(pixels / 64 * 2);
+  state.SetLabel(script->name != nullptr ? script->name : "?");
+  SetPixelCounter(state, static_cast<int64_t>(pixels));
+  ResetModuleState();
+}
+
+void ShippedMapArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "script"});
+  for (int script = 0; script < 26; ++script) b->Args({1920, 1080, script});
+}
+
 void MoveArguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "kernel", "threads"});
   for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{3840, 2160}})
@@ -147,3 +201,4 @@ BENCHMARK(BM_HoldBaseline)->Apply(BaselineArguments);
 BENCHMARK(BM_MoveHoldFrame)->Apply(MoveArguments)->UseRealTime();
 BENCHMARK(BM_CrossfadeBaseline)->Apply(BaselineArguments);
 BENCHMARK(BM_MoveCrossfadeFrame)->Apply(MoveArguments)->UseRealTime();
+BENCHMARK(BM_MoveHoldShippedMap)->Apply(ShippedMapArguments);

@@ -70,6 +70,14 @@ void SwapIntensityBuffers() {
 
 namespace {
 
+// The AVX-512 kernel's output goes to the worker pool only for pictures of at least this many
+// pixels. On one thread it writes at the speed of the last-level cache: measured at 1920 x 1080
+// (8 MB of pixels) in 85 us, and slower with a pool of eight (110 us: waking the workers costs
+// more than they save), as at 2560 x 1440 (158 against 166 us); at 3840 x 2160, whose 33 MB
+// outgrow that cache, the pool takes it from 0.83 to 0.30 ms. The portable loop, four times
+// slower a pixel, keeps the pool's own threshold.
+constexpr int32_t kVectorPixelsForThreads = 1 << 22;
+
 // The picture rows of one band of the output.
 struct OutputBand {
   const uint8_t* picture;
@@ -104,7 +112,9 @@ void WriteFrame(PaletteKernel kernel) {
                             intensityBuffers.bufferHeight == g.visibleHeight;
   if (pictureReady) {
     OutputBand band{picture, row, width, g.pitch, kernel};
-    RunInBands(g.visibleHeight, RowsForThreads(width), WriteBand, &band);
+    const int32_t pixelsForThreads =
+        PaletteKernelIsVector(kernel) ? kVectorPixelsForThreads : kPixelsForThreads;
+    RunInBands(g.visibleHeight, RowsForThreads(width, pixelsForThreads), WriteBand, &band);
     row += static_cast<ptrdiff_t>(g.visibleHeight) * g.pitch;
   } else {
     for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) std::memset(row, 0, barBytes);

@@ -24,9 +24,13 @@ bool PaletteKernelAvailable(PaletteKernel kernel) {
   return kernel != PaletteKernel::Avx512 || PaletteAvx512Available();
 }
 
+bool PaletteKernelIsVector(PaletteKernel kernel) {
+  return kernel != PaletteKernel::Portable && PaletteAvx512Available();
+}
+
 void MapPaletteRows(const uint32_t* colours, const uint8_t* picture, uint32_t* out, int32_t width,
                     int32_t pitch, int32_t rows, PaletteKernel kernel) {
-  if (kernel != PaletteKernel::Portable && PaletteAvx512Available()) {
+  if (PaletteKernelIsVector(kernel)) {
     MapPaletteRowsAvx512(colours, picture, out, width, pitch, rows);
     return;
   }

@@ -11,6 +11,8 @@
 enum class PaletteKernel { Fastest, Portable, Avx512 };
 // True when the processor has the kernel (Fastest and Portable always).
 bool PaletteKernelAvailable(PaletteKernel kernel);
+// True when MapPaletteRows with this choice runs the AVX-512 kernel.
+bool PaletteKernelIsVector(PaletteKernel kernel);
 
 // Rows 0 .. rows - 1 of a picture width bytes wide (row y at picture + y x width) into the host
 // rows out, out + pitch, ... through colours, one 32-bit entry per byte value.

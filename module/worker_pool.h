@@ -17,9 +17,10 @@ constexpr int32_t kMaxPoolThreads = 8;
 // a pass takes about 0.3 ms, eight threads made the frame no faster natively and 40 % slower under
 // Wine.
 constexpr int32_t kPixelsForThreads = 1 << 19;
-// The rows from which a pass over rows of this width goes to the pool.
-inline int32_t RowsForThreads(int32_t width) {
-  return width > 0 && width < kPixelsForThreads ? kPixelsForThreads / width : 1;
+// The rows from which a pass over rows of this width goes to the pool (a pass may set its own
+// number of pixels).
+inline int32_t RowsForThreads(int32_t width, int32_t pixelsForThreads = kPixelsForThreads) {
+  return width > 0 && width < pixelsForThreads ? pixelsForThreads / width : 1;
 }
 
 // The work of rows first .. end - 1.

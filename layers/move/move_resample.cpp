@@ -72,8 +72,11 @@ bool VectorFits(const MoveFrame& f, bool crossfade) {
 size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t count,
                     MoveKernel kernel) {
   if (kernel == MoveKernel::Portable || !VectorFits(f, crossfade)) return 0;
-  if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx512) && MoveAvx512Available())
-    return MovePixelsAvx512(f, crossfade, first, count);
+  // The AVX-512 kernel leaves narrow pictures and the last pixels short of 64 to the AVX2 one.
+  if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx512) && MoveAvx512Available()) {
+    const size_t done = MovePixelsAvx512(f, crossfade, first, count);
+    return done + MovePixelsAvx2(f, crossfade, first + done, count - done);
+  }
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx2) && MoveAvx2Available())
     return MovePixelsAvx2(f, crossfade, first, count);
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Sse2) && MoveSse2Available())

@@ -181,59 +181,9 @@ RAVLO_AVX2 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t firs
   return done;
 }
 
-// The same kernel where the processor also has the AVX-512 byte permutes (VBMI, on 256-bit
-// registers): the decay table is four 64-byte tables, looked up with one two-register permute
-// each and chosen by the two top bits of the value, ten instructions for 32 bytes instead of
-// sixty-four.
-#define RAVLO_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
-
-bool MoveAvx512Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512bw");
-  }();
-  return available;
-}
-
-namespace {
-
-RAVLO_AVX512 inline __m256i Decay512(__m256i v, const __m256i tables[8]) {
-  const __m256i r0 = _mm256_permutex2var_epi8(tables[0], v, tables[1]);
-  const __m256i r1 = _mm256_permutex2var_epi8(tables[2], v, tables[3]);
-  const __m256i r2 = _mm256_permutex2var_epi8(tables[4], v, tables[5]);
-  const __m256i r3 = _mm256_permutex2var_epi8(tables[6], v, tables[7]);
-  const __mmask32 bit6 = _mm256_movepi8_mask(_mm256_add_epi8(v, v));
-  const __mmask32 bit7 = _mm256_movepi8_mask(v);
-  const __m256i low = _mm256_mask_blend_epi8(bit6, r0, r1);
-  const __m256i high = _mm256_mask_blend_epi8(bit6, r2, r3);
-  return _mm256_mask_blend_epi8(bit7, low, high);
-}
-
-}  // namespace
-
-RAVLO_AVX512 size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first,
-                                     size_t count) {
-  __m256i tables[8];
-  for (int t = 0; t < 8; ++t)
-    tables[t] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.decay + 32 * t));
-  const __m256i widthPairs =
-      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
-  const size_t done = count & ~static_cast<size_t>(31);
-  for (size_t k = first; k < first + done; k += 32) {
-    const __m256i v0 = ResampleSixteen(GatherSixteen(f, crossfade, k, widthPairs));
-    const __m256i v1 = ResampleSixteen(GatherSixteen(f, crossfade, k + 16, widthPairs));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k),
-                        Decay512(PackBytes(v0, v1), tables));
-  }
-  return done;
-}
-
 #else
 
 bool MoveAvx2Available() { return false; }
 size_t MovePixelsAvx2(const MoveFrame&, bool, size_t, size_t) { return 0; }
-bool MoveAvx512Available() { return false; }
-size_t MovePixelsAvx512(const MoveFrame&, bool, size_t, size_t) { return 0; }
 
 #endif

@@ -25,7 +25,7 @@
 // True when the processor (and the system, for the AVX state) has them; false where the kernels
 // are not built.
 bool MoveAvx2Available();
-bool MoveAvx512Available();  // AVX2 with the AVX-512 byte permutes on 256-bit registers
+bool MoveAvx512Available();  // AVX-512 with the byte permutes (VBMI)
 bool MoveSse2Available();
 
 // Pixels first .. first + count - 1, whole groups of 32 (AVX2) or 8 (SSE2) of them; returns how
@@ -34,6 +34,11 @@ bool MoveSse2Available();
 // and the width travel in 16-bit lanes) and, in a crossfade, at most 4096, where the 32-bit sums
 // of the crossfade cannot wrap.
 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
-// The AVX2 kernel with the decay table looked up by AVX-512 byte permutes: the same bytes.
+// The AVX-512 kernel, 64 pixels at a time (whole groups of 64, on pictures at least 64 pixels wide
+// and 2 high; 0 otherwise), with the neighbours picked out of row windows held in registers where
+// the sources of 32 pixels lie close together. Same limits as the AVX2 kernel.
 size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+// How many of the halves of 32 pixels that MovePixelsAvx512 does over the same pixels take their
+// neighbours from the row windows (the others gather them), for the benchmarks.
+size_t MoveWindowedHalves(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count);

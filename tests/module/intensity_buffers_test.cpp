@@ -172,12 +172,13 @@ TEST(WriteFrame, EdgeSizesStayInsideTheFrame) {
 }
 
 // Every kernel writes the same frame: bars, an odd width under a wider pitch, all four bytes of
-// the entries in use, and a picture large enough to be split into bands over the worker pool.
+// the entries in use, and pictures large enough to be split into bands over the worker pool (the
+// portable loop's from half a million pixels, the AVX-512 kernel's from four million).
 TEST(WriteFrame, EveryKernelWritesTheSameFrame) {
   struct Case {
     int32_t width, height, pitch, percent, threads;
   };
-  const Case cases[] = {{67, 50, 70, 60, 1}, {1031, 700, 1040, 80, 4}};
+  const Case cases[] = {{67, 50, 70, 60, 1}, {1031, 700, 1040, 80, 4}, {2053, 2050, 2060, 100, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pitch " << c.pitch);
     ResetModuleState();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layers/color/palette_schedule.h"
+#include "layers/move/move_state.h"
 #include "library/script_library.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
@@ -211,7 +212,9 @@ TEST_F(EntryPointTest, StopLeavesEverythingInPlace) {
 }
 
 // The worker threads start with the first pass large enough to be split: never for pictures below
-// that (under Wine every thread takes a millisecond or more to start), at once for a large one.
+// that (under Wine every thread takes a millisecond or more to start), with the first move step
+// of a large one (its frame output stays on the calling thread up to four million pixels with the
+// vector kernel, and the splash frames before the first map move nothing).
 TEST_F(EntryPointTest, OnlyLargePicturesStartTheWorkerThreads) {
   record_->StartModule();
   record_->ReadSettings(folder_.File("ravlo.ini").c_str());
@@ -219,6 +222,8 @@ TEST_F(EntryPointTest, OnlyLargePicturesStartTheWorkerThreads) {
   RenderSome(record_, small, 3);
   EXPECT_EQ(WorkerPoolThreads(), 1);
   GuardedFrame large(1024, 768, 1024);  // past kPixelsForThreads
+  RenderSome(record_, large, 1);
+  for (int i = 0; i < 500 && moveState.schedule.ready == 0; ++i) RenderSome(record_, large, 1);
   RenderSome(record_, large, 1);
   EXPECT_EQ(WorkerPoolThreads(), std::min(PlatformProcessorCount(), kMaxPoolThreads));
   record_->StopModule();
