@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "script/convert.h"
 #include "script/limits.h"
 #include "script/returned_double.h"
 
@@ -165,7 +166,7 @@ void ReportRuntimeError(const Script* script, const char* reasonFormat, ...);
 // The conversion of a double to a 32-bit integer used by the integer built-ins, array indexing and
 // the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,
 // infinities and magnitudes of 2^63 or more give 0.
-int32_t ToInt32(double value);
+inline int32_t ToInt32(double value) { return DoubleToInt32(value); }
 
 // The name a script compiled from the internal source carries until someone sets another.
 extern const char kInternalScriptName[];  // "Internal"
