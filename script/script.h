@@ -21,8 +21,13 @@ struct CallNode;
 struct Builtin;
 
 // Every handler is declared "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)", so
-// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h).
+// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h), and there
+// its two arguments travel in registers rather than on the stack (regparm).
+#if defined(__i386__)
+#define RAVLO_HANDLER RAVLO_SSE_CALL __attribute__((regparm(2)))
+#else
 #define RAVLO_HANDLER RAVLO_SSE_CALL
+#endif
 using HandlerValue = ReturnedDouble;
 using Handler = HandlerValue(RAVLO_HANDLER*)(Script* script, CallNode* node);
 
