@@ -85,6 +85,10 @@ struct CallNode {
   // own) or a variable (its cell); null for any other operand. A handler that computes a small
   // call in place of running it reads them here, whatever their kinds.
   const double* values[2];
+  // In a block whose calls run one into the next, the call after this one, which this call's
+  // handler runs when it is done (operand_handlers.h); null for the last call and everywhere
+  // else. Only the block's handler starts such a chain, at its first call.
+  CallNode* next;
 };
 
 // One slot of the kind binding area: a variable reference, a block or a 32-bit integer.
