@@ -17,6 +17,9 @@ struct Builtin {
   // The handler for one compiled call: a faster one for the kinds of the call's operands that
   // behaves exactly like handler, or handler itself.
   Handler (*chooseHandler)(const CallNode* node);
+  // For a value operation: the handler of a "SET" of a variable to a call of this entry, which
+  // computes the call in place of running its handler; null for every other entry.
+  Handler (*chooseAssignment)(const CallNode* source);
 };
 constexpr int32_t kNoOperandLimit = 9999;
 
@@ -39,6 +42,8 @@ const Builtin* FindBuiltinById(int32_t id);
 // The handler a compiled call runs: its entry's choice for the call's operands; a handler that
 // yields 0 when the entry or its handler is missing.
 Handler ChooseHandler(const CallNode* node);
+// The handler of a "SET" of a variable to source that computes source in place, or null.
+Handler ChooseAssignment(const CallNode* source);
 
 // Evaluates a block body: the operands in order, the last value; starts the block's loop-pass
 // count afresh. The compiler gives it to every block's top call.

@@ -11,8 +11,13 @@ namespace {
 // One entry: the list's columns, and the two handlers made from the operation.
 template <class Operation>
 constexpr Builtin Entry(int32_t id, const char* name, int32_t minOperands, int32_t maxOperands) {
-  return {
-      id, name, minOperands, maxOperands, GeneralHandler<Operation>(), ChooseHandlerFor<Operation>};
+  return {id,
+          name,
+          minOperands,
+          maxOperands,
+          GeneralHandler<Operation>(),
+          ChooseHandlerFor<Operation>,
+          ChooseAssignmentFor<Operation>};
 }
 
 }  // namespace
@@ -21,7 +26,7 @@ constexpr Builtin Entry(int32_t id, const char* name, int32_t minOperands, int32
   Entry<builtin::Operation>(id, name, minOperands, maxOperands),
 const Builtin builtinTable[kBuiltinCount + 1] = {
 #include "script/builtin_list.h"
-    {0, nullptr, 0, 0, nullptr, nullptr},
+    {0, nullptr, 0, 0, nullptr, nullptr, nullptr},
 };
 #undef BUILTIN
 
@@ -65,4 +70,10 @@ Handler ChooseHandler(const CallNode* node) {
   const Builtin* entry = node->builtin;
   if (entry == nullptr || entry->handler == nullptr) return YieldZero;
   return entry->chooseHandler(node);
+}
+
+Handler ChooseAssignment(const CallNode* source) {
+  const Builtin* entry = source->builtin;
+  if (entry == nullptr || entry->handler == nullptr) return nullptr;
+  return entry->chooseAssignment(source);
 }

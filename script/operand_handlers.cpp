@@ -100,16 +100,14 @@ bool AllCalls(const CallNode* node) {
   return true;
 }
 
-// A "SET" of a variable to a call of any kind, whose handler reads that call through Read.
+// A "SET" of a variable to a call, with the handler the compiler chose for it.
 bool IsAssignmentOfCall(const Operand& operand) {
   if (operand.tag != OperandTag::Call) return false;
-  const Handler handler = operand.call->handler;
-  for (int kind = 0; kind < kKindCount; ++kind) {
-    if (kind != kNumber && kind != kVariable && kind != kAnyOperand &&
-        handler == kSetVariable[kind])
-      return true;
-  }
-  return false;
+  const CallNode* set = operand.call;
+  if (set->builtin == nullptr || set->builtin->handler != builtin::Set::Evaluate) return false;
+  if (set->operands[0].tag != OperandTag::Variable || set->operands[1].tag != OperandTag::Call)
+    return false;
+  return set->handler == builtin::Set::Specialise(set);
 }
 
 bool AllAssignmentsOfCalls(const CallNode* node) {
@@ -119,23 +117,69 @@ bool AllAssignmentsOfCalls(const CallNode* node) {
   return true;
 }
 
+// A call whose handler ends by running the next call of its block (RunNext): a "SET" of a
+// variable to a value operation's call, with the handler that computes the call itself.
+bool RunsNext(const Operand& operand) {
+  if (!IsAssignmentOfCall(operand)) return false;
+  const CallNode* set = operand.call;
+  const Handler assignment = ChooseAssignment(set->operands[1].call);
+  return assignment != nullptr && set->handler == assignment;
+}
+
+// Up to kUnrolledCalls such calls are chained, so that a chain never nests deeper than that
+// where the compiler makes the next call a nested one (a build without optimisation).
+bool Chainable(const CallNode* node) {
+  if (node->operandCount == 0 || node->operandCount > kUnrolledCalls) return false;
+  for (int32_t i = 0; i < node->operandCount; ++i) {
+    if (!RunsNext(node->operands[i])) return false;
+  }
+  return true;
+}
+
+void Chain(const CallNode* node) {
+  for (int32_t i = 0; i + 1 < node->operandCount; ++i)
+    node->operands[i].call->next = node->operands[i + 1].call;
+}
+
+// A sequence or block of chained calls: the first call runs the rest.
+template <bool StartsBlock>
+RAVLO_HANDLER HandlerValue RunChain(Script* script, CallNode* node) {
+  if constexpr (StartsBlock) scriptState.loopPasses = 0;
+  CallNode* first = PackedOperands(node)[0].call;
+  return first->handler(script, first);
+}
+
+// The handler of a sequence or block of calls: chained, unrolled or looped.
+template <bool StartsBlock>
+Handler HandlerOfCalls(const CallNode* node) {
+  if (Chainable(node)) {
+    Chain(node);
+    return RunChain<StartsBlock>;
+  }
+  if (StartsBlock && AllAssignmentsOfCalls(node)) return CallRunner<RunAssignment, true>(node);
+  return CallRunner<RunCall, StartsBlock>(node);
+}
+
 }  // namespace
 
 Handler builtin::Sequence::Specialise(const CallNode* node) {
-  if (node->operandCount > 0 && AllCalls(node)) return CallRunner<RunCall, false>(node);
+  if (node->operandCount > 0 && AllCalls(node)) return HandlerOfCalls<false>(node);
   return Evaluate;
 }
 
 Handler builtin::Set::Specialise(const CallNode* node) {
   if (node->operands[0].tag != OperandTag::Variable) return Evaluate;
-  return kSetVariable[FusedKindOf(node->operands[1])];
+  const Operand& value = node->operands[1];
+  if (value.tag == OperandTag::Call) {
+    const Handler assignment = ChooseAssignment(value.call);
+    if (assignment != nullptr) return assignment;
+  }
+  return kSetVariable[FusedKindOf(value)];
 }
 
 // A block whose every call is "SET" of a variable to a call makes the stores itself, without
-// running the "SET" handlers.
+// running the "SET" handlers, unless its calls run one into the next.
 Handler BlockHandler(const CallNode* body) {
-  if (body->operandCount == 0) return EvaluateBlockBody;
-  if (AllAssignmentsOfCalls(body)) return CallRunner<RunAssignment, true>(body);
-  if (AllCalls(body)) return CallRunner<RunCall, true>(body);
-  return EvaluateBlockBody;
+  if (body->operandCount == 0 || !AllCalls(body)) return EvaluateBlockBody;
+  return HandlerOfCalls<true>(body);
 }

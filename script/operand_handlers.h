@@ -143,48 +143,87 @@ RAVLO_HANDLER HandlerValue EvaluateFold(Script* script, CallNode* node) {
   return value;
 }
 
-// The chosen handlers of value operations.
+// The value of a call of a value operation, its operands read as kinds A and B: a0 evaluated
+// before a1.
 template <UnaryValue Operation, int A>
-RAVLO_HANDLER HandlerValue Unary(Script* script, CallNode* node) {
-  return Operation::Apply(Read<A>(script, PackedOperands(node)[0]));
+inline double UnaryValueOf(Script* script, const CallNode* call) {
+  return Operation::Apply(Read<A>(script, PackedOperands(call)[0]));
 }
 
-// Two operands, a0 evaluated before a1.
 template <BinaryValue Operation, int A, int B>
-RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
-  const double a = Read<A>(script, PackedOperands(node)[0]);
-  const double b = Read<B>(script, PackedOperands(node)[1]);
+inline double BinaryValueOf(Script* script, const CallNode* call) {
+  const double a = Read<A>(script, PackedOperands(call)[0]);
+  const double b = Read<B>(script, PackedOperands(call)[1]);
   return Operation::Apply(a, b);
 }
 
-template <class Operation, int... K>
-constexpr std::array<Handler, sizeof...(K)> UnaryTable(std::integer_sequence<int, K...>) {
-  return {Unary<Operation, K>...};
+// Ends a call that may run the call after it in its block (CallNode::next): with the value, or
+// with the next call, which the compiler makes a jump rather than a nested call.
+inline HandlerValue RunNext(Script* script, const CallNode* node, double value) {
+  CallNode* next = node->next;
+  if (next == nullptr) return value;
+  return next->handler(script, next);
 }
 
-template <class Operation, int A, int... B>
+// The chosen handlers of value operations.
+template <UnaryValue Operation, int A>
+RAVLO_HANDLER HandlerValue Unary(Script* script, CallNode* node) {
+  return UnaryValueOf<Operation, A>(script, node);
+}
+
+template <BinaryValue Operation, int A, int B>
+RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
+  return BinaryValueOf<Operation, A, B>(script, node);
+}
+
+// The handlers of "SET" of a variable to a call of a value operation: the call's value computed
+// here, as the call's own handler would, then the store, then the next call of the block.
+template <UnaryValue Operation, int A>
+RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
+  const Operand* set = PackedOperands(node);
+  const double value = UnaryValueOf<Operation, A>(script, set[1].call);
+  *set[0].cell = value;
+  return RunNext(script, node, value);
+}
+
+template <BinaryValue Operation, int A, int B>
+RAVLO_HANDLER HandlerValue AssignBinary(Script* script, CallNode* node) {
+  const Operand* set = PackedOperands(node);
+  const double value = BinaryValueOf<Operation, A, B>(script, set[1].call);
+  *set[0].cell = value;
+  return RunNext(script, node, value);
+}
+
+template <class Operation, bool Assigns, int... K>
+constexpr std::array<Handler, sizeof...(K)> UnaryTable(std::integer_sequence<int, K...>) {
+  return {(Assigns ? AssignUnary<Operation, K> : Unary<Operation, K>)...};
+}
+
+template <class Operation, bool Assigns, int A, int... B>
 constexpr std::array<Handler, sizeof...(B)> BinaryRow(std::integer_sequence<int, B...>) {
-  return {Binary<Operation, A, B>...};
+  return {(Assigns ? AssignBinary<Operation, A, B> : Binary<Operation, A, B>)...};
 }
 
 // The arithmetic operations read every kind; the others only the plain ones.
 template <class Operation>
 constexpr int kReadKinds = LeafIndex<Operation>() >= 0 ? kKindCount : kPlainKindCount;
 
-template <class Operation, int... A>
+template <class Operation, bool Assigns, int... A>
 constexpr std::array<std::array<Handler, kReadKinds<Operation>>, sizeof...(A)> BinaryTable(
     std::integer_sequence<int, A...>) {
-  return {BinaryRow<Operation, A>(std::make_integer_sequence<int, kReadKinds<Operation>>{})...};
+  return {BinaryRow<Operation, Assigns, A>(
+      std::make_integer_sequence<int, kReadKinds<Operation>>{})...};
 }
 
-template <class Operation>
+// By operand kind: the handlers of a call of the operation, or of an assignment of one.
+template <class Operation, bool Assigns>
 constexpr std::array<Handler, kKindCount> kUnaryHandlers =
-    UnaryTable<Operation>(std::make_integer_sequence<int, kKindCount>{});
+    UnaryTable<Operation, Assigns>(std::make_integer_sequence<int, kKindCount>{});
 
-template <class Operation>
+template <class Operation, bool Assigns>
 constexpr std::array<std::array<Handler, kReadKinds<Operation>>, kReadKinds<Operation>>
     kBinaryHandlers =
-        BinaryTable<Operation>(std::make_integer_sequence<int, kReadKinds<Operation>>{});
+        BinaryTable<Operation, Assigns>(std::make_integer_sequence<int, kReadKinds<Operation>>{});
 
 // The kind a handler of the operation reads an operand as.
 template <class Operation>
@@ -209,14 +248,29 @@ constexpr Handler GeneralHandler() {
 template <class Operation>
 Handler ChooseHandlerFor(const CallNode* node) {
   if constexpr (UnaryValue<Operation>) {
-    return kUnaryHandlers<Operation>[FusedKindOf(node->operands[0])];
+    return kUnaryHandlers<Operation, false>[FusedKindOf(node->operands[0])];
   } else if constexpr (BinaryValue<Operation>) {
     if (node->operandCount != 2) return EvaluateFold<Operation>;
-    return kBinaryHandlers<Operation>[ReadKindOf<Operation>(node->operands[0])]
-                                     [ReadKindOf<Operation>(node->operands[1])];
+    return kBinaryHandlers<Operation, false>[ReadKindOf<Operation>(node->operands[0])]
+                                            [ReadKindOf<Operation>(node->operands[1])];
   } else if constexpr (Specialising<Operation>) {
     return Operation::Specialise(node);
   } else {
     return Operation::Evaluate;
+  }
+}
+
+// The handler of "SET" of a variable to source, a call of the operation, that computes the call
+// itself; null when the operation is not a value operation or source a fold of more than two.
+template <class Operation>
+Handler ChooseAssignmentFor(const CallNode* source) {
+  if constexpr (UnaryValue<Operation>) {
+    return kUnaryHandlers<Operation, true>[FusedKindOf(source->operands[0])];
+  } else if constexpr (BinaryValue<Operation>) {
+    if (source->operandCount != 2) return nullptr;
+    return kBinaryHandlers<Operation, true>[ReadKindOf<Operation>(source->operands[0])]
+                                           [ReadKindOf<Operation>(source->operands[1])];
+  } else {
+    return nullptr;
   }
 }
