@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "script/convert.h"
 #include "script/limits.h"
 #include "script/returned_double.h"
 
@@ -20,8 +21,13 @@ struct CallNode;
 struct Builtin;
 
 // Every handler is declared "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)", so
-// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h).
+// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h), and there
+// its two arguments travel in registers rather than on the stack (regparm).
+#if defined(__i386__)
+#define RAVLO_HANDLER RAVLO_SSE_CALL __attribute__((regparm(2)))
+#else
 #define RAVLO_HANDLER RAVLO_SSE_CALL
+#endif
 using HandlerValue = ReturnedDouble;
 using Handler = HandlerValue(RAVLO_HANDLER*)(Script* script, CallNode* node);
 
@@ -175,7 +181,7 @@ void ReportRuntimeError(const Script* script, const char* reasonFormat, ...);
 // The conversion of a double to a 32-bit integer used by the integer built-ins, array indexing and
 // the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,
 // infinities and magnitudes of 2^63 or more give 0.
-int32_t ToInt32(double value);
+inline int32_t ToInt32(double value) { return DoubleToInt32(value); }
 
 // The name a script compiled from the internal source carries until someone sets another.
 extern const char kInternalScriptName[];  // "Internal"

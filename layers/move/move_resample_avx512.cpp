@@ -37,6 +37,12 @@ namespace {
 constexpr int32_t kWindowBytes = 64;
 constexpr int32_t kWindowLastPair = kWindowBytes - 2;
 
+// Maps larger than this come from memory rather than the last-level cache, and the hardware's own
+// prefetching stays too close behind the kernel; it asks for the entries this far ahead itself
+// (about 4 KB, some thirty steps of 64 pixels). On smaller maps the requests would be wasted work.
+constexpr size_t kPrefetchMapBytes = 16 << 20;
+constexpr size_t kPrefetchAhead = 512;
+
 // The constants of the kernel, made once per call.
 struct Constants {
   __m512i lowWords;   // word permute: the low halves of the x and y of 16 entries
@@ -248,19 +254,38 @@ RAVLO_AVX512 inline __m512i Decay(__m512i v, const Constants& c) {
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
 }
 
-template <bool kCrossfade>
-RAVLO_AVX512 size_t MovePixels(const MoveFrame& f, size_t first, size_t count, size_t* windowed) {
-  // The windows need a picture at least as wide as one of them and two rows high.
-  if (f.width < kWindowBytes || f.height < 2) return 0;
+// Asks for the eight cache lines of the map entries of the step kPrefetchAhead pixels on. The
+// addresses are formed as integers: near the end of the map they lie past it, where a prefetch is
+// harmless (it never faults) but a pointer may not point.
+inline void PrefetchStep(const MoveMapEntry* map, size_t k) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(map + k) + kPrefetchAhead * sizeof *map;
+  for (uintptr_t line = 0; line < 8; ++line)
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * line), _MM_HINT_T0);
+}
+
+template <bool kCrossfade, bool kPrefetch>
+RAVLO_AVX512 size_t MoveSteps(const MoveFrame& f, size_t first, size_t count, size_t* windowed) {
   const Constants c = MakeConstants(f);
   const size_t done = count & ~static_cast<size_t>(63);
   for (size_t k = first; k < first + done; k += 64) {
+    if (kPrefetch) PrefetchStep(f.front, k);
+    if (kPrefetch && kCrossfade) PrefetchStep(f.back, k);
     const __m512i v0 = ThirtyTwo<kCrossfade>(f, k, c, windowed);
     const __m512i v1 = ThirtyTwo<kCrossfade>(f, k + 32, c, windowed);
     const __m512i bytes = _mm512_permutexvar_epi64(c.byteOrder, _mm512_packus_epi16(v0, v1));
     _mm512_storeu_si512(f.target + k, Decay(bytes, c));
   }
   return done;
+}
+
+template <bool kCrossfade>
+RAVLO_AVX512 size_t MovePixels(const MoveFrame& f, size_t first, size_t count, size_t* windowed) {
+  // The windows need a picture at least as wide as one of them and two rows high.
+  if (f.width < kWindowBytes || f.height < 2) return 0;
+  const size_t mapBytes = static_cast<size_t>(f.width) * static_cast<size_t>(f.height) *
+                          sizeof(MoveMapEntry) * (kCrossfade ? 2 : 1);
+  return mapBytes > kPrefetchMapBytes ? MoveSteps<kCrossfade, true>(f, first, count, windowed)
+                                      : MoveSteps<kCrossfade, false>(f, first, count, windowed);
 }
 
 }  // namespace
