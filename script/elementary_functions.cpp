@@ -95,8 +95,9 @@ inline Double2 Split(double a) {
   return Double2{hi, a - hi};
 }
 
-// a x b exactly, as long as nothing overflows or underflows.
-inline Double2 TwoProduct(double a, double b) {
+// a x b exactly, as long as nothing overflows or underflows. Always inline: a record of two
+// doubles comes back through memory, and GCC's 32-bit x86 code did not inline this one.
+[[gnu::always_inline]] inline Double2 TwoProduct(double a, double b) {
   const double p = a * b;
   const Double2 x = Split(a), y = Split(b);
   return Double2{p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};

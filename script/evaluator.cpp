@@ -14,8 +14,6 @@ ScriptState scriptState{};
 
 const char kInternalScriptName[] = "Internal";
 
-int32_t ToInt32(double value) { return DoubleToInt32(value); }
-
 double* InvalidTarget(Script* script) {
   ReportRuntimeError(script, "Invalid LValue");
   return nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "script/convert.h"
 #include "script/limits.h"
 #include "script/returned_double.h"
 
@@ -20,8 +21,13 @@ struct CallNode;
 struct Builtin;
 
 // Every handler is declared "RAVLO_HANDLER HandlerValue Name(Script* script, CallNode* node)", so
-// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h).
+// that its value comes back in an SSE register on 32-bit x86 too (returned_double.h), and there
+// its two arguments travel in registers rather than on the stack (regparm).
+#if defined(__i386__)
+#define RAVLO_HANDLER RAVLO_SSE_CALL __attribute__((regparm(2)))
+#else
 #define RAVLO_HANDLER RAVLO_SSE_CALL
+#endif
 using HandlerValue = ReturnedDouble;
 using Handler = HandlerValue(RAVLO_HANDLER*)(Script* script, CallNode* node);
 
@@ -77,8 +83,14 @@ struct CallNode {
   int32_t steps;
   // Where the values of the first two operands are, for each that is a number (the operand's
   // own) or a variable (its cell); null for any other operand. A handler that computes a small
-  // call in place of running it reads them here, whatever their kinds.
+  // call in place of running it reads them here, whatever their kinds. A call of one operand that
+  // is such a small call, and a "SET" of a variable to a call, hold that call's two instead
+  // (operand_handlers.h).
   const double* values[2];
+  // For each of the first two operands that is a product of a number or a variable and a call,
+  // that call, which the handler runs itself; null for other operands. A "SET" of a variable to
+  // a call holds that call's two.
+  CallNode* inner[2];
   // In a block whose calls run one into the next, the call after this one, which this call's
   // handler runs when it is done (operand_handlers.h); null for the last call and everywhere
   // else. Only the block's handler starts such a chain, at its first call.
@@ -169,7 +181,7 @@ void ReportRuntimeError(const Script* script, const char* reasonFormat, ...);
 // The conversion of a double to a 32-bit integer used by the integer built-ins, array indexing and
 // the waveform and particle code: truncate toward zero to 64 bits and keep the low 32 bits; NaN,
 // infinities and magnitudes of 2^63 or more give 0.
-int32_t ToInt32(double value);
+inline int32_t ToInt32(double value) { return DoubleToInt32(value); }
 
 // The name a script compiled from the internal source carries until someone sets another.
 extern const char kInternalScriptName[];  // "Internal"

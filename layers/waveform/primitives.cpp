@@ -205,7 +205,10 @@ void DrawDisc(const DrawTarget& target, int64_t x0, int64_t y0, int64_t rows, in
     int64_t c1 = left + cols < x0 + reach ? left + cols : x0 + reach;
     if (c0 < 1) c0 = 1;
     if (c1 > target.width - 2) c1 = target.width - 2;
-    for (int64_t c = c0; c <= c1; ++c) CombineAt(target, c, r, value, blend);
+    // The run lies inside the row now: its columns fit 32 bits, in which 32-bit x86 counts in
+    // single registers.
+    for (int32_t c = static_cast<int32_t>(c0); c <= static_cast<int32_t>(c1); ++c)
+      CombineAt(target, c, static_cast<int32_t>(r), value, blend);
   }
 }
 

@@ -10,14 +10,32 @@ int32_t LimitPathCount(int32_t paths) {
   return paths < 1 ? 1 : (paths > kWavePathTables ? kWavePathTables : paths);
 }
 
-// (p * oldWeight + q * newWeight) >> 8, formed in 64 bits so that no weights can overflow it.
+// (p * oldWeight + q * newWeight) >> 8, formed in 64 bits so that no weights can overflow it, or
+// in 32 where the weights are below 2^15 in size and the sum of two products of a 16-bit point
+// fits (32-bit x86 multiplies 64-bit numbers in several steps).
+template <class Int>
 struct Mixer {
-  int64_t oldWeight;
-  int64_t newWeight;
+  Int oldWeight;
+  Int newWeight;
   int32_t operator()(int16_t p, int16_t q) const {
     return static_cast<int32_t>((p * oldWeight + q * newWeight) >> 8);
   }
 };
+
+bool FitsMixerOf32Bits(int32_t weight) { return weight > -32768 && weight < 32768; }
+
+template <class Int>
+void MorphPathWith(const PathPoints& a, const PathPoints& b, int32_t count, const Mixer<Int>& mix,
+                   int32_t dots) {
+  if (dots) {
+    for (int32_t k = 0; k < count; ++k)
+      PlotPixel(mix(a.x[k], b.x[k]), mix(a.y[k], b.y[k]), mix(a.v[k], b.v[k]), kBlendReplace);
+    return;
+  }
+  for (int32_t k = 1; k < count; ++k)
+    DrawLine(mix(a.x[k - 1], b.x[k - 1]), mix(a.y[k - 1], b.y[k - 1]), mix(a.x[k], b.x[k]),
+             mix(a.y[k], b.y[k]), mix(a.v[k], b.v[k]), kBlendReplace);
+}
 
 }  // namespace
 
@@ -43,13 +61,8 @@ void MorphPath(int32_t oldPath, int32_t newPath, int32_t oldWeight, int32_t newW
   const PathPoints& b = pointStore.stores[1][newPath];
   int32_t count = a.last < b.last ? a.last : b.last;
   if (count > kPathPointCount) count = kPathPointCount;
-  const Mixer mix{oldWeight, newWeight};
-  if (dots) {
-    for (int32_t k = 0; k < count; ++k)
-      PlotPixel(mix(a.x[k], b.x[k]), mix(a.y[k], b.y[k]), mix(a.v[k], b.v[k]), kBlendReplace);
-    return;
-  }
-  for (int32_t k = 1; k < count; ++k)
-    DrawLine(mix(a.x[k - 1], b.x[k - 1]), mix(a.y[k - 1], b.y[k - 1]), mix(a.x[k], b.x[k]),
-             mix(a.y[k], b.y[k]), mix(a.v[k], b.v[k]), kBlendReplace);
+  if (FitsMixerOf32Bits(oldWeight) && FitsMixerOf32Bits(newWeight))
+    MorphPathWith(a, b, count, Mixer<int32_t>{oldWeight, newWeight}, dots);
+  else
+    MorphPathWith(a, b, count, Mixer<int64_t>{oldWeight, newWeight}, dots);
 }

@@ -136,6 +136,41 @@ int RunSameResultFrames(const ClockedModule& module, const char* settingsPath, F
   return lines;
 }
 
+namespace {
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double Mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// The middle value (the upper one of an even count); sorts the values.
+double Median(std::vector<double>& values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Every move script's whole map, timed one by one; a script whose map could not be completed is
+// left out.
+std::vector<double> TimedMapFills(const ClockedModule& module) {
+  std::vector<double> fills;
+  if (module.moveScriptCount == nullptr || module.fillMoveMap == nullptr) return fills;
+  const int32_t scripts = module.moveScriptCount();
+  for (int32_t i = 0; i < scripts; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (module.fillMoveMap(i) != 0) fills.push_back(MillisecondsSince(start));
+  }
+  return fills;
+}
+
+}  // namespace
+
 int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out) {
   if (!WriteTextFile(settingsPath, kSameResultSettings)) return -1;
   uint32_t tick = 1000;
@@ -146,32 +181,25 @@ int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* 
   GuardedFrame frame;
   if (!MakeGuardedFrame(&frame, 640, 480, 640)) return -1;
   AudioFrame audio;
-  constexpr int kFramesAfter = 600;
-  std::vector<double> after;
-  double splash = 0;
-  int splashFrames = 0;
+  constexpr size_t kFramesAfter = 600;
+  std::vector<double> splash, after;
   for (int32_t i = 0; after.size() < kFramesAfter; ++i) {
     module.setTick(tick);
     FillTestAudio(i, &audio);
     const auto start = std::chrono::steady_clock::now();
     module.record->RenderFrame(frame.pixels, frame.width, frame.height, frame.pitch, &audio);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (tick - 1000 < kSplashMilliseconds) {
-      splash += ms;
-      ++splashFrames;
-    } else {
-      after.push_back(ms);
-    }
+    (tick - 1000 < kSplashMilliseconds ? splash : after).push_back(MillisecondsSince(start));
     tick += kFrameMilliseconds;
   }
   FreeGuardedFrame(&frame);
-  double sum = 0;
-  for (double ms : after) sum += ms;
-  std::sort(after.begin(), after.end());
-  std::fprintf(out, "splash frames %d mean %.3f ms; frames %d mean %.3f ms median %.3f ms\n",
-               splashFrames, splash / splashFrames, kFramesAfter, sum / kFramesAfter,
-               after[kFramesAfter / 2]);
+  std::vector<double> fills = TimedMapFills(module);
+  const double first = splash[0];
+  const std::vector<double> laterSplash(splash.begin() + 1, splash.end());
+  std::fprintf(out,
+               "splash frames %zu mean %.3f ms (first %.3f ms, the others %.3f ms); frames %zu "
+               "mean %.3f ms median %.3f ms; map fills %zu mean %.3f ms median %.3f ms\n",
+               splash.size(), Mean(splash), first, Mean(laterSplash), after.size(), Mean(after),
+               Median(after), fills.size(), Mean(fills), Median(fills));
   module.record->StopModule();
   return 1;
 }

@@ -9,11 +9,14 @@
 
 #include "module/module_record.h"
 
-// A module on the host's clock: its record and the two clock functions of the test variant.
+// A module on the host's clock: its record and the two clock functions of the test variant, and
+// for the timing run the whole-map fills of map_fills.h (null where not needed).
 struct ClockedModule {
   ModuleRecord* record;
   void(RAVLO_CDECL* useHostClock)(uint32_t tick);  // from now on the module's tick is the host's
   void(RAVLO_CDECL* setTick)(uint32_t tick);
+  int32_t(RAVLO_CDECL* moveScriptCount)();
+  int32_t(RAVLO_CDECL* fillMoveMap)(int32_t index);
 };
 
 // The host's frame inside a larger block: guard rows above and below, and pitch - width guard
@@ -51,7 +54,10 @@ extern const char kSameResultSettings[];
 // text); the frames during the splash are left out. Returns the number of lines, or -1 when a guard
 // pixel was touched or the settings could not be written.
 int RunSameResultFrames(const ClockedModule& module, const char* settingsPath, FILE* out);
-// The speed of the same module on both platforms, with the same settings at 640 x 480: the mean
-// time of the splash frames (nearly all of it filling the first move map) and the mean and median
-// of the 600 frames after them, printed as one line. For measuring by hand; no test asserts a time.
+// The speed of the same module on both platforms, with the same settings at 640 x 480, printed as
+// one line: the mean time of the splash frames, and apart from it the first frame (which fills the
+// first move map and pays what is done once: buffers, the text raster, and under Wine the first use
+// of its drawing system) and the mean of the others; the mean and median of the 600 frames after
+// them; and whole move maps filled at the picture's map size from every move script of the
+// library, their mean and median. For measuring by hand; no test asserts a time.
 int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out);

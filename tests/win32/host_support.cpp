@@ -106,6 +106,10 @@ int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const ch
   clocked.useHostClock =
       ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock");
   clocked.setTick = ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestSetTick");
+  clocked.moveScriptCount =
+      ModuleExport<int32_t(RAVLO_CDECL*)()>(module, "RavloTestMoveScriptCount");
+  clocked.fillMoveMap =
+      ModuleExport<int32_t(RAVLO_CDECL*)(int32_t)>(module, "RavloTestFillMoveMap");
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     std::fprintf(stderr, "FAIL hashes: %s is not the test variant\n", modulePath);
     return 1;

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "tests/win32/frame_run.h"
 #include "tests/win32/function_digests.h"
+#include "tests/win32/map_fills.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string settingsPath = folder + "/ravlo.ini";
-  ClockedModule module{QueryModule(), UseHostClock, SetTick};
+  ClockedModule module{QueryModule(), UseHostClock, SetTick, LibraryMoveScriptCount,
+                       FillLibraryMoveMap};
   int status = 0;
   if (repeat) {
     status = Repeat(module, settingsPath.c_str());

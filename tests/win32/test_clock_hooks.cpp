@@ -1,7 +1,9 @@
 // The test variant of the Windows module: the shipped module plus these exports, through which the
-// test host gives the module its clock and catches the warning notices instead of message boxes.
+// test host gives the module its clock, catches the warning notices instead of message boxes, and
+// times whole move-map fills.
 #include "module/module_record.h"
 #include "platform/platform.h"
+#include "tests/win32/map_fills.h"
 
 #define RAVLO_TEST_EXPORT extern "C" __declspec(dllexport)
 
@@ -13,4 +15,13 @@ RAVLO_TEST_EXPORT void RAVLO_CDECL RavloTestSetTick(uint32_t tick) { PlatformSet
 
 RAVLO_TEST_EXPORT void RAVLO_CDECL RavloTestCatchWarnings(WarningHandler handler, void* context) {
   PlatformSetWarningHandler(handler, context);
+}
+
+// The whole-map fills of the timing run (map_fills.h).
+RAVLO_TEST_EXPORT int32_t RAVLO_CDECL RavloTestMoveScriptCount() {
+  return LibraryMoveScriptCount();
+}
+
+RAVLO_TEST_EXPORT int32_t RAVLO_CDECL RavloTestFillMoveMap(int32_t index) {
+  return FillLibraryMoveMap(index);
 }

@@ -56,7 +56,8 @@ int RunWorkerChecks(const char* modulePath) {
   if (module.QueryModule == nullptr) return 1;
   ClockedModule clocked{module.QueryModule(),
                         ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock"),
-                        ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestSetTick")};
+                        ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestSetTick"),
+                        nullptr, nullptr};
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     Check(false, "the test variant's clock", "not exported");
     return 1;
