@@ -4,7 +4,8 @@
 // one half of a table by their low seven bits, and the top bit chooses between the two halves;
 // the four channels are then interleaved into sixteen-pixel registers by unpacks. For 64 pixels:
 // one load, nine permutes, four blends, eight unpacks and four stores, where the plain loop makes
-// 128 loads and 64 stores; the kernel runs about as fast as the stores of its pixels can go.
+// 128 loads; once the frame outgrows the second-level cache the kernel runs about as fast as the
+// stores of its pixels can go.
 #include "module/palette_rows.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
