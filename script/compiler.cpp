@@ -42,18 +42,6 @@ void FreeCall(CallNode* node) {
   std::free(node);
 }
 
-// Points values at the first two operands' values, which stay where they are once the call is
-// packed.
-void NoteOperandValues(CallNode* node) {
-  for (int32_t i = 0; i < 2; ++i) {
-    node->values[i] = nullptr;
-    if (i >= node->operandCount) continue;
-    const Operand& operand = node->operands[i];
-    if (operand.tag == OperandTag::Number) node->values[i] = &operand.number;
-    if (operand.tag == OperandTag::Variable) node->values[i] = operand.cell;
-  }
-}
-
 // Moves a finished call's operands next to the node, so that evaluation reaches an operand with
 // one load less (the operand-kind handlers rely on it). Null, after "Out of memory", without
 // memory for that; the node is then released.
@@ -72,7 +60,7 @@ CallNode* PackCall(CallNode* node) {
     std::memcpy(static_cast<void*>(packed->operands), node->operands, operandBytes);
   std::free(node->operands);
   std::free(node);
-  NoteOperandValues(packed);
+  NoteReadValues(packed);
   return packed;
 }
 

@@ -162,6 +162,34 @@ Handler HandlerOfCalls(const CallNode* node) {
 
 }  // namespace
 
+// A call's own numbers and variables among its first two operands, and the inner calls of those
+// that are scaled calls; a call of one operand that is a leaf takes the leaf's two values, and a
+// "SET" of a variable to a call takes that call's values and inner calls, so that their handlers
+// reach each value in two loads and each inner call in one.
+void NoteReadValues(CallNode* node) {
+  for (int32_t i = 0; i < 2; ++i) {
+    node->values[i] = nullptr;
+    node->inner[i] = nullptr;
+    if (i >= node->operandCount) continue;
+    const Operand& operand = node->operands[i];
+    if (operand.tag == OperandTag::Number) node->values[i] = &operand.number;
+    if (operand.tag == OperandTag::Variable) node->values[i] = operand.cell;
+    if (FusedKindOf(operand) == kScaledCall) node->inner[i] = operand.call->operands[1].call;
+  }
+  const CallNode* inner = nullptr;
+  if (node->operandCount == 1 && node->operands[0].tag == OperandTag::Call) {
+    if (IsLeaf(node->operands[0].call)) inner = node->operands[0].call;
+  }
+  if (node->builtin != nullptr && node->builtin->handler == builtin::Set::Evaluate &&
+      node->operands[1].tag == OperandTag::Call)
+    inner = node->operands[1].call;
+  if (inner == nullptr) return;
+  for (int32_t i = 0; i < 2; ++i) {
+    node->values[i] = inner->values[i];
+    node->inner[i] = inner->inner[i];
+  }
+}
+
 Handler builtin::Sequence::Specialise(const CallNode* node) {
   if (node->operandCount > 0 && AllCalls(node)) return HandlerOfCalls<false>(node);
   return Evaluate;

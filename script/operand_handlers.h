@@ -76,6 +76,18 @@ inline const Operand* PackedOperands(const CallNode* node) {
   return reinterpret_cast<const Operand*>(node + 1);
 }
 
+constexpr bool IsValueKind(int kind) { return kind == kNumber || kind == kVariable; }
+constexpr bool IsLeafKind(int kind) { return kind >= kSum && kind <= kProduct; }
+
+// A leaf's value from the pointers to its two operands' values.
+template <int Kind>
+inline double LeafValue(const double* const* values) {
+  using Operation = std::tuple_element_t<Kind - kSum, LeafOperations>;
+  const double a = *values[0];
+  const double b = *values[1];
+  return Operation::Apply(a, b);
+}
+
 template <int Kind>
 inline double Read(Script* script, const Operand& operand) {
   if constexpr (Kind == kNumber) {
@@ -93,11 +105,7 @@ inline double Read(Script* script, const Operand& operand) {
     const double b = inner->handler(script, inner);
     return builtin::Multiply::Apply(a, b);
   } else {
-    using Operation = std::tuple_element_t<Kind - kSum, LeafOperations>;
-    const CallNode* leaf = operand.call;
-    const double a = *leaf->values[0];
-    const double b = *leaf->values[1];
-    return Operation::Apply(a, b);
+    return LeafValue<Kind>(operand.call->values);
   }
 }
 
@@ -114,18 +122,37 @@ inline int KindOf(const Operand& operand) {
   }
 }
 
+// A call of "+", "-" or "*" of two operands whose first one is a number or a variable; the leaf
+// operation's index, or -1.
+inline int SmallArithmetic(const CallNode* call) {
+  const int operation = LeafOperationOf(call->builtin);
+  if (call->operandCount != 2 || operation < 0) return -1;
+  const Operand& first = call->operands[0];
+  return first.tag == OperandTag::Number || first.tag == OperandTag::Variable ? operation : -1;
+}
+
+inline bool IsLeaf(const CallNode* call) {
+  if (SmallArithmetic(call) < 0) return false;
+  const OperandTag second = call->operands[1].tag;
+  return second == OperandTag::Number || second == OperandTag::Variable;
+}
+
 // The kind of an operand among all kinds: a leaf or a scaled call, or its plain kind.
 inline int FusedKindOf(const Operand& operand) {
   const int kind = KindOf(operand);
   if (kind != kCall) return kind;
   const CallNode* call = operand.call;
-  const int operation = LeafOperationOf(call->builtin);
-  if (call->operandCount != 2 || operation < 0 || call->values[0] == nullptr) return kind;
-  if (call->values[1] != nullptr) return kSum + operation;
+  const int operation = SmallArithmetic(call);
+  if (operation < 0) return kind;
+  if (IsLeaf(call)) return kSum + operation;
   if (operation == kProductOperation && call->operands[1].tag == OperandTag::Call)
     return kScaledCall;
   return kind;
 }
+
+// Points the call's values and inner calls where its handler reads them (CallNode), once the call
+// and its operands are packed.
+void NoteReadValues(CallNode* node);
 
 // The general handlers of value operations.
 template <UnaryValue Operation>
@@ -143,17 +170,40 @@ RAVLO_HANDLER HandlerValue EvaluateFold(Script* script, CallNode* node) {
   return value;
 }
 
-// The value of a call of a value operation, its operands read as kinds A and B: a0 evaluated
-// before a1.
+// An operand of a call of a value operation read as its kind: numbers and variables through the
+// reading call's values, and the inner call of a scaled call through its inner.
+template <int Kind>
+inline double ReadOperand(Script* script, const Operand& operand, const double* value,
+                          CallNode* inner) {
+  if constexpr (IsValueKind(Kind)) {
+    return *value;
+  } else if constexpr (Kind == kScaledCall) {
+    const double a = *operand.call->values[0];
+    const double b = inner->handler(script, inner);
+    return builtin::Multiply::Apply(a, b);
+  } else {
+    return Read<Kind>(script, operand);
+  }
+}
+
+// The value of a call of a value operation, its operands read as kinds A and B, a0 evaluated
+// before a1. The reader is the call whose values and inner calls serve: the call itself, or the
+// "SET" that assigns it.
 template <UnaryValue Operation, int A>
-inline double UnaryValueOf(Script* script, const CallNode* call) {
-  return Operation::Apply(Read<A>(script, PackedOperands(call)[0]));
+inline double UnaryValueOf(Script* script, const CallNode* call, const CallNode* reader) {
+  if constexpr (IsLeafKind(A)) {
+    return Operation::Apply(LeafValue<A>(reader->values));
+  } else {
+    const Operand& operand = PackedOperands(call)[0];
+    return Operation::Apply(ReadOperand<A>(script, operand, reader->values[0], reader->inner[0]));
+  }
 }
 
 template <BinaryValue Operation, int A, int B>
-inline double BinaryValueOf(Script* script, const CallNode* call) {
-  const double a = Read<A>(script, PackedOperands(call)[0]);
-  const double b = Read<B>(script, PackedOperands(call)[1]);
+inline double BinaryValueOf(Script* script, const CallNode* call, const CallNode* reader) {
+  const Operand* operands = PackedOperands(call);
+  const double a = ReadOperand<A>(script, operands[0], reader->values[0], reader->inner[0]);
+  const double b = ReadOperand<B>(script, operands[1], reader->values[1], reader->inner[1]);
   return Operation::Apply(a, b);
 }
 
@@ -168,12 +218,12 @@ inline HandlerValue RunNext(Script* script, const CallNode* node, double value) 
 // The chosen handlers of value operations.
 template <UnaryValue Operation, int A>
 RAVLO_HANDLER HandlerValue Unary(Script* script, CallNode* node) {
-  return UnaryValueOf<Operation, A>(script, node);
+  return UnaryValueOf<Operation, A>(script, node, node);
 }
 
 template <BinaryValue Operation, int A, int B>
 RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
-  return BinaryValueOf<Operation, A, B>(script, node);
+  return BinaryValueOf<Operation, A, B>(script, node, node);
 }
 
 // The handlers of "SET" of a variable to a call of a value operation: the call's value computed
@@ -181,7 +231,7 @@ RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
 template <UnaryValue Operation, int A>
 RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
   const Operand* set = PackedOperands(node);
-  const double value = UnaryValueOf<Operation, A>(script, set[1].call);
+  const double value = UnaryValueOf<Operation, A>(script, set[1].call, node);
   *set[0].cell = value;
   return RunNext(script, node, value);
 }
@@ -189,7 +239,7 @@ RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
 template <BinaryValue Operation, int A, int B>
 RAVLO_HANDLER HandlerValue AssignBinary(Script* script, CallNode* node) {
   const Operand* set = PackedOperands(node);
-  const double value = BinaryValueOf<Operation, A, B>(script, set[1].call);
+  const double value = BinaryValueOf<Operation, A, B>(script, set[1].call, node);
   *set[0].cell = value;
   return RunNext(script, node, value);
 }

@@ -83,8 +83,14 @@ struct CallNode {
   int32_t steps;
   // Where the values of the first two operands are, for each that is a number (the operand's
   // own) or a variable (its cell); null for any other operand. A handler that computes a small
-  // call in place of running it reads them here, whatever their kinds.
+  // call in place of running it reads them here, whatever their kinds. A call of one operand that
+  // is such a small call, and a "SET" of a variable to a call, hold that call's two instead
+  // (operand_handlers.h).
   const double* values[2];
+  // For each of the first two operands that is a product of a number or a variable and a call,
+  // that call, which the handler runs itself; null for other operands. A "SET" of a variable to
+  // a call holds that call's two.
+  CallNode* inner[2];
   // In a block whose calls run one into the next, the call after this one, which this call's
   // handler runs when it is done (operand_handlers.h); null for the last call and everywhere
   // else. Only the block's handler starts such a chain, at its first call.
