@@ -81,32 +81,12 @@ RAVLO_AVX512 inline __m512i Crossfade(__m512i back, __m512i front, const Constan
   return _mm512_srli_epi32(_mm512_add_epi32(b, f), 4);
 }
 
-// The same for one coordinate, as the one-pixel loop forms it.
-inline int32_t Crossfade32(int32_t b, int32_t f, uint32_t w) {
-  const uint32_t sum =
-      (static_cast<uint32_t>(b) >> 4) * (256 - w) + (static_cast<uint32_t>(f) >> 4) * w;
-  return static_cast<int32_t>(sum >> 4);
-}
-
 // Eight source positions (x, y) from pixel k on.
 template <bool kCrossfade>
 RAVLO_AVX512 inline __m512i LoadEight(const MoveFrame& f, size_t k, const Constants& c) {
   const __m512i front = _mm512_loadu_si512(f.front + k);
   if (!kCrossfade) return front;
   return Crossfade(_mm512_loadu_si512(f.back + k), front, c);
-}
-
-// The source position of pixel k, whole pixels only.
-template <bool kCrossfade>
-inline void WholePosition(const MoveFrame& f, size_t k, int32_t* x, int32_t* y) {
-  if (!kCrossfade) {
-    *x = f.front[k].x >> 16;
-    *y = f.front[k].y >> 16;
-    return;
-  }
-  const uint32_t w = static_cast<uint32_t>(f.weight);
-  *x = Crossfade32(f.back[k].x, f.front[k].x, w) >> 16;
-  *y = Crossfade32(f.back[k].y, f.front[k].y, w) >> 16;
 }
 
 // Thirty-two pixels' positions split into four registers of 16-bit lanes in pixel order.
@@ -133,26 +113,6 @@ struct Pairs {
   __m512i top, bottom;
 };
 
-// Where the window of 32 pixels starts, from the sources of the first and the last of them:
-// centred on the middle of the two in x, on the upper of their rows in y. Clamped so that the
-// three 64-byte windows stay inside the picture and its guard bytes (the last window ends on the
-// last guard byte at most).
-struct Window {
-  int32_t x, y;
-};
-
-template <bool kCrossfade>
-inline Window PlaceWindow(const MoveFrame& f, size_t k, const Constants& c) {
-  int32_t x0, y0, x1, y1;
-  WholePosition<kCrossfade>(f, k, &x0, &y0);
-  WholePosition<kCrossfade>(f, k + 31, &x1, &y1);
-  int32_t x = ((x0 + x1) >> 1) - (kWindowBytes / 2 - 1);
-  int32_t y = y0 < y1 ? y0 : y1;
-  if (x > c.width - (kWindowBytes - 1)) x = c.width - (kWindowBytes - 1);
-  if (y > c.height - 2) y = c.height - 2;
-  return Window{x, y};
-}
-
 // The byte index of a in two windows (row y then row y + 1 of the window, or rows y + 2 and y + 3,
 // which the permute's 7 bits of index cannot tell from the first two), and b one further.
 RAVLO_AVX512 inline __m512i PairIndex(__m512i relX, __m512i relY) {
@@ -164,7 +124,7 @@ RAVLO_AVX512 inline __m512i PairIndex(__m512i relX, __m512i relY) {
 // The pairs picked out of the windows, when every source of the 32 pixels lies in them: the pair
 // (x, x + 1) inside the 64 bytes, on row y or y + 1 of the window (three windows: rows y .. y + 2)
 // or on row y + 2 as well (four windows). False otherwise.
-RAVLO_AVX512 inline bool WindowPairs(const MoveFrame& f, const Positions& p, Window w,
+RAVLO_AVX512 inline bool WindowPairs(const MoveFrame& f, const Positions& p, MoveWindow w,
                                      const Constants& c, Pairs* pairs) {
   const __m512i relX = _mm512_sub_epi16(p.x, _mm512_set1_epi16(static_cast<int16_t>(w.x)));
   const __m512i relY = _mm512_sub_epi16(p.y, _mm512_set1_epi16(static_cast<int16_t>(w.y)));
@@ -239,7 +199,7 @@ RAVLO_AVX512 inline __m512i ThirtyTwo(const MoveFrame& f, size_t k, const Consta
                                       size_t* windowed) {
   const Positions p = Split<kCrossfade>(f, k, c);
   Pairs pairs;
-  if (WindowPairs(f, p, PlaceWindow<kCrossfade>(f, k, c), c, &pairs))
+  if (WindowPairs(f, p, PlaceMoveWindow(f, kCrossfade, k, 32, kWindowBytes), c, &pairs))
     ++*windowed;
   else
     pairs = GatheredPairs(f, p, c);

@@ -42,3 +42,42 @@ size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first, size_t
 // neighbours from the row windows (the others gather them), for the benchmarks.
 size_t MoveWindowedHalves(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+
+// Where the row windows of a run of pixels from k on start (the vector kernels pick neighbours out
+// of such windows held in registers, bytes wide each): from the sources of the run's first and
+// last pixel, centred on the middle of the two in x, on the upper of their rows in y. Clamped so
+// that windows of rows y .. y + 2 stay inside the picture and its guard bytes (the last one ends
+// on the last guard byte at most); the kernels check that every source of the run lies inside.
+struct MoveWindow {
+  int32_t x, y;
+};
+
+// The crossfade of one coordinate as the one-pixel loop forms it.
+inline int32_t CrossfadeCoordinate(int32_t b, int32_t f, uint32_t w) {
+  const uint32_t sum =
+      (static_cast<uint32_t>(b) >> 4) * (256 - w) + (static_cast<uint32_t>(f) >> 4) * w;
+  return static_cast<int32_t>(sum >> 4);
+}
+
+inline void WholeSource(const MoveFrame& f, bool crossfade, size_t k, int32_t* x, int32_t* y) {
+  if (!crossfade) {
+    *x = f.front[k].x >> 16;
+    *y = f.front[k].y >> 16;
+    return;
+  }
+  const uint32_t w = static_cast<uint32_t>(f.weight);
+  *x = CrossfadeCoordinate(f.back[k].x, f.front[k].x, w) >> 16;
+  *y = CrossfadeCoordinate(f.back[k].y, f.front[k].y, w) >> 16;
+}
+
+inline MoveWindow PlaceMoveWindow(const MoveFrame& f, bool crossfade, size_t k, size_t run,
+                                  int32_t bytes) {
+  int32_t x0, y0, x1, y1;
+  WholeSource(f, crossfade, k, &x0, &y0);
+  WholeSource(f, crossfade, k + run - 1, &x1, &y1);
+  int32_t x = ((x0 + x1) >> 1) - (bytes / 2 - 1);
+  int32_t y = y0 < y1 ? y0 : y1;
+  if (x > f.width - (bytes - 1)) x = f.width - (bytes - 1);
+  if (y > f.height - 2) y = f.height - 2;
+  return MoveWindow{x, y};
+}
