@@ -171,14 +171,14 @@ RAVLO_HANDLER HandlerValue EvaluateFold(Script* script, CallNode* node) {
 }
 
 // An operand of a call of a value operation read as its kind: numbers and variables through the
-// reading call's values, and the inner call of a scaled call through its inner.
+// reading call's values, a scaled call through its values (the factor) and inner (the call).
 template <int Kind>
 inline double ReadOperand(Script* script, const Operand& operand, const double* value,
                           CallNode* inner) {
   if constexpr (IsValueKind(Kind)) {
     return *value;
   } else if constexpr (Kind == kScaledCall) {
-    const double a = *operand.call->values[0];
+    const double a = *value;
     const double b = inner->handler(script, inner);
     return builtin::Multiply::Apply(a, b);
   } else {
