@@ -151,10 +151,10 @@ TEST(ElementaryFunctions, RemainderIsTheCLibrarysBitForBit) {
   std::uniform_int_distribution<int> near(-8, 8);
   long differ = 0;
   for (int i = 0; i < 200000; ++i) {
-    const double x = std::ldexp(unit(rng), exponent(rng));
-    const double y = i % 2 == 0
-                         ? std::ldexp(unit(rng), exponent(rng))
-                         : std::ldexp(unit(rng), std::ilogb(x) + near(rng));  // short quotients
+    const int e = exponent(rng);
+    const double x = std::ldexp(unit(rng), e);
+    // Every second divisor near the dividend's size, for short quotients.
+    const double y = std::ldexp(unit(rng), i % 2 == 0 ? exponent(rng) : e + near(rng));
     differ += !Same(MathFmod(x, y), std::fmod(x, y));
   }
   EXPECT_EQ(differ, 0);
