@@ -1,5 +1,5 @@
 // The handlers chosen by operand kind that are not made from a value operation: sequences of
-// calls, "SET" into a variable, and block bodies.
+// calls, "SET" into a variable, and block bodies; and the value pointers each call keeps.
 #include "script/operand_handlers.h"
 
 #include <utility>

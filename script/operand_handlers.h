@@ -4,7 +4,10 @@
 // needs, without the general operand switch. Each chosen handler behaves exactly like the general
 // one: the same operands, evaluated once each, in the same order, combined by the same Apply.
 // Chosen handlers read the operands from right behind the node, where the compiler moves them
-// when the call is complete.
+// when the call is complete, and the numbers and variables through the pointers the node keeps
+// to their values (CallNode::values). A "SET" of a variable to a call of a value operation gets a
+// handler of its own that computes the call too, and in a block of such assignments each one
+// runs the next.
 #pragma once
 
 #include <array>
