@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "layers/move/decay_table.h"
+#include "module/clear_bytes.h"
 #include "module/frame.h"
 #include "module/palette_rows.h"
 #include "module/worker_pool.h"
@@ -104,7 +105,7 @@ void WriteFrame(PaletteKernel kernel) {
   const int32_t width = g.width;
   uint32_t* row = g.frame;
   const size_t barBytes = sizeof(uint32_t) * static_cast<size_t>(width);
-  for (int32_t y = 0; y < g.topRows; ++y, row += g.pitch) std::memset(row, 0, barBytes);
+  for (int32_t y = 0; y < g.topRows; ++y, row += g.pitch) ClearBytes(row, barBytes);
   const uint8_t* picture = intensityBuffers.front;
   // The buffers may lag the geometry only before the first move step of a frame size; then the
   // picture rows show as black rather than reading a buffer of another size.
@@ -117,10 +118,9 @@ void WriteFrame(PaletteKernel kernel) {
     RunInBands(g.visibleHeight, RowsForThreads(width, pixelsForThreads), WriteBand, &band);
     row += static_cast<ptrdiff_t>(g.visibleHeight) * g.pitch;
   } else {
-    for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) std::memset(row, 0, barBytes);
+    for (int32_t y = 0; y < g.visibleHeight; ++y, row += g.pitch) ClearBytes(row, barBytes);
   }
-  for (int32_t y = g.firstRowBelow; y < g.height; ++y, row += g.pitch)
-    std::memset(row, 0, barBytes);
+  for (int32_t y = g.firstRowBelow; y < g.height; ++y, row += g.pitch) ClearBytes(row, barBytes);
 }
 
 void ResetIntensityBuffers() {

@@ -25,7 +25,7 @@ double FractionalPart(double x) { return x - std::floor(x); }
 // Where the repeated form never ends, any value in the range is acceptable.
 double WrapDirectly(double x, double lo, double hi, double width) {
   const bool fromAbove = x > hi;
-  double wrapped = lo + std::fmod(x - lo, width);
+  double wrapped = lo + MathFmod(x - lo, width);
   if (wrapped < lo) wrapped += width;
   if (fromAbove && wrapped == lo) wrapped = hi;
   if (!(wrapped >= lo && wrapped <= hi)) wrapped = lo;

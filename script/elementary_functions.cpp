@@ -175,8 +175,9 @@ int32_t ReduceModerate(double x, Double2* y) {
 
 // x 2/pi modulo 4 from the bits of 2/pi, for huge finite x: the 53-bit significand m times a
 // window of seven words of 2/pi, which starts where the bits above it only add multiples of 4.
-// The fraction that remains (about 160 bits) becomes a two-double multiple of pi/2.
-int32_t ReduceHuge(double x, Double2* y) {
+// The fraction that remains (about 160 bits) becomes a two-double multiple of pi/2. Never inline:
+// its frame would otherwise be set up on every reduction, the moderate ones included.
+[[gnu::noinline]] int32_t ReduceHuge(double x, Double2* y) {
   const uint64_t bits = Bits(x);
   const int32_t e = static_cast<int32_t>((bits >> 52) & 0x7FF) - 1075;  // x = m 2^e
   const uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | (1ull << 52);
@@ -667,7 +668,7 @@ int IntegerKind(double y) {
   const double ay = MathAbs(y);
   if (ay >= 9007199254740992.0) return 2;  // 2^53 and up: every double is even
   if (std::floor(ay) != ay) return 0;
-  return std::fmod(ay, 2.0) == 1.0 ? 1 : 2;
+  return MathFmod(ay, 2.0) == 1.0 ? 1 : 2;
 }
 
 // x^n (or x^-n when inverse) for a whole n with 0 < n < 2^31, by squaring in two doubles; the one
@@ -795,10 +796,10 @@ RAVLO_SSE_CALL ReturnedDouble MathAtan2(double y, double x) {
   if (x == 0) return yNegative ? -kPio2Hi : kPio2Hi;
   if (std::isinf(x)) {
     if (std::isinf(y)) {
-      const double angles[4] = {kPio4, -kPio4, 3.0 * kPio4, -3.0 * kPio4};
+      static constexpr double angles[4] = {kPio4, -kPio4, 3.0 * kPio4, -3.0 * kPio4};
       return angles[quadrant];
     }
-    const double angles[4] = {0.0, -0.0, kPi, -kPi};
+    static constexpr double angles[4] = {0.0, -0.0, kPi, -kPi};
     return angles[quadrant];
   }
   if (std::isinf(y)) return yNegative ? -kPio2Hi : kPio2Hi;
@@ -919,4 +920,49 @@ RAVLO_SSE_CALL ReturnedDouble MathPow(double x, double y) {
     result = PowerByLogarithm(ax, y);
   }
   return negativeResult ? -result : result;
+}
+
+// ---- remainder ----------------------------------------------------------------------------
+
+namespace {
+
+// The significand of a finite nonzero |x| as an integer of 53 bits (its top bit set at bit 52),
+// and the exponent that goes with it, subnormals normalised.
+uint64_t Significand(uint64_t bits, int32_t* exponent) {
+  const int32_t e = static_cast<int32_t>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & 0xFFFFFFFFFFFFFull;
+  if (e != 0) {
+    *exponent = e;
+    return m | (1ull << 52);
+  }
+  const int shift = __builtin_clzll(m) - 11;  // moves the top set bit to bit 52
+  *exponent = 1 - shift;
+  return m << shift;
+}
+
+}  // namespace
+
+// Long division of the significands, one bit of quotient a step: the remainder of a division is
+// always a double, so there is no rounding and every correct method gives the same bits.
+RAVLO_SSE_CALL ReturnedDouble MathFmod(double x, double y) {
+  const uint64_t bx = Bits(x), by = Bits(y);
+  const uint64_t ax = bx & 0x7FFFFFFFFFFFFFFFull, ay = by & 0x7FFFFFFFFFFFFFFFull;
+  if (ay == 0 || ay > 0x7FF0000000000000ull || ax >= 0x7FF0000000000000ull)
+    return (x * y) / (x * y);  // y zero or NaN, x infinite or NaN: NaN
+  if (ax <= ay) return ax == ay ? 0 * x : x;
+  int32_t ex, ey;
+  uint64_t mx = Significand(ax, &ex);
+  const uint64_t my = Significand(ay, &ey);
+  for (; ex > ey; --ex) {
+    if (mx >= my) mx -= my;
+    mx <<= 1;
+  }
+  if (mx >= my) mx -= my;
+  if (mx == 0) return 0 * x;
+  const int shift = __builtin_clzll(mx) - 11;
+  mx <<= shift;
+  ex -= shift;
+  const uint64_t sign = bx & 0x8000000000000000ull;
+  if (ex > 0) return FromBits(sign | static_cast<uint64_t>(ex) << 52 | (mx & 0xFFFFFFFFFFFFFull));
+  return FromBits(sign | mx >> (1 - ex));  // a subnormal remainder, exact as well
 }

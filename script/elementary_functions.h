@@ -24,6 +24,8 @@ RAVLO_SSE_CALL ReturnedDouble MathAtan2(double y, double x);
 RAVLO_SSE_CALL ReturnedDouble MathExp(double x);
 RAVLO_SSE_CALL ReturnedDouble MathLog(double x);
 RAVLO_SSE_CALL ReturnedDouble MathPow(double x, double y);
+// The C library's fmod: x - n y for the whole n = trunc(x / y), exactly (zeros keep the sign of x).
+RAVLO_SSE_CALL ReturnedDouble MathFmod(double x, double y);
 
 // |x|: the sign bit cleared, NaN included, as fabs does it. GCC's 32-bit x86 code takes the x87
 // unit's fabs for this even where the arithmetic is SSE2's, a detour through memory on the way

@@ -14,6 +14,11 @@ ScriptState scriptState{};
 
 const char kInternalScriptName[] = "Internal";
 
+RAVLO_SSE_CALL ReturnedDouble ElementOperandValue(Script* script, const Operand& operand) {
+  const double index = EvaluateOperand(script, *operand.element->index);
+  return ReadElement(operand.element->array, index);
+}
+
 double* InvalidTarget(Script* script) {
   ReportRuntimeError(script, "Invalid LValue");
   return nullptr;

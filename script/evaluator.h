@@ -10,6 +10,11 @@
 
 inline double EvaluateCall(Script* script, CallNode* node) { return node->handler(script, node); }
 
+// The value of an array element operand. Out of line, so that the recursion through its index
+// stays out of every handler; declared so that its value comes back in an SSE register on 32-bit
+// x86 too (the compiler's own out-of-line part returned it on the x87 stack there).
+RAVLO_SSE_CALL ReturnedDouble ElementOperandValue(Script* script, const Operand& operand);
+
 inline double EvaluateOperand(Script* script, const Operand& operand) {
   switch (operand.tag) {
     case OperandTag::Number:
@@ -18,10 +23,8 @@ inline double EvaluateOperand(Script* script, const Operand& operand) {
       return *operand.cell;
     case OperandTag::Call:
       return operand.call->handler(script, operand.call);
-    case OperandTag::ArrayElement: {
-      const double index = EvaluateOperand(script, *operand.element->index);
-      return ReadElement(operand.element->array, index);
-    }
+    case OperandTag::ArrayElement:
+      return ElementOperandValue(script, operand);
   }
   return 0;
 }

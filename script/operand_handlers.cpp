@@ -1,5 +1,5 @@
 // The handlers chosen by operand kind that are not made from a value operation: sequences of
-// calls, "SET" into a variable, and block bodies.
+// calls, "SET" into a variable, and block bodies; and the value pointers each call keeps.
 #include "script/operand_handlers.h"
 
 #include <utility>
@@ -162,10 +162,10 @@ Handler HandlerOfCalls(const CallNode* node) {
 
 }  // namespace
 
-// A call's own numbers and variables among its first two operands, and the inner calls of those
-// that are scaled calls; a call of one operand that is a leaf takes the leaf's two values, and a
-// "SET" of a variable to a call takes that call's values and inner calls, so that their handlers
-// reach each value in two loads and each inner call in one.
+// A call's own numbers and variables among its first two operands, and the factors and inner
+// calls of those that are scaled calls; a call of one operand that is a leaf takes the leaf's two
+// values, and a "SET" of a variable to a call takes that call's values and inner calls, so that
+// their handlers reach each value in two loads and each inner call in one.
 void NoteReadValues(CallNode* node) {
   for (int32_t i = 0; i < 2; ++i) {
     node->values[i] = nullptr;
@@ -174,7 +174,9 @@ void NoteReadValues(CallNode* node) {
     const Operand& operand = node->operands[i];
     if (operand.tag == OperandTag::Number) node->values[i] = &operand.number;
     if (operand.tag == OperandTag::Variable) node->values[i] = operand.cell;
-    if (FusedKindOf(operand) == kScaledCall) node->inner[i] = operand.call->operands[1].call;
+    if (FusedKindOf(operand) != kScaledCall) continue;
+    node->values[i] = operand.call->values[0];
+    node->inner[i] = operand.call->operands[1].call;
   }
   const CallNode* inner = nullptr;
   if (node->operandCount == 1 && node->operands[0].tag == OperandTag::Call) {

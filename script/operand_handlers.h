@@ -4,7 +4,10 @@
 // needs, without the general operand switch. Each chosen handler behaves exactly like the general
 // one: the same operands, evaluated once each, in the same order, combined by the same Apply.
 // Chosen handlers read the operands from right behind the node, where the compiler moves them
-// when the call is complete.
+// when the call is complete, and the numbers and variables through the pointers the node keeps
+// to their values (CallNode::values). A "SET" of a variable to a call of a value operation gets a
+// handler of its own that computes the call too, and in a block of such assignments each one
+// runs the next.
 #pragma once
 
 #include <array>
@@ -171,14 +174,14 @@ RAVLO_HANDLER HandlerValue EvaluateFold(Script* script, CallNode* node) {
 }
 
 // An operand of a call of a value operation read as its kind: numbers and variables through the
-// reading call's values, and the inner call of a scaled call through its inner.
+// reading call's values, a scaled call through its values (the factor) and inner (the call).
 template <int Kind>
 inline double ReadOperand(Script* script, const Operand& operand, const double* value,
                           CallNode* inner) {
   if constexpr (IsValueKind(Kind)) {
     return *value;
   } else if constexpr (Kind == kScaledCall) {
-    const double a = *operand.call->values[0];
+    const double a = *value;
     const double b = inner->handler(script, inner);
     return builtin::Multiply::Apply(a, b);
   } else {

@@ -82,7 +82,8 @@ struct CallNode {
   // most, loops aside (work_budget.h).
   int32_t steps;
   // Where the values of the first two operands are, for each that is a number (the operand's
-  // own) or a variable (its cell); null for any other operand. A handler that computes a small
+  // own) or a variable (its cell), or, for a product of one of those and a call, where the
+  // factor's is; null for any other operand. A handler that computes a small
   // call in place of running it reads them here, whatever their kinds. A call of one operand that
   // is such a small call, and a "SET" of a variable to a call, hold that call's two instead
   // (operand_handlers.h).

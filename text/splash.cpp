@@ -2,6 +2,7 @@
 // the credit line are burnt into its middle.
 #include <cstring>
 
+#include "module/clear_bytes.h"
 #include "module/frame.h"
 #include "module/intensity_buffers.h"
 #include "text/overlays.h"
@@ -30,7 +31,7 @@ void DrawSplash() {
   const FrameGeometry& g = frameGeometry;
   const IntensityBuffers& b = intensityBuffers;
   if (b.front == nullptr) return;
-  std::memset(b.front, 0, static_cast<size_t>(b.bufferWidth) * static_cast<size_t>(b.bufferHeight));
+  ClearBytes(b.front, static_cast<size_t>(b.bufferWidth) * static_cast<size_t>(b.bufferHeight));
   if (PrepareTextSurface(g.width, g.height, kSplashSlot)) DrawSplashText();
   StampMaskToIntensity(kSplashSlot, b.front, b.bufferWidth, b.bufferHeight, 255);
 }

@@ -34,10 +34,12 @@ double* BindModuleValue(Script* script, const char* name) {
 
 int32_t LimitIntensity(int32_t n) { return n < 0 ? 0 : (n > 255 ? 255 : n); }
 
-int32_t FadeIntensity(double fade) { return LimitIntensity(ToInt32((1 - fade) * 255)); }
+RAVLO_SSE_CALL int32_t FadeIntensity(double fade) {
+  return LimitIntensity(ToInt32((1 - fade) * 255));
+}
 
 // The half size is an integer division, as every position is; the sum is then truncated.
-int32_t ScriptToPixel(double value, double scale, int32_t size) {
+RAVLO_SSE_CALL int32_t ScriptToPixel(double value, double scale, int32_t size) {
   return ToInt32(value * scale + size / 2);
 }
 

@@ -15,12 +15,13 @@
 double* BindScriptValue(Script* script, const char* name);
 double* BindModuleValue(Script* script, const char* name);
 // A Fade value f as an intensity: ToInt32((1 - f) * 255) limited to 0..255.
-int32_t FadeIntensity(double fade);
+RAVLO_SSE_CALL int32_t FadeIntensity(double fade);
 // n limited to 0..255.
 int32_t LimitIntensity(int32_t n);
 // Script space to pixels: the position value * scale + half (truncated toward zero, 0 for values
 // that do not convert).
-int32_t ScriptToPixel(double value, double scale, int32_t size);
+// Both take their doubles in SSE registers on 32-bit x86 (returned_double.h).
+RAVLO_SSE_CALL int32_t ScriptToPixel(double value, double scale, int32_t size);
 
 // Seconds on the script's clock: the time base is taken at the first run after binding (the
 // current tick with relativeTime, else 0), and Time counts unsigned milliseconds from it.

@@ -109,9 +109,11 @@ int64_t FixedStep(int64_t d, int64_t n) {
   return d * kFixedOne / n;
 }
 
-// floor(sqrt(n)) for 0 <= n < 2^52, exactly.
+// floor(sqrt(n)) for 0 <= n < 2^52, exactly. The root's estimate is below 2^26 and is converted
+// to 32 bits, which 32-bit x86 does in one instruction (to 64 bits it takes the x87 unit and two
+// control-word switches).
 int64_t IntegerSquareRoot(int64_t n) {
-  int64_t s = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+  int64_t s = static_cast<int32_t>(std::sqrt(static_cast<double>(n)));
   while (s > 0 && s * s > n) --s;
   while ((s + 1) * (s + 1) <= n) ++s;
   return s;

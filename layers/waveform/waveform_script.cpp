@@ -7,6 +7,7 @@
 #include "audio/audio_features.h"
 #include "layers/waveform/drawing_variables.h"
 #include "layers/waveform/primitives.h"
+#include "module/clear_bytes.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
 #include "script/work_budget.h"
@@ -199,4 +200,4 @@ void StorePoint(int32_t x, int32_t y, int32_t v, int32_t store, int32_t path, in
   p.last = static_cast<int16_t>(index);
 }
 
-void ClearPointStore() { std::memset(&pointStore, 0, sizeof pointStore); }
+void ClearPointStore() { ClearBytes(&pointStore, sizeof pointStore); }

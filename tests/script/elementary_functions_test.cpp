@@ -116,6 +116,50 @@ TEST(ElementaryFunctions, PowerSpecialCasesAndExactPowers) {
     EXPECT_EQ(MathPow(e.x, e.y), e.result) << "pow(" << e.x << ", " << e.y << ")";
 }
 
+// The remainder is exact, so ours must be the C library's bit for bit everywhere: the special
+// values, signed zeros, subnormals, quotients of every size, and random pairs over the range.
+TEST(ElementaryFunctions, RemainderIsTheCLibrarysBitForBit) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.5,
+                           2.0,
+                           3.0,
+                           -3.0,
+                           0.1,
+                           7.5,
+                           1e300,
+                           -1e300,
+                           1e-300,
+                           tiny,
+                           -tiny,
+                           3 * tiny,
+                           2.2250738585072014e-308,
+                           4503599627370497.0,
+                           kInf,
+                           -kInf,
+                           kNaN};
+  for (double x : values)
+    for (double y : values)
+      EXPECT_TRUE(Same(MathFmod(x, y), std::fmod(x, y)))
+          << "fmod(" << x << ", " << y << ") = " << MathFmod(x, y);
+  std::mt19937_64 rng(20261224);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-1074, 1023);
+  std::uniform_int_distribution<int> near(-8, 8);
+  long differ = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int e = exponent(rng);
+    const double x = std::ldexp(unit(rng), e);
+    // Every second divisor near the dividend's size, for short quotients.
+    const double y = std::ldexp(unit(rng), i % 2 == 0 ? exponent(rng) : e + near(rng));
+    differ += !Same(MathFmod(x, y), std::fmod(x, y));
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 // Arguments where each function does its work: a grid, random values over wide and narrow ranges,
 // and the neighbourhoods of multiples of pi/2 for the trigonometric functions.
 std::vector<double> SweepFor(const char* name, std::mt19937_64& rng) {

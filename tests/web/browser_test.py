@@ -430,7 +430,7 @@ async def test_functions(page, base, checks):
     # Lines "NAME ours DIGEST library DIGEST".
     web_rows = {f[0]: (f[2], f[4]) for f in (line.split() for line in web.splitlines()) if len(f) == 5}
     native_rows = {f[0]: (f[2], f[4]) for f in (line.split() for line in native.splitlines()) if len(f) == 5}
-    ours_same = len(native_rows) == 8 and all(web_rows.get(n, ("",))[0] == d[0] for n, d in native_rows.items())
+    ours_same = len(native_rows) == 9 and all(web_rows.get(n, ("",))[0] == d[0] for n, d in native_rows.items())
     library_differ = [n for n, d in native_rows.items() if web_rows.get(n, ("", ""))[1] != d[1]]
     checks.check(ours_same, "the elementary functions give the same doubles in the browser and natively",
                  "the C libraries differ in: %s" % (" ".join(library_differ) or "none"))

@@ -60,7 +60,7 @@ void PrintFunctionDigests(FILE* out) {
     PrintPair(out, f.name, ours, library);
   }
   uint64_t state = 20261225;
-  Digest atan2Ours, atan2Library, powOurs, powLibrary;
+  Digest atan2Ours, atan2Library, powOurs, powLibrary, fmodOurs, fmodLibrary;
   for (int i = 0; i < kArguments; ++i) {
     const double y = Argument(&state, 10), x = Argument(&state, 10);
     atan2Ours.Add(MathAtan2(y, x));
@@ -68,7 +68,11 @@ void PrintFunctionDigests(FILE* out) {
     const double base = std::fabs(Argument(&state, 20)), power = Argument(&state, 30);
     powOurs.Add(MathPow(base, power));
     powLibrary.Add(std::pow(base, power));
+    const double dividend = Argument(&state, 1000), divisor = Argument(&state, 3);
+    fmodOurs.Add(MathFmod(dividend, divisor));
+    fmodLibrary.Add(std::fmod(dividend, divisor));
   }
   PrintPair(out, "atan2", atan2Ours, atan2Library);
   PrintPair(out, "pow", powOurs, powLibrary);
+  PrintPair(out, "fmod", fmodOurs, fmodLibrary);
 }

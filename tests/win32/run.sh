@@ -201,7 +201,7 @@ ours_differ=$(join <(awk '{print $1, $3}' "$WORK/functions-wine.txt" | sort) \
 library_differ=$(join <(awk '{print $1, $5}' "$WORK/functions-wine.txt" | sort) \
   <(awk '{print $1, $5}' "$WORK/functions-native.txt" | sort) | awk '$2 != $3 {print $1}' | tr '\n' ' ')
 functions=$(wc -l <"$WORK/functions-native.txt")
-if [ "$functions" -eq 8 ] && [ "$(wc -l <"$WORK/functions-wine.txt")" -eq 8 ] && [ "$ours_differ" -eq 0 ]; then
+if [ "$functions" -eq 9 ] && [ "$(wc -l <"$WORK/functions-wine.txt")" -eq 9 ] && [ "$ours_differ" -eq 0 ]; then
   pass "the elementary functions give the same doubles under Wine and natively (the C libraries differ in: ${library_differ:-none})"
 else
   fail "the elementary functions give the same doubles under Wine and natively ($ours_differ of $functions differ)"
