@@ -59,7 +59,8 @@ inline int32_t CrossfadeCoordinate(int32_t b, int32_t f, uint32_t w) {
   return static_cast<int32_t>(sum >> 4);
 }
 
-inline void WholeSource(const MoveFrame& f, bool crossfade, size_t k, int32_t* x, int32_t* y) {
+__attribute__((always_inline)) inline void WholeSource(const MoveFrame& f, bool crossfade, size_t k,
+                                                       int32_t* x, int32_t* y) {
   if (!crossfade) {
     *x = f.front[k].x >> 16;
     *y = f.front[k].y >> 16;
@@ -70,8 +71,10 @@ inline void WholeSource(const MoveFrame& f, bool crossfade, size_t k, int32_t* x
   *y = CrossfadeCoordinate(f.back[k].y, f.front[k].y, w) >> 16;
 }
 
-inline MoveWindow PlaceMoveWindow(const MoveFrame& f, bool crossfade, size_t k, size_t run,
-                                  int32_t bytes) {
+// Inlined into the kernels' loops, where crossfade, run and bytes are constants.
+__attribute__((always_inline)) inline MoveWindow PlaceMoveWindow(const MoveFrame& f, bool crossfade,
+                                                                 size_t k, size_t run,
+                                                                 int32_t bytes) {
   int32_t x0, y0, x1, y1;
   WholeSource(f, crossfade, k, &x0, &y0);
   WholeSource(f, crossfade, k + run - 1, &x1, &y1);
