@@ -39,9 +39,13 @@ constexpr int32_t kWindowLastPair = kWindowBytes - 2;
 
 // Maps larger than this come from memory rather than the last-level cache, and the hardware's own
 // prefetching stays too close behind the kernel; it asks for the entries this far ahead itself
-// (about 4 KB, some thirty steps of 64 pixels). On smaller maps the requests would be wasted work.
+// (about 4 KB, some thirty steps of 64 pixels), and for the picture rows under the source of the
+// pixel half as far ahead, whose entry is in the cache by then. A picture that large comes from
+// memory too, and the rows a smooth map reads first are those below the ones it has been reading.
+// On smaller maps the requests would be wasted work.
 constexpr size_t kPrefetchMapBytes = 16 << 20;
 constexpr size_t kPrefetchAhead = 512;
+constexpr size_t kPrefetchSourceAhead = kPrefetchAhead / 2;
 
 // The constants of the kernel, made once per call.
 struct Constants {
@@ -223,13 +227,32 @@ inline void PrefetchStep(const MoveMapEntry* map, size_t k) {
     _mm_prefetch(reinterpret_cast<const char*>(ahead + 64 * line), _MM_HINT_T0);
 }
 
+// Asks for the two rows below the source of pixel k + kPrefetchSourceAhead of the map (the rows
+// of its lower neighbours and, for four windows, the one under them).
+inline void PrefetchSource(const MoveFrame& f, const MoveMapEntry* map, size_t k, size_t pixels) {
+  if (k + kPrefetchSourceAhead >= pixels) return;
+  const MoveMapEntry e = map[k + kPrefetchSourceAhead];
+  const ptrdiff_t width = f.width;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(f.source) +
+                       static_cast<uintptr_t>(((e.y >> 16) + 1) * width + (e.x >> 16));
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(at + static_cast<uintptr_t>(width)), _MM_HINT_T0);
+}
+
 template <bool kCrossfade, bool kPrefetch>
 RAVLO_AVX512 size_t MoveSteps(const MoveFrame& f, size_t first, size_t count, size_t* windowed) {
   const Constants c = MakeConstants(f);
+  const size_t pixels = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
   const size_t done = count & ~static_cast<size_t>(63);
   for (size_t k = first; k < first + done; k += 64) {
-    if (kPrefetch) PrefetchStep(f.front, k);
-    if (kPrefetch && kCrossfade) PrefetchStep(f.back, k);
+    if (kPrefetch) {
+      PrefetchStep(f.front, k);
+      PrefetchSource(f, f.front, k, pixels);
+    }
+    if (kPrefetch && kCrossfade) {
+      PrefetchStep(f.back, k);
+      PrefetchSource(f, f.back, k, pixels);
+    }
     const __m512i v0 = ThirtyTwo<kCrossfade>(f, k, c, windowed);
     const __m512i v1 = ThirtyTwo<kCrossfade>(f, k + 32, c, windowed);
     const __m512i bytes = _mm512_permutexvar_epi64(c.byteOrder, _mm512_packus_epi16(v0, v1));

@@ -225,6 +225,44 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
   }
 }
 
+// Maps too large for a last-level cache take the kernels' prefetching: a smooth field (a slow turn
+// and zoom about the centre, clamped into the picture) gives the plain arithmetic's bytes there
+// too, up to the map's last entry, whose neighbours the prefetches must not read past.
+TEST(MoveResample, LargeMapsMatchThePlainArithmeticBitForBit) {
+  std::mt19937 rng(20261225);
+  std::uniform_int_distribution<int> byte(0, 255);
+  uint8_t decay[256];
+  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  const int32_t w = 2100, h = 1100;  // 18 MB of entries
+  Picture source(w, h), fast(w, h), plain(w, h);
+  for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
+  std::vector<int32_t> rows(static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
+  std::vector<MoveMapEntry> front(static_cast<size_t>(w) * static_cast<size_t>(h)), back = front;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const double dx = x - w / 2, dy = y - h / 2;
+      const auto clamp = [](double v, int32_t last) {
+        return static_cast<int32_t>(std::min(std::max(v, 0.0), static_cast<double>(last)) * 65536);
+      };
+      const size_t k = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      front[k] = MoveMapEntry{clamp(w / 2 + dx * 0.99 - dy * 0.01, w - 1),
+                              clamp(h / 2 + dx * 0.01 + dy * 0.99, h - 1)};
+      back[k] = MoveMapEntry{clamp(w / 2 + dx * 1.01 + dy * 0.02, w - 1),
+                             clamp(h / 2 - dx * 0.02 + dy * 1.01, h - 1)};
+    }
+  for (int32_t weight : {0, 90}) {
+    const bool crossfade = weight != 0;
+    const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h,
+                      weight,          decay};
+    MoveRows(f, crossfade, 0, h, MoveKernel::Fastest);
+    MoveFrameReference(
+        MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(), w, h, weight, decay},
+        crossfade, rows.data());
+    EXPECT_EQ(fast.block, plain.block) << "weight " << weight;
+  }
+}
+
 // Bands of rows on the worker pool, and bands cut anywhere by hand, give the bytes of one pass.
 TEST(MoveResample, AnySplitIntoBandsGivesTheSameBytes) {
   std::mt19937 rng(20261224);
