@@ -191,27 +191,44 @@ namespace {
 // The disc lights the pixels of the box of rows + 1 by cols + 1 whose squared distance from the
 // centre is below limit. Each row's run of such pixels is found directly (|c - x0| at most
 // floor(sqrt(limit - dr^2 - 1))) and cut to the drawable area, so that even a disc of millions of
-// pixels costs only its visible rows.
-void DrawDisc(const DrawTarget& target, int64_t x0, int64_t y0, int64_t rows, int64_t cols,
-              int32_t value, int32_t blend) {
-  const int64_t limit = (rows + cols) / 2;
-  const int64_t top = y0 - rows / 2;
-  const int64_t left = x0 - cols / 2;
-  const int64_t rowFirst = top > 1 ? top : 1;
-  const int64_t rowLast = top + rows < target.height - 2 ? top + rows : target.height - 2;
-  for (int64_t r = rowFirst; r <= rowLast; ++r) {
-    const int64_t dr = r - y0;
+// pixels costs only its visible rows. The walk is done in the integer type Int.
+template <class Int>
+void DrawDiscIn(const DrawTarget& target, Int x0, Int y0, Int rows, Int cols, int32_t value,
+                int32_t blend) {
+  const Int limit = (rows + cols) / 2;
+  const Int top = y0 - rows / 2;
+  const Int left = x0 - cols / 2;
+  const Int rowFirst = top > 1 ? top : 1;
+  const Int rowLast = top + rows < target.height - 2 ? top + rows : target.height - 2;
+  for (Int r = rowFirst; r <= rowLast; ++r) {
+    const Int dr = r - y0;
     if (dr * dr >= limit) continue;
-    const int64_t reach = IntegerSquareRoot(limit - dr * dr - 1);
-    int64_t c0 = left > x0 - reach ? left : x0 - reach;
-    int64_t c1 = left + cols < x0 + reach ? left + cols : x0 + reach;
+    const Int reach = static_cast<Int>(IntegerSquareRoot(limit - dr * dr - 1));
+    Int c0 = left > x0 - reach ? left : x0 - reach;
+    Int c1 = left + cols < x0 + reach ? left + cols : x0 + reach;
     if (c0 < 1) c0 = 1;
     if (c1 > target.width - 2) c1 = target.width - 2;
-    // The run lies inside the row now: its columns fit 32 bits, in which 32-bit x86 counts in
-    // single registers.
+    // The run lies inside the row now: its columns fit 32 bits.
     for (int32_t c = static_cast<int32_t>(c0); c <= static_cast<int32_t>(c1); ++c)
       CombineAt(target, c, static_cast<int32_t>(r), value, blend);
   }
+}
+
+// Discs up to 2^14 pixels across about centres within 2^30 of the origin (every disc a picture
+// can hold whole, and more) walk in 32 bits, in which 32-bit x86 computes in single registers: a
+// visited row is at most rows from the centre, so its square stays below 2^28, and no sum passes
+// 2^31. Any other disc walks in 64 bits.
+void DrawDisc(const DrawTarget& target, int64_t x0, int64_t y0, int64_t rows, int64_t cols,
+              int32_t value, int32_t blend) {
+  constexpr int64_t kLargestSize = int64_t{1} << 14;
+  constexpr int64_t kFarthestCentre = int64_t{1} << 30;
+  const bool fits = rows <= kLargestSize && cols <= kLargestSize && x0 >= -kFarthestCentre &&
+                    x0 <= kFarthestCentre && y0 >= -kFarthestCentre && y0 <= kFarthestCentre;
+  if (fits)
+    DrawDiscIn<int32_t>(target, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                        static_cast<int32_t>(rows), static_cast<int32_t>(cols), value, blend);
+  else
+    DrawDiscIn<int64_t>(target, x0, y0, rows, cols, value, blend);
 }
 
 }  // namespace

@@ -331,6 +331,12 @@ TEST(DrawParticleShape, HugeSizesAndPositionsStayInside) {
   DrawParticleShape(2958, 24, 0, 0, INT32_MAX, INT32_MAX, 255, 0, kBlendReplace);
   EXPECT_TRUE(tp::BorderUntouched());
   EXPECT_GT(tp::CountLit(), 0);
+  // Either side of the largest disc walked in 32 bits (2^14 pixels): both cover the picture.
+  for (const int32_t size : {16384 * 256, 16385 * 256}) {
+    tp::Make(64, 48);
+    DrawParticleShape(32, 24, 0, 0, size, size, 255, 0, kBlendReplace);
+    EXPECT_EQ(tp::CountLit(), 62 * 46) << size;
+  }
 }
 
 }  // namespace
