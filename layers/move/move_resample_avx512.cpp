@@ -1,9 +1,10 @@
 // The move step 64 pixels at a time with AVX-512 (byte permutes included), in two halves of 32.
 // A move map is smooth almost everywhere: the sources of 32 neighbouring pixels lie within a few
-// dozen bytes of one another and on two or three rows. For such a half the kernel loads 64-byte
+// dozen bytes of one another and on two to four rows. For such a half the kernel loads 64-byte
 // windows of the rows around the sources into registers and picks every pixel's neighbour pairs
 // (a, b) and (c, d) out of them with two-register byte permutes (rows y and y + 1 for the upper
-// pair, y + 1 and y + 2 for the lower; with sources on three rows, two permutes more and a blend).
+// pair, y + 1 and y + 2 for the lower; with sources on three or four rows, two permutes more and
+// a blend).
 // A half whose sources spread further (a seam of a mirrored map, a strong zoom or turn) gathers
 // its pairs from memory instead. On the shipped library's maps most halves take the windows. The
 // arithmetic is the one-pixel loop's, lane by lane: 16-bit lanes, the products done exactly with
@@ -127,7 +128,8 @@ RAVLO_AVX512 inline __m512i PairIndex(__m512i relX, __m512i relY) {
 
 // The pairs picked out of the windows, when every source of the 32 pixels lies in them: the pair
 // (x, x + 1) inside the 64 bytes, on row y or y + 1 of the window (three windows: rows y .. y + 2)
-// or on row y + 2 as well (four windows). False otherwise.
+// or on rows y .. y + 3 (five windows, a blend choosing between rows y, y + 1 and y + 2, y + 3).
+// False otherwise.
 RAVLO_AVX512 inline bool WindowPairs(const MoveFrame& f, const Positions& p, MoveWindow w,
                                      const Constants& c, Pairs* pairs) {
   const __m512i relX = _mm512_sub_epi16(p.x, _mm512_set1_epi16(static_cast<int16_t>(w.x)));
@@ -145,18 +147,21 @@ RAVLO_AVX512 inline bool WindowPairs(const MoveFrame& f, const Positions& p, Mov
     pairs->bottom = _mm512_permutex2var_epi8(r1, index, r2);
     return true;
   }
-  const __mmask32 belowThree = _mm512_cmpgt_epu16_mask(relY, _mm512_set1_epi16(2));
-  // A source on row y + 2 puts the window's row y + 3 on the guard row at most.
-  if ((outsideX | belowThree) != 0) return false;
+  const __mmask32 belowFour = _mm512_cmpgt_epu16_mask(relY, _mm512_set1_epi16(3));
+  if ((outsideX | belowFour) != 0) return false;
+  // Some source lies on row y + 2 or lower, so row y + 3 is at most the guard row; row y + 4 is
+  // needed only for a source on row y + 3 and is otherwise held at the guard row too.
+  const ptrdiff_t last = w.y + 4 <= c.height ? 4 : 3;
   const __m512i index = PairIndex(relX, relY);
   const __m512i r0 = _mm512_loadu_si512(row);
   const __m512i r1 = _mm512_loadu_si512(row + width);
   const __m512i r2 = _mm512_loadu_si512(row + 2 * width);
   const __m512i r3 = _mm512_loadu_si512(row + 3 * width);
+  const __m512i r4 = _mm512_loadu_si512(row + last * width);
   pairs->top = _mm512_mask_blend_epi16(belowTwo, _mm512_permutex2var_epi8(r0, index, r1),
                                        _mm512_permutex2var_epi8(r2, index, r3));
   pairs->bottom = _mm512_mask_blend_epi16(belowTwo, _mm512_permutex2var_epi8(r1, index, r2),
-                                          _mm512_permutexvar_epi8(index, r3));
+                                          _mm512_permutex2var_epi8(r3, index, r4));
   return true;
 }
 

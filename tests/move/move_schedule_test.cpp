@@ -140,91 +140,6 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
   }
 }
 
-// A map that is smooth in runs of 32 pixels, as the AVX-512 kernel's row windows expect: each run
-// draws its sources at random from a box of up to spreadX pixels across and spreadY rows down,
-// placed anywhere or against an edge of the picture. The spreads reach past what one window holds
-// (62 pixels across, two rows), so that some runs take the windows and some gather.
-std::vector<MoveMapEntry> BoxedMap(std::mt19937& rng, int32_t w, int32_t h, int32_t spreadX,
-                                   int32_t spreadY) {
-  std::vector<MoveMapEntry> map(static_cast<size_t>(w) * static_cast<size_t>(h));
-  std::uniform_int_distribution<int32_t> fraction(0, 65535), side(0, 3);
-  for (size_t run = 0; run < map.size(); run += 32) {
-    const int32_t sx = std::min(w - 1, static_cast<int32_t>(rng() % (spreadX + 1)));
-    const int32_t sy = std::min(h - 1, static_cast<int32_t>(rng() % (spreadY + 1)));
-    const int32_t placeX = side(rng), placeY = side(rng);
-    const int32_t left = placeX == 0 ? 0 : placeX == 1 ? w - 1 - sx : rng() % (w - sx);
-    const int32_t top = placeY == 0 ? 0 : placeY == 1 ? h - 1 - sy : rng() % (h - sy);
-    for (size_t k = run; k < std::min(map.size(), run + 32); ++k) {
-      const int32_t x = left + static_cast<int32_t>(rng() % (sx + 1));
-      const int32_t y = top + static_cast<int32_t>(rng() % (sy + 1));
-      // The last column and row have no fraction: the entry stays inside the picture.
-      map[k] = MoveMapEntry{x * 65536 + (x < w - 1 ? fraction(rng) : 0),
-                            y * 65536 + (y < h - 1 ? fraction(rng) : 0)};
-    }
-  }
-  return map;
-}
-
-// Both ways of the AVX-512 kernel to the neighbours (the row windows and the gather) give the
-// plain arithmetic's bytes, on runs that fit the windows exactly, runs just past them, and runs
-// against the picture's edges, where the windows are moved back inside the guard bytes.
-TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
-  std::mt19937 rng(20261224);
-  std::uniform_int_distribution<int> byte(0, 255);
-  uint8_t decay[256];
-  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
-  const std::pair<int32_t, int32_t> sizes[] = {{64, 2}, {64, 3}, {65, 5}, {100, 7}, {640, 48}};
-  // Boxes of sources: within three windows (rows y .. y + 2), within four, at their limits, past.
-  const std::pair<int32_t, int32_t> spreads[] = {{30, 1}, {30, 2}, {62, 2}, {90, 3}};
-  size_t windowed[4] = {0, 0, 0, 0}, all[4] = {0, 0, 0, 0};
-  for (const auto& [w, h] : sizes)
-    for (int spread = 0; spread < 4; ++spread) {
-      const auto [spreadX, spreadY] = spreads[spread];
-      Picture source(w, h), fast(w, h), plain(w, h);
-      for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
-      std::vector<int32_t> rows(static_cast<size_t>(h));
-      for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
-      const std::vector<MoveMapEntry> front = BoxedMap(rng, w, h, spreadX, spreadY);
-      // The incoming map of a crossfade: the same boxes, moved by less than a pixel, so that the
-      // blend of the two stays as smooth.
-      std::vector<MoveMapEntry> back = front;
-      for (MoveMapEntry& e : back) {
-        e.x = std::max(0, e.x - static_cast<int32_t>(rng() % 40000));
-        e.y = std::max(0, e.y - static_cast<int32_t>(rng() % 40000));
-      }
-      const size_t halves = static_cast<size_t>(w) * static_cast<size_t>(h) / 64 * 2;
-      for (int32_t weight : {0, 1, 100, 254}) {
-        const bool crossfade = weight != 0;
-        const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h,
-                          weight,          decay};
-        if (MoveKernelAvailable(MoveKernel::Avx512)) {
-          windowed[spread] += MoveWindowedHalves(f, crossfade, 0, halves * 32);
-          all[spread] += halves;
-        }
-        for (MoveKernel kernel : kKernels) {
-          std::fill(fast.block.begin(), fast.block.end(), 0xA5);
-          std::fill(plain.block.begin(), plain.block.end(), 0xA5);
-          crossfade ? MoveCrossfadeFrame(f, kernel) : MoveHoldFrame(f, kernel);
-          MoveFrameReference(MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(),
-                                       w, h, weight, decay},
-                             crossfade, rows.data());
-          ASSERT_EQ(fast.block, plain.block)
-              << w << " x " << h << " spread " << spreadX << ", " << spreadY << " weight " << weight
-              << " kernel " << static_cast<int>(kernel);
-        }
-      }
-    }
-  // Both ways were taken in every kind of box, most runs of the narrowest through the windows (a
-  // run whose first and last sources do not lie on the upper row of its box gathers).
-  if (MoveKernelAvailable(MoveKernel::Avx512)) {
-    EXPECT_GT(windowed[0], all[0] / 2);
-    for (int spread = 0; spread < 4; ++spread) {
-      EXPECT_GT(windowed[spread], 0u) << spread;
-      EXPECT_LT(windowed[spread], all[spread]) << spread;
-    }
-  }
-}
-
 // Maps too large for a last-level cache take the kernels' prefetching: a smooth field (a slow turn
 // and zoom about the centre, clamped into the picture) gives the plain arithmetic's bytes there
 // too, up to the map's last entry, whose neighbours the prefetches must not read past.
@@ -305,7 +220,7 @@ class FencedPicture {
  public:
   FencedPicture(int32_t w, int32_t h) : width_(w) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes =
+    const size_t bytes = bytes_ =
         static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * static_cast<size_t>(w) + 2;
     inner_ = (bytes + page - 1) / page * page;
     total_ = inner_ + 2 * page;
@@ -319,9 +234,12 @@ class FencedPicture {
   }
   ~FencedPicture() { munmap(base_, total_); }
   uint8_t* pixels() { return block_ + width_ + 1; }
+  uint8_t* block() { return block_; }
+  size_t bytes() const { return bytes_; }
 
  private:
   int32_t width_;
+  size_t bytes_ = 0;
   size_t inner_ = 0, total_ = 0;
   uint8_t* base_ = nullptr;
   uint8_t* block_ = nullptr;
@@ -349,6 +267,95 @@ TEST(MoveResample, ReadsStayInsideTheGuardBytes) {
                                    h, 100, kIdentityDecay},
                          kernel);
       EXPECT_EQ(target.at(w - 1, h - 1), 9);
+    }
+  }
+}
+
+// A map that is smooth in runs of 32 pixels, as the AVX-512 kernel's row windows expect: each run
+// draws its sources at random from a box of up to spreadX pixels across and spreadY rows down,
+// placed anywhere or against an edge of the picture. The spreads reach past what one window holds
+// (62 pixels across, two rows), so that some runs take the windows and some gather.
+std::vector<MoveMapEntry> BoxedMap(std::mt19937& rng, int32_t w, int32_t h, int32_t spreadX,
+                                   int32_t spreadY) {
+  std::vector<MoveMapEntry> map(static_cast<size_t>(w) * static_cast<size_t>(h));
+  std::uniform_int_distribution<int32_t> fraction(0, 65535), side(0, 3);
+  for (size_t run = 0; run < map.size(); run += 32) {
+    const int32_t sx = std::min(w - 1, static_cast<int32_t>(rng() % (spreadX + 1)));
+    const int32_t sy = std::min(h - 1, static_cast<int32_t>(rng() % (spreadY + 1)));
+    const int32_t placeX = side(rng), placeY = side(rng);
+    const int32_t left = placeX == 0 ? 0 : placeX == 1 ? w - 1 - sx : rng() % (w - sx);
+    const int32_t top = placeY == 0 ? 0 : placeY == 1 ? h - 1 - sy : rng() % (h - sy);
+    for (size_t k = run; k < std::min(map.size(), run + 32); ++k) {
+      const int32_t x = left + static_cast<int32_t>(rng() % (sx + 1));
+      const int32_t y = top + static_cast<int32_t>(rng() % (sy + 1));
+      // The last column and row have no fraction: the entry stays inside the picture.
+      map[k] = MoveMapEntry{x * 65536 + (x < w - 1 ? fraction(rng) : 0),
+                            y * 65536 + (y < h - 1 ? fraction(rng) : 0)};
+    }
+  }
+  return map;
+}
+
+// Both ways of the AVX-512 kernel to the neighbours (the row windows and the gather) give the
+// plain arithmetic's bytes, on runs that fit the windows exactly, runs just past them, and runs
+// against the picture's edges, where the windows are moved back inside the guard bytes.
+TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<int> byte(0, 255);
+  uint8_t decay[256];
+  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  const std::pair<int32_t, int32_t> sizes[] = {{64, 2}, {64, 3}, {65, 5}, {100, 7}, {640, 48}};
+  // Boxes of sources: within three windows (rows y .. y + 2), within five, at their limits, past.
+  const std::pair<int32_t, int32_t> spreads[] = {{30, 1}, {30, 2}, {30, 3}, {62, 3}, {90, 4}};
+  constexpr int kSpreads = 5;
+  size_t windowed[kSpreads] = {}, all[kSpreads] = {};
+  for (const auto& [w, h] : sizes)
+    for (int spread = 0; spread < kSpreads; ++spread) {
+      const auto [spreadX, spreadY] = spreads[spread];
+      // The source between fences: a window read past either end of its guard bytes faults.
+      FencedPicture source(w, h);
+      Picture fast(w, h), plain(w, h);
+      for (size_t i = 0; i < source.bytes(); ++i)
+        source.block()[i] = static_cast<uint8_t>(byte(rng));
+      std::vector<int32_t> rows(static_cast<size_t>(h));
+      for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
+      const std::vector<MoveMapEntry> front = BoxedMap(rng, w, h, spreadX, spreadY);
+      // The incoming map of a crossfade: the same boxes, moved by less than a pixel, so that the
+      // blend of the two stays as smooth.
+      std::vector<MoveMapEntry> back = front;
+      for (MoveMapEntry& e : back) {
+        e.x = std::max(0, e.x - static_cast<int32_t>(rng() % 40000));
+        e.y = std::max(0, e.y - static_cast<int32_t>(rng() % 40000));
+      }
+      const size_t halves = static_cast<size_t>(w) * static_cast<size_t>(h) / 64 * 2;
+      for (int32_t weight : {0, 1, 100, 254}) {
+        const bool crossfade = weight != 0;
+        const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h,
+                          weight,          decay};
+        if (MoveKernelAvailable(MoveKernel::Avx512)) {
+          windowed[spread] += MoveWindowedHalves(f, crossfade, 0, halves * 32);
+          all[spread] += halves;
+        }
+        for (MoveKernel kernel : kKernels) {
+          std::fill(fast.block.begin(), fast.block.end(), 0xA5);
+          std::fill(plain.block.begin(), plain.block.end(), 0xA5);
+          crossfade ? MoveCrossfadeFrame(f, kernel) : MoveHoldFrame(f, kernel);
+          MoveFrameReference(MoveFrame{source.pixels(), plain.pixels(), front.data(), back.data(),
+                                       w, h, weight, decay},
+                             crossfade, rows.data());
+          ASSERT_EQ(fast.block, plain.block)
+              << w << " x " << h << " spread " << spreadX << ", " << spreadY << " weight " << weight
+              << " kernel " << static_cast<int>(kernel);
+        }
+      }
+    }
+  // Both ways were taken in every kind of box, most runs of the narrowest through the windows (a
+  // run whose first and last sources do not lie on the upper row of its box gathers).
+  if (MoveKernelAvailable(MoveKernel::Avx512)) {
+    EXPECT_GT(windowed[0], all[0] / 2);
+    for (int spread = 0; spread < kSpreads; ++spread) {
+      EXPECT_GT(windowed[spread], 0u) << spread;
+      EXPECT_LT(windowed[spread], all[spread]) << spread;
     }
   }
 }
