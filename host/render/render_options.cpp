@@ -97,6 +97,15 @@ bool ParseClicks(const char* text, std::vector<long long>* clicks) {
   return true;
 }
 
+// Options without a value: the flag they set, or null when the name is not one.
+bool* FlagOption(RenderOptions* o, const std::string& name) {
+  if (name == "--debug") return &o->debug;
+  if (name == "--hash") return &o->hash;
+  if (name == "--debug-scripts") return &o->debugScripts;
+  if (name == "--react") return &o->react;
+  return nullptr;
+}
+
 // Options that take a text value, and where it goes.
 std::string* TextOption(RenderOptions* o, const std::string& name) {
   if (name == "--audio") return &o->audioPath;
@@ -300,20 +309,8 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
     std::string name = argv[i];
     if (name == "--help" || name == "-h") return ParseResult::kHelp;
     if (name == "--version") return ParseResult::kVersion;
-    if (name == "--debug") {
-      o->debug = true;
-      continue;
-    }
-    if (name == "--hash") {
-      o->hash = true;
-      continue;
-    }
-    if (name == "--debug-scripts") {
-      o->debugScripts = true;
-      continue;
-    }
-    if (name == "--react") {
-      o->react = true;
+    if (bool* flag = FlagOption(o, name)) {
+      *flag = true;
       continue;
     }
     std::string* text = TextOption(o, name);
