@@ -93,6 +93,12 @@ TEST(MoveResample, HalfWayBetweenTwoPixelsRoundsTowardsMinusInfinity) {
   EXPECT_EQ(target.at(5, 5), 25);
 }
 
+// A decay table of random bytes, so that a kernel that looks up the wrong entry shows.
+void FillRandomDecay(std::mt19937& rng, uint8_t (&decay)[256]) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (uint8_t& d : decay) d = static_cast<uint8_t>(byte(rng));
+}
+
 // Entries anywhere inside the picture, including its last column and row.
 std::vector<MoveMapEntry> RandomMap(std::mt19937& rng, int32_t w, int32_t h) {
   std::vector<MoveMapEntry> map(static_cast<size_t>(w) * static_cast<size_t>(h));
@@ -111,7 +117,7 @@ TEST(MoveResample, FastPathsMatchThePlainArithmeticBitForBit) {
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
-  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  FillRandomDecay(rng, decay);
   const std::pair<int32_t, int32_t> sizes[] = {{1, 1},   {1, 9},  {9, 1},    {2, 2},
                                                {17, 13}, {64, 3}, {640, 48}, {4096, 2}};
   for (const auto& [w, h] : sizes) {
@@ -147,7 +153,7 @@ TEST(MoveResample, LargeMapsMatchThePlainArithmeticBitForBit) {
   std::mt19937 rng(20261225);
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
-  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  FillRandomDecay(rng, decay);
   const int32_t w = 2100, h = 1100;  // 18 MB of entries
   Picture source(w, h), fast(w, h), plain(w, h);
   for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
@@ -183,7 +189,7 @@ TEST(MoveResample, AnySplitIntoBandsGivesTheSameBytes) {
   std::mt19937 rng(20261224);
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
-  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  FillRandomDecay(rng, decay);
   const int32_t w = 1030, h = 520;  // past kPixelsForThreads, so that the pool takes the pass
   Picture source(w, h), pooled(w, h), cut(w, h), plain(w, h);
   for (uint8_t& b : source.block) b = static_cast<uint8_t>(byte(rng));
@@ -303,7 +309,7 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
   std::mt19937 rng(20261224);
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
-  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(byte(rng));
+  FillRandomDecay(rng, decay);
   const std::pair<int32_t, int32_t> sizes[] = {{64, 2}, {64, 3}, {65, 5}, {100, 7}, {640, 48}};
   // Boxes of sources: within three windows (rows y .. y + 2), within five, at their limits, past.
   const std::pair<int32_t, int32_t> spreads[] = {{30, 1}, {30, 2}, {30, 3}, {62, 3}, {90, 4}};
