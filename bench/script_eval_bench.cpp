@@ -27,6 +27,7 @@
 #include "script/evaluator.h"
 #include "script/reader.h"
 #include "script/script.h"
+#include "script/script_state.h"
 
 namespace {
 
@@ -74,27 +75,27 @@ struct PolarSource {
 };
 
 void BM_MoveBlockOnlyScript(benchmark::State& state) {
+  scriptState.interpretOnly = state.range(0) == 0 ? 1 : 0;
   Script* script = CompileMoveScript();
   if (script == nullptr) return state.SkipWithError("the built-in move script does not compile");
+  if (state.range(0) != 0 && script->native.entry == nullptr)
+    return state.SkipWithError("no native code on this machine");
   const MoveBinding& v = ScriptMoveBinding(script);
   const std::vector<Coordinates> grid = PreparedCoordinates();
   std::vector<PolarSource> out(kPixels);
   for (auto _ : state) {
     for (int k = 0; k < kPixels; ++k) {
       const Coordinates& c = grid[k];
-      *v.x = *v.srcX = c.x;
-      *v.y = *v.srcY = c.y;
-      *v.radius = *v.srcRadius = c.radius;
-      *v.theta = *v.srcTheta = c.theta;
-      EvaluateCall(script, v.moveBlock);
+      RunMoveBlock(script, v, MovePixelValues{c.x, c.y, c.radius, c.radius, c.theta, c.theta});
       out[k] = PolarSource{*v.srcRadius, *v.srcTheta};
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   FreeScript(script);
+  scriptState.interpretOnly = 0;
 }
-BENCHMARK(BM_MoveBlockOnlyScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveBlockOnlyScript)->ArgName("native")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MoveBlockOnlyHandWritten(benchmark::State& state) {
   Script* script = CompileMoveScript();
