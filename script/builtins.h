@@ -19,8 +19,9 @@ enum class NativeKind : int8_t {
   Sequence,  // the operands in order, the last value (0 for none)
 };
 
-using NativeUnaryApply = double (*)(double x);
-using NativeBinaryApply = double (*)(double a, double b);
+// An Apply out of line, with its doubles in SSE registers on 32-bit x86 too (returned_double.h).
+using NativeUnaryApply = ReturnedDouble(RAVLO_SSE_CALL*)(double x);
+using NativeBinaryApply = ReturnedDouble(RAVLO_SSE_CALL*)(double a, double b);
 
 struct NativeOperation {
   NativeKind kind;

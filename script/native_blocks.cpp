@@ -1,4 +1,7 @@
-// Compiling a block to x86-64 machine code (native_blocks.h).
+// Compiling a block to machine code (native_blocks.h), for x86-64 (the System V calling
+// convention) and for 32-bit x86 on Windows (the module's own: handlers take the script and the
+// node in eax and edx and return in xmm0, the Apply functions take and return their doubles in
+// xmm0 and xmm1).
 //
 // The code is made by one walk over the block's tree, which emits each operand where the tree
 // walk would evaluate it. A value under evaluation lives in one of xmm0..xmm7, which form a stack:
@@ -6,7 +9,8 @@
 // needed. A call out of the code (an Apply, a handler) would destroy them, so they are stored in
 // the frame around it and loaded again after. The entry's inputs stay in xmm8..xmm13 until the
 // first call out or until their variable is assigned; until then a read of such a variable takes
-// the register instead of the cell, which holds the same value.
+// the register instead of the cell, which holds the same value. 32-bit x86 has only xmm0..xmm7, so
+// there the inputs are read from their cells.
 //
 // The order of evaluation is the tree walk's, with one liberty: in "a op b" where a is a number or
 // a variable and b is a call that can change no variable (only value operations of numbers and
@@ -25,7 +29,7 @@
 #include "script/script_state.h"
 #include "script/x86_code.h"
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && defined(_WIN32))
 static_assert(kNativeBlocks);
 
 namespace {
@@ -33,11 +37,29 @@ namespace {
 // xmm0..xmm7 hold values under evaluation; an expression that needs more is left to the tree
 // walk (a move script's deepest needs four).
 constexpr int kValueRegisters = 8;
+#if defined(__x86_64__)
 // xmm8..xmm13 hold the entry's inputs.
+constexpr bool kInputsInRegisters = true;
 constexpr int kFirstInputRegister = 8;
+// Where a call takes its first two word arguments.
+constexpr int kFirstArgument = kRdi;
+constexpr int kSecondArgument = kRsi;
 // The frame: one slot per value register, for the stores around calls. With the return address and
 // the saved rbx it keeps the stack 16-byte aligned at every call, as the calling convention asks.
 constexpr int32_t kFrameBytes = 8 * kValueRegisters;
+#else
+constexpr bool kInputsInRegisters = false;
+constexpr int kFirstInputRegister = 0;
+constexpr int kFirstArgument = kRax;
+constexpr int kSecondArgument = kRdx;
+// One slot per value register and 8 bytes more, so that the stack keeps the 16-byte alignment the
+// compiler keeps for its own calls.
+constexpr int32_t kFrameBytes = 8 * kValueRegisters + 8;
+// The entry's last three inputs come on the stack, above the frame, the saved ebx and the return
+// address.
+constexpr int kRegisterInputs = 3;
+constexpr int32_t kStackInputs = kFrameBytes + 4 + 4;
+#endif
 // A block whose code would be larger is left to the tree walk; no script comes near it.
 constexpr int32_t kMaxCodeBytes = 1 << 20;
 // MOVAPD between two of xmm0..xmm7: the length of the instruction a POS branch skips.
@@ -113,7 +135,7 @@ void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int r
   if (operand.tag == OperandTag::Number) {
     const int32_t at = c.numbersStart + 8 * c.numberCount++;
     PlaceData(c.code, at, &operand.number, 8);
-    EmitScalarRipRelative(c.code, opcode, reg, at);
+    EmitScalarData(c.code, opcode, reg, at);
     return;
   }
   const int index = VariableIndex(c, operand.cell);
@@ -128,38 +150,35 @@ void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int r
   }
 }
 
-// A call out of the code, with the registers below live kept across it. The arguments are in
-// place and the function's address in rax; afterwards the result is in reg.
-void EmitCallOut(NativeCompiler& c, int reg, int live, bool through) {
+// A call out of the code destroys every xmm register: the values below live are stored in the
+// frame before the call is set up, and after it the result moves to reg and they come back.
+void KeepLive(NativeCompiler& c, int live) {
   for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kStoreScalar, i, kRsp, 8 * i);
-  if (through) {
-    EmitCallThrough(c.code, kRax);
-  } else {
-    EmitCallRegister(c.code, kRax);
-  }
+}
+
+void RestoreLive(NativeCompiler& c, int reg, int live) {
   if (reg != 0) EmitPackedRegisters(c.code, kMovePacked, reg, 0);
   for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kMoveScalar, i, kRsp, 8 * i);
   ForgetInputs(c);
 }
 
-// The stores around a call must happen before its arguments are moved into xmm0 and xmm1, so the
-// registers below live are stored first and the call made without storing them again.
+// An Apply of one or two operands, whose values are in reg and reg + 1.
 void EmitApply(NativeCompiler& c, const void* function, int reg, int live, int operands) {
-  for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kStoreScalar, i, kRsp, 8 * i);
+  KeepLive(c, live);
   // reg >= live, so the first argument's register is above every value kept; the second one's,
   // reg + 1, is not xmm0 once the first has moved there.
   if (reg != 0) EmitPackedRegisters(c.code, kMovePacked, 0, reg);
   if (operands == 2 && reg != 0) EmitPackedRegisters(c.code, kMovePacked, 1, reg + 1);
-  EmitMoveImmediate(c.code, kRax, reinterpret_cast<uint64_t>(function));
-  EmitCallOut(c, reg, 0, false);
-  for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kMoveScalar, i, kRsp, 8 * i);
+  EmitMoveImmediate(c.code, kRax, reinterpret_cast<MachineWord>(function));
+  EmitCallRegister(c.code, kRax);
+  RestoreLive(c, reg, live);
 }
 
 void StartLoopPasses(NativeCompiler& c) {
   if (c.passesStarted) return;
   c.passesStarted = true;
-  EmitMoveImmediate(c.code, kRax, reinterpret_cast<uint64_t>(&scriptState.loopPasses));
-  EmitStoreZero(c.code, kRax);
+  EmitMoveImmediate(c.code, kRax, reinterpret_cast<MachineWord>(&scriptState.loopPasses));
+  EmitClearInt64(c.code, kRax);
 }
 
 // Any call the code does not compute: its own handler, run as the tree walk runs it.
@@ -170,19 +189,35 @@ void EmitHandlerCall(NativeCompiler& c, CallNode* node, int reg, int live) {
     return;
   }
   StartLoopPasses(c);
-  EmitMoveRegister(c.code, kRdi, kRbx);
-  EmitMoveImmediate(c.code, kRsi, reinterpret_cast<uint64_t>(node));
-  EmitMoveImmediate(c.code, kRax, reinterpret_cast<uint64_t>(&node->handler));
-  EmitCallOut(c, reg, live, true);
+  KeepLive(c, live);
+  EmitMoveRegister(c.code, kFirstArgument, kRbx);
+  EmitMoveImmediate(c.code, kSecondArgument, reinterpret_cast<MachineWord>(node));
+  EmitMoveImmediate(c.code, kRcx, reinterpret_cast<MachineWord>(&node->handler));
+  EmitCallThrough(c.code, kRcx);
+  RestoreLive(c, reg, live);
 }
 
-// An array element: its value as the tree walk reads it.
+// An array element: its value as the tree walk reads it. On 32-bit x86 the function takes its
+// arguments on the stack, which stays 16-byte aligned.
 void EmitElement(NativeCompiler& c, const Operand& operand, int reg, int live) {
   StartLoopPasses(c);
-  EmitMoveRegister(c.code, kRdi, kRbx);
-  EmitMoveImmediate(c.code, kRsi, reinterpret_cast<uint64_t>(&operand));
-  EmitMoveImmediate(c.code, kRax, reinterpret_cast<uint64_t>(&ElementOperandValue));
-  EmitCallOut(c, reg, live, false);
+  KeepLive(c, live);
+  const MachineWord function = reinterpret_cast<MachineWord>(&ElementOperandValue);
+  const MachineWord argument = reinterpret_cast<MachineWord>(&operand);
+  if constexpr (kInputsInRegisters) {
+    EmitMoveRegister(c.code, kFirstArgument, kRbx);
+    EmitMoveImmediate(c.code, kSecondArgument, argument);
+    EmitMoveImmediate(c.code, kRax, function);
+    EmitCallRegister(c.code, kRax);
+  } else {
+    EmitAdjustStack(c.code, -8);
+    EmitPushImmediate(c.code, static_cast<uint32_t>(argument));
+    EmitPush(c.code, kRbx);
+    EmitMoveImmediate(c.code, kRax, function);
+    EmitCallRegister(c.code, kRax);
+    EmitAdjustStack(c.code, 16);
+  }
+  RestoreLive(c, reg, live);
 }
 
 uint8_t ScalarOpcodeOf(NativeKind kind) {
@@ -309,8 +344,12 @@ void MarkMentioned(NativeCompiler& c, const Operand& operand) {
 }
 
 // Stores input k into its cells, and keeps it in a register of its own when the block mentions
-// one of them.
+// one of them and there are registers for it.
 void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
+#if defined(__i386__)
+  if (k >= kRegisterInputs)
+    EmitScalarMemory(c.code, kMoveScalar, k, kRsp, kStackInputs + 8 * (k - 3));
+#endif
   const int reg = kFirstInputRegister + k;
   bool kept = false;
   for (double* cell : cells) {
@@ -318,20 +357,20 @@ void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
     const int index = VariableIndex(c, cell);
     if (index < 0) return;
     EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
-    if (!c.mentioned[index]) continue;
+    if (!kInputsInRegisters || !c.mentioned[index]) continue;
     if (!kept) EmitPackedRegisters(c.code, kMovePacked, reg, k);
     kept = true;
     c.inputRegister[index] = static_cast<int8_t>(reg);
   }
 }
 
-// The entry: rdi holds the script, xmm0..xmm5 the inputs. It keeps the script in rbx, stores each
-// input into its cells and keeps it in xmm8 and up, and runs the block's calls in order, the last
-// value in xmm0; it starts the block's loop-pass count as the block's handler does, where that
-// matters (StartLoopPasses).
+// The entry: the script comes in rdi (eax), the inputs in xmm0..xmm5 (the last three on the stack
+// on 32-bit x86). It keeps the script in rbx, stores each input into its cells, and runs the
+// block's calls in order, the last value in xmm0; it starts the block's loop-pass count as the
+// block's handler does, where that matters (StartLoopPasses).
 void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
   EmitPush(c.code, kRbx);
-  EmitMoveRegister(c.code, kRbx, kRdi);
+  EmitMoveRegister(c.code, kRbx, kFirstArgument);
   EmitAdjustStack(c.code, -kFrameBytes);
   ForgetInputs(c);
   std::memset(c.mentioned, 0, sizeof c.mentioned);
@@ -381,8 +420,8 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
 
 #else
 
-// Other processors and Windows (whose 64-bit calling convention the code does not follow) run
-// every block by the tree walk.
+// Other processors, 64-bit Windows (whose calling convention the code does not follow) and 32-bit
+// x86 elsewhere run every block by the tree walk.
 bool CompileNativeEntry(Script* script, CallNode*, const NativeEntryCells&) {
   FreeNativeCode(script);
   return false;

@@ -1,4 +1,4 @@
-// Native blocks: a block compiled to x86-64 machine code, for the one evaluation that runs once
+// Native blocks: a block compiled to x86 machine code, for the one evaluation that runs once
 // per pixel of a map, the move block. The code does what the tree walk does, step for step: the
 // same operations on the same doubles in the same order, the same functions called for
 // everything but "+", "-", "*" and "POS", which it computes with the instructions the compiled
@@ -8,7 +8,7 @@
 // then reads back, which it takes from registers instead.
 //
 // A native entry first stores its input values into their cells, as the caller would before
-// evaluating the block, then runs the block. Where the processor is not x86-64, where the side
+// evaluating the block, then runs the block. Where the processor is not x86, where the side
 // has no memory for code (platform.h) or where a block needs more than the code knows how to keep
 // in registers, nothing is compiled and the tree walk runs as always.
 #pragma once
@@ -20,11 +20,11 @@
 
 // The Apply of a value operation, out of line so that native code can call it.
 template <class Operation>
-double NativeUnary(double x) {
+RAVLO_SSE_CALL ReturnedDouble NativeUnary(double x) {
   return Operation::Apply(x);
 }
 template <class Operation>
-double NativeBinary(double a, double b) {
+RAVLO_SSE_CALL ReturnedDouble NativeBinary(double a, double b) {
   return Operation::Apply(a, b);
 }
 
@@ -53,7 +53,7 @@ constexpr NativeOperation NativeOperationFor() {
 
 // Whether this build can compile native blocks at all; elsewhere CompileNativeEntry always fails
 // and callers keep to the tree walk.
-#if defined(__x86_64__) && !defined(_WIN32)
+#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && defined(_WIN32))
 constexpr bool kNativeBlocks = true;
 #else
 constexpr bool kNativeBlocks = false;

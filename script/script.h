@@ -115,8 +115,14 @@ struct ScriptWork {
 
 // Machine code compiled for one of the script's blocks (native_blocks.h). The entry takes the
 // script and six values, which it stores into their cells before it runs the block; null: none.
-using NativeEntry = HandlerValue (*)(Script* script, double a, double b, double c, double d,
-                                     double e, double f);
+// On 32-bit x86 the script travels in eax and the first three values in SSE registers.
+#if defined(__i386__)
+#define RAVLO_NATIVE_ENTRY RAVLO_SSE_CALL __attribute__((regparm(1)))
+#else
+#define RAVLO_NATIVE_ENTRY
+#endif
+using NativeEntry = HandlerValue(RAVLO_NATIVE_ENTRY*)(Script* script, double a, double b, double c,
+                                                      double d, double e, double f);
 struct NativeCode {
   void* memory;
   size_t bytes;

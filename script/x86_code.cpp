@@ -6,6 +6,11 @@
 
 namespace {
 
+#if defined(__x86_64__)
+constexpr bool kWide = true;
+#else
+constexpr bool kWide = false;
+#endif
 constexpr uint8_t kRexWide = 0x48;
 constexpr uint8_t kTwoByteOpcode = 0x0F;
 
@@ -68,14 +73,20 @@ void EmitScalarMemory(CodeBuffer& code, uint8_t opcode, int xmm, int base, int32
   Emit32(code, static_cast<uint32_t>(displacement));
 }
 
-void EmitScalarRipRelative(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
+// ModRM 00 with rm 101 is [rip + disp32] on x86-64 and [disp32] on 32-bit x86.
+void EmitScalarData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
   EmitByte(code, 0xF2);
   EmitRegisterPrefix(code, xmm, 0);
   EmitByte(code, kTwoByteOpcode);
   EmitByte(code, opcode);
   EmitByte(code, ModRm(0, xmm, 5));
-  // The displacement counts from the end of the instruction, which its four bytes finish.
-  Emit32(code, static_cast<uint32_t>(target - (code.size + 4)));
+  if constexpr (kWide) {
+    // The displacement counts from the end of the instruction, which its four bytes finish.
+    Emit32(code, static_cast<uint32_t>(target - (code.size + 4)));
+  } else {
+    Emit32(code, static_cast<uint32_t>(reinterpret_cast<MachineWord>(code.bytes) +
+                                       static_cast<MachineWord>(target)));
+  }
 }
 
 void EmitScalarRegisters(CodeBuffer& code, uint8_t opcode, int destination, int source) {
@@ -88,32 +99,53 @@ void EmitPackedRegisters(CodeBuffer& code, uint8_t opcode, int destination, int 
 
 void EmitPush(CodeBuffer& code, int reg) { EmitByte(code, static_cast<uint8_t>(0x50 + reg)); }
 
+void EmitPushImmediate(CodeBuffer& code, uint32_t value) {
+  EmitByte(code, 0x68);
+  Emit32(code, value);
+}
+
 void EmitPop(CodeBuffer& code, int reg) { EmitByte(code, static_cast<uint8_t>(0x58 + reg)); }
 
 void EmitMoveRegister(CodeBuffer& code, int destination, int source) {
-  EmitByte(code, kRexWide);
+  if constexpr (kWide) EmitByte(code, kRexWide);
   EmitByte(code, 0x89);
   EmitByte(code, ModRm(3, source, destination));
 }
 
-void EmitMoveImmediate(CodeBuffer& code, int reg, uint64_t value) {
-  EmitByte(code, kRexWide);
+void EmitMoveImmediate(CodeBuffer& code, int reg, MachineWord value) {
+  if constexpr (kWide) EmitByte(code, kRexWide);
   EmitByte(code, static_cast<uint8_t>(0xB8 + reg));
-  Emit64(code, value);
+  if constexpr (kWide) {
+    Emit64(code, value);
+  } else {
+    Emit32(code, static_cast<uint32_t>(value));
+  }
 }
 
 void EmitAdjustStack(CodeBuffer& code, int32_t bytes) {
-  EmitByte(code, kRexWide);
+  if constexpr (kWide) EmitByte(code, kRexWide);
   EmitByte(code, 0x81);
   EmitByte(code, bytes >= 0 ? ModRm(3, 0, kRsp) : ModRm(3, 5, kRsp));
   Emit32(code, static_cast<uint32_t>(bytes >= 0 ? bytes : -bytes));
 }
 
-void EmitStoreZero(CodeBuffer& code, int base) {
-  EmitByte(code, kRexWide);
-  EmitByte(code, 0xC7);
-  EmitByte(code, ModRm(0, 0, base));
-  Emit32(code, 0);
+// One 64-bit store of an immediate 0 on x86-64, two 32-bit ones (at base and base + 4) on 32-bit
+// x86.
+void EmitClearInt64(CodeBuffer& code, int base) {
+  if constexpr (kWide) {
+    EmitByte(code, kRexWide);
+    EmitByte(code, 0xC7);
+    EmitByte(code, ModRm(0, 0, base));
+    Emit32(code, 0);
+  } else {
+    EmitByte(code, 0xC7);
+    EmitByte(code, ModRm(0, 0, base));
+    Emit32(code, 0);
+    EmitByte(code, 0xC7);
+    EmitByte(code, ModRm(1, 0, base));
+    EmitByte(code, 4);
+    Emit32(code, 0);
+  }
 }
 
 void EmitCallRegister(CodeBuffer& code, int reg) {

@@ -25,9 +25,9 @@ struct Point {
 
 // Inside the picture, on its edges, and the values a move block must carry through unchanged.
 const std::vector<Point> kPoints = {
-    {0, 0},        {0.5, -0.25},  {-0.0, 0.75},           {-1, 1},
-    {1, -1},       {0.001, 1e-9}, {-0.3125, -0.6875},     {1e300, -1e-300},
-    {-1e-310, 0.5}, {0.25, 0.0}, {0.875, -0.0625},       {-0.5, 0.5}};
+    {0, 0},         {0.5, -0.25},  {-0.0, 0.75},       {-1, 1},
+    {1, -1},        {0.001, 1e-9}, {-0.3125, -0.6875}, {1e300, -1e-300},
+    {-1e-310, 0.5}, {0.25, 0.0},   {0.875, -0.0625},   {-0.5, 0.5}};
 
 // What one run leaves behind: the bits of each pixel's source and of every variable and array
 // element after it, and the runtime errors in order.
@@ -48,7 +48,8 @@ void RecordError(const ScriptErrorReport& report, void* context) {
 }
 
 void RecordState(const Script* script, PixelRun& run) {
-  for (int32_t i = 0; i < script->variableCount; ++i) run.bits.push_back(Bits(script->variables[i]));
+  for (int32_t i = 0; i < script->variableCount; ++i)
+    run.bits.push_back(Bits(script->variables[i]));
   for (const Symbol* symbol = script->symbols; symbol != nullptr; symbol = symbol->next) {
     if (symbol->kind != SymbolKind::Array) continue;
     for (int32_t i = 0; i < symbol->array->capacity; ++i)

@@ -1,7 +1,7 @@
-// The encoder of native blocks against the system assembler: one sequence of every instruction
-// form, with registers on both sides of 8 and displacements that need four bytes, whose bytes were
-// taken from GNU as for the same instructions (shown beside each one). A wrong prefix, ModRM or SIB
-// byte, or a displacement counted from the wrong place, shows as a difference.
+// The x86-64 encoder of native blocks against the system assembler: one sequence of every
+// instruction form, with registers on both sides of 8 and displacements that need four bytes, whose
+// bytes were taken from GNU as for the same instructions (shown beside each one). A wrong prefix,
+// ModRM or SIB byte, or a displacement counted from the wrong place, shows as a difference.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +11,9 @@
 
 namespace {
 
+#if defined(__x86_64__)
 void EmitSequence(CodeBuffer& code) {
-  EmitScalarMemory(code, kMoveScalar, 9, kRbx, 0x1000);  // movsd 0x1000(%rbx),%xmm9
+  EmitScalarMemory(code, kMoveScalar, 9, kRbx, 0x1000);   // movsd 0x1000(%rbx),%xmm9
   EmitScalarMemory(code, kStoreScalar, 3, kRsp, 0x1008);  // movsd %xmm3,0x1008(%rsp)
   EmitScalarRegisters(code, kSubtractScalar, 2, 13);      // subsd %xmm13,%xmm2
   EmitScalarRegisters(code, kAddScalar, 12, 1);           // addsd %xmm1,%xmm12
@@ -25,15 +26,15 @@ void EmitSequence(CodeBuffer& code) {
   EmitMoveImmediate(code, kRsi, 0x1122334455667788);      // movabs $0x1122334455667788,%rsi
   EmitAdjustStack(code, -0x1000);                         // sub $0x1000,%rsp
   EmitAdjustStack(code, 0x1000);                          // add $0x1000,%rsp
-  EmitStoreZero(code, kRax);                              // movq $0x0,(%rax)
+  EmitClearInt64(code, kRax);                             // movq $0x0,(%rax)
   EmitCallRegister(code, kRax);                           // call *%rax
   EmitCallThrough(code, kRax);                            // call *(%rax)
   EmitPush(code, kRbx);                                   // push %rbx
   EmitPop(code, kRbx);                                    // pop %rbx
   EmitReturn(code);                                       // ret
-  EmitScalarRipRelative(code, kMultiplyScalar, 10, 0x162);  // mulsd 0x100(%rip),%xmm10
-  EmitScalarRipRelative(code, kMoveScalar, 0, 0x16a);       // movsd 0x100(%rip),%xmm0
-  EmitJumpIfAboveOrEqual(code, 4);                          // jae .+6
+  EmitScalarData(code, kMultiplyScalar, 10, 0x162);       // mulsd 0x100(%rip),%xmm10
+  EmitScalarData(code, kMoveScalar, 0, 0x16a);            // movsd 0x100(%rip),%xmm0
+  EmitJumpIfAboveOrEqual(code, 4);                        // jae .+6
 }
 
 const std::vector<uint8_t> kAssembled = {
@@ -85,5 +86,7 @@ TEST(X86Code, WritesNothingPastTheBuffer) {
   PlaceData(code, 16, &number, 8);  // would end past the capacity of 20
   EXPECT_EQ(bytes[20], 0xAA);
 }
+
+#endif
 
 }  // namespace
