@@ -4,10 +4,13 @@
 //   loops, so the ratio of BM_MoveBlockOnlyScript to BM_MoveBlockOnlyHandWritten is the cost of
 //   evaluating "(set $srcRadius (pos (- $radius $a2))) (set $srcTheta (+ $theta (* $a1 (sin
 //   (* $a0 $radius)))))" against the two lines of C++ that compute it, undiluted by the square
-//   root, arc tangent, sine and cosine that both would otherwise share. The real fill path:
-//   BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before every pixel, the
-//   coordinates, the script, the polar conversion and the 16.16 entry), and BM_MapFillHandWritten
-//   the same pixels with everything written out by hand, no clock.
+//   root, arc tangent, sine and cosine that both would otherwise share. The script side does per
+//   pixel what MovePixel does once it has the coordinates: RunMoveBlock, which stores the eight
+//   variables and evaluates the block, then the two sources read back. native:1 is the module as
+//   it runs, through the block's native entry; native:0 the tree walk alone, for comparison. The
+//   real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before
+//   every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
+//   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
 // Both sides call the same elementary functions (the module's own), so that only the evaluator and
 // the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
