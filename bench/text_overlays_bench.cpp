@@ -2,6 +2,8 @@
 // ordinary frame, and the redraw of a slot, which happens only when its text or the size changes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "module/frame.h"
@@ -48,16 +50,73 @@ void BM_StampMaskToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StampMaskToFrame)->Args({640, 480})->Args({1920, 1080});
 
+// The script names as the display lays them out, with names of the shipped library's length.
+void DrawNamesSlot() {
+  const FrameGeometry& g = frameGeometry;
+  const int32_t u = g.visibleHeight / 8;
+  InvalidateTextSurface(kScriptNamesSlot);
+  PrepareTextSurface(g.width, g.height, kScriptNamesSlot);
+  SetSurfaceFont(kScriptNamesSlot, kOverlayFace, u * 9 / 10, kOverlayWeight);
+  const char* lines[] = {"Current Scripts:", "Color: ember_glow", "Wave: twin_scope",
+                         "Move: spiral_arms"};
+  for (int i = 0; i < 4; ++i)
+    DrawSurfaceText(kScriptNamesSlot, 5, g.visibleHeight - (4 - i) * u - 10 + 2 * i, lines[i],
+                    kTextAlignLeft);
+  CaptureTextMask(kScriptNamesSlot);
+}
+
+// The three overlays that are burnt into the picture, drawn into their slots as the module lays
+// them out: 0 the song title (top left), 1 the splash (centred; DrawSplash draws it), 2 the
+// script names (bottom left).
+int DrawOverlay(int64_t overlay) {
+  if (overlay == 0) DrawTitleSlot();
+  if (overlay == 1) DrawSplash();
+  if (overlay == 2) DrawNamesSlot();
+  const int slots[] = {kTitleSlot, kSplashSlot, kScriptNamesSlot};
+  return slots[overlay];
+}
+
+// Every overlay at 640 x 480, 1920 x 1080 and 3840 x 2160.
+void OverlaysAtEverySize(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "overlay"});
+  for (int64_t overlay = 0; overlay < 3; ++overlay)
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}, {3840, 2160}})
+      b->Args({w, h, overlay});
+}
+
+// Arguments: width, height, overlay (as DrawOverlay numbers them).
 void BM_StampMaskToIntensity(benchmark::State& state) {
   OverlayBench bench(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  DrawTitleSlot();
+  const int slot = DrawOverlay(state.range(2));
   const IntensityBuffers& b = intensityBuffers;
   for (auto _ : state) {
-    StampMaskToIntensity(kTitleSlot, b.front, b.bufferWidth, b.bufferHeight, 255);
+    StampMaskToIntensity(slot, b.front, b.bufferWidth, b.bufferHeight, 255);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_StampMaskToIntensity)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_StampMaskToIntensity)
+    ->Apply(OverlaysAtEverySize);
+
+// The baseline of the intensity stamp: every mask byte the stamp is bound to look at (the rows
+// and columns that the mask and the picture share) copied as it is into the picture, row by row,
+// with the C library's copy. For the splash (a 0/255 mask stamped with 255 into a picture just
+// cleared to 0) that leaves the very bytes the stamp leaves, without a test of any byte; a stamp
+// can only beat it by reading less of the mask.
+void BM_StampBaselineMaskCopy(benchmark::State& state) {
+  OverlayBench bench(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  const TextSurface& s = textState.surfaces[DrawOverlay(state.range(2))];
+  const IntensityBuffers& b = intensityBuffers;
+  const int32_t rows = s.height < b.bufferHeight ? s.height : b.bufferHeight;
+  const int32_t columns = s.width < b.bufferWidth ? s.width : b.bufferWidth;
+  for (auto _ : state) {
+    for (int32_t r = 0; r < rows; ++r)
+      std::memcpy(b.front + static_cast<size_t>(r) * b.bufferWidth,
+                  s.mask + static_cast<size_t>(r) * s.width, static_cast<size_t>(columns));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StampBaselineMaskCopy)
+    ->Apply(OverlaysAtEverySize);
 
 // A redraw: a fresh raster, two fonts, two lines and the capture of the whole raster.
 void BM_RedrawTitleSlot(benchmark::State& state) {
