@@ -2,7 +2,9 @@
 // ordinary frame, and the redraw of a slot, which happens only when its text or the size changes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -76,47 +78,59 @@ int DrawOverlay(int64_t overlay) {
   return slots[overlay];
 }
 
-// Every overlay at 640 x 480, 1920 x 1080 and 3840 x 2160.
-void OverlaysAtEverySize(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"w", "h", "overlay"});
+// Every overlay at 640 x 480, 1920 x 1080 and 3840 x 2160, with the last argument's values.
+void OverlaysAtEverySize(benchmark::internal::Benchmark* b, const char* last,
+                         std::initializer_list<int64_t> values) {
+  b->ArgNames({"w", "h", "overlay", last});
   for (int64_t overlay = 0; overlay < 3; ++overlay)
     for (const auto& [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}, {3840, 2160}})
-      b->Args({w, h, overlay});
+      for (int64_t v : values) b->Args({w, h, overlay, v});
 }
 
-// Arguments: width, height, overlay (as DrawOverlay numbers them).
+// The kernels by number: 1 the portable loop, 2 SSE2, 3 AVX2, 4 AVX-512 (StampKernel's order).
+void EveryKernel(benchmark::internal::Benchmark* b) {
+  OverlaysAtEverySize(b, "kernel", {1, 2, 3, 4});
+}
+// The baseline over the whole mask (0) and over the rows and columns of its ink (1).
+void WholeAndInk(benchmark::internal::Benchmark* b) { OverlaysAtEverySize(b, "ink", {0, 1}); }
+
+// Arguments: width, height, overlay (as DrawOverlay numbers them), kernel.
 void BM_StampMaskToIntensity(benchmark::State& state) {
+  const auto kernel = static_cast<StampKernel>(state.range(3));
+  if (!StampKernelAvailable(kernel)) return state.SkipWithError("the processor lacks the kernel");
   OverlayBench bench(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   const int slot = DrawOverlay(state.range(2));
   const IntensityBuffers& b = intensityBuffers;
   for (auto _ : state) {
-    StampMaskToIntensity(slot, b.front, b.bufferWidth, b.bufferHeight, 255);
+    StampMaskToIntensity(slot, b.front, b.bufferWidth, b.bufferHeight, 255, kernel);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_StampMaskToIntensity)
-    ->Apply(OverlaysAtEverySize);
+BENCHMARK(BM_StampMaskToIntensity)->Apply(EveryKernel);
 
-// The baseline of the intensity stamp: every mask byte the stamp is bound to look at (the rows
-// and columns that the mask and the picture share) copied as it is into the picture, row by row,
-// with the C library's copy. For the splash (a 0/255 mask stamped with 255 into a picture just
-// cleared to 0) that leaves the very bytes the stamp leaves, without a test of any byte; a stamp
-// can only beat it by reading less of the mask.
+// The baseline of the intensity stamp: mask bytes copied as they are into the picture, row by row,
+// with the C library's copy. With ink 0 the copy takes every byte a stamp that looks at the
+// whole mask must read (the rows and columns the mask and the picture share), with ink 1 only the
+// rows and columns that hold the mask's ink, which are what the stamp reads. For the splash (a
+// 0/255 mask stamped with 255 into a picture just cleared to 0) either copy leaves the very bytes
+// the stamp leaves, without a test of any byte: the same bytes read, the same picture.
 void BM_StampBaselineMaskCopy(benchmark::State& state) {
   OverlayBench bench(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   const TextSurface& s = textState.surfaces[DrawOverlay(state.range(2))];
   const IntensityBuffers& b = intensityBuffers;
-  const int32_t rows = s.height < b.bufferHeight ? s.height : b.bufferHeight;
-  const int32_t columns = s.width < b.bufferWidth ? s.width : b.bufferWidth;
+  const bool ink = state.range(3) != 0;
+  const int32_t top = ink ? s.inkTop : 0, left = ink ? s.inkLeft : 0;
+  const int32_t bottom = std::min(ink ? s.inkBottom : s.height, b.bufferHeight);
+  const int32_t right = std::min(ink ? s.inkRight : s.width, b.bufferWidth);
   for (auto _ : state) {
-    for (int32_t r = 0; r < rows; ++r)
-      std::memcpy(b.front + static_cast<size_t>(r) * b.bufferWidth,
-                  s.mask + static_cast<size_t>(r) * s.width, static_cast<size_t>(columns));
+    for (int32_t r = top; r < bottom; ++r)
+      std::memcpy(b.front + static_cast<size_t>(r) * b.bufferWidth + left,
+                  s.mask + static_cast<size_t>(r) * s.width + left,
+                  static_cast<size_t>(right - left));
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_StampBaselineMaskCopy)
-    ->Apply(OverlaysAtEverySize);
+BENCHMARK(BM_StampBaselineMaskCopy)->Apply(WholeAndInk);
 
 // A redraw: a fresh raster, two fonts, two lines and the capture of the whole raster.
 void BM_RedrawTitleSlot(benchmark::State& state) {
