@@ -55,6 +55,7 @@ int PrepareTextSurface(int32_t width, int32_t height, int slot) {
   if (width != surface->width || height != surface->height) {
     std::free(surface->mask);
     surface->mask = NewMask(width, height);
+    surface->inkTop = surface->inkBottom = surface->inkLeft = surface->inkRight = 0;
     surface->dirty = 1;
   }
   if (!surface->dirty) return 0;
@@ -112,37 +113,66 @@ void CaptureTextMask(int slot) {
   for (int32_t row = 0; row < surface->height; ++row)
     for (int32_t column = 0; column < surface->width; ++column)
       *next++ = static_cast<uint8_t>(PlatformReadTextPixel(surface->raster, column, row) >> 16);
+  FindMaskInk(slot);
 }
 
-// Only mask rows that land inside the frame are visited: rows above it (a negative offset) and
-// rows at or beyond frameHeight - rowOffset are left out.
+// One pass over the whole mask, made only when its text changes; every stamp after it leaves out
+// the rows above and below the text and the columns either side of it.
+void FindMaskInk(int slot) {
+  TextSurface* surface = SurfaceOf(slot);
+  if (surface == nullptr) return;
+  int32_t top = surface->height, bottom = 0, left = surface->width, right = 0;
+  for (int32_t r = 0; surface->mask != nullptr && r < surface->height; ++r) {
+    const uint8_t* row = surface->mask + static_cast<size_t>(r) * surface->width;
+    int32_t first = 0, end = surface->width;
+    while (first < end && row[first] == 0) ++first;
+    if (first == end) continue;
+    while (row[end - 1] == 0) --end;
+    top = r < top ? r : top;
+    bottom = r + 1;
+    left = first < left ? first : left;
+    right = end > right ? end : right;
+  }
+  if (bottom == 0) top = left = 0;
+  surface->inkTop = top, surface->inkBottom = bottom;
+  surface->inkLeft = left, surface->inkRight = right;
+}
+
+// Only mask rows that land inside the frame and hold text are visited: rows above the frame (a
+// negative offset), rows at or beyond frameHeight - rowOffset and rows without ink are left out,
+// and so are the columns either side of the ink.
 void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
                       int32_t pitch, int32_t rowOffset, uint32_t colour) {
   const TextSurface* surface = SurfaceOf(slot);
   if (surface == nullptr || surface->mask == nullptr || frame == nullptr) return;
-  const int64_t firstRow = rowOffset < 0 ? -static_cast<int64_t>(rowOffset) : 0;
+  int64_t firstRow = rowOffset < 0 ? -static_cast<int64_t>(rowOffset) : 0;
+  if (firstRow < surface->inkTop) firstRow = surface->inkTop;
   int64_t endRow = static_cast<int64_t>(frameHeight) - rowOffset;
-  if (endRow > surface->height) endRow = surface->height;
-  const int32_t columns = surface->width < frameWidth ? surface->width : frameWidth;
-  for (int64_t r = firstRow; r < endRow; ++r) {
-    const uint8_t* mask = surface->mask + r * surface->width;
-    uint32_t* pixels = frame + (rowOffset + r) * pitch;
-    ForEachSetByte(mask, columns, [pixels, colour](int32_t c) { pixels[c] = colour; });
+  if (endRow > surface->inkBottom) endRow = surface->inkBottom;
+  const int32_t left = surface->inkLeft;
+  const int32_t right = surface->inkRight < frameWidth ? surface->inkRight : frameWidth;
+  for (int64_t r = firstRow; r < endRow && left < right; ++r) {
+    const uint8_t* mask = surface->mask + r * surface->width + left;
+    uint32_t* pixels = frame + (rowOffset + r) * pitch + left;
+    ForEachSetByte(mask, right - left, [pixels, colour](int32_t c) { pixels[c] = colour; });
   }
 }
 
-// Mask rows at or beyond the picture's last row have no place in the buffer and are left out.
+// Mask rows at or beyond the picture's last row have no place in the buffer and are left out;
+// of the others only the rows and columns that hold ink are visited.
 void StampMaskToIntensity(int slot, uint8_t* buffer, int32_t bufferWidth, int32_t bufferRows,
-                          uint8_t value) {
+                          uint8_t value, StampKernel kernel) {
   const TextSurface* surface = SurfaceOf(slot);
   if (surface == nullptr || surface->mask == nullptr || buffer == nullptr) return;
-  const int32_t rows = surface->height < bufferRows ? surface->height : bufferRows;
-  const int32_t columns = surface->width < bufferWidth ? surface->width : bufferWidth;
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* mask = surface->mask + static_cast<size_t>(r) * surface->width;
-    uint8_t* picture = buffer + static_cast<size_t>(r) * bufferWidth;
-    ForEachSetByte(mask, columns, [picture, value](int32_t c) { picture[c] = value; });
-  }
+  const int32_t top = surface->inkTop, left = surface->inkLeft;
+  const int32_t rows = (surface->inkBottom < bufferRows ? surface->inkBottom : bufferRows) - top;
+  const int32_t columns =
+      (surface->inkRight < bufferWidth ? surface->inkRight : bufferWidth) - left;
+  if (rows <= 0 || columns <= 0) return;
+  StampMaskRows(surface->mask + static_cast<size_t>(top) * surface->width + left,
+                static_cast<size_t>(surface->width),
+                buffer + static_cast<size_t>(top) * bufferWidth + left,
+                static_cast<size_t>(bufferWidth), columns, rows, value, kernel);
 }
 
 void ReleaseTextSurfaces() {

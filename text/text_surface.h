@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/text_raster.h"
+#include "text/mask_stamp.h"
 
 // The three slots and what each one shows.
 constexpr int kTitleSlot = 0;        // song title and artist
@@ -27,6 +28,10 @@ struct TextSurface {
   int32_t height;
   int32_t dirty;  // drawn again at the next preparation
   uint8_t* mask;  // width * height bytes, non-zero where text was drawn
+  // Every set byte of the mask lies in rows inkTop .. inkBottom - 1 and columns inkLeft ..
+  // inkRight - 1 (all four 0 when none is set), so that the stamps visit only those. Whatever
+  // writes into the mask finds them again with FindMaskInk.
+  int32_t inkTop, inkBottom, inkLeft, inkRight;
   TextRaster* raster;
   TextFont* font;  // the font last chosen for the slot
 };
@@ -39,6 +44,8 @@ void SetSurfaceFont(int slot, const char* face, int32_t points, int32_t weight);
 // 1 when drawn, 0 when the platform could not draw (no raster or no font).
 int DrawSurfaceText(int slot, int32_t x, int32_t y, const char* text, int32_t align);
 void CaptureTextMask(int slot);
+// Finds the rows and columns that hold the slot's set mask bytes; CaptureTextMask ends with it.
+void FindMaskInk(int slot);
 
 // Writes colour into the host frame wherever the mask is set, mask row r going to host row
 // rowOffset + r. Rows and columns that fall outside the frame of frameWidth x frameHeight pixels
@@ -47,9 +54,10 @@ void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t fra
                       int32_t pitch, int32_t rowOffset, uint32_t colour);
 // Writes value into a picture of bufferWidth x bufferRows bytes wherever the mask is set, mask
 // pixel (c, r) on picture pixel (c, r). Mask rows below the picture (text hanging into the bottom
-// bar of a letterboxed frame) are left out.
+// bar of a letterboxed frame) are left out. The kernel is for tests and benchmarks; every kernel
+// writes the same bytes.
 void StampMaskToIntensity(int slot, uint8_t* buffer, int32_t bufferWidth, int32_t bufferRows,
-                          uint8_t value);
+                          uint8_t value, StampKernel kernel = StampKernel::Fastest);
 
 // The character height in pixels of a size in points at a resolution in dots per inch, rounded
 // to the nearest pixel.

@@ -2,13 +2,12 @@
 // at the widths where its groups of 64 and its masked row ends meet, for every byte of the
 // palette's entries, and without a read or a write past the rows.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 #include "module/palette_rows.h"
+#include "tests/support/fenced_bytes.h"
 
 namespace {
 
@@ -71,27 +70,6 @@ TEST(PaletteRows, KernelMatchesThePortableLoopBitForBit) {
       }
   }
 }
-
-// Bytes that end where an inaccessible page begins, so that any access past them faults.
-class FencedBytes {
- public:
-  explicit FencedBytes(size_t bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    inner_ = (bytes + page - 1) / page * page;
-    base_ =
-        mmap(nullptr, inner_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(base_, MAP_FAILED);
-    EXPECT_EQ(mprotect(static_cast<uint8_t*>(base_) + inner_, page, PROT_NONE), 0);
-    end_ = static_cast<uint8_t*>(base_) + inner_;
-  }
-  ~FencedBytes() { munmap(base_, inner_ + static_cast<size_t>(sysconf(_SC_PAGESIZE))); }
-  uint8_t* end() const { return end_; }
-
- private:
-  size_t inner_ = 0;
-  void* base_ = nullptr;
-  uint8_t* end_ = nullptr;
-};
 
 // A row's end that is not a whole group of 64 is read and written masked: with the picture and
 // the host row both ending at a fence, the kernel must not touch the page after either.

@@ -1,6 +1,7 @@
 // The text surfaces: when a slot is drawn again, what its mask holds, and where the stamps write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,14 +75,17 @@ TEST_F(TextSurfaceTest, OverlongTextsAreCutNotOverrun) {
             ReferenceMask(kSplashSlot, width, 12, {{6, 0, 0, cut}}));
 }
 
-// Sets the mask of `slot` (prepared at width x height) from rows of '#' and '.'.
+// Sets the mask of `slot` (prepared at width x height) from rows of '#' (255), 'o' (128), '+' (1)
+// and '.' (0).
 void PaintMask(int slot, int32_t width, int32_t height, const std::vector<std::string>& rows) {
   InvalidateTextSurface(slot);
   ASSERT_EQ(PrepareTextSurface(width, height, slot), 1);
   uint8_t* mask = textState.surfaces[slot].mask;
   std::fill(mask, mask + static_cast<size_t>(width) * height, 0);
   for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c) mask[r * width + c] = rows[r][c] == '#' ? 255 : 0;
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      mask[r * width + c] = rows[r][c] == '#' ? 255 : rows[r][c] == 'o' ? 128 : rows[r][c] == '+';
+  FindMaskInk(slot);
 }
 
 TEST_F(TextSurfaceTest, FrameStampPutsMaskRowZeroOnTheOffsetRow) {
@@ -128,6 +132,102 @@ TEST_F(TextSurfaceTest, IntensityStampIsClippedToThePicture) {
   const std::vector<uint8_t> expected = {255, 9, 9, 255, 9, 9, 9, 9, 9, 255,
                                          255, 9, 9, 9,   9, 9, 9, 9, 9, 9};
   EXPECT_EQ(picture, expected);
+}
+
+// The stamps as their definition reads, over the whole mask: every set byte of the rows and
+// columns the mask shares with the picture (or, shifted by the offset, with the frame).
+std::vector<uint8_t> IntensityReference(int slot, std::vector<uint8_t> picture, int32_t bufferWidth,
+                                        int32_t bufferRows, uint8_t value) {
+  const TextSurface& s = textState.surfaces[slot];
+  for (int32_t r = 0; r < std::min(s.height, bufferRows); ++r)
+    for (int32_t c = 0; c < std::min(s.width, bufferWidth); ++c)
+      if (s.mask[static_cast<size_t>(r) * s.width + c] != 0)
+        picture[static_cast<size_t>(r) * bufferWidth + c] = value;
+  return picture;
+}
+
+std::vector<uint32_t> FrameReference(int slot, std::vector<uint32_t> frame, int32_t frameWidth,
+                                     int32_t frameHeight, int32_t rowOffset, uint32_t colour) {
+  const TextSurface& s = textState.surfaces[slot];
+  for (int32_t r = 0; r < s.height; ++r)
+    for (int32_t c = 0; c < std::min(s.width, frameWidth); ++c)
+      if (rowOffset + r >= 0 && rowOffset + r < frameHeight &&
+          s.mask[static_cast<size_t>(r) * s.width + c] != 0)
+        frame[static_cast<size_t>(rowOffset + r) * frameWidth + c] = colour;
+  return frame;
+}
+
+// The stamps visit only the rows and columns that hold ink and leave the bytes a pass over the
+// whole mask leaves: ink on each edge of the mask, below a letterboxed picture's last row, beyond
+// a narrower picture's last column, partial mask bytes, and none at all.
+TEST_F(TextSurfaceTest, StampsOfTheInkLeaveWhatTheWholeMaskLeaves) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    std::vector<std::string> rows;
+    int32_t bufferWidth, bufferRows;
+  };
+  const std::string wide = std::string(70, '.') + "#+o" + std::string(60, '.') + "#";
+  const std::vector<Case> cases = {
+      {"every corner", 5, 4, {"#...#", ".....", ".....", "#...#"}, 5, 4},
+      {"top and left edges", 6, 5, {"###...", "#.....", "#....."}, 6, 5},
+      {"bottom and right edges", 6, 5, {"......", "......", "......", ".....#", "..####"}, 6, 5},
+      {"below the picture", 4, 6, {"....", "..#.", "....", "....", "####", "#..#"}, 4, 3},
+      {"the last picture row", 4, 6, {"....", "....", ".o.#", "####"}, 4, 3},
+      {"beyond a narrower picture", 8, 3, {"......##", "..#....#", "########"}, 5, 3},
+      {"partial bytes across groups", 134, 4, {"", wide, "", wide}, 134, 4},
+      {"no ink", 40, 3, {"", "", ""}, 40, 3},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    PaintMask(kTitleSlot, t.width, t.height, t.rows);
+    const TextSurface& s = textState.surfaces[kTitleSlot];
+    const text_test::InkBox ink = InkOf(s.mask, t.width, t.height);
+    EXPECT_EQ(std::vector<int32_t>({s.inkLeft, s.inkTop, s.inkRight, s.inkBottom}),
+              ink.empty ? std::vector<int32_t>({0, 0, 0, 0})
+                        : std::vector<int32_t>({ink.left, ink.top, ink.right, ink.bottom}));
+    // The picture's rows with a spare one after them, which nothing may reach.
+    std::vector<uint8_t> picture(static_cast<size_t>(t.bufferWidth) * (t.bufferRows + 1));
+    for (size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<uint8_t>(k % 7);
+    const std::vector<uint8_t> expected =
+        IntensityReference(kTitleSlot, picture, t.bufferWidth, t.bufferRows, 200);
+    for (StampKernel kernel : {StampKernel::Portable, StampKernel::Fastest}) {
+      std::vector<uint8_t> stamped = picture;
+      StampMaskToIntensity(kTitleSlot, stamped.data(), t.bufferWidth, t.bufferRows, 200, kernel);
+      EXPECT_EQ(stamped, expected);
+    }
+    for (int32_t offset : {0, 2, -1}) {
+      SCOPED_TRACE(offset);
+      const std::vector<uint32_t> host(static_cast<size_t>(t.bufferWidth) * t.bufferRows, 3u);
+      std::vector<uint32_t> stamped = host;
+      StampMaskToFrame(kTitleSlot, stamped.data(), t.bufferWidth, t.bufferRows, t.bufferWidth,
+                       offset, 0xABCDEF);
+      EXPECT_EQ(stamped,
+                FrameReference(kTitleSlot, host, t.bufferWidth, t.bufferRows, offset, 0xABCDEF));
+    }
+  }
+}
+
+// A slot drawn again finds its ink again: a shorter line elsewhere gives a smaller box, a new size
+// an empty one until the next capture, and the stamps follow the new mask.
+TEST_F(TextSurfaceTest, ARedrawnSlotFindsItsInkAgain) {
+  const int32_t width = 320, height = 120;
+  ReferenceMask(kSplashSlot, width, height, {{24, 5, 5, "A long first line of text"}});
+  ReferenceMask(kSplashSlot, width, height, {{12, 200, 80, "short"}});
+  const TextSurface& s = textState.surfaces[kSplashSlot];
+  const text_test::InkBox ink = InkOf(s.mask, width, height);
+  ASSERT_FALSE(ink.empty);
+  EXPECT_GE(ink.left, 200);
+  EXPECT_EQ(std::vector<int32_t>({s.inkLeft, s.inkTop, s.inkRight, s.inkBottom}),
+            std::vector<int32_t>({ink.left, ink.top, ink.right, ink.bottom}));
+  const std::vector<uint8_t> picture(static_cast<size_t>(width) * height, 9);
+  std::vector<uint8_t> stamped = picture;
+  StampMaskToIntensity(kSplashSlot, stamped.data(), width, height, 255);
+  EXPECT_EQ(stamped, IntensityReference(kSplashSlot, picture, width, height, 255));
+
+  ASSERT_EQ(PrepareTextSurface(width, height + 1, kSplashSlot), 1);
+  EXPECT_EQ(std::vector<int32_t>({s.inkLeft, s.inkTop, s.inkRight, s.inkBottom}),
+            std::vector<int32_t>({0, 0, 0, 0}));
 }
 
 // Tiny pictures ask for 0 points; a slot of no size has no mask; a font library that will not

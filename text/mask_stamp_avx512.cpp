@@ -1,0 +1,49 @@
+// The intensity stamp 64 mask bytes at a time with AVX-512 (the byte instructions, BW), chosen at
+// run time where the processor has them: one test finds the set bytes of 64, and a masked store
+// writes the value into exactly those, touching no other picture byte. The last 1 .. 63 columns of
+// a row are loaded masked as well, and a masked load reads nothing past the row.
+#include "text/mask_stamp.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+#define RAVLO_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
+// check includes the system's support for the AVX-512 state.
+bool StampAvx512Available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  }();
+  return available;
+}
+
+RAVLO_AVX512 void StampMaskRowsAvx512(const uint8_t* mask, size_t maskPitch, uint8_t* picture,
+                                      size_t picturePitch, int32_t columns, int32_t rows,
+                                      uint8_t value) {
+  const __m512i fill = _mm512_set1_epi8(static_cast<char>(value));
+  const int32_t whole = columns & ~63;
+  const __mmask64 last = columns == whole ? 0 : (~uint64_t{0} >> (64 - (columns - whole)));
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* m = mask + static_cast<size_t>(r) * maskPitch;
+    uint8_t* p = picture + static_cast<size_t>(r) * picturePitch;
+    for (int32_t c = 0; c < whole; c += 64) {
+      const __m512i bytes = _mm512_loadu_si512(m + c);
+      const __mmask64 set = _mm512_test_epi8_mask(bytes, bytes);
+      if (set != 0) _mm512_mask_storeu_epi8(p + c, set, fill);
+    }
+    if (last == 0) continue;
+    const __m512i bytes = _mm512_maskz_loadu_epi8(last, m + whole);
+    const __mmask64 set = _mm512_test_epi8_mask(bytes, bytes);
+    if (set != 0) _mm512_mask_storeu_epi8(p + whole, set, fill);
+  }
+}
+
+#else
+
+bool StampAvx512Available() { return false; }
+void StampMaskRowsAvx512(const uint8_t*, size_t, uint8_t*, size_t, int32_t, int32_t, uint8_t) {}
+
+#endif
