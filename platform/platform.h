@@ -98,8 +98,10 @@ void PlatformDestroySemaphore(PlatformSemaphore* semaphore);
 // ---------------------------------------------------------------------------------------------
 // Memory for machine code that the module writes itself (script/native_blocks.h). It is never
 // writable and executable at once: PlatformAllocateCode gives writable memory of at least size
-// bytes, none when the side has no such memory or it cannot be had; PlatformSealCode then makes it
-// executable and read-only, and false means it could not, so that the code must not run.
+// bytes, none when the side has no such memory or it cannot be had; PlatformSealCode then makes
+// the first codeBytes (a multiple of kCodePageBytes) executable and the rest, the code's data,
+// read-only and not executable, and false means it could not, so that the code must not run.
+constexpr size_t kCodePageBytes = 4096;  // the page of every x86 system, the unit of protection
 void* PlatformAllocateCode(size_t size);
-bool PlatformSealCode(void* memory, size_t size);
+bool PlatformSealCode(void* memory, size_t size, size_t codeBytes);
 void PlatformFreeCode(void* memory, size_t size);  // nothing for null

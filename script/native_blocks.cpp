@@ -18,8 +18,8 @@
 // saves storing and reloading b's registers around the calls in b.
 //
 // The walk runs twice: once to count the code's bytes and numbers, once to write them into the
-// memory that the count sized. The numbers follow the code, each where an instruction finds it
-// relative to itself.
+// memory that the count sized. The numbers follow the code on pages that are read-only, each where
+// an instruction finds it relative to itself (or at its address, on 32-bit x86).
 #include "script/native_blocks.h"
 
 #include <cstring>
@@ -391,7 +391,10 @@ bool RunPass(NativeCompiler& c, CallNode* block, const NativeEntryCells& inputs)
   return !c.failed && !c.code.overflowed && c.code.size <= kMaxCodeBytes;
 }
 
-int32_t AlignedTo8(int32_t n) { return (n + 7) & ~7; }
+int32_t AlignedTo(int32_t n, size_t unit) {
+  const int32_t u = static_cast<int32_t>(unit);
+  return (n + u - 1) / u * u;
+}
 
 }  // namespace
 
@@ -401,14 +404,17 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   NativeCompiler c{};
   c.script = script;
   if (!RunPass(c, block, inputs)) return false;
-  const int32_t codeBytes = AlignedTo8(c.code.size);
+  // The numbers go on pages of their own after the code, which are not executable, so that no
+  // number a script writes is ever where the processor would run it.
+  const int32_t codeBytes = AlignedTo(c.code.size, kCodePageBytes);
   const int32_t total = codeBytes + 8 * c.numberCount;
   void* memory = PlatformAllocateCode(static_cast<size_t>(total));
   if (memory == nullptr) return false;
   c.code = CodeBuffer{static_cast<uint8_t*>(memory), 0, total, false};
   c.numbersStart = codeBytes;
   const bool written = RunPass(c, block, inputs) && c.code.size <= codeBytes;
-  if (!written || !PlatformSealCode(memory, static_cast<size_t>(total))) {
+  if (!written ||
+      !PlatformSealCode(memory, static_cast<size_t>(total), static_cast<size_t>(codeBytes))) {
     PlatformFreeCode(memory, static_cast<size_t>(total));
     return false;
   }

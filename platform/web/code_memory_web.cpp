@@ -4,6 +4,6 @@
 
 void* PlatformAllocateCode(size_t) { return nullptr; }
 
-bool PlatformSealCode(void*, size_t) { return false; }
+bool PlatformSealCode(void*, size_t, size_t) { return false; }
 
 void PlatformFreeCode(void*, size_t) {}
