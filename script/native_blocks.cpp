@@ -35,7 +35,7 @@ static_assert(kNativeBlocks);
 namespace {
 
 // xmm0..xmm7 hold values under evaluation; an expression that needs more is left to the tree
-// walk (a move script's deepest needs four).
+// walk (no shipped move script needs that many).
 constexpr int kValueRegisters = 8;
 #if defined(__x86_64__)
 // xmm8..xmm13 hold the entry's inputs.
@@ -44,21 +44,21 @@ constexpr int kFirstInputRegister = 8;
 // Where a call takes its first two word arguments.
 constexpr int kFirstArgument = kRdi;
 constexpr int kSecondArgument = kRsi;
-// The frame: one slot per value register, for the stores around calls. With the return address and
-// the saved rbx it keeps the stack 16-byte aligned at every call, as the calling convention asks.
-constexpr int32_t kFrameBytes = 8 * kValueRegisters;
+// The frame holds one slot for each value kept across a call. With the return address and the
+// saved rbx every frame of a multiple of 16 bytes, none included, keeps the stack 16-byte aligned
+// at each call, as the calling convention asks.
+constexpr int32_t kFrameAlignment = 0;
 #else
 constexpr bool kInputsInRegisters = false;
 constexpr int kFirstInputRegister = 0;
 constexpr int kFirstArgument = kRax;
 constexpr int kSecondArgument = kRdx;
-// One slot per value register and 8 bytes more, so that the stack keeps the 16-byte alignment the
-// compiler keeps for its own calls.
-constexpr int32_t kFrameBytes = 8 * kValueRegisters + 8;
+// With the return address and the saved ebx, a frame 8 bytes above a multiple of 16 keeps the
+// stack at the 16-byte alignment the compiler keeps for its own calls.
+constexpr int32_t kFrameAlignment = 8;
 // The entry's last three inputs come on the stack, above the frame, the saved ebx and the return
 // address.
 constexpr int kRegisterInputs = 3;
-constexpr int32_t kStackInputs = kFrameBytes + 4 + 4;
 #endif
 // A block whose code would be larger is left to the tree walk; no script comes near it.
 constexpr int32_t kMaxCodeBytes = 1 << 20;
@@ -74,6 +74,10 @@ struct NativeCompiler {
   int8_t inputRegister[kMaxVariables];
   // Whether the block mentions the variable anywhere; only those inputs are kept in registers.
   bool mentioned[kMaxVariables];
+  // The frame's size, and the most values kept across one call in this pass, from which the
+  // next pass sizes the frame.
+  int32_t frameBytes;
+  int keptMost;
   // Whether the block's loop-pass count has been started. Only a call's handler can run a loop,
   // so the code starts the count just before its first such call, which is the same as starting
   // it at the top: nothing before that call reads it.
@@ -153,6 +157,7 @@ void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int r
 // A call out of the code destroys every xmm register: the values below live are stored in the
 // frame before the call is set up, and after it the result moves to reg and they come back.
 void KeepLive(NativeCompiler& c, int live) {
+  if (live > c.keptMost) c.keptMost = live;
   for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kStoreScalar, i, kRsp, 8 * i);
 }
 
@@ -348,7 +353,7 @@ void MarkMentioned(NativeCompiler& c, const Operand& operand) {
 void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
 #if defined(__i386__)
   if (k >= kRegisterInputs)
-    EmitScalarMemory(c.code, kMoveScalar, k, kRsp, kStackInputs + 8 * (k - 3));
+    EmitScalarMemory(c.code, kMoveScalar, k, kRsp, c.frameBytes + 8 + 8 * (k - 3));
 #endif
   const int reg = kFirstInputRegister + k;
   bool kept = false;
@@ -371,13 +376,13 @@ void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
 void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
   EmitPush(c.code, kRbx);
   EmitMoveRegister(c.code, kRbx, kFirstArgument);
-  EmitAdjustStack(c.code, -kFrameBytes);
+  if (c.frameBytes != 0) EmitAdjustStack(c.code, -c.frameBytes);
   ForgetInputs(c);
   std::memset(c.mentioned, 0, sizeof c.mentioned);
   for (int32_t i = 0; i < block->operandCount; ++i) MarkMentioned(c, block->operands[i]);
   for (int k = 0; k < kNativeEntryInputs; ++k) EmitInput(c, k, inputs.cells[k]);
   EmitSequence(c, block, 0, 0);
-  EmitAdjustStack(c.code, kFrameBytes);
+  if (c.frameBytes != 0) EmitAdjustStack(c.code, c.frameBytes);
   EmitPop(c.code, kRbx);
   EmitReturn(c.code);
 }
@@ -385,6 +390,7 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
 // One pass of the walk into code (bytes null: counting only).
 bool RunPass(NativeCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
   c.numberCount = 0;
+  c.keptMost = 0;
   c.passesStarted = false;
   c.failed = false;
   EmitEntry(c, block, inputs);
@@ -403,6 +409,11 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   if (block == nullptr || NativeOf(block).kind != NativeKind::Sequence) return false;
   NativeCompiler c{};
   c.script = script;
+  // A first count with the largest frame finds how many slots the calls need; a second one counts
+  // the code with the frame cut to that.
+  c.frameBytes = 8 * kValueRegisters + kFrameAlignment;
+  if (!RunPass(c, block, inputs)) return false;
+  c.frameBytes = AlignedTo(8 * c.keptMost, 16) + kFrameAlignment;
   if (!RunPass(c, block, inputs)) return false;
   // The numbers go on pages of their own after the code, which are not executable, so that no
   // number a script writes is ever where the processor would run it.

@@ -28,6 +28,23 @@ RAVLO_SSE_CALL ReturnedDouble NativeBinary(double a, double b) {
   return Operation::Apply(a, b);
 }
 
+// What native code calls for a value operation of one operand: the elementary function itself
+// where the Apply is no more than a call of it, the out-of-line Apply otherwise.
+template <class Operation>
+constexpr NativeUnaryApply kUnaryFunction = NativeUnary<Operation>;
+template <>
+inline constexpr NativeUnaryApply kUnaryFunction<builtin::Sine> = MathSin;
+template <>
+inline constexpr NativeUnaryApply kUnaryFunction<builtin::Cosine> = MathCos;
+template <>
+inline constexpr NativeUnaryApply kUnaryFunction<builtin::Tangent> = MathTan;
+template <>
+inline constexpr NativeUnaryApply kUnaryFunction<builtin::ArcTangent> = MathAtan;
+template <>
+inline constexpr NativeUnaryApply kUnaryFunction<builtin::Logarithm> = MathLog;
+template <>
+inline constexpr NativeUnaryApply kUnaryFunction<builtin::Exponential> = MathExp;
+
 template <class Operation>
 constexpr NativeOperation NativeOperationFor() {
   if constexpr (std::is_same_v<Operation, builtin::Add>) {
@@ -39,7 +56,7 @@ constexpr NativeOperation NativeOperationFor() {
   } else if constexpr (std::is_same_v<Operation, builtin::Positive>) {
     return {NativeKind::Positive, nullptr, nullptr};
   } else if constexpr (UnaryValue<Operation>) {
-    return {NativeKind::Unary, NativeUnary<Operation>, nullptr};
+    return {NativeKind::Unary, kUnaryFunction<Operation>, nullptr};
   } else if constexpr (BinaryValue<Operation>) {
     return {NativeKind::Binary, nullptr, NativeBinary<Operation>};
   } else if constexpr (std::is_same_v<Operation, builtin::Set>) {
