@@ -63,39 +63,39 @@ class MaskStamp : public testing::TestWithParam<StampKernel> {
 
 TEST_P(MaskStamp, KernelMatchesThePortableLoopBitForBit) {
   const StampKernel kernel = GetParam();
-  const int32_t widths[] = {1,  2,  7,  8,   9,   15,  16,  17,  31,  32,
-                            33, 63, 64, 65,  95,  127, 128, 129, 255, 1000};
-    for (int32_t columns : widths)
-      for (int pattern = 0; pattern < 4; ++pattern)
-        for (const auto& [maskGap, pictureGap] : {std::pair<size_t, size_t>{0, 0}, {5, 3}})
-          for (uint8_t value : {uint8_t{255}, uint8_t{0}, uint8_t{0x5A}}) {
-            SCOPED_TRACE(testing::Message() << "columns " << columns
-                                            << " pattern " << pattern << " gaps " << maskGap
-                                            << "/" << pictureGap << " value " << int{value});
-            const size_t maskPitch = static_cast<size_t>(columns) + maskGap;
-            const size_t pitch = static_cast<size_t>(columns) + pictureGap;
-            const std::vector<uint8_t> mask = PatternMask(pattern, columns, 3, maskPitch);
-            ASSERT_EQ(Stamped(mask, maskPitch, pitch, columns, 3, value, kernel),
-                      Stamped(mask, maskPitch, pitch, columns, 3, value, StampKernel::Portable));
-          }
+  const int32_t widths[] = {1,  2,  7,  8,  9,  15,  16,  17,  31,  32,
+                            33, 63, 64, 65, 95, 127, 128, 129, 255, 1000};
+  for (int32_t columns : widths)
+    for (int pattern = 0; pattern < 4; ++pattern)
+      for (const auto& [maskGap, pictureGap] : {std::pair<size_t, size_t>{0, 0}, {5, 3}})
+        for (uint8_t value : {uint8_t{255}, uint8_t{0}, uint8_t{0x5A}}) {
+          SCOPED_TRACE(testing::Message()
+                       << "columns " << columns << " pattern " << pattern << " gaps " << maskGap
+                       << "/" << pictureGap << " value " << int{value});
+          const size_t maskPitch = static_cast<size_t>(columns) + maskGap;
+          const size_t pitch = static_cast<size_t>(columns) + pictureGap;
+          const std::vector<uint8_t> mask = PatternMask(pattern, columns, 3, maskPitch);
+          ASSERT_EQ(Stamped(mask, maskPitch, pitch, columns, 3, value, kernel),
+                    Stamped(mask, maskPitch, pitch, columns, 3, value, StampKernel::Portable));
+        }
 }
 
 // With the mask row and the picture row both ending at a fence, a kernel that read or wrote a
 // byte past either would fault; every byte of the row is set, so the row's end is stamped.
 TEST_P(MaskStamp, KernelStaysInsideTheRows) {
   const StampKernel kernel = GetParam();
-    for (int32_t columns : {1, 15, 16, 17, 31, 33, 63, 64, 65, 130}) {
-      SCOPED_TRACE(testing::Message() << "columns " << columns);
-      FencedBytes maskBytes(static_cast<size_t>(columns)), pictureBytes(static_cast<size_t>(columns));
-      uint8_t* mask = maskBytes.end() - columns;
-      uint8_t* picture = pictureBytes.end() - columns;
-      std::memset(mask, 255, static_cast<size_t>(columns));
-      mask[0] = 0;
-      std::memset(picture, 7, static_cast<size_t>(columns));
-      StampMaskRows(mask, static_cast<size_t>(columns), picture, static_cast<size_t>(columns),
-                    columns, 1, 200, kernel);
-      for (int32_t c = 0; c < columns; ++c) ASSERT_EQ(picture[c], c == 0 ? 7 : 200) << c;
-    }
+  for (int32_t columns : {1, 15, 16, 17, 31, 33, 63, 64, 65, 130}) {
+    SCOPED_TRACE(testing::Message() << "columns " << columns);
+    FencedBytes maskBytes(static_cast<size_t>(columns)), pictureBytes(static_cast<size_t>(columns));
+    uint8_t* mask = maskBytes.end() - columns;
+    uint8_t* picture = pictureBytes.end() - columns;
+    std::memset(mask, 255, static_cast<size_t>(columns));
+    mask[0] = 0;
+    std::memset(picture, 7, static_cast<size_t>(columns));
+    StampMaskRows(mask, static_cast<size_t>(columns), picture, static_cast<size_t>(columns),
+                  columns, 1, 200, kernel);
+    for (int32_t c = 0; c < columns; ++c) ASSERT_EQ(picture[c], c == 0 ? 7 : 200) << c;
+  }
 }
 
 std::string ParamName(const testing::TestParamInfo<StampKernel>& param) {
