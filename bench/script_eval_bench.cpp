@@ -4,10 +4,13 @@
 //   loops, so the ratio of BM_MoveBlockOnlyScript to BM_MoveBlockOnlyHandWritten is the cost of
 //   evaluating "(set $srcRadius (pos (- $radius $a2))) (set $srcTheta (+ $theta (* $a1 (sin
 //   (* $a0 $radius)))))" against the two lines of C++ that compute it, undiluted by the square
-//   root, arc tangent, sine and cosine that both would otherwise share. The real fill path:
-//   BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before every pixel, the
-//   coordinates, the script, the polar conversion and the 16.16 entry), and BM_MapFillHandWritten
-//   the same pixels with everything written out by hand, no clock.
+//   root, arc tangent, sine and cosine that both would otherwise share. The script side does per
+//   pixel what MovePixel does once it has the coordinates: RunMoveBlock, which stores the eight
+//   variables and evaluates the block, then the two sources read back. native:1 is the module as
+//   it runs, through the block's native entry; native:0 the tree walk alone, for comparison. The
+//   real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before
+//   every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
+//   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
 // Both sides call the same elementary functions (the module's own), so that only the evaluator and
 // the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
@@ -27,6 +30,7 @@
 #include "script/evaluator.h"
 #include "script/reader.h"
 #include "script/script.h"
+#include "script/script_state.h"
 
 namespace {
 
@@ -74,27 +78,27 @@ struct PolarSource {
 };
 
 void BM_MoveBlockOnlyScript(benchmark::State& state) {
+  scriptState.interpretOnly = state.range(0) == 0 ? 1 : 0;
   Script* script = CompileMoveScript();
   if (script == nullptr) return state.SkipWithError("the built-in move script does not compile");
+  if (state.range(0) != 0 && script->native.entry == nullptr)
+    return state.SkipWithError("no native code on this machine");
   const MoveBinding& v = ScriptMoveBinding(script);
   const std::vector<Coordinates> grid = PreparedCoordinates();
   std::vector<PolarSource> out(kPixels);
   for (auto _ : state) {
     for (int k = 0; k < kPixels; ++k) {
       const Coordinates& c = grid[k];
-      *v.x = *v.srcX = c.x;
-      *v.y = *v.srcY = c.y;
-      *v.radius = *v.srcRadius = c.radius;
-      *v.theta = *v.srcTheta = c.theta;
-      EvaluateCall(script, v.moveBlock);
+      RunMoveBlock(script, v, MovePixelValues{c.x, c.y, c.radius, c.radius, c.theta, c.theta});
       out[k] = PolarSource{*v.srcRadius, *v.srcTheta};
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   FreeScript(script);
+  scriptState.interpretOnly = 0;
 }
-BENCHMARK(BM_MoveBlockOnlyScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveBlockOnlyScript)->ArgName("native")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MoveBlockOnlyHandWritten(benchmark::State& state) {
   Script* script = CompileMoveScript();

@@ -94,3 +94,12 @@ PlatformSemaphore* PlatformCreateSemaphore();     // none when it cannot be had;
 void PlatformPostSemaphore(PlatformSemaphore* semaphore, int32_t count);
 void PlatformWaitSemaphore(PlatformSemaphore* semaphore);
 void PlatformDestroySemaphore(PlatformSemaphore* semaphore);
+
+// ---------------------------------------------------------------------------------------------
+// Memory for machine code that the module writes itself (script/native_blocks.h). It is never
+// writable and executable at once: PlatformAllocateCode gives writable memory of at least size
+// bytes, none when the side has no such memory or it cannot be had; PlatformSealCode then makes it
+// executable and read-only, and false means it could not, so that the code must not run.
+void* PlatformAllocateCode(size_t size);
+bool PlatformSealCode(void* memory, size_t size);
+void PlatformFreeCode(void* memory, size_t size);  // nothing for null

@@ -6,6 +6,29 @@
 
 #include "script/script.h"
 
+// How native code computes a call of a built-in (the built-in table's column "native").
+enum class NativeKind : int8_t {
+  OwnHandler = 0,  // runs the call's handler
+  Add,             // "+", "-" and "*": folded from the left with SSE2 instructions
+  Subtract,
+  Multiply,
+  Positive,  // "POS": x >= 0 ? x : 0, with a compare and a branch, as the C++ is compiled
+  Unary,     // another value operation of one operand: its Apply, called
+  Binary,    // another value operation of two or more: its Apply, called from the left
+  Set,       // "SET" of a variable: the value, then the store
+  Sequence,  // the operands in order, the last value (0 for none)
+};
+
+// An Apply out of line, with its doubles in SSE registers on 32-bit x86 too (returned_double.h).
+using NativeUnaryApply = ReturnedDouble(RAVLO_SSE_CALL*)(double x);
+using NativeBinaryApply = ReturnedDouble(RAVLO_SSE_CALL*)(double a, double b);
+
+struct NativeOperation {
+  NativeKind kind;
+  NativeUnaryApply unary;
+  NativeBinaryApply binary;
+};
+
 // One entry of the table. A maximum of kNoOperandLimit stands for no practical limit.
 struct Builtin {
   int32_t id;
@@ -20,6 +43,8 @@ struct Builtin {
   // For a value operation: the handler of a "SET" of a variable to a call of this entry, which
   // computes the call in place of running its handler; null for every other entry.
   Handler (*chooseAssignment)(const CallNode* source);
+  // How native code (native_blocks.h) computes a call of this entry.
+  NativeOperation native;
 };
 constexpr int32_t kNoOperandLimit = 9999;
 

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "script/names.h"
+#include "script/native_blocks.h"
 #include "script/operand_handlers.h"
 
 namespace {
 
-// One entry: the list's columns, and the two handlers made from the operation.
+// One entry: the list's columns, and the handlers and native form made from the operation.
 template <class Operation>
 constexpr Builtin Entry(int32_t id, const char* name, int32_t minOperands, int32_t maxOperands) {
   return {id,
@@ -17,7 +18,8 @@ constexpr Builtin Entry(int32_t id, const char* name, int32_t minOperands, int32
           maxOperands,
           GeneralHandler<Operation>(),
           ChooseHandlerFor<Operation>,
-          ChooseAssignmentFor<Operation>};
+          ChooseAssignmentFor<Operation>,
+          NativeOperationFor<Operation>()};
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ constexpr Builtin Entry(int32_t id, const char* name, int32_t minOperands, int32
   Entry<builtin::Operation>(id, name, minOperands, maxOperands),
 const Builtin builtinTable[kBuiltinCount + 1] = {
 #include "script/builtin_list.h"
-    {0, nullptr, 0, 0, nullptr, nullptr, nullptr},
+    {0, nullptr, 0, 0, nullptr, nullptr, nullptr, {}},
 };
 #undef BUILTIN
 

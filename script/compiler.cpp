@@ -7,6 +7,7 @@
 #include "script/builtins.h"
 #include "script/compiler.h"
 #include "script/names.h"
+#include "script/native_blocks.h"
 #include "script/number.h"
 #include "script/operand_handlers.h"
 #include "script/reader.h"
@@ -389,5 +390,6 @@ void FreeScript(Script* script) {
     symbol = next;
   }
   std::free(script->defaultName);
+  FreeNativeCode(script);
   std::free(script);
 }

@@ -55,11 +55,36 @@ bool TakeInternalText(SourceReader& reader) {
   return true;
 }
 
+// Editors on Windows write a UTF-8 byte-order mark at the start of a text file. It is no part of
+// the script: the reader drops it there, before the first line, so that it neither starts the
+// first word nor takes room in the first piece of the line. Anywhere else it stays three ordinary
+// word characters.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr int kByteOrderMarkLength = sizeof kByteOrderMark - 1;
+
+// Reads the first bytes of a file while they match the byte-order mark. Bytes that only began
+// like one are kept at the start of the line buffer (the byte that differed is put back); returns
+// how many were kept, 0 when the whole mark was dropped.
+int SkipByteOrderMark(SourceReader& reader) {
+  int matched = 0;
+  while (matched < kByteOrderMarkLength) {
+    const int c = std::getc(reader.source);
+    if (c == EOF) return matched;
+    if (c != static_cast<unsigned char>(kByteOrderMark[matched])) {
+      std::ungetc(c, reader.source);
+      return matched;
+    }
+    reader.lineBuffer[matched++] = static_cast<char>(c);
+  }
+  return 0;
+}
+
 // Reads one piece of a file line, at most kLineReadSize - 1 characters, the line's end character
 // included when it fits. A NUL byte would silently end the line and glue its last word to the
-// next line, so it is refused with a compile error. Returns false at the end of the file.
+// next line, so it is refused with a compile error. Returns false at the end of the file. The
+// first piece of a file (no line counted yet) starts after a byte-order mark.
 bool ReadFilePiece(SourceReader& reader) {
-  int length = 0;
+  int length = reader.lineCounter == 0 ? SkipByteOrderMark(reader) : 0;
   bool sawNul = false;
   while (length < kLineReadSize - 1) {
     const int c = std::getc(reader.source);

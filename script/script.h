@@ -3,6 +3,7 @@
 // evaluator in evaluator.h, the built-in table in builtins.h, arrays in arrays.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/convert.h"
@@ -112,6 +113,23 @@ struct ScriptWork {
   int32_t reported;         // its out-of-work error has been reported
 };
 
+// Machine code compiled for one of the script's blocks (native_blocks.h). The entry takes the
+// script and six values, which it stores into their cells before it runs the block; null: none.
+// On 32-bit x86 the script travels in eax and the first three values in SSE registers.
+#if defined(__i386__)
+#define RAVLO_NATIVE_ENTRY RAVLO_SSE_CALL __attribute__((regparm(1)))
+#else
+#define RAVLO_NATIVE_ENTRY
+#endif
+using NativeEntry = HandlerValue(RAVLO_NATIVE_ENTRY*)(Script* script, double a, double b, double c,
+                                                      double d, double e, double f);
+struct NativeCode {
+  void* memory;
+  size_t bytes;
+  NativeEntry entry;
+  int32_t attempted;  // a layer has tried to compile the entry, whatever came of it
+};
+
 struct Script {
   // Display name, shown in runtime messages and by the script-name display. The compiler gives a
   // default (the path of a file, "Internal" for the internal source); the script library may set
@@ -137,6 +155,7 @@ struct Script {
   Symbol reservedSymbols[kReservedSymbols];
   char reservedNames[kReservedSymbols][kReservedNameBytes];
   int32_t arrayCount;
+  NativeCode native;
 };
 
 // A kind's binding record laid over the kindBinding area, from slot firstSlot on. Binding records

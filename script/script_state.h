@@ -47,6 +47,9 @@ struct ScriptState {
   double rotationMatrix[3][3];
   int64_t loopPasses;  // loop passes of the block evaluation under way
   WorkAccount work;
+  // Scripts run only by the tree walk, never by native code (native_blocks.h): for tests that
+  // compare the two, and for measuring the walk.
+  int32_t interpretOnly;
   int32_t debugging;  // errors are shown in the notice (the setting debugScripts)
   ScriptErrorHook errorHook;
   void* errorHookContext;

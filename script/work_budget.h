@@ -29,13 +29,27 @@ void BeginFrameWork(Script* script, int32_t width, int32_t height);
 void RunInitWithinWork(Script* script);
 // One evaluation of a block within the frame's work: a fresh allowance, the block's own steps.
 // Outside a frame of the script's own (a tool, a test) the evaluation is counted by nobody.
-inline double EvaluateWithinWork(Script* script, CallNode* block) {
+// BeginEvaluationWithinWork makes the allowance ready and says whether the block may run; false
+// when the script is out of work, and the evaluation then yields 0.
+inline bool BeginEvaluationWithinWork(Script* script, const CallNode* block) {
   WorkAccount& w = scriptState.work;
-  if (w.script != script) return EvaluateCall(script, block);
-  if (w.outOfWork) return 0;
+  if (w.script != script) return true;
+  if (w.outOfWork) return false;
   w.allowance = kEvaluationSteps - block->steps;
-  if (w.allowance < 0 && !ChargeBeyondAllowance(script)) return 0;
-  return EvaluateCall(script, block);
+  return w.allowance >= 0 || ChargeBeyondAllowance(script);
+}
+// The part of BeginEvaluationWithinWork that needs no call: true when the block may run within
+// its allowance, which is then ready; false when the pool must be charged first or the script is
+// out of work, and BeginEvaluationWithinWork decides (setting the same allowance again).
+inline bool FitsAllowance(Script* script, const CallNode* block) {
+  WorkAccount& w = scriptState.work;
+  if (w.script != script) return true;
+  if (w.outOfWork) return false;
+  w.allowance = kEvaluationSteps - block->steps;
+  return w.allowance >= 0;
+}
+inline double EvaluateWithinWork(Script* script, CallNode* block) {
+  return BeginEvaluationWithinWork(script, block) ? EvaluateCall(script, block) : 0;
 }
 // Whether the script ran out of work in the frame under way.
 inline bool OutOfWork(const Script* script) {

@@ -40,6 +40,33 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+namespace {
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+}  // namespace
+
+std::string RealFolder(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSlashes(path);
+  char resolved[PATH_MAX];
+  if (realpath(trimmed.c_str(), resolved) != nullptr) return resolved;
+  if (trimmed == "/" || trimmed == "." || trimmed.empty()) return trimmed;
+  const std::string folder = RealFolder(ParentFolder(trimmed));
+  const std::string name = BaseName(trimmed);
+  if (name == ".") return folder;
+  if (name == "..") return ParentFolder(folder);
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+std::string OutputPlace(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSlashes(path);
+  const std::string name = BaseName(trimmed);
+  if (name.empty() || name == "." || name == ".." || trimmed == "/") return RealFolder(trimmed);
+  const std::string folder = RealFolder(ParentFolder(trimmed));
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
 bool MakeFolders(const std::string& path, std::string* error) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && path[at] != '/') continue;

@@ -11,6 +11,16 @@ std::string BaseName(const std::string& path);
 
 bool IsFolder(const std::string& path);
 
+// The folder a path names, with every link resolved, as the real path of its nearest folder that
+// exists followed by the rest of the path (which the run would create). "." and ".." in the rest
+// are taken as written, since those folders must be made before anything lands in them.
+std::string RealFolder(const std::string& path);
+// Where a file written under this path lands when it is written under a temporary name and renamed
+// into place: the real folder of the path and the path's own last name. A link as that last name
+// is replaced, not written through, so only the folders are resolved; two outputs with the same
+// place would replace each other.
+std::string OutputPlace(const std::string& path);
+
 // Creates the folder and any missing parents. False with *error set on failure.
 bool MakeFolders(const std::string& path, std::string* error);
 // A fresh private folder under $TMPDIR (or /tmp), empty on failure.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "host/common/option_values.h"
@@ -74,7 +75,8 @@ const char kUsage[] =
     "                          from the frame before, over all channels) as one line per frame\n"
     "  --version               print the version and quit\n"
     "A video is written with --out, or when neither --png, --still, --hash, --changes, --gallery nor\n"
-    "--react is given.\n"
+    "--react is given. Each output option may be given once, and no two outputs may be one file\n"
+    "(nor a file of --png's frames); no output may be a file the run reads.\n"
     "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
     "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
     "$XDG_DATA_HOME/ravlo (~/.local/share/ravlo), whose files replace shipped ones of the same name.\n";
@@ -302,9 +304,20 @@ bool IsValueOption(const std::string& name) {
     if (name == known) return true;
   return false;
 }
+
+// Options that name a file or folder the run writes. Given twice, the first would be dropped
+// without a word, so each may be given once.
+bool IsOutputOption(const std::string& name) {
+  static const char* const kOutputOptions[] = {"--out",     "--png",     "--still",
+                                               "--changes", "--gallery", "--save-audio-frames"};
+  for (const char* output : kOutputOptions)
+    if (name == output) return true;
+  return false;
+}
 }  // namespace
 
 ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::string* error) {
+  std::set<std::string> seenOutputs;
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     if (name == "--help" || name == "-h") return ParseResult::kHelp;
@@ -324,6 +337,10 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
       return ParseResult::kError;
     }
     const char* value = argv[++i];
+    if (text != nullptr && IsOutputOption(name) && !seenOutputs.insert(name).second) {
+      *error = name + " is given twice; a run writes each output once (see --help)";
+      return ParseResult::kError;
+    }
     if (text != nullptr) {
       *text = value;
       continue;

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -213,6 +215,33 @@ bool IsFrameFileName(const char* name) {
   return digits >= 6 && std::strcmp(name + 6 + digits, ".png") == 0;
 }
 
+// The name of frame k's file in the --png folder.
+std::string FrameFileName(long long k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06lld.png", k);
+  return name;
+}
+
+// Whether the run's --png writes a file of this name: one of a frame it renders.
+bool IsFrameOfTheRun(const std::string& name, long long frameCount) {
+  if (!IsFrameFileName(name.c_str())) return false;
+  const long long k = std::strtoll(name.c_str() + 6, nullptr, 10);
+  return k < frameCount && name == FrameFileName(k);
+}
+
+// The outputs that are one file each, with the options that name them.
+struct FileOutput {
+  const std::string* path;
+  const char* option;
+};
+constexpr int kFileOutputCount = 4;
+std::array<FileOutput, kFileOutputCount> FileOutputs(const RenderOptions& o) {
+  return {{{&o.outPath, "--out"},
+           {&o.stillPath, "--still"},
+           {&o.saveAudioFramesPath, "--save-audio-frames"},
+           {&o.changesPath, "--changes"}}};
+}
+
 // No output may overwrite what the run reads: the settings file (which the module writes too)
 // is checked against the audio and the scripts, and every output against all of them.
 bool OutputsClash(RenderRun* run, std::string* error) {
@@ -224,15 +253,44 @@ bool OutputsClash(RenderRun* run, std::string* error) {
   AddScriptFolders(&inputs, o.scriptsDir);
   *error = OutputClash(inputs, run->settingsPath, "--settings");
   AddInputFile(&inputs, run->settingsPath, "--settings");
-  const std::pair<const std::string*, const char*> outputs[] = {
-      {&o.outPath, "--out"},
-      {&o.stillPath, "--still"},
-      {&o.saveAudioFramesPath, "--save-audio-frames"},
-      {&o.changesPath, "--changes"}};
-  for (const auto& [path, option] : outputs)
-    if (error->empty()) *error = OutputClash(inputs, *path, option);
+  for (const FileOutput& output : FileOutputs(o))
+    if (error->empty()) *error = OutputClash(inputs, *output.path, output.option);
   if (error->empty()) *error = FolderOutputClash(inputs, o.pngDir, "--png", IsFrameFileName);
   return !error->empty();
+}
+
+// Where a file output lands among the frame files of --png, or on the folder itself: empty when
+// it does not.
+std::string InPngFolder(const RenderRun& run, const std::string& place) {
+  const std::string& folder = run.options.pngDir;
+  if (folder.empty()) return std::string();
+  const std::string frames = RealFolder(folder);
+  if (place == frames) return "the --png folder " + folder;
+  if (ParentFolder(place) != frames || !IsFrameOfTheRun(BaseName(place), run.frameCount))
+    return std::string();
+  return "the --png frame " + folder + "/" + BaseName(place);
+}
+
+// Every output is written under a temporary name and renamed into place, so two outputs that land
+// on one file would be written over each other: the last one renamed would replace the rest (and
+// two written at once would share the temporary file). Each output must land apart, whether two
+// paths are spelt alike or reach one place through "." or "..", or folders that are links.
+bool OutputsShareAFile(const RenderRun& run, std::string* error) {
+  const std::array<FileOutput, kFileOutputCount> outputs = FileOutputs(run.options);
+  std::array<std::string, kFileOutputCount> places;
+  for (int i = 0; i < kFileOutputCount; ++i) {
+    const std::string& path = *outputs[i].path;
+    if (path.empty()) continue;
+    places[i] = OutputPlace(path);
+    std::string other = InPngFolder(run, places[i]);
+    for (int j = 0; j < i && other.empty(); ++j)
+      if (places[j] == places[i]) other = std::string(outputs[j].option) + " " + *outputs[j].path;
+    if (other.empty()) continue;
+    *error = std::string(outputs[i].option) + " " + path + " is the same file as " + other +
+             ": give each output a file of its own";
+    return true;
+  }
+  return false;
 }
 
 // Opens a file to be written as path.partial and renamed into place when the run has finished
@@ -249,7 +307,8 @@ bool OpenUnderTemporaryName(const std::string& path, FILE** file, std::string* t
 
 bool PrepareOutputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
-  if (NamesAFolder(o, error) || OutputsClash(run, error)) return false;
+  if (NamesAFolder(o, error) || OutputsClash(run, error) || OutputsShareAFile(*run, error))
+    return false;
   run->temporaryFolder = MakeTemporaryFolder("ravlo-render");
   if (run->temporaryFolder.empty()) {
     *error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
@@ -374,11 +433,9 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
     *error = std::string("cannot write the hashes to standard output: ") + std::strerror(errno);
     return false;
   }
-  if (!o.pngDir.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06lld.png", k);
-    if (!WritePngFile(o.pngDir + name, frame.data(), o.width, o.height, pitch, error)) return false;
-  }
+  if (!o.pngDir.empty() && !WritePngFile(o.pngDir + "/" + FrameFileName(k), frame.data(), o.width,
+                                         o.height, pitch, error))
+    return false;
   if (run->changesOut != nullptr) {
     // Frame 0 changes from the black picture before it.
     if (run->previousFrame.empty()) run->previousFrame.assign(frame.size(), 0);

@@ -12,6 +12,7 @@
 #include "script/elementary_functions.h"
 #include "script/evaluator.h"
 #include "script/kind_binding.h"
+#include "script/native_blocks.h"
 #include "script/work_budget.h"
 
 namespace {
@@ -34,6 +35,21 @@ double ClampPosition(double p, int32_t size) {
 }
 
 int32_t TicksSince(uint32_t start) { return static_cast<int32_t>(PlatformTick() - start); }
+
+// The move block's native entry is compiled at the script's first binding, once its eight
+// variables exist; they stay the same cells for the script's life.
+void CompileMoveEntry(Script* script, const MoveBinding& b) {
+  NativeCode& native = script->native;
+  if (native.attempted || b.moveBlock == nullptr || scriptState.interpretOnly) return;
+  native.attempted = 1;
+  const NativeEntryCells cells = {{{b.x, b.srcX},
+                                   {b.y, b.srcY},
+                                   {b.radius, nullptr},
+                                   {b.srcRadius, nullptr},
+                                   {b.theta, nullptr},
+                                   {b.srcTheta, nullptr}}};
+  CompileNativeEntry(script, b.moveBlock, cells);
+}
 
 }  // namespace
 
@@ -60,6 +76,7 @@ void BindMoveScript(Script* script) {
     b.requireTheta = 1;
   }
   b.moveBlock = FindBlock(script, "move");
+  CompileMoveEntry(script, b);
 }
 
 // The display name keeps naming the script that was current until now: at the end of a fade
@@ -225,25 +242,35 @@ int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t heig
   return 0;
 }
 
+void RunMoveBlockOtherwise(Script* script, const MoveBinding& b, double x, double y, double radius,
+                           double srcRadius, double theta, double srcTheta) {
+  const NativeEntry entry = script->native.entry;
+  if (entry != nullptr && !scriptState.interpretOnly) {
+    if (BeginEvaluationWithinWork(script, b.moveBlock)) {
+      entry(script, x, y, radius, srcRadius, theta, srcTheta);
+      return;
+    }
+    StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
+    return;
+  }
+  StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
+  EvaluateWithinWork(script, b.moveBlock);
+}
+
 // Replaces the normalised destination (x, y) by the normalised source the move block gives.
 void MovePixel(Script* script, double& x, double& y) {
   const MoveBinding& b = ScriptMoveBinding(script);
   if (b.moveBlock == nullptr) return;
-  *b.x = x;
-  *b.srcX = x;
-  *b.y = y;
-  *b.srcY = y;
+  MovePixelValues v{x, y, *b.radius, *b.srcRadius, *b.theta, *b.srcTheta};
   if (b.requireRadius) {
-    const double radius = std::sqrt(x * x + y * y);
-    *b.radius = radius;
-    *b.srcRadius = radius;
+    v.radius = std::sqrt(x * x + y * y);
+    v.srcRadius = v.radius;
   }
   if (b.requireTheta) {
-    const double theta = MathAtan2(y, x);
-    *b.theta = theta;
-    *b.srcTheta = theta;
+    v.theta = MathAtan2(y, x);
+    v.srcTheta = v.theta;
   }
-  EvaluateWithinWork(script, b.moveBlock);
+  RunMoveBlock(script, b, v);
   if (b.usePolar) {
     x = MathCos(*b.srcTheta) * *b.srcRadius;
     y = MathSin(*b.srcTheta) * *b.srcRadius;

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include "script/native_blocks.h"
 #include "script/script.h"
+#include "script/script_state.h"
+#include "script/work_budget.h"
 
 // One map entry: the source position of a pixel in 16.16 fixed point, in pixels of the picture.
 struct MoveMapEntry {
@@ -67,6 +70,56 @@ int ComputeMapRows(int32_t budget);
 int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
                   int32_t& budget);
 void MovePixel(Script* script, double& x, double& y);
+
+// What a pixel gives the move block's variables: X and SrcX get x, Y and SrcY get y, Radius and
+// SrcRadius, Theta and SrcTheta their values when the script requires them. The native entry
+// stores all eight, so for the ones not required it is given their cells' present values.
+struct MovePixelValues {
+  double x, y, radius, srcRadius, theta, srcTheta;
+};
+
+inline void StoreMovePixelValues(const MoveBinding& b, const MovePixelValues& v) {
+  *b.x = v.x;
+  *b.srcX = v.x;
+  *b.y = v.y;
+  *b.srcY = v.y;
+  if (b.requireRadius) {
+    *b.radius = v.radius;
+    *b.srcRadius = v.srcRadius;
+  }
+  if (b.requireTheta) {
+    *b.theta = v.theta;
+    *b.srcTheta = v.srcTheta;
+  }
+}
+
+// Whether the pixel's evaluation can go straight to the script's native entry (native_blocks.h):
+// it has one, and the evaluation fits its allowance without charging the frame's pool.
+inline bool NativeMoveBlockReady(Script* script, const MoveBinding& b) {
+  if (script->native.entry == nullptr || scriptState.interpretOnly) return false;
+  return FitsAllowance(script, b.moveBlock);
+}
+
+// Stores the values and evaluates the move block within the frame's work, by whatever way is
+// left when the native entry is not ready: the entry after charging the pool, the tree walk, or
+// only the stores when the script is out of work. The values come one by one, so that the caller
+// need not lay them out in memory.
+void RunMoveBlockOtherwise(Script* script, const MoveBinding& b, double x, double y, double radius,
+                           double srcRadius, double theta, double srcTheta);
+
+// Stores the values and evaluates the move block within the frame's work. Inline, so that the
+// values reach the native entry, which stores them itself, in registers.
+inline void RunMoveBlock(Script* script, const MoveBinding& b, const MovePixelValues& v) {
+  if constexpr (!kNativeBlocks) {
+    StoreMovePixelValues(b, v);
+    EvaluateWithinWork(script, b.moveBlock);
+  } else if (NativeMoveBlockReady(script, b)) [[likely]] {
+    script->native.entry(script, v.x, v.y, v.radius, v.srcRadius, v.theta, v.srcTheta);
+  } else {
+    RunMoveBlockOtherwise(script, b, v.x, v.y, v.radius, v.srcRadius, v.theta, v.srcTheta);
+  }
+}
+
 void SwapMoveMaps();
 
 // Installs (or, with null, removes) the per-pixel hook of the map fill.

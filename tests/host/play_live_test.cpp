@@ -167,13 +167,15 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
 // at once and stays, a runtime error of the watched script is shown too, and removing the file
 // is a message (removing a file that is no script is none). Each change to the file waits for
-// the player to have logged what the one before did.
+// the player to have logged what the one before did. The broken and the fixed save come from an
+// editor that writes a byte-order mark first, which changes neither the error's line nor the run.
 TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   std::string library = SmallLibrary(folder_, 2);
   std::string script = library + "/Color/live.rcs";
-  const char* versions[] = {"(declare color (set $r (+ $value\n",
-                            "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
-                            "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
+  const char* versions[] = {
+      "\xEF\xBB\xBF(declare color (set $r (+ $value\n",
+      "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
+      "\xEF\xBB\xBF(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
   // What the log must show before the next step, and the step. A "scripts:" line is another
   // kind moving on through the fast holds, so a few of them mean frames have gone by.
   int step = 0, changes = 0;

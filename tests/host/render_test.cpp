@@ -564,6 +564,62 @@ TEST(Render, NoOutputOverwritesAnInput) {
       0);
 }
 
+// Two outputs never land on one file, however the paths reach it: the same path, "./" or ".."
+// in front, a folder reached through a link, a frame file of --png (before the folder exists)
+// or the --png folder itself. The run is refused before anything is written, and a file that
+// was there keeps its bytes. An output option given twice is refused too, as the first would be
+// dropped. Outputs beside each other, or a name in the --png folder that no frame of the run
+// takes, are fine.
+TEST(Render, TwoOutputsNeverShareAFile) {
+  TemporaryFolder folder;
+  WriteFile(folder.File("old.png"), "kept");
+  mkdir(folder.File("real").c_str(), 0755);
+  mkdir(folder.File("sub").c_str(), 0755);
+  ASSERT_EQ(symlink("real", folder.File("linked").c_str()), 0);
+  mkdir(folder.File("config").c_str(), 0755);  // where each run's settings go
+  struct ClashCase {
+    std::vector<std::string> outputs;
+    const char* says;
+    int status = 1;  // 2: the command line itself is wrong
+  };
+  const ClashCase cases[] = {
+      {{"--still", "old.png", "--changes", "old.png"}, "is the same file as --still"},
+      {{"--still", "old.png", "--save-audio-frames", "./old.png"}, "is the same file as --still"},
+      {{"--changes", "sub/../new.txt", "--save-audio-frames", "new.txt"}, "is the same file as"},
+      {{"--still", "real/x.png", "--changes", "linked/x.png"}, "is the same file as --still"},
+      {{"--out", "v.mp4", "--still", folder.File("v.mp4")}, "is the same file as --out"},
+      {{"--png", "frames", "--still", "frames/frame-000002.png"},
+       "is the same file as the --png frame"},
+      {{"--png", "linked", "--changes", "real/frame-000000.png"},
+       "is the same file as the --png frame"},
+      {{"--png", "f.mp4", "--out", "f.mp4"}, "is the same file as the --png folder"},
+      {{"--still", "a.png", "--still", "a.png"}, "--still is given twice", 2},
+      {{"--out", "a.mp4", "--out", "b.mp4"}, "--out is given twice", 2},
+  };
+  const std::vector<std::string> entries = FolderEntries(folder.path);
+  for (const ClashCase& c : cases) {
+    ProgramResult r =
+        RunRender(folder, With({"--size", "16x12", "--frames", "3"}, c.outputs), folder.path);
+    EXPECT_EQ(r.status, c.status) << c.outputs[3];
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(FolderEntries(folder.path), entries) << c.outputs[3];
+    EXPECT_EQ(FolderEntries(folder.File("real")), std::vector<std::string>{}) << c.outputs[3];
+    EXPECT_EQ(ReadFile(folder.File("old.png")), "kept");
+  }
+  const std::vector<std::string> apart[] = {
+      {"--still", "real/x.png", "--changes", "linked/y.txt"},
+      {"--png", "frames", "--still", "frames/last.png"},
+      {"--png", "frames", "--still", "frames/frame-000003.png"},  // the run's frames are 0 to 2
+  };
+  for (const std::vector<std::string>& outputs : apart) {
+    ProgramResult r =
+        RunRender(folder, With({"--size", "16x12", "--frames", "3"}, outputs), folder.path);
+    EXPECT_EQ(r.status, 0) << outputs[3] << r.err;
+    EXPECT_TRUE(FileExists(folder.File(outputs[3]))) << outputs[3];
+  }
+}
+
 // --bans leaves the banned scripts out of the choice: banning one of two move scripts renders
 // exactly what a library without it renders (the draw over the one script left is the same
 // draw), and a missing or unreadable marks file is an error before anything is written.

@@ -66,6 +66,14 @@ const CompileCase kCompileCases[] = {
     {"(declare a\n(+ 1 2)\n\n// trailing comment\n", "Unexpected end of file", 4},
     // A comment right after a word takes the line end with it: '$x' runs into '1'.
     {"(declare a (set $x// note\n1))", "Not enough arguments to function 'SET' (should be 2)", 2},
+    // A byte-order mark at the start of the file is no part of the script: it is neither a line
+    // nor the start of the first word. A second one is an ordinary word.
+    {"\xEF\xBB\xBF(declare a 1)", nullptr, 0},
+    {"\xEF\xBB\xBF", nullptr, 0},
+    {"\xEF\xBB\xBF(set $x 1)", "Expected 'DECLARE' but got 'set'", 1},
+    {"\xEF\xBB\xBF\n\nfoo", "Expected '(' but got 'foo'", 3},
+    {"\xEF\xBB\xBF(declare a (+ 1))", "Not enough arguments to function '+' (should be 2-9999)", 1},
+    {"\xEF\xBB\xBF\xEF\xBB\xBF(declare a 1)", "Expected '(' but got '\xEF\xBB\xBF'", 1},
 };
 
 class CompileCaseTest : public testing::TestWithParam<CompileCase> {};
@@ -134,6 +142,25 @@ TEST(Compiler, AFileThatCannotBeOpenedGivesNoScriptAndNoMessage) {
   ScriptErrorLog log;
   EXPECT_EQ(CompileScript((directory.path() + "/missing.rms").c_str()), nullptr);
   EXPECT_TRUE(log.errors.empty());
+}
+
+// A file saved by an editor that writes a byte-order mark runs as the same file without one.
+TEST(Compiler, AByteOrderMarkChangesNothingTheScriptDoes) {
+  const std::string source =
+      "(declare init (set $a 2))\n(declare move\n  (set $b (* $a 3))\n  (set $c (/ 1 0)))\n";
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    TempFolder directory;
+    ScriptErrorLog log;
+    Script* script = CompileScript(directory.Write("marked.rms", mark + source).c_str());
+    ASSERT_NE(script, nullptr) << mark;
+    ASSERT_EQ(script->blockCount, 2) << mark;
+    EXPECT_STREQ(script->blockNames[0], "init") << mark;
+    EXPECT_EQ(RunBlock(script, "init"), 0);
+    EXPECT_EQ(RunBlock(script, "move"), 0);
+    EXPECT_EQ(GetVariable(script, "b"), 6) << mark;
+    EXPECT_EQ(log.RuntimeReasons(), std::vector<std::string>{"Divide by Zero (/)"}) << mark;
+    FreeScript(script);
+  }
 }
 
 TEST(Compiler, ScriptsCarryADefaultName) {
@@ -243,23 +270,27 @@ TEST(CompilerLimits, InternalTextLength) {
   EXPECT_EQ(log.errors[0].message, "Script text too long (more than 8191 characters)");
 }
 
+// A byte-order mark in front takes no room in the first piece: the pieces split where they do
+// without it.
 TEST(CompilerLimits, LongFileLinesArriveInPiecesOfTheLineBuffer) {
-  ScriptErrorLog log;
-  TempFolder directory;
-  // A word that straddles the end of a piece is still one word.
-  std::string line = "(declare a (set ";
-  line += std::string(8190 - 2 - line.size(), ' ') + "$xy 5))\n";
-  Script* script = CompileScript(directory.Write("long.rms", line).c_str());
-  ASSERT_NE(script, nullptr);
-  RunBlock(script, "a");
-  EXPECT_EQ(GetVariable(script, "xy"), 5);
-  FreeScript(script);
-  // Each piece counts as a line of its own.
-  EXPECT_EQ(CompileScript(directory.Write("long2.rms", std::string(10000, ' ') + "foo\n").c_str()),
-            nullptr);
-  ASSERT_EQ(log.errors.size(), 1u);
-  EXPECT_EQ(log.errors[0].message, "Expected '(' but got 'foo'");
-  EXPECT_EQ(log.errors[0].line, 2);
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    ScriptErrorLog log;
+    TempFolder directory;
+    // A word that straddles the end of a piece is still one word.
+    std::string line = "(declare a (set ";
+    line += std::string(8190 - 2 - line.size(), ' ') + "$xy 5))\n";
+    Script* script = CompileScript(directory.Write("long.rms", mark + line).c_str());
+    ASSERT_NE(script, nullptr);
+    RunBlock(script, "a");
+    EXPECT_EQ(GetVariable(script, "xy"), 5);
+    FreeScript(script);
+    // Each piece counts as a line of its own.
+    const std::string longLine = mark + std::string(10000, ' ') + "foo\n";
+    EXPECT_EQ(CompileScript(directory.Write("long2.rms", longLine).c_str()), nullptr);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0].message, "Expected '(' but got 'foo'");
+    EXPECT_EQ(log.errors[0].line, 2);
+  }
 }
 
 TEST(CompilerLimits, ANulByteInAFileLineIsAnError) {

@@ -33,6 +33,18 @@ const TokenCase kTokenCases[] = {
     {"(set $x// note\n1)", true, "( set $x1 )", 2},
     {"$x\n1", true, "$x 1", 2},
     {"a b\n\n\nc", true, "a b c", 4},
+    // A byte-order mark at the very start of a file is dropped; a file of nothing else is empty.
+    // Anywhere else, in the internal text too, and when only its first bytes stand at the start,
+    // its bytes are word characters.
+    {"\xEF\xBB\xBF(set $x 1)\n2", true, "( set $x 1 ) 2", 2},
+    {"\xEF\xBB\xBF", true, "", 0},
+    {"\xEF\xBB\xBF\n\n", true, "", 2},
+    {"\xEF\xBB\xBF\xEF\xBB\xBFx", true, "\xEF\xBB\xBFx", 1},
+    {"a\n\xEF\xBB\xBF(b)", true, "a \xEF\xBB\xBF ( b )", 2},
+    {"\xEF\xBB(a)", true, "\xEF\xBB ( a )", 1},
+    {"\xEF\xBB", true, "\xEF\xBB", 1},
+    {"\xEF\n", true, "\xEF", 1},
+    {"\xEF\xBB\xBF(a)", false, "\xEF\xBB\xBF ( a )", 1},
 };
 
 std::string ReadAllTokens() {

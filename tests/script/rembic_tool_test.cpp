@@ -96,6 +96,34 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
   }
 }
 
+// A file that starts with a byte-order mark, as editors on Windows save it, is checked as the
+// same file without one: the same errors and warnings at the same lines.
+TEST_F(RembicTool, CheckTakesAByteOrderMarkAsNoPartOfTheScript) {
+  struct MarkCase {
+    const char* name;
+    const char* source;
+    const char* err;  // one line, after the file's path
+  };
+  const MarkCase cases[] = {
+      {"clean.rms", "(declare move\n  (set $srcX (* $x 0.9)))\n", ""},
+      {"empty.rcs", "", ":1: warning: the script is empty: it declares no block\n"},
+      {"warned.rms", "(declare move\n  (set $srcX $x)\n  (set $spare 1))\n",
+       ":3: warning: '$spare' is set but never read, neither by the script nor by the module\n"},
+      {"broken.rws", "(set $x 1)\n", ":1: error: Expected 'DECLARE' but got 'set'\n"},
+      {"late.rps", "(declare init 1)\n\n(declare a (+ 1))\n",
+       ":3: error: Not enough arguments to function '+' (should be 2-9999)\n"},
+  };
+  for (const MarkCase& c : cases) {
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+      const std::string file = directory.Write(c.name, mark + c.source);
+      const ToolRun run = RunTool(directory, {"check", "--probe", file});
+      const std::string err = std::string(c.err).empty() ? "" : file + c.err;
+      EXPECT_EQ(run.err, err) << c.name << (mark.empty() ? "" : " with a mark");
+      EXPECT_EQ(run.status, err.find(": error: ") != std::string::npos ? 1 : 0) << c.name;
+    }
+  }
+}
+
 TEST_F(RembicTool, EvalPrintsTheLastValue) {
   struct EvalCase {
     std::vector<std::string> arguments;
