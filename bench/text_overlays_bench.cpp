@@ -41,17 +41,6 @@ void DrawTitleSlot() {
   CaptureTextMask(kTitleSlot);
 }
 
-void BM_StampMaskToFrame(benchmark::State& state) {
-  OverlayBench bench(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  DrawTitleSlot();
-  const FrameGeometry& g = frameGeometry;
-  for (auto _ : state) {
-    StampMaskToFrame(kTitleSlot, g.frame, g.width, g.height, g.pitch, g.topRows, 0xFFFFFF);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_StampMaskToFrame)->Args({640, 480})->Args({1920, 1080});
-
 // The script names as the display lays them out, with names of the shipped library's length.
 void DrawNamesSlot() {
   const FrameGeometry& g = frameGeometry;
@@ -78,21 +67,27 @@ int DrawOverlay(int64_t overlay) {
   return slots[overlay];
 }
 
-// Every overlay at 640 x 480, 1920 x 1080 and 3840 x 2160, with the last argument's values.
-void OverlaysAtEverySize(benchmark::internal::Benchmark* b, const char* last,
-                         std::initializer_list<int64_t> values) {
+// The overlays at 640 x 480, 1920 x 1080 and 3840 x 2160, with the last argument's values.
+void OverlaysAtEverySize(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> overlays,
+                         const char* last, std::initializer_list<int64_t> values) {
   b->ArgNames({"w", "h", "overlay", last});
-  for (int64_t overlay = 0; overlay < 3; ++overlay)
+  for (int64_t overlay : overlays)
     for (const auto& [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}, {3840, 2160}})
       for (int64_t v : values) b->Args({w, h, overlay, v});
 }
 
 // The kernels by number: 1 the portable loop, 2 SSE2, 3 AVX2, 4 AVX-512 (StampKernel's order).
 void EveryKernel(benchmark::internal::Benchmark* b) {
-  OverlaysAtEverySize(b, "kernel", {1, 2, 3, 4});
+  OverlaysAtEverySize(b, {0, 1, 2}, "kernel", {1, 2, 3, 4});
+}
+// The overlays that are painted over the host frame: the title and the script names.
+void FrameOverlaysEveryKernel(benchmark::internal::Benchmark* b) {
+  OverlaysAtEverySize(b, {0, 2}, "kernel", {1, 2, 3, 4});
 }
 // The baseline over the whole mask (0) and over the rows and columns of its ink (1).
-void WholeAndInk(benchmark::internal::Benchmark* b) { OverlaysAtEverySize(b, "ink", {0, 1}); }
+void WholeAndInk(benchmark::internal::Benchmark* b) {
+  OverlaysAtEverySize(b, {0, 1, 2}, "ink", {0, 1});
+}
 
 // Arguments: width, height, overlay (as DrawOverlay numbers them), kernel.
 void BM_StampMaskToIntensity(benchmark::State& state) {
@@ -107,6 +102,21 @@ void BM_StampMaskToIntensity(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StampMaskToIntensity)->Apply(EveryKernel);
+
+// The overlay painted over the host frame on every frame it is shown, as the title and the script
+// names are for 150 frames. Arguments: width, height, overlay (0 or 2), kernel.
+void BM_StampMaskToFrame(benchmark::State& state) {
+  const auto kernel = static_cast<StampKernel>(state.range(3));
+  if (!StampKernelAvailable(kernel)) return state.SkipWithError("the processor lacks the kernel");
+  OverlayBench bench(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  const int slot = DrawOverlay(state.range(2));
+  const FrameGeometry& g = frameGeometry;
+  for (auto _ : state) {
+    StampMaskToFrame(slot, g.frame, g.width, g.height, g.pitch, g.topRows, 0xFFFFFF, kernel);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_StampMaskToFrame)->Apply(FrameOverlaysEveryKernel);
 
 // The baseline of the intensity stamp: mask bytes copied as they are into the picture, row by row,
 // with the C library's copy. With ink 0 the copy takes every byte a stamp that looks at the

@@ -120,4 +120,40 @@ BENCHMARK(BM_WholeFrame)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// Splash frames as a host sees them at start-up and after every change of size once the first map
+// is filled: the picture cleared, the splash stamped into it, the waveforms and particles drawn
+// over it and the frame written, on one thread. The virtual clock stands still, so that the first
+// map is filled on the first, untimed frame and the splash never ends. Arguments: width, height.
+void BM_SplashFrame(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0)),
+                height = static_cast<int32_t>(state.range(1));
+  SetWorkerPoolLimit(1);
+  std::string settingsPath;
+  if (!StartShippedModule(&settingsPath)) return state.SkipWithError("cannot set up the module");
+  PlatformUseVirtualClock(1000);
+  std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
+  AudioFrame audio{};
+  int k = 0;
+  for (; k < 3; ++k) {
+    FillAudio(k, &audio);
+    moduleRecord.RenderFrame(frame.data(), width, height, width, &audio);
+  }
+  for (auto _ : state) {
+    FillAudio(k++, &audio);
+    moduleRecord.RenderFrame(frame.data(), width, height, width, &audio);
+  }
+  if (moveState.schedule.ready) state.SkipWithError("the splash ended");
+  moduleRecord.StopModule();
+  ResetModuleState();
+  PlatformUseRealClock();
+  SetWorkerPoolLimit(0);
+  std::remove(settingsPath.c_str());
+}
+BENCHMARK(BM_SplashFrame)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

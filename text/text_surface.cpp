@@ -3,7 +3,6 @@
 #include "text/text_surface.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "text/text_state.h"
 
@@ -25,22 +24,6 @@ uint8_t* NewMask(int32_t width, int32_t height) {
   const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (bytes > SIZE_MAX) return nullptr;
   return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
-}
-
-// Calls set(c) for every column c below columns whose mask byte is not 0. Text covers a small part
-// of a mask, so eight clear bytes at a time are passed over in one test.
-template <typename SetPixel>
-void ForEachSetByte(const uint8_t* mask, int32_t columns, SetPixel set) {
-  int32_t c = 0;
-  for (; c + 8 <= columns; c += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, mask + c, sizeof eight);
-    if (eight == 0) continue;
-    for (int32_t k = c; k < c + 8; ++k)
-      if (mask[k] != 0) set(k);
-  }
-  for (; c < columns; ++c)
-    if (mask[c] != 0) set(c);
 }
 
 }  // namespace
@@ -142,7 +125,7 @@ void FindMaskInk(int slot) {
 // negative offset), rows at or beyond frameHeight - rowOffset and rows without ink are left out,
 // and so are the columns either side of the ink.
 void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
-                      int32_t pitch, int32_t rowOffset, uint32_t colour) {
+                      int32_t pitch, int32_t rowOffset, uint32_t colour, StampKernel kernel) {
   const TextSurface* surface = SurfaceOf(slot);
   if (surface == nullptr || surface->mask == nullptr || frame == nullptr) return;
   int64_t firstRow = rowOffset < 0 ? -static_cast<int64_t>(rowOffset) : 0;
@@ -151,11 +134,11 @@ void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t fra
   if (endRow > surface->inkBottom) endRow = surface->inkBottom;
   const int32_t left = surface->inkLeft;
   const int32_t right = surface->inkRight < frameWidth ? surface->inkRight : frameWidth;
-  for (int64_t r = firstRow; r < endRow && left < right; ++r) {
-    const uint8_t* mask = surface->mask + r * surface->width + left;
-    uint32_t* pixels = frame + (rowOffset + r) * pitch + left;
-    ForEachSetByte(mask, right - left, [pixels, colour](int32_t c) { pixels[c] = colour; });
-  }
+  if (firstRow >= endRow || left >= right) return;
+  StampMaskColourRows(surface->mask + firstRow * surface->width + left,
+                      static_cast<size_t>(surface->width),
+                      frame + (rowOffset + firstRow) * pitch + left, pitch, right - left,
+                      static_cast<int32_t>(endRow - firstRow), colour, kernel);
 }
 
 // Mask rows at or beyond the picture's last row have no place in the buffer and are left out;

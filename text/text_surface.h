@@ -49,9 +49,10 @@ void FindMaskInk(int slot);
 
 // Writes colour into the host frame wherever the mask is set, mask row r going to host row
 // rowOffset + r. Rows and columns that fall outside the frame of frameWidth x frameHeight pixels
-// are left out.
+// are left out. The kernel is for tests and benchmarks; every kernel writes the same pixels.
 void StampMaskToFrame(int slot, uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
-                      int32_t pitch, int32_t rowOffset, uint32_t colour);
+                      int32_t pitch, int32_t rowOffset, uint32_t colour,
+                      StampKernel kernel = StampKernel::Fastest);
 // Writes value into a picture of bufferWidth x bufferRows bytes wherever the mask is set, mask
 // pixel (c, r) on picture pixel (c, r). Mask rows below the picture (text hanging into the bottom
 // bar of a letterboxed frame) are left out. The kernel is for tests and benchmarks; every kernel

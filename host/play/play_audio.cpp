@@ -91,10 +91,12 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
 // A sound server that lets SDL's audio start take longer than this is taken for one that hangs.
 constexpr int kAudioStartTrialMs = 5000;
 
-// Whether SDL's audio start survives with this environment, tried in a child process: a
-// PulseAudio server with no sink and no source makes SDL 2.26's PulseAudio backend crash inside
-// SDL_Init (a null name passed to strlen), and nothing in the parent could catch that. A start
-// that does not end within the trial time counts as not surviving either.
+// Whether SDL's audio start survives with this environment, tried in a child process: a crash
+// inside SDL_Init could not be caught in the parent. A PulseAudio server with no sink and no
+// source made SDL 2.26's PulseAudio backend crash there (a null name passed to strlen), which
+// pulse_server_names.cpp now keeps from happening; the trial stays for other servers that make
+// the start crash or hang. A start that does not end within the trial time counts as not
+// surviving either.
 bool AudioStartSurvives() {
   constexpr int kSurvived = 0;
   std::fflush(nullptr);
@@ -131,8 +133,7 @@ std::string PrepareAudioDriver() {
   bool mayBePulse = driver == nullptr || *driver == '\0' || std::strstr(driver, "pulse") != nullptr;
   if (!mayBePulse || AudioStartSurvives()) return "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  return "SDL's audio start crashes or hangs with this sound server (a PulseAudio server with no "
-         "sink and no source makes it crash); going on without sound";
+  return "SDL's audio start crashes or hangs with this sound server; going on without sound";
 }
 
 void ListNoCaptureDevices(const std::string& reason) {

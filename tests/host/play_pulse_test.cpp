@@ -1,13 +1,17 @@
 // ravlo-play against a real PulseAudio server of the test's own, in a temporary runtime folder:
 // the monitor of a null sink is listed and visualised while paplay plays a tone into the sink, a
-// source that goes away mid-run falls back to silence, and a server with no sink and no source
-// (which makes SDL's audio start crash) leaves the player running with the demo track.
+// source that goes away mid-run falls back to silence, a server with no sink and no source (which
+// made SDL's audio start crash) leaves the player running with the demo track, and a player
+// whose last sink goes away lives on.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "host/common/host_files.h"
@@ -16,11 +20,10 @@
 namespace {
 
 // What a private server holds: nothing, a null sink (whose monitor is the source "Monitor of Null
-// Output") that the test may take away, or that sink with a spare one beside it. With the spare
-// the server never has no sink at all once the test's goes, which SDL 2.26's PulseAudio thread
-// can crash on (a null name passed to strlen, seen under load); but the spare also takes over
-// the streams that played into the test's sink, so a sink that goes away is tried without it.
-enum class PulseDevices { kNone, kNullSink, kNullSinkAndSpare };
+// Output") that the test may take away, that sink with a spare one beside it (which takes over
+// the streams of the test's sink when it goes), or the sink with a null source beside it, which
+// stays when the sink goes and whose changes SDL hears of.
+enum class PulseDevices { kNone, kNullSink, kNullSinkAndSpare, kNullSinkAndSource };
 
 // A private PulseAudio server on a socket in its own folder. Started() is false where it cannot
 // start.
@@ -41,6 +44,8 @@ class PrivatePulseAudio {
       const char* spare =
           devices == PulseDevices::kNullSinkAndSpare
               ? "module-null-sink sink_name=ravlo_spare sink_properties=device.description=Spare"
+          : devices == PulseDevices::kNullSinkAndSource
+              ? "module-null-source source_name=ravlo_source"
               : nullptr;
       execl(pulseaudio.c_str(), "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
             "--use-pid-file=no", "-L", native.c_str(), spare != nullptr ? "-L" : spare, spare,
@@ -78,6 +83,10 @@ class PrivatePulseAudio {
   }
   // The command that takes the test's null sink away (not the spare).
   std::vector<std::string> RemoveSink() const { return {pactl_, "unload-module", sinkModule_}; }
+  // The command that changes the null source beside the sink (its volume).
+  std::vector<std::string> ChangeSource() const {
+    return {pactl_, "set-source-volume", "ravlo_source", "50%"};
+  }
   std::string Log() const { return ReadFile(folder_ + "/pulseaudio.log"); }
 
  private:
@@ -152,19 +161,19 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   EXPECT_TRUE(HasLine(tone, "window shows frame: yes")) << tone.out;
 }
 
-// SDL 2.26 crashes in its audio start against a server with no sink and no source: the player
-// must say so and go on with the demo track.
+// A server with no sink and no source answers SDL's question for its defaults with no names,
+// which SDL 2.26 copies with strlen and crashed on in its audio start. The player starts: it
+// says there is no capture device and plays the demo track without sound.
 TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
   PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNone);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
   ProgramResult r = Play({"--size", "160x120", "--seconds", "1.5"}, pulse.ClientEnvironment());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes or hangs with this sound server"),
+  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because no capture device was found "
+                       "(audio driver: pulseaudio) (without sound: no sound device: "),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because SDL's audio start crashes"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.err.find("SDL's audio start crashes"), std::string::npos) << r.err;
   EXPECT_GE(LoggedCount(r, "frames"), 5) << r.out;
   std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
   ProgramResult devices = RunProgram(list, folder_.path, pulse.ClientEnvironment());
@@ -173,12 +182,38 @@ TEST_F(PulsePlayerTest, ServerWithoutDevicesLeavesTheDemoTrack) {
   EXPECT_NE(devices.err.find("no capture device"), std::string::npos) << devices.err;
 }
 
+// A sound server that takes the connection and never answers holds SDL's audio start up: after
+// its trial time the player says so and goes on with the demo track without sound.
+TEST_F(PulsePlayerTest, AServerThatNeverAnswersLeavesTheDemoTrack) {
+  const std::string socketPath = runtime_->path + "/silent";
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 4), 0);  // connections wait in the queue, never accepted
+  ProgramResult r =
+      Play({"--size", "160x120", "--seconds", "1"},
+           {{"PULSE_SERVER", "unix:" + socketPath}, {"SDL_AUDIODRIVER", "pulseaudio"}});
+  close(listening);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: SDL's audio start crashes or hangs with this sound server; "
+                       "going on without sound"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("ravlo-play: playing the demo track, because SDL's audio start crashes"),
+            std::string::npos)
+      << r.err;
+  EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
+}
+
 // The sound device a song plays through goes away mid-song: the player says so and goes on with
 // the song on the clock, to its end, instead of waiting for a device that is gone. The device goes
-// with its whole server, once the player runs: unloading the last sink instead can crash SDL
-// 2.26's PulseAudio thread (a null default sink name passed to strlen), seen on a busy machine.
-// The song then still has most of its six seconds to go, which the run must last on the real
-// clock after the player has said the device went away.
+// with its whole server, once the player runs (TheLastSinkGoingAwayMidSongIsSurvived below
+// unloads the sink from a server that stays). The song then still has most of its six seconds to
+// go, which the run must last on the real clock after the player has said the device went away.
 TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
   PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
   if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
@@ -201,5 +236,36 @@ TEST_F(PulsePlayerTest, ASinkThatGoesAwayLeavesTheSongOnTheClock) {
   ASSERT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
   // It went on well past the moment the device went, and drew all along.
   EXPECT_GE(afterLoss, 1.0) << r.out;
+  EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
+}
+
+// The last sink goes away while a song plays through it, and then the source that is left
+// changes. SDL 2.26's device-watching thread asks the server for its defaults on such a change;
+// with no sink left there is no default sink name, which SDL copied with strlen and crashed the
+// player on (at once, every time; when the sink's own last changes came just before it went, only
+// now and then). The player must say the device went away and go on drawing the song on the
+// clock until it is asked to quit.
+TEST_F(PulsePlayerTest, TheLastSinkGoingAwayMidSongIsSurvived) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSinkAndSource);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  WriteTestWav(folder_.File("song.wav"), 6.0, 44100, "", "");
+  auto env = pulse.ClientEnvironment();
+  pid_t removal = -1;
+  bool removed = false;
+  int movesAfter = 0;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    bool moved = line.rfind("scripts: ", 0) == 0;
+    if (removal < 0 && moved) removal = Later({pulse.RemoveSink(), pulse.ChangeSource()}, env);
+    if (removal > 0 && !removed) removed = waitpid(removal, nullptr, WNOHANG) == removal;
+    // A second of frames after the change, told by the fast holds, then the run ends.
+    if (removed && moved && ++movesAfter == 2) player->Stop();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--audio", "song.wav",
+                          "--settings", FastSettings()},
+                         env, follow);
+  if (removal > 0 && !removed) waitpid(removal, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
+  EXPECT_EQ(movesAfter, 2) << r.out;
   EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
 }

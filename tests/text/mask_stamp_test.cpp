@@ -1,8 +1,10 @@
-// The intensity stamp's kernels against the portable loop, bit for bit: at the widths where their
-// groups of 16, 32 and 64 bytes and their row ends meet, for clear, full, partial and lone mask
-// bytes, with gaps after the rows; and without a read or a write past the rows.
+// The stamps' kernels, into picture bytes and into host pixels, against the portable loops, bit for
+// bit: at the widths where their groups of 16, 32 and 64 bytes and their row ends meet, for clear,
+// full, partial and lone mask bytes, with gaps after the rows; and without a read or a write past
+// the rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -61,6 +63,16 @@ class MaskStamp : public testing::TestWithParam<StampKernel> {
   }
 };
 
+std::vector<uint32_t> StampedColours(const std::vector<uint8_t>& mask, size_t maskPitch,
+                                     size_t pitch, int32_t columns, int32_t rows, uint32_t colour,
+                                     StampKernel kernel) {
+  std::vector<uint32_t> pixels(pitch * static_cast<size_t>(rows + 1));
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = Scrambled(k) * 0x01010101u ^ 0x00FF00u;
+  StampMaskColourRows(mask.data(), maskPitch, pixels.data(), static_cast<ptrdiff_t>(pitch), columns,
+                      rows, colour, kernel);
+  return pixels;
+}
+
 TEST_P(MaskStamp, KernelMatchesThePortableLoopBitForBit) {
   const StampKernel kernel = GetParam();
   const int32_t widths[] = {1,  2,  7,  8,  9,  15,  16,  17,  31,  32,
@@ -77,11 +89,16 @@ TEST_P(MaskStamp, KernelMatchesThePortableLoopBitForBit) {
           const std::vector<uint8_t> mask = PatternMask(pattern, columns, 3, maskPitch);
           ASSERT_EQ(Stamped(mask, maskPitch, pitch, columns, 3, value, kernel),
                     Stamped(mask, maskPitch, pitch, columns, 3, value, StampKernel::Portable));
+          const uint32_t colour = value * 0x00010101u ^ 0xA5000000u;
+          ASSERT_EQ(
+              StampedColours(mask, maskPitch, pitch, columns, 3, colour, kernel),
+              StampedColours(mask, maskPitch, pitch, columns, 3, colour, StampKernel::Portable));
         }
 }
 
-// With the mask row and the picture row both ending at a fence, a kernel that read or wrote a
-// byte past either would fault; every byte of the row is set, so the row's end is stamped.
+// With the mask row and the picture row (or the host row) both ending at a fence, a kernel that
+// read or wrote past either would fault; every mask byte but the first is set, so the row's end is
+// stamped.
 TEST_P(MaskStamp, KernelStaysInsideTheRows) {
   const StampKernel kernel = GetParam();
   for (int32_t columns : {1, 15, 16, 17, 31, 33, 63, 64, 65, 130}) {
@@ -95,6 +112,12 @@ TEST_P(MaskStamp, KernelStaysInsideTheRows) {
     StampMaskRows(mask, static_cast<size_t>(columns), picture, static_cast<size_t>(columns),
                   columns, 1, 200, kernel);
     for (int32_t c = 0; c < columns; ++c) ASSERT_EQ(picture[c], c == 0 ? 7 : 200) << c;
+    FencedBytes hostBytes(sizeof(uint32_t) * static_cast<size_t>(columns));
+    uint32_t* host = reinterpret_cast<uint32_t*>(hostBytes.end()) - columns;
+    std::fill(host, host + columns, 7u);
+    StampMaskColourRows(mask, static_cast<size_t>(columns), host, columns, columns, 1, 0xC0FFEEu,
+                        kernel);
+    for (int32_t c = 0; c < columns; ++c) ASSERT_EQ(host[c], c == 0 ? 7u : 0xC0FFEEu) << c;
   }
 }
 

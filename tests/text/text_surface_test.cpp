@@ -199,11 +199,14 @@ TEST_F(TextSurfaceTest, StampsOfTheInkLeaveWhatTheWholeMaskLeaves) {
     for (int32_t offset : {0, 2, -1}) {
       SCOPED_TRACE(offset);
       const std::vector<uint32_t> host(static_cast<size_t>(t.bufferWidth) * t.bufferRows, 3u);
-      std::vector<uint32_t> stamped = host;
-      StampMaskToFrame(kTitleSlot, stamped.data(), t.bufferWidth, t.bufferRows, t.bufferWidth,
-                       offset, 0xABCDEF);
-      EXPECT_EQ(stamped,
-                FrameReference(kTitleSlot, host, t.bufferWidth, t.bufferRows, offset, 0xABCDEF));
+      const std::vector<uint32_t> expectedHost =
+          FrameReference(kTitleSlot, host, t.bufferWidth, t.bufferRows, offset, 0xABCDEF);
+      for (StampKernel kernel : {StampKernel::Portable, StampKernel::Fastest}) {
+        std::vector<uint32_t> stamped = host;
+        StampMaskToFrame(kTitleSlot, stamped.data(), t.bufferWidth, t.bufferRows, t.bufferWidth,
+                         offset, 0xABCDEF, kernel);
+        EXPECT_EQ(stamped, expectedHost);
+      }
     }
   }
 }
