@@ -42,8 +42,7 @@ void Forwarder(pa_context* context, const pa_server_info* info, void* userdata) 
   ForwardWithNames(callbacks[Slot].load(std::memory_order_acquire), context, info, userdata);
 }
 
-const pa_server_info_cb_t kForwarders[] = {Forwarder<0>, Forwarder<1>, Forwarder<2>,
-                                             Forwarder<3>};
+const pa_server_info_cb_t kForwarders[] = {Forwarder<0>, Forwarder<1>, Forwarder<2>, Forwarder<3>};
 static_assert(sizeof kForwarders / sizeof kForwarders[0] == kCallbackSlots);
 
 // The forwarder of callback's slot, claiming a free slot for a new callback; null when every
@@ -61,8 +60,7 @@ pa_server_info_cb_t ForwarderFor(pa_server_info_cb_t callback) {
 }  // namespace
 
 extern "C" pa_operation* pa_context_get_server_info(pa_context* context,
-                                                     pa_server_info_cb_t callback,
-                                                     void* userdata) {
+                                                    pa_server_info_cb_t callback, void* userdata) {
   using Call = pa_operation* (*)(pa_context*, pa_server_info_cb_t, void*);
   static const Call library =
       reinterpret_cast<Call>(dlsym(RTLD_NEXT, "pa_context_get_server_info"));
