@@ -1,12 +1,13 @@
 // The move step 32 pixels at a time with AVX2: the same integer arithmetic as the one-pixel loop,
-// lane by lane. Positions are split into their integer and fraction halves and packed into 16-bit
-// lanes, where the interpolation runs sixteen pixels to a register. Where the sources of sixteen
-// pixels lie within 31 bytes across and on two rows (most of a smooth map), their neighbour pairs
-// (a, b) and (c, d) are picked out of 32-byte windows of the three rows around them with byte
-// shuffles; elsewhere they are fetched as 16-bit words one pixel at a time, from offsets
-// y0 x width + x0 formed with one multiply-add: on this work that keeps more reads in flight than
-// the gather instructions, which stall on every cache miss once the maps outgrow the cache. The
-// decay table is looked up with byte shuffles.
+// lane by lane, in two groups of sixteen pixels held in 16-bit lanes, the low 128 bits of each
+// register for the group's first eight pixels and the high 128 bits for the other eight. AVX2's
+// byte shuffles work inside those halves, so each half of a group takes its neighbour pairs
+// (a, b) and (c, d) out of 16-byte windows of the three rows around its sources, loaded into
+// that half: on a smooth map the sources of eight neighbouring pixels lie within a few bytes of
+// one another. Where they do not, the pairs are fetched as 16-bit words one pixel at a time, from
+// offsets y0 x width + x0 formed with one multiply-add: on this work that keeps more reads in
+// flight than the gather instructions, which stall on every cache miss once the maps outgrow the
+// cache. The decay table is looked up with sixteen byte shuffles and a tree of blends.
 #include "layers/move/move_resample_simd.h"
 
 #if RAVLO_MOVE_SIMD
@@ -29,70 +30,137 @@ bool MoveAvx2Available() {
 
 namespace {
 
+// A window is 16 bytes of a row, one register half; the two bytes of a pair must both lie in it.
+constexpr int32_t kWindowBytes = 16;
+constexpr int32_t kWindowLastPair = kWindowBytes - 2;
+// The pixels of one register half, whose sources one set of windows serves.
+constexpr size_t kHalfPixels = 8;
+
+// The constants of the kernel, made once per call.
+struct Constants {
+  __m256i slices[16];  // the decay table, 16 entries a slice, in both halves
+  __m256i widthPairs;  // 1 | width << 16, for the offsets of the fetch
+  __m256i wFront, wBack;
+  __m256i halfWindow;               // a window's middle, 7 bytes from its start
+  __m256i lastWindowX, lastWindowY;  // the last corner whose rows stay inside the guard bytes
+  __m256i spreadX, spreadY;          // shuffles of a corner's x or y over its half
+};
+
+RAVLO_AVX2 Constants MakeConstants(const MoveFrame& f) {
+  Constants c;
+  for (int h = 0; h < 16; ++h)
+    c.slices[h] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.decay + 16 * h)));
+  c.widthPairs = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
+  c.wFront = _mm256_set1_epi32(f.weight);
+  c.wBack = _mm256_set1_epi32(256 - f.weight);
+  c.halfWindow = _mm256_set1_epi16(kWindowBytes / 2 - 1);
+  c.lastWindowX = _mm256_set1_epi16(static_cast<int16_t>(f.width - (kWindowBytes - 1)));
+  c.lastWindowY = _mm256_set1_epi16(static_cast<int16_t>(f.height - 2));
+  c.spreadX = _mm256_set1_epi32(0x01000100);
+  c.spreadY = _mm256_set1_epi32(0x03020302);
+  return c;
+}
+
 // ((back >> 4) x (256 - w) + (front >> 4) x w) >> 4, unsigned 32-bit, for x and y alike.
-RAVLO_AVX2 inline __m256i Crossfade(__m256i back, __m256i front, __m256i wBack, __m256i wFront) {
-  const __m256i b = _mm256_mullo_epi32(_mm256_srli_epi32(back, 4), wBack);
-  const __m256i f = _mm256_mullo_epi32(_mm256_srli_epi32(front, 4), wFront);
+RAVLO_AVX2 inline __m256i Crossfade(__m256i back, __m256i front, const Constants& c) {
+  const __m256i b = _mm256_mullo_epi32(_mm256_srli_epi32(back, 4), c.wBack);
+  const __m256i f = _mm256_mullo_epi32(_mm256_srli_epi32(front, 4), c.wFront);
   return _mm256_srli_epi32(_mm256_add_epi32(b, f), 4);
 }
 
-// (d x fraction) >> 16 for a signed d of at most 9 bits and an unsigned 16-bit fraction: the signed
-// high half of the product is that of d x (fraction - 65536) where the fraction's top bit is set,
-// d too small by d exactly there.
-RAVLO_AVX2 inline __m256i ScaledDifference(__m256i d, __m256i fraction) {
-  const __m256i high = _mm256_mulhi_epi16(d, fraction);
-  return _mm256_add_epi16(high, _mm256_and_si256(d, _mm256_srai_epi16(fraction, 15)));
+// The entries of pixels k, k + 1 in the low half and k + 8, k + 9 in the high half.
+RAVLO_AVX2 inline __m256i LoadPairOfPairs(const MoveMapEntry* map, size_t k) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + k));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + k + kHalfPixels));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// p + (((q - p) x fraction) >> 16), sixteen lanes of 16 bits.
-RAVLO_AVX2 inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction) {
-  return _mm256_add_epi16(p, ScaledDifference(_mm256_sub_epi16(q, p), fraction));
+// The source positions of pixels k, k + 1 and k + 8, k + 9: the front map's entries, or the
+// crossfade of both maps.
+template <bool kCrossfade>
+RAVLO_AVX2 inline __m256i LoadPositions(const MoveFrame& f, size_t k, const Constants& c) {
+  const __m256i front = LoadPairOfPairs(f.front, k);
+  if (!kCrossfade) return front;
+  return Crossfade(LoadPairOfPairs(f.back, k), front, c);
 }
 
-// Eight entries from the front map (or the crossfade of both maps) at pixel k, in two registers of
-// four (x, y) pairs.
-struct EightEntries {
-  __m256i low;
-  __m256i high;
+// Sixteen pixels' positions split into four registers of 16-bit lanes, in pixel order in each
+// half: the group's pixels 0..7 in the low half, 8..15 in the high half.
+struct Positions {
+  __m256i fx, fy;  // fractions
+  __m256i x, y;    // whole pixels
 };
 
-RAVLO_AVX2 inline EightEntries LoadEntries(const MoveFrame& f, bool crossfade, size_t k) {
-  EightEntries e{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.front + k)),
-                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.front + k + 4))};
-  if (crossfade) {
-    const __m256i wFront = _mm256_set1_epi32(f.weight);
-    const __m256i wBack = _mm256_set1_epi32(256 - f.weight);
-    e.low = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k)), e.low,
-                      wBack, wFront);
-    e.high = Crossfade(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.back + k + 4)), e.high,
-                       wBack, wFront);
-  }
-  return e;
+// A shuffle puts the words of the two entries of each half side by side as dwords (fx, x, fy, y
+// of both pixels); two levels of unpacks then transpose four such registers.
+template <bool kCrossfade>
+RAVLO_AVX2 inline Positions Split(const MoveFrame& f, size_t k, const Constants& c) {
+  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                         0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i p01 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k, c), order);
+  const __m256i p23 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k + 2, c), order);
+  const __m256i p45 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k + 4, c), order);
+  const __m256i p67 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k + 6, c), order);
+  const __m256i xs03 = _mm256_unpacklo_epi32(p01, p23);  // fx, x of pixels 0..3
+  const __m256i ys03 = _mm256_unpackhi_epi32(p01, p23);  // fy, y of pixels 0..3
+  const __m256i xs47 = _mm256_unpacklo_epi32(p45, p67);
+  const __m256i ys47 = _mm256_unpackhi_epi32(p45, p67);
+  return Positions{_mm256_unpacklo_epi64(xs03, xs47), _mm256_unpacklo_epi64(ys03, ys47),
+                   _mm256_unpackhi_epi64(xs03, xs47), _mm256_unpackhi_epi64(ys03, ys47)};
 }
 
-// Sixteen pixels' neighbour words and fractions, each in sixteen 16-bit lanes in the lane order
-// that the 128-bit packs leave: pixels 0, 1, 4, 5, 8, 9, 12, 13 in the low half and 2, 3, 6, 7,
-// 10, 11, 14, 15 in the high half.
-struct SixteenPixels {
-  __m256i top;     // a | b << 8
-  __m256i bottom;  // c | d << 8
-  __m256i fx;
-  __m256i fy;
+// The neighbour pairs of sixteen pixels: a | b << 8 and c | d << 8 in 16-bit lanes, in the lane
+// order of Positions.
+struct Pairs {
+  __m256i top, bottom;
 };
 
-// Eight entries split into their fractions and whole pixels, each as (x, y) pairs of 16 bits in
-// the pair order 0, 1, 4, 5, 2, 3, 6, 7 that the 128-bit pack leaves.
-RAVLO_AVX2 inline __m256i SplitEntries(const EightEntries& e, __m256i* fractions) {
-  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  *fractions = _mm256_packus_epi32(_mm256_and_si256(e.low, low16), _mm256_and_si256(e.high, low16));
-  return _mm256_packus_epi32(_mm256_srli_epi32(e.low, 16), _mm256_srli_epi32(e.high, 16));
+// What the arithmetic of sixteen pixels needs: their fractions and neighbour pairs.
+struct Fetched {
+  __m256i fx, fy;
+  Pairs pairs;
+};
+
+// Rows y .. y + 2 of a window, from row: the low half's window in the low half of each register,
+// the high half's in the high half; the pairs of both picked out by one shuffle a row.
+RAVLO_AVX2 inline __m256i WindowRow(const uint8_t* low, const uint8_t* high, __m256i index) {
+  const __m256i row =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(
+                                  reinterpret_cast<const __m128i*>(low))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  return _mm256_shuffle_epi8(row, index);
 }
 
-// Sixteen x (or, with shift 16, y) of two groups of pairs, in the lane order of SixteenPixels.
-RAVLO_AVX2 inline __m256i Unpair(__m256i pairs0, __m256i pairs1, int shift) {
-  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(pairs0, shift), low16),
-                             _mm256_and_si256(_mm256_srli_epi32(pairs1, shift), low16));
+// The pairs picked out of the windows of rows y .. y + 2 of each half, when every source lies
+// in them: the pair (x, x + 1) inside the 16 bytes, on row y or y + 1. False otherwise.
+RAVLO_AVX2 inline bool WindowPairs(const MoveFrame& f, const Positions& p, MoveWindow low,
+                                   MoveWindow high, const Constants& c, Pairs* pairs) {
+  // The windows' corners as (x, y) word pairs, each spread over its own half.
+  const __m256i corners = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<int32_t>(
+          (static_cast<uint32_t>(low.x) & 0xFFFF) | static_cast<uint32_t>(low.y) << 16))),
+      _mm_cvtsi32_si128(static_cast<int32_t>((static_cast<uint32_t>(high.x) & 0xFFFF) |
+                                             static_cast<uint32_t>(high.y) << 16)),
+      1);
+  const __m256i relX = _mm256_sub_epi16(p.x, _mm256_shuffle_epi8(corners, c.spreadX));
+  const __m256i relY = _mm256_sub_epi16(p.y, _mm256_shuffle_epi8(corners, c.spreadY));
+  const __m256i outside =
+      _mm256_or_si256(_mm256_subs_epu16(relX, _mm256_set1_epi16(kWindowLastPair)),
+                      _mm256_subs_epu16(relY, _mm256_set1_epi16(1)));
+  if (!_mm256_testz_si256(outside, outside)) return false;
+  const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(relX, _mm256_set1_epi16(0x0101)),
+                                         _mm256_set1_epi16(0x0100));
+  const ptrdiff_t width = f.width;
+  const uint8_t* rowLow = f.source + static_cast<ptrdiff_t>(low.y) * width + low.x;
+  const uint8_t* rowHigh = f.source + static_cast<ptrdiff_t>(high.y) * width + high.x;
+  const __m256i r0 = WindowRow(rowLow, rowHigh, index);
+  const __m256i r1 = WindowRow(rowLow + width, rowHigh + width, index);
+  const __m256i r2 = WindowRow(rowLow + 2 * width, rowHigh + 2 * width, index);
+  const __m256i lower = _mm256_cmpeq_epi16(relY, _mm256_set1_epi16(1));
+  pairs->top = _mm256_blendv_epi8(r0, r1, lower);
+  pairs->bottom = _mm256_blendv_epi8(r1, r2, lower);
+  return true;
 }
 
 // The 16-bit word at p: a | b << 8.
@@ -114,129 +182,110 @@ inline __m128i FetchEight(const uint8_t* row, const int32_t* offsets, const int 
   return _mm_insert_epi16(words, Pair(row + offsets[places[7]]), 7);
 }
 
-// A window is 32 bytes of a row; the two bytes of a pair must both lie in it.
-constexpr int32_t kWindowBytes = 32;
-constexpr int32_t kWindowLastPair = kWindowBytes - 2;
-
-// The 16-bit pairs at the byte indexes of a 32-byte window of a row: the shuffles see 16 bytes
-// each, the low half for indexes 0..15 (biased past 127, where the shuffle gives 0, otherwise)
-// and the high half for 16..31 (below 0 otherwise).
-RAVLO_AVX2 inline __m256i WindowRow(const uint8_t* row, __m256i indexLow, __m256i indexHigh) {
-  const __m256i low =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-  const __m256i high =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16)));
-  return _mm256_or_si256(_mm256_shuffle_epi8(low, indexLow), _mm256_shuffle_epi8(high, indexHigh));
-}
-
-// The pairs of sixteen pixels out of the windows of rows y .. y + 2, when every source lies in
-// them: the pair (x, x + 1) inside the 32 bytes, on row y or y + 1. False otherwise.
-RAVLO_AVX2 inline bool WindowPairs(const MoveFrame& f, MoveWindow w, __m256i x, __m256i y,
-                                   SixteenPixels* p) {
-  const __m256i relX = _mm256_sub_epi16(x, _mm256_set1_epi16(static_cast<int16_t>(w.x)));
-  const __m256i relY = _mm256_sub_epi16(y, _mm256_set1_epi16(static_cast<int16_t>(w.y)));
-  const __m256i outside =
-      _mm256_or_si256(_mm256_subs_epu16(relX, _mm256_set1_epi16(kWindowLastPair)),
-                      _mm256_subs_epu16(relY, _mm256_set1_epi16(1)));
-  if (!_mm256_testz_si256(outside, outside)) return false;
-  const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(relX, _mm256_set1_epi16(0x0101)),
-                                         _mm256_set1_epi16(0x0100));
-  const __m256i indexLow = _mm256_adds_epu8(index, _mm256_set1_epi8(0x70));
-  const __m256i indexHigh = _mm256_sub_epi8(index, _mm256_set1_epi8(16));
-  const ptrdiff_t width = f.width;
-  const uint8_t* row = f.source + static_cast<ptrdiff_t>(w.y) * width + w.x;
-  const __m256i r0 = WindowRow(row, indexLow, indexHigh);
-  const __m256i r1 = WindowRow(row + width, indexLow, indexHigh);
-  const __m256i r2 = WindowRow(row + 2 * width, indexLow, indexHigh);
-  const __m256i lower = _mm256_cmpeq_epi16(relY, _mm256_set1_epi16(1));
-  p->top = _mm256_blendv_epi8(r0, r1, lower);
-  p->bottom = _mm256_blendv_epi8(r1, r2, lower);
-  return true;
-}
-
 // The pairs fetched one pixel at a time, from the offsets y0 x width + x0.
-RAVLO_AVX2 inline void FetchedPairs(const MoveFrame& f, __m256i whole0, __m256i whole1,
-                                    __m256i widthPairs, SixteenPixels* p) {
+RAVLO_AVX2 inline void FetchedPairs(const MoveFrame& f, const Positions& p, const Constants& c,
+                                    Pairs* pairs) {
   alignas(32) int32_t offsets[16];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), _mm256_madd_epi16(whole0, widthPairs));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets),
+                     _mm256_madd_epi16(_mm256_unpacklo_epi16(p.x, p.y), c.widthPairs));
   _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + 8),
-                     _mm256_madd_epi16(whole1, widthPairs));
-  // The offsets stand in the order 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15.
+                     _mm256_madd_epi16(_mm256_unpackhi_epi16(p.x, p.y), c.widthPairs));
+  // The offsets stand in the order 0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15.
   static constexpr int kLow[8] = {0, 1, 2, 3, 8, 9, 10, 11};
   static constexpr int kHigh[8] = {4, 5, 6, 7, 12, 13, 14, 15};
   const uint8_t* below = f.source + f.width;
-  p->top =
+  pairs->top =
       _mm256_setr_m128i(FetchEight(f.source, offsets, kLow), FetchEight(f.source, offsets, kHigh));
-  p->bottom =
+  pairs->bottom =
       _mm256_setr_m128i(FetchEight(below, offsets, kLow), FetchEight(below, offsets, kHigh));
 }
 
-// Sixteen pixels from k on; windows only on pictures at least as wide as one and two rows high.
-RAVLO_AVX2 inline SixteenPixels GatherSixteen(const MoveFrame& f, bool crossfade, bool windows,
-                                              size_t k, __m256i widthPairs) {
-  __m256i fr0, fr1;
-  const __m256i whole0 = SplitEntries(LoadEntries(f, crossfade, k), &fr0);
-  const __m256i whole1 = SplitEntries(LoadEntries(f, crossfade, k + 8), &fr1);
-  SixteenPixels p;
-  p.fx = Unpair(fr0, fr1, 0);
-  p.fy = Unpair(fr0, fr1, 16);
-  if (!windows || !WindowPairs(f, PlaceMoveWindow(f, crossfade, k, 16, kWindowBytes),
-                               Unpair(whole0, whole1, 0), Unpair(whole0, whole1, 16), &p))
-    FetchedPairs(f, whole0, whole1, widthPairs, &p);
-  return p;
+// p + (((q - p) x fraction) >> 16) in 16-bit lanes, for p and q of 0..255. The signed high half
+// of the product is that of (q - p) x (fraction - 65536) where the fraction's top bit (topBit) is
+// set, short by q - p exactly there: q takes p's place.
+RAVLO_AVX2 inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction, __m256i topBit) {
+  const __m256i high = _mm256_mulhi_epi16(_mm256_sub_epi16(q, p), fraction);
+  return _mm256_add_epi16(_mm256_blendv_epi8(p, q, topBit), high);
 }
 
 // The interpolated values v of sixteen pixels, 0..255 in 16-bit lanes.
-RAVLO_AVX2 inline __m256i ResampleSixteen(const SixteenPixels& p) {
+RAVLO_AVX2 inline __m256i Resample(const Fetched& p) {
+  const Pairs& pairs = p.pairs;
   const __m256i low8 = _mm256_set1_epi16(0xFF);
-  const __m256i a = _mm256_and_si256(p.top, low8);
-  const __m256i b = _mm256_srli_epi16(p.top, 8);
-  const __m256i c = _mm256_and_si256(p.bottom, low8);
-  const __m256i d = _mm256_srli_epi16(p.bottom, 8);
-  return Lerp(Lerp(a, b, p.fx), Lerp(c, d, p.fx), p.fy);
+  const __m256i fxTop = _mm256_srai_epi16(p.fx, 15);
+  const __m256i upper = Lerp(_mm256_and_si256(pairs.top, low8), _mm256_srli_epi16(pairs.top, 8),
+                             p.fx, fxTop);
+  const __m256i lower = Lerp(_mm256_and_si256(pairs.bottom, low8),
+                             _mm256_srli_epi16(pairs.bottom, 8), p.fx, fxTop);
+  return Lerp(upper, lower, p.fy, _mm256_srai_epi16(p.fy, 15));
 }
 
-// Two groups of sixteen values as thirty-two bytes in pixel order. After the byte pack the 64-bit
-// quarters hold the pixel pairs (0, 1), (4, 5), ... of the low halves and (2, 3), (6, 7), ... of
-// the high halves; a quarter permutation and a word shuffle interleave them again.
-RAVLO_AVX2 inline __m256i PackBytes(__m256i v0, __m256i v1) {
-  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v0, v1), 0xD8);
-  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
-                                         0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-  return _mm256_shuffle_epi8(packed, order);
+template <bool kCrossfade>
+RAVLO_AVX2 __attribute__((always_inline)) inline Fetched FetchSixteen(const MoveFrame& f,
+                                                                      bool windows, size_t k,
+                                                                      const Constants& c) {
+  const Positions p = Split<kCrossfade>(f, k, c);
+  Fetched fetched{p.fx, p.fy, {}};
+  if (!windows ||
+      !WindowPairs(f, p, PlaceMoveWindow(f, kCrossfade, k, kHalfPixels, kWindowBytes),
+                   PlaceMoveWindow(f, kCrossfade, k + kHalfPixels, kHalfPixels, kWindowBytes), c,
+                   &fetched.pairs))
+    FetchedPairs(f, p, c, &fetched.pairs);
+  return fetched;
 }
 
-// The decay table looked up for 32 bytes at once, sixteen entries at a time: a byte whose high
-// nibble is not the slice's has its top bit set after the biased subtraction, and the shuffle
-// gives 0 for it.
-RAVLO_AVX2 inline __m256i Decay(__m256i v, const __m256i slices[16]) {
-  const __m256i sixteen = _mm256_set1_epi8(16);
-  const __m256i bias = _mm256_set1_epi8(0x70);
-  __m256i result = _mm256_setzero_si256();
-  for (int h = 0; h < 16; ++h) {
-    result = _mm256_or_si256(result, _mm256_shuffle_epi8(slices[h], _mm256_adds_epu8(v, bias)));
-    v = _mm256_sub_epi8(v, sixteen);
+// The decay table looked up for 32 bytes at once. A shuffle looks at the low nibble and the top
+// bit of each index (a set top bit gives 0), so slice h answers for values below 128 and slice
+// h + 8 for the others, with the top bit flipped; bits 4, 5 and 6 then pick one of the eight
+// such answers through three levels of blends, each bit moved to the top of its byte in turn.
+RAVLO_AVX2 inline __m256i DecayRow(__m256i v, __m256i flipped, const Constants& c, int h) {
+  return _mm256_or_si256(_mm256_shuffle_epi8(c.slices[h], v),
+                         _mm256_shuffle_epi8(c.slices[h + 8], flipped));
+}
+
+// The choice by one bit of v that stands at the top of each byte of bit.
+RAVLO_AVX2 inline __m256i Pick(__m256i clear, __m256i set, __m256i bit) {
+  return _mm256_blendv_epi8(clear, set, bit);
+}
+
+RAVLO_AVX2 inline __m256i Decay(__m256i v, const Constants& c) {
+  const __m256i flipped = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i bit6 = _mm256_add_epi8(v, v);
+  const __m256i bit5 = _mm256_add_epi8(bit6, bit6);
+  const __m256i bit4 = _mm256_add_epi8(bit5, bit5);
+  const __m256i rows01 = Pick(DecayRow(v, flipped, c, 0), DecayRow(v, flipped, c, 1), bit4);
+  const __m256i rows23 = Pick(DecayRow(v, flipped, c, 2), DecayRow(v, flipped, c, 3), bit4);
+  const __m256i rows45 = Pick(DecayRow(v, flipped, c, 4), DecayRow(v, flipped, c, 5), bit4);
+  const __m256i rows67 = Pick(DecayRow(v, flipped, c, 6), DecayRow(v, flipped, c, 7), bit4);
+  return Pick(Pick(rows01, rows23, bit5), Pick(rows45, rows67, bit5), bit6);
+}
+
+// The 32 resampled values of two groups as bytes in pixel order, looked up in the decay table.
+RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& group0, const Fetched& group1, const Constants& c) {
+  // The byte pack leaves the halves' eight bytes as pixels 0..7, 16..23, 8..15, 24..31.
+  const __m256i bytes =
+      _mm256_permute4x64_epi64(_mm256_packus_epi16(Resample(group0), Resample(group1)), 0xD8);
+  return Decay(bytes, c);
+}
+
+template <bool kCrossfade>
+RAVLO_AVX2 size_t MoveSteps(const MoveFrame& f, size_t first, size_t count) {
+  const Constants c = MakeConstants(f);
+  // The windows need a picture at least as wide as one of them and two rows high.
+  const bool windows = f.width >= kWindowBytes && f.height >= 2;
+  const size_t done = count & ~static_cast<size_t>(31);
+  for (size_t k = first; k < first + done; k += 32) {
+    const Fetched group0 = FetchSixteen<kCrossfade>(f, windows, k, c);
+    const Fetched group1 = FetchSixteen<kCrossfade>(f, windows, k + 16, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Finish(group0, group1, c));
   }
-  return result;
+  return done;
 }
 
 }  // namespace
 
 RAVLO_AVX2 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count) {
-  __m256i slices[16];
-  for (int h = 0; h < 16; ++h)
-    slices[h] = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.decay + 16 * h)));
-  const __m256i widthPairs =
-      _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
-  const bool windows = f.width >= kWindowBytes && f.height >= 2;
-  const size_t done = count & ~static_cast<size_t>(31);
-  for (size_t k = first; k < first + done; k += 32) {
-    const __m256i v0 = ResampleSixteen(GatherSixteen(f, crossfade, windows, k, widthPairs));
-    const __m256i v1 = ResampleSixteen(GatherSixteen(f, crossfade, windows, k + 16, widthPairs));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Decay(PackBytes(v0, v1), slices));
-  }
-  return done;
+  return crossfade ? MoveSteps<true>(f, first, count) : MoveSteps<false>(f, first, count);
 }
 
 #else
