@@ -41,7 +41,7 @@ struct Constants {
   __m256i slices[16];  // the decay table, 16 entries a slice, in both halves
   __m256i widthPairs;  // 1 | width << 16, for the offsets of the fetch
   __m256i wFront, wBack;
-  __m256i halfWindow;               // a window's middle, 7 bytes from its start
+  __m256i halfWindow;                // a window's middle, 7 bytes from its start
   __m256i lastWindowX, lastWindowY;  // the last corner whose rows stay inside the guard bytes
   __m256i spreadX, spreadY;          // shuffles of a corner's x or y over its half
 };
@@ -125,10 +125,9 @@ struct Fetched {
 // Rows y .. y + 2 of a window, from row: the low half's window in the low half of each register,
 // the high half's in the high half; the pairs of both picked out by one shuffle a row.
 RAVLO_AVX2 inline __m256i WindowRow(const uint8_t* low, const uint8_t* high, __m256i index) {
-  const __m256i row =
-      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(
-                                  reinterpret_cast<const __m128i*>(low))),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  const __m256i row = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
   return _mm256_shuffle_epi8(row, index);
 }
 
@@ -213,10 +212,10 @@ RAVLO_AVX2 inline __m256i Resample(const Fetched& p) {
   const Pairs& pairs = p.pairs;
   const __m256i low8 = _mm256_set1_epi16(0xFF);
   const __m256i fxTop = _mm256_srai_epi16(p.fx, 15);
-  const __m256i upper = Lerp(_mm256_and_si256(pairs.top, low8), _mm256_srli_epi16(pairs.top, 8),
-                             p.fx, fxTop);
-  const __m256i lower = Lerp(_mm256_and_si256(pairs.bottom, low8),
-                             _mm256_srli_epi16(pairs.bottom, 8), p.fx, fxTop);
+  const __m256i upper =
+      Lerp(_mm256_and_si256(pairs.top, low8), _mm256_srli_epi16(pairs.top, 8), p.fx, fxTop);
+  const __m256i lower =
+      Lerp(_mm256_and_si256(pairs.bottom, low8), _mm256_srli_epi16(pairs.bottom, 8), p.fx, fxTop);
   return Lerp(upper, lower, p.fy, _mm256_srai_epi16(p.fy, 15));
 }
 
@@ -261,7 +260,9 @@ RAVLO_AVX2 inline __m256i Decay(__m256i v, const Constants& c) {
 }
 
 // The 32 resampled values of two groups as bytes in pixel order, looked up in the decay table.
-RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& group0, const Fetched& group1, const Constants& c) {
+RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& group0,
+                                                                const Fetched& group1,
+                                                                const Constants& c) {
   // The byte pack leaves the halves' eight bytes as pixels 0..7, 16..23, 8..15, 24..31.
   const __m256i bytes =
       _mm256_permute4x64_epi64(_mm256_packus_epi16(Resample(group0), Resample(group1)), 0xD8);
