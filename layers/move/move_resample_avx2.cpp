@@ -207,15 +207,23 @@ RAVLO_AVX2 inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction, __m256i t
   return _mm256_add_epi16(_mm256_blendv_epi8(p, q, topBit), high);
 }
 
+// p + (((q - p) x fx) >> 16) of the two bytes p | q << 8 of each pair: the difference by one
+// multiply-add of the bytes with -1 and 1, and the byte that takes p's place where fx's top bit
+// is set picked by a shuffle (pick: the index of p or q in the low byte, a set top bit in the
+// high one).
+RAVLO_AVX2 inline __m256i LerpPair(__m256i pair, __m256i fx, __m256i pick) {
+  const __m256i difference = _mm256_maddubs_epi16(pair, _mm256_set1_epi16(0x01FF));
+  return _mm256_add_epi16(_mm256_shuffle_epi8(pair, pick), _mm256_mulhi_epi16(difference, fx));
+}
+
 // The interpolated values v of sixteen pixels, 0..255 in 16-bit lanes.
 RAVLO_AVX2 inline __m256i Resample(const Fetched& p) {
-  const Pairs& pairs = p.pairs;
-  const __m256i low8 = _mm256_set1_epi16(0xFF);
-  const __m256i fxTop = _mm256_srai_epi16(p.fx, 15);
-  const __m256i upper =
-      Lerp(_mm256_and_si256(pairs.top, low8), _mm256_srli_epi16(pairs.top, 8), p.fx, fxTop);
-  const __m256i lower =
-      Lerp(_mm256_and_si256(pairs.bottom, low8), _mm256_srli_epi16(pairs.bottom, 8), p.fx, fxTop);
+  const __m256i pairStarts = _mm256_setr_epi16(
+      -32768, -32766, -32764, -32762, -32760, -32758, -32756, -32754,  // 0x8000 | 2i
+      -32768, -32766, -32764, -32762, -32760, -32758, -32756, -32754);
+  const __m256i pick = _mm256_or_si256(_mm256_srli_epi16(p.fx, 15), pairStarts);
+  const __m256i upper = LerpPair(p.pairs.top, p.fx, pick);
+  const __m256i lower = LerpPair(p.pairs.bottom, p.fx, pick);
   return Lerp(upper, lower, p.fy, _mm256_srai_epi16(p.fy, 15));
 }
 
