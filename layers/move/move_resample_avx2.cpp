@@ -277,8 +277,11 @@ RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& g
   return Decay(bytes, c);
 }
 
+// The frame is copied into the loop's own record: the stores into the target could otherwise
+// change it as far as the compiler knows, and every step would read its fields again.
 template <bool kCrossfade>
-RAVLO_AVX2 size_t MoveSteps(const MoveFrame& f, size_t first, size_t count) {
+RAVLO_AVX2 size_t MoveSteps(const MoveFrame& frame, size_t first, size_t count) {
+  const MoveFrame f = frame;
   const Constants c = MakeConstants(f);
   // The windows need a picture at least as wide as one of them and two rows high.
   const bool windows = f.width >= kWindowBytes && f.height >= 2;
