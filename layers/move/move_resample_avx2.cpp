@@ -230,13 +230,16 @@ RAVLO_AVX2 inline __m256i Resample(const Fetched& p) {
 template <bool kCrossfade>
 RAVLO_AVX2 __attribute__((always_inline)) inline Fetched FetchSixteen(const MoveFrame& f,
                                                                       bool windows, size_t k,
-                                                                      const Constants& c) {
+                                                                      const Constants& c,
+                                                                      size_t* windowed) {
   const Positions p = Split<kCrossfade>(f, k, c);
   Fetched fetched{p.fx, p.fy, {}};
-  if (!windows ||
-      !WindowPairs(f, p, PlaceMoveWindow(f, kCrossfade, k, kHalfPixels, kWindowBytes),
-                   PlaceMoveWindow(f, kCrossfade, k + kHalfPixels, kHalfPixels, kWindowBytes), c,
-                   &fetched.pairs))
+  if (windows &&
+      WindowPairs(f, p, PlaceMoveWindow(f, kCrossfade, k, kHalfPixels, kWindowBytes),
+                  PlaceMoveWindow(f, kCrossfade, k + kHalfPixels, kHalfPixels, kWindowBytes), c,
+                  &fetched.pairs))
+    ++*windowed;
+  else
     FetchedPairs(f, p, c, &fetched.pairs);
   return fetched;
 }
@@ -280,29 +283,43 @@ RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& g
 // The frame is copied into the loop's own record: the stores into the target could otherwise
 // change it as far as the compiler knows, and every step would read its fields again.
 template <bool kCrossfade>
-RAVLO_AVX2 size_t MoveSteps(const MoveFrame& frame, size_t first, size_t count) {
+RAVLO_AVX2 size_t MoveSteps(const MoveFrame& frame, size_t first, size_t count,
+                            size_t* windowedGroups) {
   const MoveFrame f = frame;
   const Constants c = MakeConstants(f);
   // The windows need a picture at least as wide as one of them and two rows high.
   const bool windows = f.width >= kWindowBytes && f.height >= 2;
   const size_t done = count & ~static_cast<size_t>(31);
+  size_t windowed = 0;
   for (size_t k = first; k < first + done; k += 32) {
-    const Fetched group0 = FetchSixteen<kCrossfade>(f, windows, k, c);
-    const Fetched group1 = FetchSixteen<kCrossfade>(f, windows, k + 16, c);
+    const Fetched group0 = FetchSixteen<kCrossfade>(f, windows, k, c, &windowed);
+    const Fetched group1 = FetchSixteen<kCrossfade>(f, windows, k + 16, c, &windowed);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Finish(group0, group1, c));
   }
+  *windowedGroups = windowed;
   return done;
 }
 
 }  // namespace
 
 RAVLO_AVX2 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count) {
-  return crossfade ? MoveSteps<true>(f, first, count) : MoveSteps<false>(f, first, count);
+  size_t windowed = 0;
+  return crossfade ? MoveSteps<true>(f, first, count, &windowed)
+                   : MoveSteps<false>(f, first, count, &windowed);
+}
+
+RAVLO_AVX2 size_t MoveWindowedGroupsAvx2(const MoveFrame& f, bool crossfade, size_t first,
+                                         size_t count) {
+  size_t windowed = 0;
+  crossfade ? MoveSteps<true>(f, first, count, &windowed)
+            : MoveSteps<false>(f, first, count, &windowed);
+  return windowed;
 }
 
 #else
 
 bool MoveAvx2Available() { return false; }
 size_t MovePixelsAvx2(const MoveFrame&, bool, size_t, size_t) { return 0; }
+size_t MoveWindowedGroupsAvx2(const MoveFrame&, bool, size_t, size_t) { return 0; }
 
 #endif

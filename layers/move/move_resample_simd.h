@@ -34,6 +34,10 @@ bool MoveSse2Available();
 // and the width travel in 16-bit lanes) and, in a crossfade, at most 4096, where the 32-bit sums
 // of the crossfade cannot wrap.
 size_t MovePixelsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+// How many of the groups of 16 pixels that MovePixelsAvx2 does over the same pixels take their
+// neighbours from the row windows of their two halves of 8 (the others fetch them one pixel at a
+// time), for the tests and benchmarks.
+size_t MoveWindowedGroupsAvx2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 // The AVX-512 kernel, 64 pixels at a time (whole groups of 64, on pictures at least 64 pixels wide
 // and 2 high; 0 otherwise), with the neighbours picked out of row windows held in registers where
 // the sources of 32 pixels lie close together. Same limits as the AVX2 kernel.

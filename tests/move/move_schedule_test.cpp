@@ -277,21 +277,22 @@ TEST(MoveResample, ReadsStayInsideTheGuardBytes) {
   }
 }
 
-// A map that is smooth in runs of 32 pixels, as the AVX-512 kernel's row windows expect: each run
-// draws its sources at random from a box of up to spreadX pixels across and spreadY rows down,
-// placed anywhere or against an edge of the picture. The spreads reach past what one window holds
-// (62 pixels across, two rows), so that some runs take the windows and some gather.
+// A map that is smooth in runs of 32 pixels (or of run pixels), as the vector kernels' row windows
+// expect: each run draws its sources at random from a box of up to spreadX pixels across and
+// spreadY rows down, placed anywhere or against an edge of the picture. The spreads reach past
+// what one window holds (62 pixels across, two rows, for the AVX-512 kernel's halves of 32), so
+// that some runs take the windows and some gather.
 std::vector<MoveMapEntry> BoxedMap(std::mt19937& rng, int32_t w, int32_t h, int32_t spreadX,
-                                   int32_t spreadY) {
+                                   int32_t spreadY, size_t runPixels = 32) {
   std::vector<MoveMapEntry> map(static_cast<size_t>(w) * static_cast<size_t>(h));
   std::uniform_int_distribution<int32_t> fraction(0, 65535), side(0, 3);
-  for (size_t run = 0; run < map.size(); run += 32) {
+  for (size_t run = 0; run < map.size(); run += runPixels) {
     const int32_t sx = std::min(w - 1, static_cast<int32_t>(rng() % (spreadX + 1)));
     const int32_t sy = std::min(h - 1, static_cast<int32_t>(rng() % (spreadY + 1)));
     const int32_t placeX = side(rng), placeY = side(rng);
     const int32_t left = placeX == 0 ? 0 : placeX == 1 ? w - 1 - sx : rng() % (w - sx);
     const int32_t top = placeY == 0 ? 0 : placeY == 1 ? h - 1 - sy : rng() % (h - sy);
-    for (size_t k = run; k < std::min(map.size(), run + 32); ++k) {
+    for (size_t k = run; k < std::min(map.size(), run + runPixels); ++k) {
       const int32_t x = left + static_cast<int32_t>(rng() % (sx + 1));
       const int32_t y = top + static_cast<int32_t>(rng() % (sy + 1));
       // The last column and row have no fraction: the entry stays inside the picture.
@@ -302,30 +303,40 @@ std::vector<MoveMapEntry> BoxedMap(std::mt19937& rng, int32_t w, int32_t h, int3
   return map;
 }
 
-// Both ways of the AVX-512 kernel to the neighbours (the row windows and the gather) give the
-// plain arithmetic's bytes, on runs that fit the windows exactly, runs just past them, and runs
-// against the picture's edges, where the windows are moved back inside the guard bytes.
-TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
-  std::mt19937 rng(20261224);
+// One vector kernel's row windows, for the test below: the kernel whose ways are counted, the
+// pixels one set of windows serves (the runs of BoxedMap), the counter of the steps that took the
+// windows and the pixels of such a step, and the pictures and boxes of sources to try.
+struct RowWindowCase {
+  uint32_t seed;
+  MoveKernel counted;
+  size_t runPixels;
+  size_t (*windowed)(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+  size_t stepPixels;
+  std::vector<std::pair<int32_t, int32_t>> sizes, spreads;
+};
+
+// Every kernel gives the plain arithmetic's bytes on the case's maps, hold and crossfade, with the
+// source between fences (a window read past either end of its guard bytes faults); the counted
+// kernel takes both ways to the neighbours in every kind of box, most runs of the first (the
+// narrowest) through the windows (a run whose first and last sources do not lie on the upper row
+// of its box does not).
+void CheckRowWindows(const RowWindowCase& test) {
+  std::mt19937 rng(test.seed);
   std::uniform_int_distribution<int> byte(0, 255);
   uint8_t decay[256];
   FillRandomDecay(rng, decay);
-  const std::pair<int32_t, int32_t> sizes[] = {{64, 2}, {64, 3}, {65, 5}, {100, 7}, {640, 48}};
-  // Boxes of sources: within three windows (rows y .. y + 2), within five, at their limits, past.
-  const std::pair<int32_t, int32_t> spreads[] = {{30, 1}, {30, 2}, {30, 3}, {62, 3}, {90, 4}};
-  constexpr int kSpreads = 5;
-  size_t windowed[kSpreads] = {}, all[kSpreads] = {};
-  for (const auto& [w, h] : sizes)
-    for (int spread = 0; spread < kSpreads; ++spread) {
-      const auto [spreadX, spreadY] = spreads[spread];
-      // The source between fences: a window read past either end of its guard bytes faults.
+  const size_t kinds = test.spreads.size();
+  std::vector<size_t> windowed(kinds), all(kinds);
+  for (const auto& [w, h] : test.sizes)
+    for (size_t spread = 0; spread < kinds; ++spread) {
+      const auto [spreadX, spreadY] = test.spreads[spread];
       FencedPicture source(w, h);
       Picture fast(w, h), plain(w, h);
       for (size_t i = 0; i < source.bytes(); ++i)
         source.block()[i] = static_cast<uint8_t>(byte(rng));
       std::vector<int32_t> rows(static_cast<size_t>(h));
       for (int32_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = y * w;
-      const std::vector<MoveMapEntry> front = BoxedMap(rng, w, h, spreadX, spreadY);
+      const std::vector<MoveMapEntry> front = BoxedMap(rng, w, h, spreadX, spreadY, test.runPixels);
       // The incoming map of a crossfade: the same boxes, moved by less than a pixel, so that the
       // blend of the two stays as smooth.
       std::vector<MoveMapEntry> back = front;
@@ -333,14 +344,16 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
         e.x = std::max(0, e.x - static_cast<int32_t>(rng() % 40000));
         e.y = std::max(0, e.y - static_cast<int32_t>(rng() % 40000));
       }
-      const size_t halves = static_cast<size_t>(w) * static_cast<size_t>(h) / 64 * 2;
+      // The kernels do two steps at a time.
+      const size_t steps =
+          static_cast<size_t>(w) * static_cast<size_t>(h) / (2 * test.stepPixels) * 2;
       for (int32_t weight : {0, 1, 100, 254}) {
         const bool crossfade = weight != 0;
         const MoveFrame f{source.pixels(), fast.pixels(), front.data(), back.data(), w, h,
                           weight,          decay};
-        if (MoveKernelAvailable(MoveKernel::Avx512)) {
-          windowed[spread] += MoveWindowedHalves(f, crossfade, 0, halves * 32);
-          all[spread] += halves;
+        if (MoveKernelAvailable(test.counted)) {
+          windowed[spread] += test.windowed(f, crossfade, 0, steps * test.stepPixels);
+          all[spread] += steps;
         }
         for (MoveKernel kernel : kKernels) {
           std::fill(fast.block.begin(), fast.block.end(), 0xA5);
@@ -355,15 +368,41 @@ TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
         }
       }
     }
-  // Both ways were taken in every kind of box, most runs of the narrowest through the windows (a
-  // run whose first and last sources do not lie on the upper row of its box gathers).
-  if (MoveKernelAvailable(MoveKernel::Avx512)) {
-    EXPECT_GT(windowed[0], all[0] / 2);
-    for (int spread = 0; spread < kSpreads; ++spread) {
-      EXPECT_GT(windowed[spread], 0u) << spread;
-      EXPECT_LT(windowed[spread], all[spread]) << spread;
-    }
+  if (!MoveKernelAvailable(test.counted)) return;
+  EXPECT_GT(windowed[0], all[0] / 2);
+  for (size_t spread = 0; spread < kinds; ++spread) {
+    EXPECT_GT(windowed[spread], 0u) << spread;
+    EXPECT_LT(windowed[spread], all[spread]) << spread;
   }
+}
+
+// Both ways of the AVX-512 kernel to the neighbours (the row windows and the gather) give the
+// plain arithmetic's bytes, on runs that fit the windows exactly, runs just past them, and runs
+// against the picture's edges, where the windows are moved back inside the guard bytes.
+TEST(MoveResample, RowWindowsAndGathersMatchThePlainArithmeticBitForBit) {
+  // Boxes of sources: within three windows (rows y .. y + 2), within five, at their limits, past.
+  CheckRowWindows({20261224,
+                   MoveKernel::Avx512,
+                   32,
+                   MoveWindowedHalves,
+                   32,
+                   {{64, 2}, {64, 3}, {65, 5}, {100, 7}, {640, 48}},
+                   {{30, 1}, {30, 2}, {30, 3}, {62, 3}, {90, 4}}});
+}
+
+// The AVX2 kernel's windows serve halves of 8 pixels (16 bytes of three rows each): runs of 8
+// whose sources fit them, runs past them across and down, runs that cross the ends of rows, and
+// runs against every edge, where a window starts in the guard bytes before a row or is moved back
+// inside the last ones.
+TEST(MoveResample, HalfRowWindowsMatchThePlainArithmeticBitForBit) {
+  // Boxes of sources: within a half's windows, at their limit across, past them down and across.
+  CheckRowWindows({20261226,
+                   MoveKernel::Avx2,
+                   8,
+                   MoveWindowedGroupsAvx2,
+                   16,
+                   {{16, 2}, {16, 5}, {17, 3}, {40, 4}, {100, 7}, {640, 48}},
+                   {{6, 1}, {14, 1}, {6, 2}, {24, 0}}});
 }
 
 // Past 4096 pixels the 32-bit crossfade sums would wrap; the positions must stay in the picture.
