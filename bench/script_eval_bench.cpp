@@ -14,6 +14,7 @@
 // Both sides call the same elementary functions (the module's own), so that only the evaluator and
 // the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -178,5 +179,40 @@ void BM_MapFillHandWritten(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapFillHandWritten)->Unit(benchmark::kMillisecond);
+
+// A whole 640 x 480 map from one shipped move script (from the source tree's Moves folder, in the
+// library's order) through ComputeMapRows on the virtual clock, as the module fills it: native:1
+// through the script's native move entry, native:0 by the tree walk alone. The pair shows what the
+// native code gives each script of the library, whose moves spend most of their time in sqrt,
+// atan2, sine and cosine. Arguments: the script's place in the library, native.
+void BM_MapFillShipped(benchmark::State& state) {
+  if (chdir(RAVLO_SOURCE_DIR) != 0) return state.SkipWithError("no source tree");
+  ResetModuleState();
+  scriptState.interpretOnly = state.range(1) == 0 ? 1 : 0;
+  SeedRandom(1);
+  LoadScriptLibrary();
+  const ScriptList& list = scriptLists[static_cast<int>(ScriptKind::Move)];
+  if (state.range(0) >= list.count) return state.SkipWithError("no such script");
+  Script* script = list.scripts[state.range(0)];
+  frameGeometry.width = kWidth;
+  frameGeometry.height = kHeight;
+  frameGeometry.visibleHeight = kHeight;
+  EnsureMoveMaps();
+  moveState.maps.build.currentScript = script;
+  BindMoveScript(script);
+  PlatformUseVirtualClock(0);
+  for (auto _ : state) {
+    moveState.maps.build.rowsDone = 0;
+    ComputeMapRows(1 << 30);
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(script->name != nullptr ? script->name : "?");
+  PlatformUseRealClock();
+  ResetModuleState();
+}
+BENCHMARK(BM_MapFillShipped)
+    ->ArgNames({"script", "native"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 25, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

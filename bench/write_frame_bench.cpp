@@ -23,12 +23,18 @@ void SetPixelCounter(benchmark::State& state, int64_t pixels) {
 }
 
 // Arguments: width, height, threads (1: none), kernel (0 the fastest the processor has, 1 the
-// portable loop). The picture fills the frame (no bars).
+// portable loop, 2 the AVX2 kernel, which processors with AVX-512 never choose themselves). The
+// picture fills the frame (no bars).
 void BM_WriteFrame(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0)),
                 height = static_cast<int32_t>(state.range(1));
-  const PaletteKernel kernel =
-      state.range(3) == 0 ? PaletteKernel::Fastest : PaletteKernel::Portable;
+  const PaletteKernel kernels[] = {PaletteKernel::Fastest, PaletteKernel::Portable,
+                                   PaletteKernel::Avx2};
+  const PaletteKernel kernel = kernels[state.range(3)];
+  if (!PaletteKernelAvailable(kernel)) {
+    state.SkipWithError("the processor lacks this kernel");
+    return;
+  }
   ResetModuleState();
   SetWorkerPoolLimit(static_cast<int32_t>(state.range(2)));
   EnsureWorkerPool();
@@ -47,15 +53,20 @@ void BM_WriteFrame(benchmark::State& state) {
   SetWorkerPoolLimit(0);
 }
 BENCHMARK(BM_WriteFrame)
-    ->ArgNames({"w", "h", "threads", "portable"})
+    ->ArgNames({"w", "h", "threads", "kernel"})
     ->Args({640, 480, 1, 0})
     ->Args({1920, 1080, 1, 0})
     ->Args({3840, 2160, 1, 0})
     ->Args({640, 480, 1, 1})
     ->Args({1920, 1080, 1, 1})
     ->Args({3840, 2160, 1, 1})
+    ->Args({640, 480, 1, 2})
+    ->Args({1920, 1080, 1, 2})
+    ->Args({3840, 2160, 1, 2})
     ->Args({1920, 1080, 8, 0})
     ->Args({3840, 2160, 8, 0})
+    ->Args({1920, 1080, 8, 2})
+    ->Args({3840, 2160, 8, 2})
     ->UseRealTime();
 
 // The baseline's pass: byte k read, pixel k written as the byte widened to 32 bits, in the widest

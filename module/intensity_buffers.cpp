@@ -75,8 +75,8 @@ namespace {
 // pixels. On one thread it writes at the speed of the last-level cache: measured at 1920 x 1080
 // (8 MB of pixels) in 85 us, and slower with a pool of eight (110 us: waking the workers costs
 // more than they save), as at 2560 x 1440 (158 against 166 us); at 3840 x 2160, whose 33 MB
-// outgrow that cache, the pool takes it from 0.83 to 0.30 ms. The portable loop, four times
-// slower a pixel, keeps the pool's own threshold.
+// outgrow that cache, the pool takes it from 0.83 to 0.30 ms. The portable loop and the AVX2
+// kernel, four times slower a pixel, keep the pool's own threshold.
 constexpr int32_t kVectorPixelsForThreads = 1 << 22;
 
 // The picture rows of one band of the output.
@@ -113,8 +113,9 @@ void WriteFrame(PaletteKernel kernel) {
                             intensityBuffers.bufferHeight == g.visibleHeight;
   if (pictureReady) {
     OutputBand band{picture, row, width, g.pitch, kernel};
-    const int32_t pixelsForThreads =
-        PaletteKernelIsVector(kernel) ? kVectorPixelsForThreads : kPixelsForThreads;
+    const int32_t pixelsForThreads = ChosenPaletteKernel(kernel) == PaletteKernel::Avx512
+                                         ? kVectorPixelsForThreads
+                                         : kPixelsForThreads;
     RunInBands(g.visibleHeight, RowsForThreads(width, pixelsForThreads), WriteBand, &band);
     row += static_cast<ptrdiff_t>(g.visibleHeight) * g.pitch;
   } else {

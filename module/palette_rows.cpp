@@ -21,18 +21,37 @@ void MapRow(const uint8_t* source, uint32_t* out, int32_t width, const uint32_t*
 }  // namespace
 
 bool PaletteKernelAvailable(PaletteKernel kernel) {
-  return kernel != PaletteKernel::Avx512 || PaletteAvx512Available();
+  switch (kernel) {
+    case PaletteKernel::Avx512:
+      return PaletteAvx512Available();
+    case PaletteKernel::Avx2:
+      return PaletteAvx2Available();
+    default:
+      return true;
+  }
 }
 
-bool PaletteKernelIsVector(PaletteKernel kernel) {
-  return kernel != PaletteKernel::Portable && PaletteAvx512Available();
+// Fastest takes the AVX-512 kernel before the AVX2 one: it looks its pixels up in registers,
+// where the AVX2 kernel loads every entry from the palette.
+PaletteKernel ChosenPaletteKernel(PaletteKernel kernel) {
+  if (kernel == PaletteKernel::Fastest) {
+    if (PaletteAvx512Available()) return PaletteKernel::Avx512;
+    return PaletteAvx2Available() ? PaletteKernel::Avx2 : PaletteKernel::Portable;
+  }
+  return PaletteKernelAvailable(kernel) ? kernel : PaletteKernel::Portable;
 }
 
 void MapPaletteRows(const uint32_t* colours, const uint8_t* picture, uint32_t* out, int32_t width,
                     int32_t pitch, int32_t rows, PaletteKernel kernel) {
-  if (PaletteKernelIsVector(kernel)) {
-    MapPaletteRowsAvx512(colours, picture, out, width, pitch, rows);
-    return;
+  switch (ChosenPaletteKernel(kernel)) {
+    case PaletteKernel::Avx512:
+      MapPaletteRowsAvx512(colours, picture, out, width, pitch, rows);
+      return;
+    case PaletteKernel::Avx2:
+      MapPaletteRowsAvx2(colours, picture, out, width, pitch, rows);
+      return;
+    default:
+      break;
   }
   for (int32_t y = 0; y < rows; ++y)
     MapRow(picture + static_cast<size_t>(y) * static_cast<size_t>(width),

@@ -1,7 +1,7 @@
 // Compiling a block to machine code (native_blocks.h), for x86-64 (the System V calling
 // convention) and for 32-bit x86 on Windows (the module's own: handlers take the script and the
-// node in eax and edx and return in xmm0, the Apply functions take and return their doubles in
-// xmm0 and xmm1).
+// node in eax and edx, the Apply functions their doubles in xmm0 and xmm1, and both return in
+// xmm0).
 //
 // The code is made by one walk over the block's tree, which emits each operand where the tree
 // walk would evaluate it. A value under evaluation lives in one of xmm0..xmm7, which form a stack:
@@ -17,9 +17,10 @@
 // variables, however deep), a is read after b is computed. Nothing can tell the difference, and it
 // saves storing and reloading b's registers around the calls in b.
 //
-// The walk runs twice: once to count the code's bytes and numbers, once to write them into the
-// memory that the count sized. The numbers follow the code on pages that are read-only, each where
-// an instruction finds it relative to itself (or at its address, on 32-bit x86).
+// The walk runs three times: twice to count the code's bytes and numbers (the first also finds the
+// frame the calls need), once to write them into the memory that the count sized. The numbers
+// follow the code on pages that are read-only, each where an instruction finds it relative to
+// itself (or at its address, on 32-bit x86).
 #include "script/native_blocks.h"
 
 #include <cstring>
@@ -41,9 +42,11 @@ constexpr int kValueRegisters = 8;
 // xmm8..xmm13 hold the entry's inputs.
 constexpr bool kInputsInRegisters = true;
 constexpr int kFirstInputRegister = 8;
-// Where a call takes its first two word arguments.
+// Where a call takes its first two word arguments: in registers, for handlers and other functions
+// alike.
 constexpr int kFirstArgument = kRdi;
 constexpr int kSecondArgument = kRsi;
+constexpr bool kPlainArgumentsOnStack = false;
 // The frame holds one slot for each value kept across a call. With the return address and the
 // saved rbx every frame of a multiple of 16 bytes, none included, keeps the stack 16-byte aligned
 // at each call, as the calling convention asks.
@@ -51,8 +54,10 @@ constexpr int32_t kFrameAlignment = 0;
 #else
 constexpr bool kInputsInRegisters = false;
 constexpr int kFirstInputRegister = 0;
+// Handlers take theirs in eax and edx (regparm); other functions on the stack.
 constexpr int kFirstArgument = kRax;
 constexpr int kSecondArgument = kRdx;
+constexpr bool kPlainArgumentsOnStack = true;
 // With the return address and the saved ebx, a frame 8 bytes above a multiple of 16 keeps the
 // stack at the 16-byte alignment the compiler keeps for its own calls.
 constexpr int32_t kFrameAlignment = 8;
@@ -202,14 +207,14 @@ void EmitHandlerCall(NativeCompiler& c, CallNode* node, int reg, int live) {
   RestoreLive(c, reg, live);
 }
 
-// An array element: its value as the tree walk reads it. On 32-bit x86 the function takes its
-// arguments on the stack, which stays 16-byte aligned.
+// An array element: its value as the tree walk reads it. Where the function takes its arguments on
+// the stack, the stack stays 16-byte aligned.
 void EmitElement(NativeCompiler& c, const Operand& operand, int reg, int live) {
   StartLoopPasses(c);
   KeepLive(c, live);
   const MachineWord function = reinterpret_cast<MachineWord>(&ElementOperandValue);
   const MachineWord argument = reinterpret_cast<MachineWord>(&operand);
-  if constexpr (kInputsInRegisters) {
+  if constexpr (!kPlainArgumentsOnStack) {
     EmitMoveRegister(c.code, kFirstArgument, kRbx);
     EmitMoveImmediate(c.code, kSecondArgument, argument);
     EmitMoveImmediate(c.code, kRax, function);

@@ -173,7 +173,8 @@ TEST(WriteFrame, EdgeSizesStayInsideTheFrame) {
 
 // Every kernel writes the same frame: bars, an odd width under a wider pitch, all four bytes of
 // the entries in use, and pictures large enough to be split into bands over the worker pool (the
-// portable loop's from half a million pixels, the AVX-512 kernel's from four million).
+// portable loop's and the AVX2 kernel's from half a million pixels, the AVX-512 kernel's from four
+// million). A kernel the processor lacks runs the portable loop.
 TEST(WriteFrame, EveryKernelWritesTheSameFrame) {
   struct Case {
     int32_t width, height, pitch, percent, threads;
@@ -192,14 +193,15 @@ TEST(WriteFrame, EveryKernelWritesTheSameFrame) {
       intensityBuffers.front[k] = static_cast<uint8_t>(k * 31 + k / 7);
     for (uint32_t i = 0; i < 256; ++i) currentPalette.entries[i] = i * 0x9E3779B9u + 0x01020304u;
     std::vector<std::vector<uint32_t>> frames;
-    for (PaletteKernel kernel :
-         {PaletteKernel::Portable, PaletteKernel::Avx512, PaletteKernel::Fastest}) {
+    for (PaletteKernel kernel : {PaletteKernel::Portable, PaletteKernel::Avx512,
+                                 PaletteKernel::Avx2, PaletteKernel::Fastest}) {
       std::fill(host.pixels.begin(), host.pixels.end(), kHostMark);
       WriteFrame(kernel);
       frames.push_back(host.pixels);
     }
     EXPECT_EQ(frames[1], frames[0]);
     EXPECT_EQ(frames[2], frames[0]);
+    EXPECT_EQ(frames[3], frames[0]);
     EXPECT_EQ(host.At(c.width - 1, frameGeometry.topRows),
               currentPalette.entries[intensityBuffers.front[c.width - 1]]);
   }

@@ -1,6 +1,6 @@
-// Picture rows through the palette: the AVX-512 kernel against the portable loop, bit for bit,
-// at the widths where its groups of 64 and its masked row ends meet, for every byte of the
-// palette's entries, and without a read or a write past the rows.
+// Picture rows through the palette: the vector kernels against the portable loop, bit for bit,
+// at the widths where their groups (64 pixels for AVX-512, 8 for AVX2) and their row ends meet,
+// for every byte of the palette's entries, and without a read or a write past the rows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,14 @@
 namespace {
 
 constexpr uint32_t kMark = 0xDEADBEEF;
+
+// The kernels the processor has; a test with none of them is skipped.
+std::vector<PaletteKernel> VectorKernels() {
+  std::vector<PaletteKernel> kernels;
+  for (PaletteKernel kernel : {PaletteKernel::Avx512, PaletteKernel::Avx2})
+    if (PaletteKernelAvailable(kernel)) kernels.push_back(kernel);
+  return kernels;
+}
 
 // Each of the four bytes of the entries runs through all 256 values (odd multipliers permute
 // them), so that every byte of every channel table is looked up by some picture byte.
@@ -52,10 +60,12 @@ std::vector<uint32_t> Output(const uint32_t* colours, const std::vector<uint8_t>
 }
 
 TEST(PaletteRows, KernelMatchesThePortableLoopBitForBit) {
-  if (!PaletteKernelAvailable(PaletteKernel::Avx512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+  const std::vector<PaletteKernel> kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector kernel here";
   void (*const palettes[])(uint32_t*) = {EveryByteInEveryChannel, ColourLayerPalette,
                                          ScrambledPalette};
-  const int32_t widths[] = {1, 2, 15, 16, 17, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1000};
+  const int32_t widths[] = {1,  2,  7,   8,   9,   15,  16,  17,  63,
+                            64, 65, 127, 128, 129, 255, 256, 257, 1000};
   uint32_t colours[256];
   for (auto* makePalette : palettes) {
     makePalette(colours);
@@ -65,27 +75,33 @@ TEST(PaletteRows, KernelMatchesThePortableLoopBitForBit) {
         const std::vector<uint8_t> picture = TestPicture(width, 5);
         const std::vector<uint32_t> plain =
             Output(colours, picture, width, width + gap, 5, PaletteKernel::Portable);
-        ASSERT_EQ(Output(colours, picture, width, width + gap, 5, PaletteKernel::Avx512), plain);
+        for (PaletteKernel kernel : kernels)
+          ASSERT_EQ(Output(colours, picture, width, width + gap, 5, kernel), plain)
+              << "kernel " << static_cast<int>(kernel);
         ASSERT_EQ(Output(colours, picture, width, width + gap, 5, PaletteKernel::Fastest), plain);
       }
   }
 }
 
-// A row's end that is not a whole group of 64 is read and written masked: with the picture and
-// the host row both ending at a fence, the kernel must not touch the page after either.
+// A row's end that is not a whole group is read and written masked (AVX-512) or one pixel at a
+// time (AVX2): with the picture and the host row both ending at a fence, a kernel must not touch
+// the page after either.
 TEST(PaletteRows, KernelStaysInsideTheRows) {
-  if (!PaletteKernelAvailable(PaletteKernel::Avx512)) GTEST_SKIP() << "no AVX-512 VBMI here";
+  const std::vector<PaletteKernel> kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector kernel here";
   uint32_t colours[256];
   EveryByteInEveryChannel(colours);
-  for (int32_t width : {1, 5, 63, 64, 65, 130}) {
-    SCOPED_TRACE(testing::Message() << "width " << width);
-    FencedBytes source(static_cast<size_t>(width)), host(sizeof(uint32_t) * width);
-    uint8_t* picture = source.end() - width;
-    uint32_t* out = reinterpret_cast<uint32_t*>(host.end()) - width;
-    for (int32_t x = 0; x < width; ++x) picture[x] = static_cast<uint8_t>(255 - x);
-    MapPaletteRows(colours, picture, out, width, width, 1, PaletteKernel::Avx512);
-    for (int32_t x = 0; x < width; ++x) ASSERT_EQ(out[x], colours[255 - x]) << x;
-  }
+  for (PaletteKernel kernel : kernels)
+    for (int32_t width : {1, 5, 7, 8, 9, 63, 64, 65, 130}) {
+      SCOPED_TRACE(testing::Message()
+                   << "kernel " << static_cast<int>(kernel) << " width " << width);
+      FencedBytes source(static_cast<size_t>(width)), host(sizeof(uint32_t) * width);
+      uint8_t* picture = source.end() - width;
+      uint32_t* out = reinterpret_cast<uint32_t*>(host.end()) - width;
+      for (int32_t x = 0; x < width; ++x) picture[x] = static_cast<uint8_t>(255 - x);
+      MapPaletteRows(colours, picture, out, width, width, 1, kernel);
+      for (int32_t x = 0; x < width; ++x) ASSERT_EQ(out[x], colours[255 - x]) << x;
+    }
 }
 
 }  // namespace

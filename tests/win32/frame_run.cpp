@@ -203,3 +203,32 @@ int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* 
   module.record->StopModule();
   return 1;
 }
+
+int RunMapHashes(const ClockedModule& module, const char* settingsPath, FILE* out) {
+  if (module.moveScriptCount == nullptr || module.fillMoveMap == nullptr ||
+      module.hashMoveMap == nullptr || !WriteTextFile(settingsPath, kSameResultSettings))
+    return -1;
+  uint32_t tick = 1000;
+  module.useHostClock(tick);
+  module.record->StartModule();
+  module.record->ReadSettings(settingsPath);
+  module.record->SetHostQuery(nullptr);
+  GuardedFrame frame;
+  if (!MakeGuardedFrame(&frame, 640, 480, 640)) return -1;
+  AudioFrame audio;
+  for (int32_t i = 0; tick - 1000 <= kSplashMilliseconds; ++i) {
+    module.setTick(tick);
+    FillTestAudio(i, &audio);
+    module.record->RenderFrame(frame.pixels, frame.width, frame.height, frame.pitch, &audio);
+    tick += kFrameMilliseconds;
+  }
+  FreeGuardedFrame(&frame);
+  int lines = 0;
+  for (int32_t i = 0; i < module.moveScriptCount(); ++i) {
+    if (module.fillMoveMap(i) == 0) continue;
+    std::fprintf(out, "%d %016llx\n", i, static_cast<unsigned long long>(module.hashMoveMap()));
+    ++lines;
+  }
+  module.record->StopModule();
+  return lines;
+}

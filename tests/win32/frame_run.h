@@ -10,13 +10,15 @@
 #include "module/module_record.h"
 
 // A module on the host's clock: its record and the two clock functions of the test variant, and
-// for the timing run the whole-map fills of map_fills.h (null where not needed).
+// for the timing run and the map hashes the whole-map fills of map_fills.h (null where not
+// needed).
 struct ClockedModule {
   ModuleRecord* record;
   void(RAVLO_CDECL* useHostClock)(uint32_t tick);  // from now on the module's tick is the host's
   void(RAVLO_CDECL* setTick)(uint32_t tick);
   int32_t(RAVLO_CDECL* moveScriptCount)();
   int32_t(RAVLO_CDECL* fillMoveMap)(int32_t index);
+  uint64_t(RAVLO_CDECL* hashMoveMap)();
 };
 
 // The host's frame inside a larger block: guard rows above and below, and pitch - width guard
@@ -61,3 +63,7 @@ int RunSameResultFrames(const ClockedModule& module, const char* settingsPath, F
 // them; and whole move maps filled at the picture's map size from every move script of the
 // library, their mean and median. For measuring by hand; no test asserts a time.
 int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out);
+// The maps of every move script of the library, filled whole at 640 x 480 after the splash on the
+// same settings: one line "index hash" per script whose map could be completed. Returns the number
+// of lines, or -1 when the settings could not be written or the module lacks the fills.
+int RunMapHashes(const ClockedModule& module, const char* settingsPath, FILE* out);

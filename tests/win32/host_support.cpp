@@ -110,6 +110,7 @@ int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const ch
       ModuleExport<int32_t(RAVLO_CDECL*)()>(module, "RavloTestMoveScriptCount");
   clocked.fillMoveMap =
       ModuleExport<int32_t(RAVLO_CDECL*)(int32_t)>(module, "RavloTestFillMoveMap");
+  clocked.hashMoveMap = ModuleExport<uint64_t(RAVLO_CDECL*)()>(module, "RavloTestHashMoveMap");
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     std::fprintf(stderr, "FAIL hashes: %s is not the test variant\n", modulePath);
     return 1;
@@ -126,3 +127,5 @@ int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const ch
 int RunHashes(const char* modulePath) { return RunClocked(modulePath, RunSameResultFrames); }
 
 int RunTiming(const char* modulePath) { return RunClocked(modulePath, RunTimedFrames); }
+
+int RunMaps(const char* modulePath) { return RunClocked(modulePath, RunMapHashes); }

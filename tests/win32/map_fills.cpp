@@ -29,3 +29,14 @@ int32_t RAVLO_CDECL FillLibraryMoveMap(int32_t index) {
   }
   return 0;
 }
+
+uint64_t RAVLO_CDECL HashBackMoveMap() {
+  const MoveMaps& m = moveState.maps;
+  uint64_t hash = 14695981039346656037ull;
+  if (m.back == nullptr || m.mapWidth <= 0 || m.mapHeight <= 0) return hash;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(m.back);
+  const size_t count =
+      sizeof(MoveMapEntry) * static_cast<size_t>(m.mapWidth) * static_cast<size_t>(m.mapHeight);
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}

@@ -1,6 +1,6 @@
-// Whole move maps filled from each move script of the loaded library, for the timing run: the
-// Windows test variant exports these, the native hash program calls them directly, so that the
-// same fills are timed on both platforms.
+// Whole move maps filled from each move script of the loaded library, for the timing run and the
+// map hashes: the Windows test variant exports these, the native hash program calls them directly,
+// so that the same fills are timed and compared on both platforms.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +14,5 @@ int32_t RAVLO_CDECL LibraryMoveScriptCount();
 // calls go on until the map is complete. Call it after frames of the picture size have run, on the
 // virtual clock. Returns 0 when there is no such script or nothing could be filled.
 int32_t RAVLO_CDECL FillLibraryMoveMap(int32_t index);
+// FNV-1a over the back map's entries, row by row: the map the last fill made.
+uint64_t RAVLO_CDECL HashBackMoveMap();

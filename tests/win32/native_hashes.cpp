@@ -66,12 +66,14 @@ bool MakeSettingsFolder(std::string* folder) {
 int main(int argc, char** argv) {
   const bool repeat = argc == 2 && std::strcmp(argv[1], "--repeat") == 0;
   const bool timing = argc == 2 && std::strcmp(argv[1], "--timing") == 0;
+  const bool maps = argc == 2 && std::strcmp(argv[1], "--maps") == 0;
   if (argc == 2 && std::strcmp(argv[1], "--functions") == 0) {
     PrintFunctionDigests(stdout);
     return 0;
   }
-  if (argc != 1 && !repeat && !timing) {
-    std::fprintf(stderr, "usage: ravlo_frame_hashes [--repeat | --functions | --timing]\n");
+  if (argc != 1 && !repeat && !timing && !maps) {
+    std::fprintf(stderr,
+                 "usage: ravlo_frame_hashes [--repeat | --functions | --timing | --maps]\n");
     return 2;
   }
   std::string folder;
@@ -80,13 +82,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string settingsPath = folder + "/ravlo.ini";
-  ClockedModule module{QueryModule(), UseHostClock, SetTick, LibraryMoveScriptCount,
-                       FillLibraryMoveMap};
+  ClockedModule module{QueryModule(),          UseHostClock,       SetTick,
+                       LibraryMoveScriptCount, FillLibraryMoveMap, HashBackMoveMap};
   int status = 0;
   if (repeat) {
     status = Repeat(module, settingsPath.c_str());
   } else if (timing) {
     status = RunTimedFrames(module, settingsPath.c_str(), stdout) > 0 ? 0 : 1;
+  } else if (maps) {
+    status = RunMapHashes(module, settingsPath.c_str(), stdout) > 0 ? 0 : 1;
   } else {
     const int lines = RunSameResultFrames(module, settingsPath.c_str(), stdout);
     if (lines <= 0) std::fprintf(stderr, "the run failed (%d)\n", lines);

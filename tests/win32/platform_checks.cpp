@@ -1,6 +1,7 @@
 // The Win32 side of the platform layer on its own, linked in rather than loaded: the GDI text
-// rasteriser, the private-profile strings, the directory listing and the tick. Run under Wine by
-// tests/win32/run.sh; prints "PASS name" or "FAIL name: detail" per check.
+// rasteriser, the private-profile strings, the directory listing and the tick; and the module's
+// vector kernels as the 32-bit build has them. Run under Wine by tests/win32/run.sh; prints
+// "PASS name" or "FAIL name: detail" per check.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "tests/win32/frame_run.h"
 #include "tests/win32/function_digests.h"
 #include "tests/win32/host_checks.h"
+#include "tests/win32/kernel_checks.h"
 
 namespace {
 
@@ -243,5 +245,6 @@ int main(int argc, char** argv) {
     Check(false, "temporary folder", "cannot make one");
   }
   CheckTick();
+  CheckPaletteKernels();
   return CheckFailures() != 0 ? 1 : 0;
 }

@@ -191,6 +191,32 @@ else
   fail "the frames after the splash hash the same under Wine and natively"
 fi
 
+# The whole map of every move script, the library's and scripts that reach every way native move
+# blocks compute a call (tests/win32/scripts/NativeMoves), filled on both platforms: the 32-bit
+# module's machine code gives the same entries as the 64-bit one.
+maps_wine=$(make_library_folder maps-wine)
+maps_native=$(make_library_folder maps-native)
+cp "$ROOT"/tests/win32/scripts/NativeMoves/*.rms "$maps_wine/Moves/"
+cp "$ROOT"/tests/win32/scripts/NativeMoves/*.rms "$maps_native/Moves/"
+(cd "$maps_wine" && timeout "$WINE_TIMEOUT" wine ravlo_wine_host.exe maps ravlo-test.svp 2>"$WORK/maps-wine.err" |
+  tr -d '\r' >"$WORK/maps-wine.txt")
+maps_wine_status=$?
+maps_native_status=1
+if [ -x "$NATIVE_HASHES" ]; then
+  (cd "$maps_native" && "$NATIVE_HASHES" --maps >"$WORK/maps-native.txt" 2>"$WORK/maps-native.err")
+  maps_native_status=$?
+fi
+maps=$(wc -l <"$WORK/maps-native.txt" 2>/dev/null || echo 0)
+move_scripts=$(find "$maps_native/Moves" -name '*.rms' | wc -l)
+if [ "$maps_wine_status" -eq 0 ] && [ "$maps_native_status" -eq 0 ] && [ "$maps" -eq "$move_scripts" ] &&
+  cmp -s "$WORK/maps-wine.txt" "$WORK/maps-native.txt"; then
+  pass "the whole maps of all $maps move scripts hash the same under Wine and natively"
+else
+  cat "$WORK/maps-wine.err" "$WORK/maps-native.err" 2>/dev/null | tail -5
+  diff "$WORK/maps-wine.txt" "$WORK/maps-native.txt" 2>/dev/null | head -6
+  fail "the whole maps of the move scripts hash the same under Wine and natively ($maps of $move_scripts filled natively)"
+fi
+
 # The elementary functions themselves, over a sweep: ours agree bit for bit; the C libraries' do
 # not have to, and the line says how theirs compare.
 (cd "$platform_folder" && timeout "$WINE_TIMEOUT" wine ravlo_win32_platform.exe functions 2>/dev/null | tr -d '\r' \

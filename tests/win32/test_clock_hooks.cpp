@@ -1,6 +1,6 @@
 // The test variant of the Windows module: the shipped module plus these exports, through which the
 // test host gives the module its clock, catches the warning notices instead of message boxes, and
-// times whole move-map fills.
+// times and hashes whole move-map fills.
 #include "module/module_record.h"
 #include "platform/platform.h"
 #include "tests/win32/map_fills.h"
@@ -25,3 +25,5 @@ RAVLO_TEST_EXPORT int32_t RAVLO_CDECL RavloTestMoveScriptCount() {
 RAVLO_TEST_EXPORT int32_t RAVLO_CDECL RavloTestFillMoveMap(int32_t index) {
   return FillLibraryMoveMap(index);
 }
+
+RAVLO_TEST_EXPORT uint64_t RAVLO_CDECL RavloTestHashMoveMap() { return HashBackMoveMap(); }

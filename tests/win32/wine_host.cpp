@@ -20,7 +20,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: ravlo_wine_host check|hashes|notices|timing|workers <module file>\n");
+               "usage: ravlo_wine_host check|hashes|maps|notices|timing|workers <module file>\n");
   return 2;
 }
 
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "hashes") == 0) return RunHashes(argv[2]);
   if (std::strcmp(argv[1], "notices") == 0) return RunNoticeChecks(argv[2]);
   if (std::strcmp(argv[1], "timing") == 0) return RunTiming(argv[2]);
+  if (std::strcmp(argv[1], "maps") == 0) return RunMaps(argv[2]);
   if (std::strcmp(argv[1], "workers") == 0) return RunWorkerChecks(argv[2]);
   return Usage();
 }

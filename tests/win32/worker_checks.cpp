@@ -57,7 +57,9 @@ int RunWorkerChecks(const char* modulePath) {
   ClockedModule clocked{module.QueryModule(),
                         ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestUseHostClock"),
                         ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestSetTick"),
-                        nullptr, nullptr};
+                        nullptr,
+                        nullptr,
+                        nullptr};
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     Check(false, "the test variant's clock", "not exported");
     return 1;
