@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "layers/move/move_resample.h"
 #include "module/palette_rows.h"
 #include "tests/win32/host_checks.h"
 
@@ -36,7 +37,95 @@ Difference FirstDifference(PaletteKernel kernel) {
   return {};
 }
 
+// A picture of width x height with its guard bytes, as the intensity buffers lay it out.
+std::vector<uint8_t> PictureBlock(int32_t width, int32_t height) {
+  return std::vector<uint8_t>(static_cast<size_t>(width) * height + 2 * width + 2);
+}
+
+// A map entry inside the picture: the last column and row without a fraction.
+MoveMapEntry Inside(double x, double y, int32_t width, int32_t height) {
+  const auto clamp = [](double v, int32_t last) {
+    return static_cast<int32_t>((v < 0 ? 0 : v > last ? last : v) * 65536);
+  };
+  return MoveMapEntry{clamp(x, width - 1), clamp(y, height - 1)};
+}
+
+// Where a move kernel's picture first differs from the plain arithmetic's (-1: nowhere), over
+// pictures around the kernels' groups of 8, 16, 32 and 64 pixels, on a smooth turn and zoom (the
+// row windows) and on sources scattered at random (the fetches), hold and crossfade.
+struct MoveDifference {
+  int32_t width = 0, height = 0, weight = 0, index = -1;
+};
+
+MoveDifference FirstMoveDifference(MoveKernel kernel) {
+  uint8_t decay[256];
+  for (int i = 0; i < 256; ++i) decay[i] = static_cast<uint8_t>(i * 167 + 13);
+  uint32_t seed = 2026;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (const auto& [w, h] :
+       {std::pair{16, 2}, std::pair{17, 5}, std::pair{100, 7}, std::pair{640, 48}}) {
+    std::vector<uint8_t> source = PictureBlock(w, h), fast = source, plain = source;
+    for (uint8_t& b : source) b = static_cast<uint8_t>(next());
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<MoveMapEntry> smooth(n), scattered(n);
+    std::vector<int32_t> rows(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) {
+      rows[static_cast<size_t>(y)] = y * w;
+      for (int32_t x = 0; x < w; ++x) {
+        const double dx = x - w / 2.0, dy = y - h / 2.0;
+        smooth[static_cast<size_t>(y) * w + x] =
+            Inside(w / 2.0 + dx * 0.97 - dy * 0.03 + 0.3, h / 2.0 + dx * 0.03 + dy * 0.97, w, h);
+        scattered[static_cast<size_t>(y) * w + x] = Inside(
+            (next() % 65536) * (w - 1) / 65536.0, (next() % 65536) * (h - 1) / 65536.0, w, h);
+      }
+    }
+    for (const std::vector<MoveMapEntry>* front : {&smooth, &scattered})
+      for (int32_t weight : {0, 100}) {
+        const std::vector<MoveMapEntry>& back = front == &smooth ? scattered : smooth;
+        const MoveFrame f{source.data() + w + 1,
+                          fast.data() + w + 1,
+                          front->data(),
+                          back.data(),
+                          w,
+                          h,
+                          weight,
+                          decay};
+        const MoveFrame p{source.data() + w + 1,
+                          plain.data() + w + 1,
+                          front->data(),
+                          back.data(),
+                          w,
+                          h,
+                          weight,
+                          decay};
+        weight == 0 ? MoveHoldFrame(f, kernel) : MoveCrossfadeFrame(f, kernel);
+        MoveFrameReference(p, weight != 0, rows.data());
+        for (size_t k = 0; k < fast.size(); ++k)
+          if (fast[k] != plain[k]) return {w, h, weight, static_cast<int32_t>(k)};
+      }
+  }
+  return {};
+}
+
 }  // namespace
+
+void CheckMoveKernels() {
+  const struct {
+    MoveKernel kernel;
+    const char* name;
+  } kernels[] = {{MoveKernel::Avx512, "the AVX-512 move kernel gives the plain arithmetic's bytes"},
+                 {MoveKernel::Avx2, "the AVX2 move kernel gives the plain arithmetic's bytes"},
+                 {MoveKernel::Sse2, "the SSE2 move kernel gives the plain arithmetic's bytes"}};
+  for (const auto& k : kernels) {
+    if (!MoveKernelAvailable(k.kernel)) {
+      std::printf("  %s: not on this processor\n", k.name);
+      continue;
+    }
+    const MoveDifference d = FirstMoveDifference(k.kernel);
+    Check(d.index < 0, k.name, "%d x %d, weight %d: first at byte %d of the block", d.width,
+          d.height, d.weight, d.index);
+  }
+}
 
 void CheckPaletteKernels() {
   const struct {

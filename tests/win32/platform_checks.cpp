@@ -246,5 +246,6 @@ int main(int argc, char** argv) {
   }
   CheckTick();
   CheckPaletteKernels();
+  CheckMoveKernels();
   return CheckFailures() != 0 ? 1 : 0;
 }
