@@ -36,14 +36,20 @@ constexpr int32_t kWindowLastPair = kWindowBytes - 2;
 // The pixels of one register half, whose sources one set of windows serves.
 constexpr size_t kHalfPixels = 8;
 
-// The constants of the kernel, made once per call.
+// The constants of the kernel, made once per call. The loop has more of them than there are
+// registers; kept here, most are read by the instructions that use them, rather than made again
+// from immediates on every step.
 struct Constants {
   __m256i slices[16];  // the decay table, 16 entries a slice, in both halves
   __m256i widthPairs;  // 1 | width << 16, for the offsets of the fetch
   __m256i wFront, wBack;
-  __m256i halfWindow;                // a window's middle, 7 bytes from its start
-  __m256i lastWindowX, lastWindowY;  // the last corner whose rows stay inside the guard bytes
-  __m256i spreadX, spreadY;          // shuffles of a corner's x or y over its half
+  __m256i entryOrder;        // shuffle of two entries' words into (fx, x, fy, y) dwords
+  __m256i spreadX, spreadY;  // shuffles of a corner's x or y over its half
+  __m256i lastPair, one;     // kWindowLastPair, 1
+  __m256i twice, pairBias;   // 0x0101 and 0x0100: relX x 0x0101 + 0x0100 indexes (a, b)
+  __m256i minusPlus;         // bytes -1, 1: b - a of a pair by a multiply-add
+  __m256i pairStarts;        // 0x8000 | 2i, the index of word i's low byte, high byte cleared
+  __m256i topBit;            // 0x80 in every byte
 };
 
 RAVLO_AVX2 Constants MakeConstants(const MoveFrame& f) {
@@ -54,11 +60,18 @@ RAVLO_AVX2 Constants MakeConstants(const MoveFrame& f) {
   c.widthPairs = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(f.width) << 16 | 1u));
   c.wFront = _mm256_set1_epi32(f.weight);
   c.wBack = _mm256_set1_epi32(256 - f.weight);
-  c.halfWindow = _mm256_set1_epi16(kWindowBytes / 2 - 1);
-  c.lastWindowX = _mm256_set1_epi16(static_cast<int16_t>(f.width - (kWindowBytes - 1)));
-  c.lastWindowY = _mm256_set1_epi16(static_cast<int16_t>(f.height - 2));
+  c.entryOrder = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                  0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   c.spreadX = _mm256_set1_epi32(0x01000100);
   c.spreadY = _mm256_set1_epi32(0x03020302);
+  c.lastPair = _mm256_set1_epi16(kWindowLastPair);
+  c.one = _mm256_set1_epi16(1);
+  c.twice = _mm256_set1_epi16(0x0101);
+  c.pairBias = _mm256_set1_epi16(0x0100);
+  c.minusPlus = _mm256_set1_epi16(0x01FF);
+  c.pairStarts = _mm256_setr_epi16(-32768, -32766, -32764, -32762, -32760, -32758, -32756, -32754,
+                                   -32768, -32766, -32764, -32762, -32760, -32758, -32756, -32754);
+  c.topBit = _mm256_set1_epi8(static_cast<char>(0x80));
   return c;
 }
 
@@ -96,8 +109,7 @@ struct Positions {
 // of both pixels); two levels of unpacks then transpose four such registers.
 template <bool kCrossfade>
 RAVLO_AVX2 inline Positions Split(const MoveFrame& f, size_t k, const Constants& c) {
-  const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
-                                         0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i order = c.entryOrder;
   const __m256i p01 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k, c), order);
   const __m256i p23 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k + 2, c), order);
   const __m256i p45 = _mm256_shuffle_epi8(LoadPositions<kCrossfade>(f, k + 4, c), order);
@@ -145,18 +157,16 @@ RAVLO_AVX2 inline bool WindowPairs(const MoveFrame& f, const Positions& p, MoveW
   const __m256i relX = _mm256_sub_epi16(p.x, _mm256_shuffle_epi8(corners, c.spreadX));
   const __m256i relY = _mm256_sub_epi16(p.y, _mm256_shuffle_epi8(corners, c.spreadY));
   const __m256i outside =
-      _mm256_or_si256(_mm256_subs_epu16(relX, _mm256_set1_epi16(kWindowLastPair)),
-                      _mm256_subs_epu16(relY, _mm256_set1_epi16(1)));
+      _mm256_or_si256(_mm256_subs_epu16(relX, c.lastPair), _mm256_subs_epu16(relY, c.one));
   if (!_mm256_testz_si256(outside, outside)) return false;
-  const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(relX, _mm256_set1_epi16(0x0101)),
-                                         _mm256_set1_epi16(0x0100));
+  const __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(relX, c.twice), c.pairBias);
   const ptrdiff_t width = f.width;
   const uint8_t* rowLow = f.source + static_cast<ptrdiff_t>(low.y) * width + low.x;
   const uint8_t* rowHigh = f.source + static_cast<ptrdiff_t>(high.y) * width + high.x;
   const __m256i r0 = WindowRow(rowLow, rowHigh, index);
   const __m256i r1 = WindowRow(rowLow + width, rowHigh + width, index);
   const __m256i r2 = WindowRow(rowLow + 2 * width, rowHigh + 2 * width, index);
-  const __m256i lower = _mm256_cmpeq_epi16(relY, _mm256_set1_epi16(1));
+  const __m256i lower = _mm256_cmpeq_epi16(relY, c.one);
   pairs->top = _mm256_blendv_epi8(r0, r1, lower);
   pairs->bottom = _mm256_blendv_epi8(r1, r2, lower);
   return true;
@@ -211,19 +221,16 @@ RAVLO_AVX2 inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction, __m256i t
 // multiply-add of the bytes with -1 and 1, and the byte that takes p's place where fx's top bit
 // is set picked by a shuffle (pick: the index of p or q in the low byte, a set top bit in the
 // high one).
-RAVLO_AVX2 inline __m256i LerpPair(__m256i pair, __m256i fx, __m256i pick) {
-  const __m256i difference = _mm256_maddubs_epi16(pair, _mm256_set1_epi16(0x01FF));
+RAVLO_AVX2 inline __m256i LerpPair(__m256i pair, __m256i fx, __m256i pick, const Constants& c) {
+  const __m256i difference = _mm256_maddubs_epi16(pair, c.minusPlus);
   return _mm256_add_epi16(_mm256_shuffle_epi8(pair, pick), _mm256_mulhi_epi16(difference, fx));
 }
 
 // The interpolated values v of sixteen pixels, 0..255 in 16-bit lanes.
-RAVLO_AVX2 inline __m256i Resample(const Fetched& p) {
-  const __m256i pairStarts = _mm256_setr_epi16(
-      -32768, -32766, -32764, -32762, -32760, -32758, -32756, -32754,  // 0x8000 | 2i
-      -32768, -32766, -32764, -32762, -32760, -32758, -32756, -32754);
-  const __m256i pick = _mm256_or_si256(_mm256_srli_epi16(p.fx, 15), pairStarts);
-  const __m256i upper = LerpPair(p.pairs.top, p.fx, pick);
-  const __m256i lower = LerpPair(p.pairs.bottom, p.fx, pick);
+RAVLO_AVX2 inline __m256i Resample(const Fetched& p, const Constants& c) {
+  const __m256i pick = _mm256_or_si256(_mm256_srli_epi16(p.fx, 15), c.pairStarts);
+  const __m256i upper = LerpPair(p.pairs.top, p.fx, pick, c);
+  const __m256i lower = LerpPair(p.pairs.bottom, p.fx, pick, c);
   return Lerp(upper, lower, p.fy, _mm256_srai_epi16(p.fy, 15));
 }
 
@@ -259,7 +266,7 @@ RAVLO_AVX2 inline __m256i Pick(__m256i clear, __m256i set, __m256i bit) {
 }
 
 RAVLO_AVX2 inline __m256i Decay(__m256i v, const Constants& c) {
-  const __m256i flipped = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i flipped = _mm256_xor_si256(v, c.topBit);
   const __m256i bit6 = _mm256_add_epi8(v, v);
   const __m256i bit5 = _mm256_add_epi8(bit6, bit6);
   const __m256i bit4 = _mm256_add_epi8(bit5, bit5);
@@ -276,7 +283,7 @@ RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& g
                                                                 const Constants& c) {
   // The byte pack leaves the halves' eight bytes as pixels 0..7, 16..23, 8..15, 24..31.
   const __m256i bytes =
-      _mm256_permute4x64_epi64(_mm256_packus_epi16(Resample(group0), Resample(group1)), 0xD8);
+      _mm256_permute4x64_epi64(_mm256_packus_epi16(Resample(group0, c), Resample(group1, c)), 0xD8);
   return Decay(bytes, c);
 }
 
