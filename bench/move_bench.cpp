@@ -137,10 +137,11 @@ void BM_HoldBaseline(benchmark::State& state) { RunBaseline(state, 1); }
 void BM_CrossfadeBaseline(benchmark::State& state) { RunBaseline(state, 2); }
 
 // The hold step on the map of one shipped move script (from the source tree's Moves folder, in
-// the library's order), one thread, the fastest kernel: how the library's own fields fare beside
-// the bench's swirl, against the same BM_HoldBaseline. "windowed" is the share of the AVX-512
-// kernel's halves of 32 pixels that take their neighbours from the row windows (0 without it).
-// Arguments: width, height, the script's place in the library.
+// the library's order), one thread: how the library's own fields fare beside the bench's swirl,
+// against the same BM_HoldBaseline. "windowed" is the share of the kernel's steps that take their
+// neighbours from the row windows: the AVX-512 kernel's halves of 32 pixels (kernel 0 on a
+// processor with it), the AVX2 kernel's groups of 16 (kernel 1), 0 for the others.
+// Arguments: width, height, the script's place in the library, kernel (as for BM_MoveHoldFrame).
 void BM_MoveHoldShippedMap(benchmark::State& state) {
   const int32_t width = static_cast<int32_t>(state.range(0)),
                 height = static_cast<int32_t>(state.range(1));
@@ -151,6 +152,8 @@ void BM_MoveHoldShippedMap(benchmark::State& state) {
   const ScriptList& list = scriptLists[static_cast<int>(ScriptKind::Move)];
   if (state.range(2) >= list.count) return state.SkipWithError("no such script");
   Script* script = list.scripts[state.range(2)];
+  const auto kernel = static_cast<MoveKernel>(state.range(3));
+  if (!MoveKernelAvailable(kernel)) return state.SkipWithError("the processor lacks this kernel");
   // A letterbox taller than the picture: the map covers every row.
   RecordFrameGeometry(nullptr, width, height, width, nullptr, 1000);
   UpdateRowTable();
@@ -165,21 +168,26 @@ void BM_MoveHoldShippedMap(benchmark::State& state) {
   SetWorkerPoolLimit(1);
   const MoveFrame frame = scene.Frame(0);
   for (auto _ : state) {
-    MoveHoldFrame(frame);
+    MoveHoldFrame(frame, kernel);
     benchmark::ClobberMemory();
   }
   const size_t pixels = MoveScene::Pixels(width, height);
-  if (MoveAvx512Available())
+  if (kernel == MoveKernel::Fastest && MoveAvx512Available())
     state.counters["windowed"] = static_cast<double>(MoveWindowedHalves(frame, false, 0, pixels)) /
                                  static_cast<double>(pixels / 64 * 2);
+  if (kernel == MoveKernel::Avx2)
+    state.counters["windowed"] =
+        static_cast<double>(MoveWindowedGroupsAvx2(frame, false, 0, pixels)) /
+        static_cast<double>(pixels / 32 * 2);
   state.SetLabel(script->name != nullptr ? script->name : "?");
   SetPixelCounter(state, static_cast<int64_t>(pixels));
   ResetModuleState();
 }
 
 void ShippedMapArguments(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"w", "h", "script"});
-  for (int script = 0; script < 26; ++script) b->Args({1920, 1080, script});
+  b->ArgNames({"w", "h", "script", "kernel"});
+  for (int kernel : {0, 1})
+    for (int script = 0; script < 26; ++script) b->Args({1920, 1080, script, kernel});
 }
 
 void MoveArguments(benchmark::internal::Benchmark* b) {
