@@ -30,6 +30,19 @@ bool MoveAvx2Available() {
 
 namespace {
 
+// The bytes of set where the top bit of mask's byte is set, of clear elsewhere. Written out as the
+// instruction itself: GCC 12 lowers the intrinsic to a byte compare of the mask with 0 first, even
+// where the mask is a word compare's or shift's result, and the loop would pay for that compare.
+RAVLO_AVX2 inline __m256i Blend(__m256i clear, __m256i set, __m256i mask) {
+#if defined(__GNUC__) && !defined(__clang__)
+  __m256i result;
+  __asm__("vpblendvb %3, %2, %1, %0" : "=x"(result) : "x"(clear), "x"(set), "x"(mask));
+  return result;
+#else
+  return _mm256_blendv_epi8(clear, set, mask);
+#endif
+}
+
 // A window is 16 bytes of a row, one register half; the two bytes of a pair must both lie in it.
 constexpr int32_t kWindowBytes = 16;
 constexpr int32_t kWindowLastPair = kWindowBytes - 2;
@@ -167,8 +180,8 @@ RAVLO_AVX2 inline bool WindowPairs(const MoveFrame& f, const Positions& p, MoveW
   const __m256i r1 = WindowRow(rowLow + width, rowHigh + width, index);
   const __m256i r2 = WindowRow(rowLow + 2 * width, rowHigh + 2 * width, index);
   const __m256i lower = _mm256_cmpeq_epi16(relY, c.one);
-  pairs->top = _mm256_blendv_epi8(r0, r1, lower);
-  pairs->bottom = _mm256_blendv_epi8(r1, r2, lower);
+  pairs->top = Blend(r0, r1, lower);
+  pairs->bottom = Blend(r1, r2, lower);
   return true;
 }
 
@@ -214,7 +227,7 @@ RAVLO_AVX2 inline void FetchedPairs(const MoveFrame& f, const Positions& p, cons
 // set, short by q - p exactly there: q takes p's place.
 RAVLO_AVX2 inline __m256i Lerp(__m256i p, __m256i q, __m256i fraction, __m256i topBit) {
   const __m256i high = _mm256_mulhi_epi16(_mm256_sub_epi16(q, p), fraction);
-  return _mm256_add_epi16(_mm256_blendv_epi8(p, q, topBit), high);
+  return _mm256_add_epi16(Blend(p, q, topBit), high);
 }
 
 // p + (((q - p) x fx) >> 16) of the two bytes p | q << 8 of each pair: the difference by one
@@ -262,7 +275,7 @@ RAVLO_AVX2 inline __m256i DecayRow(__m256i v, __m256i flipped, const Constants& 
 
 // The choice by one bit of v that stands at the top of each byte of bit.
 RAVLO_AVX2 inline __m256i Pick(__m256i clear, __m256i set, __m256i bit) {
-  return _mm256_blendv_epi8(clear, set, bit);
+  return Blend(clear, set, bit);
 }
 
 RAVLO_AVX2 inline __m256i Decay(__m256i v, const Constants& c) {
