@@ -291,13 +291,13 @@ RAVLO_AVX2 inline __m256i Decay(__m256i v, const Constants& c) {
 }
 
 // The 32 resampled values of two groups as bytes in pixel order, looked up in the decay table.
-RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Finish(const Fetched& group0,
+// The 32 resampled values of two groups as bytes in pixel order (the byte pack leaves the halves'
+// eight bytes as pixels 0..7, 16..23, 8..15, 24..31).
+RAVLO_AVX2 __attribute__((always_inline)) inline __m256i Values(const Fetched& group0,
                                                                 const Fetched& group1,
                                                                 const Constants& c) {
-  // The byte pack leaves the halves' eight bytes as pixels 0..7, 16..23, 8..15, 24..31.
-  const __m256i bytes =
-      _mm256_permute4x64_epi64(_mm256_packus_epi16(Resample(group0, c), Resample(group1, c)), 0xD8);
-  return Decay(bytes, c);
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(Resample(group0, c), Resample(group1, c)),
+                                  0xD8);
 }
 
 // The frame is copied into the loop's own record: the stores into the target could otherwise
@@ -310,12 +310,21 @@ RAVLO_AVX2 size_t MoveSteps(const MoveFrame& frame, size_t first, size_t count,
   // The windows need a picture at least as wide as one of them and two rows high.
   const bool windows = f.width >= kWindowBytes && f.height >= 2;
   const size_t done = count & ~static_cast<size_t>(31);
+  if (done == 0) return 0;
   size_t windowed = 0;
-  for (size_t k = first; k < first + done; k += 32) {
+  // The decay lookup ends each step's long chain of dependent work; looked up one step later, it
+  // leaves the core room to start the next step's reads while it runs.
+  __m256i values = _mm256_setzero_si256();
+  for (size_t k = first;; k += 32) {
     const Fetched group0 = FetchSixteen<kCrossfade>(f, windows, k, c, &windowed);
     const Fetched group1 = FetchSixteen<kCrossfade>(f, windows, k + 16, c, &windowed);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k), Finish(group0, group1, c));
+    const __m256i next = Values(group0, group1, c);
+    if (k != first)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + k - 32), Decay(values, c));
+    values = next;
+    if (k + 32 == first + done) break;
   }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(f.target + first + done - 32), Decay(values, c));
   *windowedGroups = windowed;
   return done;
 }
