@@ -48,9 +48,13 @@ constexpr QualitySetting kQualities[] = {{"veryfast", 28}, {"faster", 22}, {"slo
 // faster than real time on a 15-core machine; two threads took 290 MB but managed only 1.5 times.
 // The filters (the scale to the video's size, the format conversion) get threads of their own,
 // without which the encoder waits for them: 1080p30 went from 2 to 3 times real time with them.
+// The lookahead, which decides the frame types ahead of the frame threads, then set the pace on
+// its one thread: two threads for it made the encoding of the same 300 frames of 1080p 15 to 24 %
+// faster, in the same memory, with files within 0.1 % of the same size.
 constexpr int kEncoderThreads = 5;
 constexpr int kFilterThreads = 4;
 constexpr int kEncoderLookahead = 10;
+constexpr int kLookaheadThreads = 2;
 
 // The file's arguments: the container, and the index at the front of MP4 and MOV files so that
 // playback can start before the whole file has arrived.
@@ -136,7 +140,8 @@ std::vector<std::string> EncoderArguments(const VideoFormat& format) {
           "-threads",
           std::to_string(kEncoderThreads),
           "-x264-params",
-          "rc-lookahead=" + std::to_string(kEncoderLookahead)};
+          "rc-lookahead=" + std::to_string(kEncoderLookahead) +
+              ":lookahead-threads=" + std::to_string(kLookaheadThreads)};
 }
 
 bool StartVideo(VideoOutput* video, const VideoFormat& format, const std::string& audioWav,
