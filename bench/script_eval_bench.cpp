@@ -210,9 +210,11 @@ void BM_MapFillShipped(benchmark::State& state) {
   PlatformUseRealClock();
   ResetModuleState();
 }
-BENCHMARK(BM_MapFillShipped)
-    ->ArgNames({"script", "native"})
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 25, 1), {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+// Each script's two runs one after the other, so that both see the machine in the same state.
+void ShippedFillArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"script", "native"});
+  for (int script = 0; script < 26; ++script) b->Args({script, 0})->Args({script, 1});
+}
+BENCHMARK(BM_MapFillShipped)->Apply(ShippedFillArguments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
