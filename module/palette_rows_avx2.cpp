@@ -8,6 +8,7 @@
 // eight entries in place, and one 32-byte store writes them. The last 1 .. 7 pixels of a row go
 // one at a time, so nothing past a row is read or written.
 #include "module/palette_rows.h"
+#include "platform/processor.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
@@ -18,15 +19,7 @@
 
 #define RAVLO_AVX2 __attribute__((target("avx2")))
 
-// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
-// check includes the system's support for the AVX state.
-bool PaletteAvx2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-}
+bool PaletteAvx2Available() { return ProcessorHas(ProcessorFeature::Avx2); }
 
 namespace {
 

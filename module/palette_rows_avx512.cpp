@@ -7,6 +7,7 @@
 // 128 loads; once the frame outgrows the second-level cache the kernel runs about as fast as the
 // stores of its pixels can go.
 #include "module/palette_rows.h"
+#include "platform/processor.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
@@ -16,15 +17,9 @@
 
 #define RAVLO_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
-// check includes the system's support for the AVX-512 state.
 bool PaletteAvx512Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-  }();
-  return available;
+  return ProcessorHas(ProcessorFeature::Avx512F) && ProcessorHas(ProcessorFeature::Avx512Bw) &&
+         ProcessorHas(ProcessorFeature::Avx512Vbmi);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // to 32-bit lanes eight at a time. The last 1 .. 31 columns of a row go one at a time, so nothing
 // past a row is read.
 #include "text/mask_stamp.h"
+#include "platform/processor.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
@@ -10,15 +11,7 @@
 
 #define RAVLO_AVX2 __attribute__((target("avx2")))
 
-// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
-// check includes the system's support for the AVX state.
-bool StampAvx2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-}
+bool StampAvx2Available() { return ProcessorHas(ProcessorFeature::Avx2); }
 
 namespace {
 

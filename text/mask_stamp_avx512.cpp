@@ -4,6 +4,7 @@
 // store), touching nothing else. The last 1 .. 63 columns of a row are loaded masked as well, and
 // a masked load reads nothing past the row.
 #include "text/mask_stamp.h"
+#include "platform/processor.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
@@ -11,14 +12,8 @@
 
 #define RAVLO_AVX512 __attribute__((target("avx512f,avx512bw")))
 
-// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
-// check includes the system's support for the AVX-512 state.
 bool StampAvx512Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  }();
-  return available;
+  return ProcessorHas(ProcessorFeature::Avx512F) && ProcessorHas(ProcessorFeature::Avx512Bw);
 }
 
 namespace {

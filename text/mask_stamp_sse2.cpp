@@ -4,6 +4,7 @@
 // ones under clear bytes keeping theirs. The last 1 .. 15 columns of a row go one at a time, so
 // nothing past a row is read.
 #include "text/mask_stamp.h"
+#include "platform/processor.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 
@@ -11,14 +12,7 @@
 
 #define RAVLO_SSE2 __attribute__((target("sse2")))
 
-// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet.
-bool StampSse2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") != 0;
-  }();
-  return available;
-}
+bool StampSse2Available() { return ProcessorHas(ProcessorFeature::Sse2); }
 
 namespace {
 

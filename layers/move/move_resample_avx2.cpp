@@ -9,6 +9,7 @@
 // flight than the gather instructions, which stall on every cache miss once the maps outgrow the
 // cache. The decay table is looked up with sixteen byte shuffles and a tree of blends.
 #include "layers/move/move_resample_simd.h"
+#include "platform/processor.h"
 
 #if RAVLO_MOVE_SIMD
 
@@ -18,15 +19,7 @@
 
 #define RAVLO_AVX2 __attribute__((target("avx2")))
 
-// __builtin_cpu_init first: in a DLL the library's own initialiser may not have run yet. The
-// check includes the system's support for the AVX state.
-bool MoveAvx2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-}
+bool MoveAvx2Available() { return ProcessorHas(ProcessorFeature::Avx2); }
 
 namespace {
 

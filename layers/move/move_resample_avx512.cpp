@@ -11,6 +11,7 @@
 // mulhi and a correction where the fraction's top bit is set, the decay table held in four
 // registers.
 #include "layers/move/move_resample_simd.h"
+#include "platform/processor.h"
 
 #if RAVLO_MOVE_SIMD
 
@@ -26,12 +27,8 @@
 #define RAVLO_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 bool MoveAvx512Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-  }();
-  return available;
+  return ProcessorHas(ProcessorFeature::Avx512F) && ProcessorHas(ProcessorFeature::Avx512Vbmi) &&
+         ProcessorHas(ProcessorFeature::Avx512Vl) && ProcessorHas(ProcessorFeature::Avx512Bw);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // gathers nor byte shuffles, so the neighbour pairs are fetched and the decay table looked up one
 // pixel at a time around the vector arithmetic.
 #include "layers/move/move_resample_simd.h"
+#include "platform/processor.h"
 
 #if RAVLO_MOVE_SSE2
 
@@ -13,13 +14,7 @@
 #if RAVLO_MOVE_SIMD
 #define RAVLO_SSE2 __attribute__((target("sse2")))
 
-bool MoveSse2Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") != 0;
-  }();
-  return available;
-}
+bool MoveSse2Available() { return ProcessorHas(ProcessorFeature::Sse2); }
 #else
 // WebAssembly's vectors are there wherever the module was loaded at all.
 #define RAVLO_SSE2

@@ -169,17 +169,24 @@ std::vector<double> TimedMapFills(const ClockedModule& module) {
   return fills;
 }
 
-}  // namespace
-
-int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out) {
-  if (!WriteTextFile(settingsPath, kSameResultSettings)) return -1;
-  uint32_t tick = 1000;
+// The start of the timed run and of the map hashes: the settings written and read, the module on
+// the host's clock from tick, and a 640 x 480 host frame; false when any of it failed.
+bool StartAt640x480(const ClockedModule& module, const char* settingsPath, uint32_t tick,
+                    GuardedFrame* frame) {
+  if (!WriteTextFile(settingsPath, kSameResultSettings)) return false;
   module.useHostClock(tick);
   module.record->StartModule();
   module.record->ReadSettings(settingsPath);
   module.record->SetHostQuery(nullptr);
+  return MakeGuardedFrame(frame, 640, 480, 640);
+}
+
+}  // namespace
+
+int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out) {
+  uint32_t tick = 1000;
   GuardedFrame frame;
-  if (!MakeGuardedFrame(&frame, 640, 480, 640)) return -1;
+  if (!StartAt640x480(module, settingsPath, tick, &frame)) return -1;
   AudioFrame audio;
   constexpr size_t kFramesAfter = 600;
   std::vector<double> splash, after;
@@ -206,15 +213,11 @@ int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* 
 
 int RunMapHashes(const ClockedModule& module, const char* settingsPath, FILE* out) {
   if (module.moveScriptCount == nullptr || module.fillMoveMap == nullptr ||
-      module.hashMoveMap == nullptr || !WriteTextFile(settingsPath, kSameResultSettings))
+      module.hashMoveMap == nullptr)
     return -1;
   uint32_t tick = 1000;
-  module.useHostClock(tick);
-  module.record->StartModule();
-  module.record->ReadSettings(settingsPath);
-  module.record->SetHostQuery(nullptr);
   GuardedFrame frame;
-  if (!MakeGuardedFrame(&frame, 640, 480, 640)) return -1;
+  if (!StartAt640x480(module, settingsPath, tick, &frame)) return -1;
   AudioFrame audio;
   for (int32_t i = 0; tick - 1000 <= kSplashMilliseconds; ++i) {
     module.setTick(tick);

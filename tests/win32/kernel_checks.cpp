@@ -82,22 +82,19 @@ MoveDifference FirstMoveDifference(MoveKernel kernel) {
     for (const std::vector<MoveMapEntry>* front : {&smooth, &scattered})
       for (int32_t weight : {0, 100}) {
         const std::vector<MoveMapEntry>& back = front == &smooth ? scattered : smooth;
-        const MoveFrame f{source.data() + w + 1,
-                          fast.data() + w + 1,
-                          front->data(),
-                          back.data(),
-                          w,
-                          h,
-                          weight,
-                          decay};
-        const MoveFrame p{source.data() + w + 1,
-                          plain.data() + w + 1,
-                          front->data(),
-                          back.data(),
-                          w,
-                          h,
-                          weight,
-                          decay};
+        // The same frame twice, each writing into its own target.
+        auto into = [&](std::vector<uint8_t>& target) {
+          return MoveFrame{source.data() + w + 1,
+                           target.data() + w + 1,
+                           front->data(),
+                           back.data(),
+                           w,
+                           h,
+                           weight,
+                           decay};
+        };
+        const MoveFrame f = into(fast);
+        const MoveFrame p = into(plain);
         weight == 0 ? MoveHoldFrame(f, kernel) : MoveCrossfadeFrame(f, kernel);
         MoveFrameReference(p, weight != 0, rows.data());
         for (size_t k = 0; k < fast.size(); ++k)
