@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/common/option_values.h"
+#include "host/common/render_size.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ constexpr long kLargestFps = 1000;
 constexpr long long kMostFrames = 100000000;
 constexpr double kLongestSeconds = 24 * 3600.0;
 constexpr int kMostCrf = 51;  // the encoder's own range is 0..51
-// The module draws lines one pixel wide and its trails thin out as the picture grows, so large
-// videos are rendered at about the size the scripts were made at and scaled up. Measured on the
-// demo track and a real recording, at 30 and 60 frames a second, from four start ticks, the median
-// brightness of 1920x1080 rendered at 640x360 lies within 1.21 times that of 640x480; rendered at
-// 960x540 it was up to 1.37 times darker, at the full size up to 2.4 times (see the README).
-constexpr long long kLargestDefaultRender = 640ll * 480;
 
 const char kUsage[] =
     "usage: ravlo-render [options]\n"
@@ -287,11 +282,9 @@ void ChooseRenderSize(RenderOptions* o) {
   bool videoAlone = WritesVideo(*o) && o->pngDir.empty() && o->stillPath.empty() && !o->hash &&
                     o->changesPath.empty();
   if (!videoAlone) return;
-  int divisor = 1;
-  while (static_cast<long long>(o->width / divisor) * (o->height / divisor) > kLargestDefaultRender)
-    ++divisor;
-  o->renderWidth = std::max(1, o->width / divisor);
-  o->renderHeight = std::max(1, o->height / divisor);
+  const RenderSize size = DefaultRenderSize(o->width, o->height);
+  o->renderWidth = size.width;
+  o->renderHeight = size.height;
 }
 
 namespace {
