@@ -27,7 +27,8 @@ std::vector<std::vector<uint32_t>> DriftFrames() {
         int r = static_cast<int>(((x / 3 + k * 3) % 256) * swell);
         int g = static_cast<int>(((y / 2 + k) % 256) * swell);
         int b = static_cast<int>((((x ^ y) / 4 + k * 5) % 256) * swell);
-        frames[k][static_cast<size_t>(y) * kWidth + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+        frames[k][static_cast<size_t>(y) * kWidth + x] =
+            static_cast<uint32_t>(r << 16 | g << 8 | b);
       }
   }
   return frames;
@@ -58,8 +59,8 @@ void BM_FlashGuardGridReadBaseline(benchmark::State& state) {
     uint32_t sum = 0;
     for (int row = 0; row < grid.rows; ++row) {
       const uint32_t* line =
-          frame + static_cast<size_t>(std::min(kHeight - 1, row * grid.step + grid.step / 2)) *
-                      kWidth;
+          frame +
+          static_cast<size_t>(std::min(kHeight - 1, row * grid.step + grid.step / 2)) * kWidth;
       for (int column = 0; column < grid.columns; ++column)
         sum += line[std::min(kWidth - 1, column * grid.step + grid.step / 2)];
     }

@@ -21,8 +21,8 @@ struct FlashGuard {
   bool on = true;
   bool strict = false;
   FlashMeasure measure;
-  FlashSamples shown;      // the sample values of the frame shown last
-  FlashSamples candidate;  // those of the frame being judged
+  FlashSamples shown;              // the sample values of the frame shown last
+  FlashSamples candidate;          // those of the frame being judged
   std::vector<uint32_t> previous;  // the frame shown last, width x height, while it is kept
   bool havePrevious = false;
   long long softened = 0;  // frames changed so far

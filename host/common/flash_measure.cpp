@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint32_t kWindowMs = 1000;
+constexpr uint32_t kConcurrentMs = static_cast<uint32_t>(kFlashConcurrentSeconds * 1000);
 constexpr uint32_t kClockWrap = 0xFFFFFFFFu;
 
 // The sRGB channel values 0..255 in linear light, made once.
@@ -80,27 +81,25 @@ struct KindAnswer {
 };
 
 void Count(KindAnswer* answer, const FlashTrend& t, bool fresh, uint32_t now) {
-  if (!t.qualified || now - t.qualifiedAt >= kWindowMs) return;
+  if (!t.qualified || now - t.qualifiedAt >= kConcurrentMs) return;
   int side = t.direction > 0 ? 1 : 0;
   ++answer->area[side];
   answer->fresh[side] = answer->fresh[side] || fresh;
 }
 
-// The direction of the picture's transition in one kind on this frame, or 0.
+// The direction of the picture's transition in one kind on this frame, or 0. Changes the other
+// way offset it: where bright parts move across the picture, as many points darken as brighten
+// and the picture as a whole does not flash.
 int PictureTransition(const KindAnswer& answer, size_t points, int lastDirection) {
-  int best = 0;
-  size_t bestArea = 0;
   for (int side = 0; side < 2; ++side) {
     int direction = side == 1 ? 1 : -1;
-    size_t area = answer.area[side];
-    if (direction == lastDirection || !answer.fresh[side]) continue;
-    if (static_cast<double>(area) < kFlashAreaShare * static_cast<double>(points)) continue;
-    if (area > bestArea) {
-      best = direction;
-      bestArea = area;
-    }
+    double net =
+        static_cast<double>(answer.area[side]) - static_cast<double>(answer.area[1 - side]);
+    if (direction != lastDirection && answer.fresh[side] &&
+        net >= kFlashAreaShare * static_cast<double>(points))
+      return direction;
   }
-  return best;
+  return 0;
 }
 
 void Remember(FlashHistory* h, uint32_t now) {

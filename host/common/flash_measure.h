@@ -7,9 +7,9 @@
 // The measure follows every sample point of the frame on its own: a point's luminance (and its
 // red) rises or falls in a trend, and the trend becomes a transition of that point once it has
 // come far enough. A frame holds a transition of the picture when the points whose trends became
-// transitions within the last second cover a quarter of the frame, some of them on this frame,
-// and the picture's last transition went the other way. The one-second window slides over the
-// frames at their times.
+// transitions at about the same time, less those that went the other way, cover a quarter of the
+// frame, some of them on this frame, and the picture's last transition went the other way. The
+// one-second window slides over the frames at their times.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,10 @@ constexpr double kRedScale = 320;            // red is (R - G - B) x 320, at lea
 constexpr double kRedFlashStep = 20;         // ...and a red transition changes it by this much
 constexpr double kFlashAreaShare = 0.25;     // of the frame
 constexpr int kMostFlashesPerSecond = 3;
+// Points whose trends became transitions within this time of each other make one area: a flash's
+// transition takes a frame or a few, while the points of a picture that drifts become transitions
+// one after another, and would otherwise add up to a quarter of it over a second.
+constexpr double kFlashConcurrentSeconds = 0.25;
 // A point's trend turns only when the value comes back from its extreme by this share of a step,
 // so that the noise of a rising or falling picture does not split one transition into many.
 constexpr double kFlashTurnShare = 0.5;
@@ -51,13 +55,13 @@ struct FlashHistory {
   int first = 0;
   int count = 0;
   int lastDirection = 0;
-  double worst = 0;  // the most flashes within one second so far
+  double worst = 0;     // the most flashes within one second so far
   double worstEnd = 0;  // the end of that second, in seconds
 };
 
 // What one frame shows, on the window of the second that ends with it.
 struct FlashFrame {
-  double flashes[kFlashKinds];  // transitions within the window, halved
+  double flashes[kFlashKinds];   // transitions within the window, halved
   bool transition[kFlashKinds];  // whether this frame made one
   bool breaks;                   // more than kMostFlashesPerSecond of either kind
 };

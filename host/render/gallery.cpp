@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/common/audio_source.h"
+#include "host/common/flash_measure.h"
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
@@ -31,6 +32,7 @@
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/text_label.h"
+#include "host/render/flash_report.h"
 #include "host/render/render_run.h"
 
 extern char** environ;
@@ -44,7 +46,7 @@ constexpr double kReactSeconds = 20.0;
 constexpr int kDemoSampleRate = 44100;
 constexpr int kColumns = 6;
 constexpr int kMargin = 12;
-constexpr int kLabelBand = 38;  // the name, and the figures below it
+constexpr int kLabelBand = 54;  // the name, and two lines of figures below it
 constexpr int kHeadingBand = 34;
 constexpr int kMostParallelTiles = 8;
 // A contact sheet is for looking at: tiles beyond this side only make the sheet unwieldy, and the
@@ -67,6 +69,7 @@ struct Tile {
   std::string folder;  // the temporary scripts folder
   std::string png;     // empty when no picture is wanted
   std::string changes;
+  std::string flashReport;  // the run's --flashes output
   pid_t child = -1;
   bool rendered = false;
   ReactionFigures figures;
@@ -74,7 +77,9 @@ struct Tile {
   // A move script gets no audio, so it cannot react alone: it is measured together with the
   // library's scripts of the other kinds, in a tile of its own when the picture is wanted alone.
   bool combined = false;
-  int figuresFrom = -1;  // the tile whose figures this one shows, or -1 for its own
+  int figuresFrom = -1;                  // the tile whose figures this one shows, or -1 for its own
+  double flashes[kFlashKinds] = {0, 0};  // the worst flashes a second, general and red
+  bool flashesMeasured = false;
 };
 
 // Move scripts read no audio variables; they are measured combined with the rest of the library.
@@ -97,8 +102,19 @@ std::vector<Tile> FindScripts(const std::string& root) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-      tiles.push_back(
-          {kind, FileStem(name), folder + "/" + name, "", "", "", -1, false, {}, false, false, -1});
+      tiles.push_back({kind,
+                       FileStem(name),
+                       folder + "/" + name,
+                       "",
+                       "",
+                       "",
+                       "",
+                       -1,
+                       false,
+                       {},
+                       false,
+                       false,
+                       -1});
   }
   return tiles;
 }
@@ -144,7 +160,8 @@ std::vector<std::string> TileArguments(const RenderOptions& o, const Tile& tile,
                                 "--frames",
                                 std::to_string(run.frames),
                                 "--changes",
-                                tile.changes};
+                                tile.changes,
+                                "--flashes"};
   if (!tile.png.empty()) a.insert(a.end(), {"--still", tile.png});
   if (!o.audioPath.empty()) a.insert(a.end(), {"--audio", o.audioPath});
   if (!o.audioFramesPath.empty()) a.insert(a.end(), {"--audio-frames", o.audioFramesPath});
@@ -159,7 +176,8 @@ bool SpawnTile(const RenderOptions& o, Tile* tile, const TileRun& run) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, tile->flashReport.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!o.debugScripts)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   int status = posix_spawn(&tile->child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -174,6 +192,7 @@ bool StartTile(const RenderOptions& o, Tile* tile, size_t index, const TileRun& 
   std::string base = run.work + "/tile-" + std::to_string(index);
   tile->png = pictures && !tile->combined ? base + ".png" : std::string();
   tile->changes = base + ".changes";
+  tile->flashReport = base + ".flashes";
   if (tile->kind == kWholeLibrary) {
     tile->folder = tile->source;
     return SpawnTile(o, tile, run);
@@ -243,6 +262,12 @@ std::string FiguresLabel(const ReactionFigures& f) {
   return "beat " + Figure(f.beatRatio, "%.2f") + "  r " + Figure(f.correlation, "%.2f");
 }
 
+// Its worst flashes a second as the third.
+std::string FlashesLabel(const Tile& tile) {
+  return "flashes " + Figure(tile.flashes[kGeneralFlash], "%.1f") + "  red " +
+         Figure(tile.flashes[kRedFlash], "%.1f");
+}
+
 // The picture changes a tile's run wrote, one a line.
 std::vector<double> ReadChanges(const std::string& path) {
   std::vector<double> changes;
@@ -252,6 +277,17 @@ std::vector<double> ReadChanges(const std::string& path) {
     std::fclose(file);
   }
   return changes;
+}
+
+// The worst flashes a second from the summary line of a tile's --flashes output.
+void ReadTileFlashes(Tile* tile) {
+  FILE* file = std::fopen(tile->flashReport.c_str(), "r");
+  if (file == nullptr) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, file) != nullptr)
+    if (ReadFlashSummary(line, &tile->flashes[kGeneralFlash], &tile->flashes[kRedFlash]))
+      tile->flashesMeasured = true;
+  std::fclose(file);
 }
 
 // Sets the figures of every tile that rendered from its changes and the audio's onset strengths.
@@ -267,6 +303,8 @@ void MeasureTiles(std::vector<Tile>* tiles, const std::vector<double>& strength,
     const Tile& from = (*tiles)[static_cast<size_t>(tile.figuresFrom)];
     tile.measured = from.measured;
     tile.figures = from.figures;
+    tile.flashesMeasured = from.flashesMeasured;
+    std::copy_n(from.flashes, kFlashKinds, tile.flashes);
   }
 }
 
@@ -342,6 +380,10 @@ int DrawKind(Sheet* sheet, const std::vector<Tile>& tiles, int kind, int y) {
       DrawCentredLabel(sheet->names, sheet->pixels.data(), sheet->width, sheet->height,
                        sheet->width, x, sheet->tileWidth, top + sheet->tileHeight + 32,
                        FiguresLabel(tile.figures), kFiguresColour);
+    if (tile.flashesMeasured)
+      DrawCentredLabel(sheet->names, sheet->pixels.data(), sheet->width, sheet->height,
+                       sheet->width, x, sheet->tileWidth, top + sheet->tileHeight + 48,
+                       FlashesLabel(tile), kFiguresColour);
     ++placed;
   }
   return y + KindRows(*sheet, kind) * sheet->cellHeight;
@@ -470,6 +512,8 @@ int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* 
                 std::string(pictures ? "gallery was written" : "figures were measured"));
     return 1;
   }
+  for (Tile& tile : *tiles)
+    if (tile.rendered) ReadTileFlashes(&tile);
   if (measurable) MeasureTiles(tiles, OnsetStrength(audio, o.fps, run->frames), o.fps);
   return 0;
 }
@@ -477,7 +521,8 @@ int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* 
 void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const RenderOptions& o) {
   std::printf("%lld frames at %d fps, %dx%d, of %s\n", run.frames, o.fps, run.width, run.height,
               o.audioPath.empty() ? "the demo track" : o.audioPath.c_str());
-  std::printf("%-28s %10s %12s %4s %7s\n", "script", "beat ratio", "correlation", "lag", "onsets");
+  std::printf("%-28s %10s %12s %4s %7s %8s %5s\n", "script", "beat ratio", "correlation", "lag",
+              "onsets", "flashes", "red");
   for (const Tile& tile : tiles) {
     std::string name = tile.kind == kWholeLibrary
                            ? std::string("whole library")
@@ -487,8 +532,11 @@ void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const Rend
       continue;
     }
     const ReactionFigures& f = tile.figures;
-    std::printf("%-28s %10s %12s %4d %7d\n", name.c_str(), Figure(f.beatRatio, "%.3f").c_str(),
-                Figure(f.correlation, "%.3f").c_str(), f.lag, f.onsets);
+    std::printf("%-28s %10s %12s %4d %7d %8s %5s\n", name.c_str(),
+                Figure(f.beatRatio, "%.3f").c_str(), Figure(f.correlation, "%.3f").c_str(), f.lag,
+                f.onsets,
+                tile.flashesMeasured ? Figure(tile.flashes[kGeneralFlash], "%.1f").c_str() : "-",
+                tile.flashesMeasured ? Figure(tile.flashes[kRedFlash], "%.1f").c_str() : "-");
   }
   std::fflush(stdout);
   // A table of dashes alone would not say why nothing was measured.
@@ -604,7 +652,8 @@ int RunReact(RenderOptions o) {
                                                         o.fps / audio.sampleRate));
   run.library = tiles;
   for (Tile& tile : tiles) tile.combined = tile.kind == kMovesKind;
-  tiles.push_back({kWholeLibrary, "", scripts.folder, "", "", "", -1, false, {}, false, false, -1});
+  tiles.push_back(
+      {kWholeLibrary, "", scripts.folder, "", "", "", "", -1, false, {}, false, false, -1});
   int status = RenderAndMeasure(o, &tiles, &run, false);
   if (status != 0) return status;
   RemoveTree(run.work);

@@ -68,9 +68,15 @@ const char kUsage[] =
     "                          --seconds, --frames or --size say otherwise\n"
     "  --changes FILE          write each frame's picture change (the mean absolute difference\n"
     "                          from the frame before, over all channels) as one line per frame\n"
+    "  --flashes               measure flashing as the rule for photosensitive viewers counts it\n"
+    "                          (at most 3 general and 3 red flashes in any one second) and print\n"
+    "                          each stretch of seconds that breaks it, then the worst second\n"
+    "  --flash-guard           soften the frames that would break that rule, as ravlo-play and\n"
+    "                          the browser page do by default (off here: frames as the module\n"
+    "                          renders them)\n"
     "  --version               print the version and quit\n"
-    "A video is written with --out, or when neither --png, --still, --hash, --changes, --gallery nor\n"
-    "--react is given. Each output option may be given once, and no two outputs may be one file\n"
+    "A video is written with --out, or when neither --png, --still, --hash, --changes, --flashes,\n"
+    "--gallery nor --react is given. Each output option may be given once, and no two outputs may be one file\n"
     "(nor a file of --png's frames); no output may be a file the run reads.\n"
     "Without --scripts, the scripts come from the current folder when it holds any of Moves, Color,\n"
     "WaveForm and Particle; else from the shipped library joined with the user's own scripts in\n"
@@ -100,6 +106,8 @@ bool* FlagOption(RenderOptions* o, const std::string& name) {
   if (name == "--hash") return &o->hash;
   if (name == "--debug-scripts") return &o->debugScripts;
   if (name == "--react") return &o->react;
+  if (name == "--flashes") return &o->flashes;
+  if (name == "--flash-guard") return &o->flashGuard;
   return nullptr;
 }
 
@@ -212,6 +220,8 @@ const char* OutputBesideSheet(const RenderOptions& o) {
       {&o.saveAudioFramesPath, "--save-audio-frames"}};
   for (const auto& [path, option] : outputs)
     if (!path->empty()) return option;
+  if (o.flashes) return "--flashes";
+  if (o.flashGuard) return "--flash-guard";
   return o.hash ? "--hash" : nullptr;
 }
 
@@ -271,8 +281,8 @@ const char* RenderUsage() { return kUsage; }
 
 bool WritesVideo(const RenderOptions& o) {
   if (!o.galleryPath.empty() || o.react) return false;
-  return !o.outPath.empty() ||
-         (o.pngDir.empty() && o.stillPath.empty() && o.changesPath.empty() && !o.hash);
+  return !o.outPath.empty() || (o.pngDir.empty() && o.stillPath.empty() && o.changesPath.empty() &&
+                                !o.hash && !o.flashes);
 }
 
 void ChooseRenderSize(RenderOptions* o) {

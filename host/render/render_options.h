@@ -35,8 +35,10 @@ struct RenderOptions {
   uint32_t startTick = 0;
   bool hash = false;
   bool debugScripts = false;
-  bool react = false;  // measure how each script of the library follows the music
-  bool debug = false;  // tell on standard error where the scripts and settings come from
+  bool react = false;       // measure how each script of the library follows the music
+  bool flashes = false;     // print the seconds that break the flash rule, and the worst
+  bool flashGuard = false;  // soften frames that would break it, as the live hosts do
+  bool debug = false;       // tell on standard error where the scripts and settings come from
   bool sizeGiven = false;
   bool titleGiven = false;
   bool artistGiven = false;

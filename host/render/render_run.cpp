@@ -19,6 +19,7 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/audio_source.h"
+#include "host/common/flash_guard.h"
 #include "host/common/frame_clock.h"
 #include "host/common/host_files.h"
 #include "host/common/host_query.h"
@@ -30,6 +31,7 @@
 #include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
+#include "host/render/flash_report.h"
 #include "host/render/progress.h"
 #include "host/render/video_output.h"
 #include "module/module_record.h"
@@ -67,6 +69,8 @@ struct RenderRun {
   ScriptMarks marks;  // from --bans
   HostTitles titles;
   ScriptNoticeLog notices;
+  FlashGuard guard;     // with --flash-guard
+  FlashReport flashes;  // with --flashes
   // Where the run's time went, for --debug: rendering the frames in the module, and waiting for
   // the encoder (blocked on its pipe, and at the end until it has written the file).
   double moduleSeconds = 0;
@@ -447,6 +451,8 @@ bool EmitFrame(RenderRun* run, long long k, const std::vector<uint32_t>& frame,
       return false;
     }
   }
+  if (o.flashes)
+    ReportFlashFrame(&run->flashes, frame.data(), pitch, static_cast<double>(k) / o.fps);
   if (!o.stillPath.empty() && k + 1 == run->frameCount &&
       !WritePngFile(o.stillPath, frame.data(), o.width, o.height, pitch, error))
     return false;
@@ -482,6 +488,9 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
   AudioFrame audio;
   size_t nextClick = 0;
   bool ok = true;
+  run->guard.on = o.flashGuard;
+  if (o.flashGuard) ResetFlashGuard(&run->guard, o.width, o.height);
+  if (o.flashes) StartFlashReport(&run->flashes, o.width, o.height, stdout);
   for (long long k = 0; k < run->frameCount && ok; ++k) {
     if (interrupted) {
       *error = "interrupted";
@@ -496,11 +505,20 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
     const auto start = std::chrono::steady_clock::now();
     record->RenderFrame(frame.data(), o.width, o.height, pitch, &audio);
     run->moduleSeconds += SecondsSince(start);
+    GuardFlashFrame(&run->guard, frame.data(), o.width, o.height, pitch,
+                    static_cast<double>(k) / o.fps);
     ok = EmitFrame(run, k, frame, &packed, error);
     ShowProgress(&bar, k + 1);
   }
   EndProgress(&bar);
   FreeAudioFrameBuilder(&builder);
+  if (ok && o.flashes && !FinishFlashReport(&run->flashes)) {
+    *error = std::string("cannot write the flashes to standard output: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (ok && run->guard.softened > 0)
+    std::fprintf(stderr, "ravlo-render: the flash guard softened %lld of %lld frames\n",
+                 run->guard.softened, run->frameCount);
   std::fflush(stdout);
   return ok;
 }

@@ -20,7 +20,8 @@ struct MeasuredRun {
 };
 
 // Measures `seconds` of the picture at fps, width x height.
-MeasuredRun MeasureRun(const Picture& picture, int fps, double seconds, int width = 64, int height = 48) {
+MeasuredRun MeasureRun(const Picture& picture, int fps, double seconds, int width = 64,
+                       int height = 48) {
   FlashMeasure measure;
   ResetFlashMeasure(&measure, width, height);
   std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
@@ -73,9 +74,7 @@ TEST(FlashMeasure, SyntheticSequencesGiveTheirFlashes) {
     double general, red;
     bool breaks;
   };
-  auto leftShare = [](double share) {
-    return [share](int x, int) { return x < share * 64; };
-  };
+  auto leftShare = [](double share) { return [share](int x, int) { return x < share * 64; }; };
   const Case cases[] = {
       // Black and white on every frame at 30 fps: 30 transitions, 15 flashes a second.
       {"full frame at 30 fps", Strobe(kBlack, kWhite, 1, Everywhere), 30, 15, 0, true},
@@ -88,7 +87,8 @@ TEST(FlashMeasure, SyntheticSequencesGiveTheirFlashes) {
       {"tenth of the frame", Strobe(kBlack, kWhite, 1, leftShare(0.1)), 30, 0, 0, false},
       // A 6x6 square on a 64x48 picture: about one percent of it.
       {"small bright object",
-       Strobe(kBlack, kWhite, 1, [](int x, int y) { return x >= 29 && x < 35 && y >= 21 && y < 27; }),
+       Strobe(kBlack, kWhite, 1,
+              [](int x, int y) { return x >= 29 && x < 35 && y >= 21 && y < 27; }),
        30, 0, 0, false},
       // Saturated red is a red flash and, at its luminance of 0.21, a general one too; a dark red
       // of luminance 0.03 is only a red one.
@@ -119,12 +119,25 @@ TEST(FlashMeasure, ASlowFadeIsOneTransitionEachWay) {
   EXPECT_FALSE(run.breaks);
 }
 
-TEST(FlashMeasure, TwoHalvesInOppositePhaseFlashLikeTheWholeFrame) {
+// Changes the other way offset each other: bright bands that move across the picture darken as
+// much of it as they brighten, and two halves that swap are no flash of the picture; three
+// eighths of the picture flashing while a sixteenth flashes the other way still are.
+TEST(FlashMeasure, ChangesTheOtherWayOffsetEachOther) {
+  Picture bands = [](long long k, int x, int) {
+    return ((x + 3 * k) / 8) % 2 == 0 ? kWhite : kBlack;
+  };
   Picture halves = [](long long k, int x, int) {
     return ((k / 2) % 2 == 0) == (x < 32) ? kWhite : kBlack;
   };
-  MeasuredRun run = MeasureRun(halves, 30, 2.0);
-  EXPECT_DOUBLE_EQ(run.worst[kGeneralFlash], 7.5);
+  Picture uneven = [](long long k, int x, int) {
+    bool on = (k / 2) % 2 == 0;
+    if (x < 24) return on ? kWhite : kBlack;
+    if (x < 28) return on ? kBlack : kWhite;
+    return kBlack;
+  };
+  EXPECT_DOUBLE_EQ(MeasureRun(bands, 30, 2.0).worst[kGeneralFlash], 0.0);
+  EXPECT_DOUBLE_EQ(MeasureRun(halves, 30, 2.0).worst[kGeneralFlash], 0.0);
+  EXPECT_DOUBLE_EQ(MeasureRun(uneven, 30, 2.0).worst[kGeneralFlash], 7.5);
 }
 
 // A 1080p frame is measured on a grid of points; the shares come out as on a small frame.
@@ -133,11 +146,11 @@ TEST(FlashMeasure, ALargeFrameIsMeasuredOnItsGrid) {
   ResetFlashMeasure(&measure, 1920, 1080);
   EXPECT_LE(measure.columns * measure.rows, kMostFlashSamples);
   EXPECT_GT(measure.step, 1);
-  MeasuredRun half = MeasureRun(Strobe(kBlack, kWhite, 2, [](int x, int) { return x < 960; }), 30, 1.5,
-                        1920, 1080);
+  MeasuredRun half = MeasureRun(Strobe(kBlack, kWhite, 2, [](int x, int) { return x < 960; }), 30,
+                                1.5, 1920, 1080);
   EXPECT_DOUBLE_EQ(half.worst[kGeneralFlash], 7.5);
-  MeasuredRun fifth = MeasureRun(Strobe(kBlack, kWhite, 2, [](int x, int) { return x < 384; }), 30, 1.5,
-                         1920, 1080);
+  MeasuredRun fifth = MeasureRun(Strobe(kBlack, kWhite, 2, [](int x, int) { return x < 384; }), 30,
+                                 1.5, 1920, 1080);
   EXPECT_DOUBLE_EQ(fifth.worst[kGeneralFlash], 0.0);
 }
 

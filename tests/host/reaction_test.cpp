@@ -36,16 +36,20 @@ AudioSource ClickTrack(double seconds) {
 struct TableLine {
   double beatRatio;
   double correlation;
+  double flashes;  // the worst general and red flashes within a second
+  double redFlashes;
 };
 std::map<std::string, TableLine> ReadTable(const std::string& out) {
   std::map<std::string, TableLine> table;
   std::vector<std::string> lines = Lines(out);
   for (size_t i = 2; i < lines.size(); ++i) {
     std::string line = lines[i];
-    // The name may hold a space ("whole library"); the figures are the last four columns.
+    // The name may hold a space ("whole library"); the figures are the last six columns.
     std::istringstream in(line.substr(28));
-    TableLine figures{NAN, NAN};
-    in >> figures.beatRatio >> figures.correlation;
+    TableLine figures{NAN, NAN, NAN, NAN};
+    int lag, onsets;
+    in >> figures.beatRatio >> figures.correlation >> lag >> onsets >> figures.flashes >>
+        figures.redFlashes;
     std::string name = line.substr(0, line.find_last_not_of(' ', 27) + 1);
     table[name] = figures;
   }
@@ -148,6 +152,10 @@ TEST(Reaction, ReactMeasuresAScriptThatFlashesAndOneThatIgnoresTheMusic) {
   EXPECT_GT(table["WaveForm/flash"].correlation, 0.5) << r.out;
   EXPECT_NEAR(table["WaveForm/ignore"].beatRatio, 1.0, 0.15) << r.out;
   EXPECT_LT(table["WaveForm/ignore"].correlation, 0.2) << r.out;
+  // Lighting the whole picture on every onset of the demo track, four a second, breaks the flash
+  // rule; a line that turns does not.
+  EXPECT_GT(table["WaveForm/flash"].flashes, 3.0) << r.out;
+  EXPECT_EQ(table["WaveForm/ignore"].flashes, 0.0) << r.out;
   EXPECT_EQ(table.count("whole library"), 1u) << r.out;
   EXPECT_EQ(r.err.find("no onsets"), std::string::npos) << r.err;
   // A run within the start-up that is left out measures nothing, and says why.
@@ -163,8 +171,9 @@ TEST(Reaction, ReactMeasuresAScriptThatFlashesAndOneThatIgnoresTheMusic) {
   EXPECT_NE(records.err.find("--react needs audio"), std::string::npos) << records.err;
 }
 
-// The shipped library follows the music: as a whole, and every script alone (move scripts, which
-// read no audio, together with the rest of the library), on the demo track and on a real
+// The shipped library follows the music, and keeps the flash rule while it does: as a whole, and
+// every script alone (move scripts, which read no audio, together with the rest of the library),
+// on the demo track and on a real
 // recording: "dtox3monomix.ogg", a game soundtrack of the Debian package wordwarvi-sound
 // (CC BY-SA 3.0), which ./build.sh test installs. Short excerpts at a small size keep this cheap.
 TEST(Reaction, TheShippedLibraryReactsToTheDemoAndToARealRecording) {
@@ -184,8 +193,13 @@ TEST(Reaction, TheShippedLibraryReactsToTheDemoAndToARealRecording) {
     ASSERT_EQ(table.count("whole library"), 1u) << r.out;
     EXPECT_GE(table["whole library"].beatRatio, 1.5) << r.out;
     EXPECT_GE(table["whole library"].correlation, 0.3) << r.out;
-    for (const auto& [name, figures] : table)
-      EXPECT_GE(figures.beatRatio, 1.15)
-          << name << (audio.empty() ? " on the demo track" : " on " + audio);
+    // Every script stays within the flash rule while it reacts: at most three general and three
+    // red flashes in any one second.
+    for (const auto& [name, figures] : table) {
+      const std::string where = audio.empty() ? " on the demo track" : " on " + audio;
+      EXPECT_GE(figures.beatRatio, 1.15) << name << where;
+      EXPECT_LE(figures.flashes, 3.0) << name << where;
+      EXPECT_LE(figures.redFlashes, 3.0) << name << where;
+    }
   }
 }
