@@ -239,13 +239,6 @@ const char* Unit(const CheckKind& kind) {
   return "evaluation";
 }
 
-int MainBlockLine(const Script* script, const CheckKind& kind) {
-  for (int32_t i = 0; i < script->blockCount; ++i) {
-    if (EditDistance(script->blockNames[i], kind.mainBlock) == 0) return script->blockLines[i];
-  }
-  return 1;
-}
-
 // The mode flag of a bound script: UsePolar for a move script, UseHSV for a color script.
 bool ScriptFlagOf(Script* script, ScriptKind kind) {
   if (kind == ScriptKind::Move) return ScriptMoveBinding(script).usePolar != 0;
@@ -331,6 +324,13 @@ void ResultWarnings(const Probe& probe, const CheckKind& kind, int line,
 }
 
 }  // namespace
+
+int MainBlockLine(const Script* script, const CheckKind& kind) {
+  for (int32_t i = 0; i < script->blockCount; ++i) {
+    if (EditDistance(script->blockNames[i], kind.mainBlock) == 0) return script->blockLines[i];
+  }
+  return 1;
+}
 
 std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
   Probe probe;

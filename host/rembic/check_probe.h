@@ -13,3 +13,7 @@
 
 // The script is bound and run; it is of no further use afterwards.
 std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind);
+
+// The line of the block the module runs for every pixel, entry, step or particle (1 without it):
+// where the probe's warnings point.
+int MainBlockLine(const Script* script, const CheckKind& kind);

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/rembic/check_kinds.h"
+#include "host/rembic/check_flashes.h"
 #include "host/rembic/check_probe.h"
 #include "host/rembic/check_warnings.h"
 #include "platform/random.h"
@@ -45,7 +48,9 @@ const char kUsage[] =
     "                  range at every probed point, a black palette, a waveform path that\n"
     "                  never leaves one pixel, an answer that the script's UsePolar or\n"
     "                  UseHSV leaves unread, and runtime errors (the frame's work budget\n"
-    "                  included).\n"
+    "                  included); and runs it alone in the module for five seconds of the\n"
+    "                  beat, warning when the picture flashes more than 3 times in a second\n"
+    "                  (the rule for viewers sensitive to flashing), with the worst second.\n"
     "       Exits with status 0 when every file compiles (warnings or not), 1 when one does\n"
     "       not (or, with --werror, when there was a warning).\n"
     "eval   Compiles the expressions EXPR... as the body of one block, evaluates it once and\n"
@@ -107,6 +112,13 @@ bool CanReadFile(const char* path, std::string* why) {
   return true;
 }
 
+std::string ReadText(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 struct CheckOptions {
   bool warnings = true;
   bool werror = false;
@@ -128,6 +140,8 @@ int WarnAbout(const char* path, Script* script, const CheckOptions& options) {
   std::vector<CheckWarning> warnings = FindWarnings(script, kind, names);
   if (options.probe && kind != nullptr && script->blockCount > 0) {
     for (CheckWarning& warning : ProbeScript(script, *kind)) warnings.push_back(warning);
+    for (CheckWarning& warning : FlashWarnings(ReadText(path), *kind, MainBlockLine(script, *kind)))
+      warnings.push_back(warning);
     SortWarnings(warnings);
   }
   for (const CheckWarning& warning : warnings) {

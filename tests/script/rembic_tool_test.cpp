@@ -344,6 +344,24 @@ const CheckCase kCheckCases[] = {
      {"--probe"},
      "F:1: warning: probe: runtime error 2048 times: Divide by Zero (/)\n",
      0},
+    // A palette that follows the bass frame by frame flashes with the probe's beat, five times a
+    // second: too often for viewers sensitive to flashing, in general or, all red, in red.
+    {"strobe.rcs",
+     "(declare init (set $useTime 1))\n(declare color\n  (set $r (* $value 2 (lspect 0)))\n"
+     "  (set $g $r)\n  (set $b $r))\n",
+     {"--probe"},
+     "F:2: warning: probe: alone in the module on a beat of five a second, the picture flashes "
+     "more than 3 times in a second, too often for viewers sensitive to flashing: worst 5.0 general "
+     "flashes (2.65-3.65 s), 0.0 red flashes (see \"Safe to watch\" in docs/scripts.md)\n",
+     0},
+    {"redstrobe.rcs",
+     "(declare init (set $useTime 1))\n(declare color\n  (set $r (* $value 2 (lspect 0)))\n"
+     "  (set $g 0)\n  (set $b 0))\n",
+     {"--probe"},
+     "F:2: warning: probe: alone in the module on a beat of five a second, the picture flashes "
+     "more than 3 times in a second, too often for viewers sensitive to flashing: worst 0.0 general "
+     "flashes, 5.0 red flashes (2.25-3.25 s) (see \"Safe to watch\" in docs/scripts.md)\n",
+     0},
     {"darkness.rcs",
      "(declare init (set $useHSV 1))\n(declare color (set $h $value) (set $s 1) (set $v (- $value 2)))\n",
      {"--probe"},
