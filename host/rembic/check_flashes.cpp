@@ -115,8 +115,9 @@ std::vector<CheckWarning> FlashWarnings(const std::string& text, const CheckKind
   const FlashHistory& general = measure.history[kGeneralFlash];
   const FlashHistory& red = measure.history[kRedFlash];
   if (general.worst <= kMostFlashesPerSecond && red.worst <= kMostFlashesPerSecond) return {};
-  return {{line, "probe: alone in the module on a beat of five a second, the picture flashes more "
-                 "than 3 times in a second, too often for viewers sensitive to flashing: worst " +
-                     Worst(general, "general") + ", " + Worst(red, "red") +
-                     " (see \"Safe to watch\" in docs/scripts.md)"}};
+  return {{line,
+           "probe: alone in the module on a beat of five a second, the picture flashes more "
+           "than 3 times in a second, too often for viewers sensitive to flashing: worst " +
+               Worst(general, "general") + ", " + Worst(red, "red") +
+               " (see \"Safe to watch\" in docs/scripts.md)"}};
 }
