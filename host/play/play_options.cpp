@@ -40,6 +40,10 @@ const char kUsage[] =
     "  --events LIST        scripted input at T seconds, for tests and demos: T:click,\n"
     "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, escape),\n"
     "                       T:quit\n"
+    "  --no-flash-guard     show every frame as the module renders it; by default a frame that\n"
+    "                       would flash more than 3 times in a second (the rule for viewers\n"
+    "                       sensitive to flashing) is softened. The settings key\n"
+    "                       \"Flash Guard (True-False)\" in [ravlo-host] turns it off for good\n"
     "  --frame-clock        for tests: --seconds, --events and the scripts' clock move one frame\n"
     "                       time (1/fps) a frame instead of with the real clock, so that a slow\n"
     "                       or busy machine plays the same frames and events, only later\n"
@@ -119,6 +123,8 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
     o->debug = true;
   else if (name == "--frame-clock")
     o->frameClock = true;
+  else if (name == "--no-flash-guard")
+    o->noFlashGuard = true;
   else
     return false;
   return true;

@@ -14,8 +14,9 @@ struct PlayOptions {
   bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
   bool debugScripts = false, log = false, favouritesOnly = false, debug = false;
   bool watch = false;
-  bool frameClock = false;  // --frame-clock: time moves one frame time a frame (for tests)
-  std::string watchFile;    // with --watch FILE: the one file watched
+  bool frameClock = false;    // --frame-clock: time moves one frame time a frame (for tests)
+  bool noFlashGuard = false;  // --no-flash-guard: frames as the module renders them
+  std::string watchFile;      // with --watch FILE: the one file watched
   int width = 800, height = 600, fps = 60;
   double seconds = -1;
   std::vector<ScriptedEvent> events;

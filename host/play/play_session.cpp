@@ -73,6 +73,8 @@ void RenderIntoWindow(PlaySession* s, const AudioFrame& audio, std::vector<uint3
   LockedFrame frame;
   if (!LockFrame(w, &frame)) return;
   s->record->RenderFrame(frame.pixels, w->width, w->height, frame.pitch, &audio);
+  GuardFlashFrame(&s->flashGuard, frame.pixels, w->width, w->height, frame.pitch,
+                  PlatformTick() / 1000.0);
   DrawPlayOverlay(&s->overlay, s->live, frame.pixels, w->width, w->height, frame.pitch);
   ShowFrame(w, frame, shown);
 }
@@ -157,6 +159,7 @@ bool SetUpSession(PlaySession* s) {
   }
   s->record = QueryModule();
   StartModule(s);
+  s->flashGuard.on = !s->options.noFlashGuard && FlashGuardSetting(s->settingsPath.c_str());
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
   if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
@@ -276,6 +279,8 @@ void PrintRunFigures(const PlaySession& s) {
               s.heardPeak);
   std::printf("mean ms a frame: module and overlay %.2f, window %.2f\n",
               1000 * s.renderSeconds / frames, 1000 * s.presentSeconds / frames);
+  std::printf("flash guard %s\nsoftened frames %lld\n", s.flashGuard.on ? "on" : "off",
+              s.flashGuard.softened);
 }
 
 }  // namespace

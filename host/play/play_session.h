@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/common/flash_guard.h"
 #include "host/common/host_query.h"
 #include "host/common/script_notices.h"
 #include "host/play/play_audio.h"
@@ -20,6 +21,7 @@ struct PlaySession {
   ScriptNoticeLog notices;
   LiveState live;
   PlayOverlay overlay;
+  FlashGuard flashGuard;  // on unless --no-flash-guard or the settings key turn it off
   ModuleRecord* record = nullptr;
   std::string settingsPath;
   std::string temporary;

@@ -43,8 +43,8 @@ TEST(FlashRender, AStrobingScriptComesOutWithinTheRuleThroughTheGuard) {
   for (bool red : {false, true}) {
     TemporaryFolder folder;
     WriteStrobe(folder, red);
-    std::vector<std::string> args = {"--scripts", folder.File("scripts"), "--seconds", "6",
-                                     "--size",    "64x48",                "--flashes"};
+    std::vector<std::string> args = {
+        "--scripts", folder.File("scripts"), "--seconds", "6", "--size", "64x48", "--flashes"};
     ProgramResult off = RunRender(folder, args);
     ASSERT_EQ(off.status, 0) << off.err;
     Worst unguarded = ReadWorst(off.out);

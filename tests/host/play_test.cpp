@@ -1,6 +1,7 @@
 // ravlo-play under a virtual X server: it opens its window, renders into it, reacts to a click
 // and a resize, and quits on its own after --seconds, at the end of its song, or on Esc.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,4 +129,31 @@ TEST_F(PlayerTest, NoCaptureDeviceIsSaidAndTheDemoTrackExplained) {
           "ravlo-play: playing the demo track, because no capture device was found (audio driver: alsa)"),
       std::string::npos)
       << r.err;
+}
+
+// A palette that strobes black and white on every frame: the flash guard softens it unless
+// --no-flash-guard or the settings key turn the guard off.
+TEST_F(PlayerTest, TheFlashGuardSoftensAStrobeUnlessTurnedOff) {
+  for (const char* f : {"scripts", "scripts/Color"}) mkdir(folder_.File(f).c_str(), 0755);
+  WriteFile(folder_.File("scripts/Color/strobe.rcs"),
+            "(declare init (set $useTime 1))\n"
+            "(declare color\n"
+            "  (if (== $value 0) (+= $frame 1))\n"
+            "  (set $r (% $frame 2)) (set $g $r) (set $b $r))\n");
+  const std::vector<std::string> base = {
+      "--scripts", folder_.File("scripts"), "--size", "160x120", "--fps", "30", "--seconds", "3"};
+  ProgramResult on = Play(base);
+  ASSERT_EQ(on.status, 0) << on.err << on.out;
+  EXPECT_TRUE(HasLine(on, "flash guard on")) << on.out;
+  EXPECT_GT(LoggedCount(on, "softened frames"), 10) << on.out;
+  EXPECT_NE(ReadFile(folder_.File("ravlo/ravlo.ini")).find("Flash Guard (True-False)=True"),
+            std::string::npos);
+  std::vector<std::string> args = base;
+  args.push_back("--no-flash-guard");
+  ProgramResult off = Play(args);
+  EXPECT_TRUE(HasLine(off, "flash guard off")) << off.out;
+  EXPECT_EQ(LoggedCount(off, "softened frames"), 0) << off.out;
+  SetIniValue(folder_.File("ravlo/ravlo.ini"), "ravlo-host", "Flash Guard (True-False)", "False");
+  ProgramResult keyed = Play(base);
+  EXPECT_TRUE(HasLine(keyed, "flash guard off")) << keyed.out;
 }
