@@ -241,6 +241,22 @@
       if (store && this.storageKey) store.setItem(this.storageKey, this.settingsText());
     }
 
+    // The flash guard, on by default: a frame that would flash more than three times in a second
+    // (the rule for viewers sensitive to flashing) is softened toward the one before. on: false
+    // turns it off (kept in the settings file); strict: true also smooths every hard cut and
+    // allows one flash a second, as the page does for viewers who ask for reduced motion.
+    // Returns {on, strict, softened}, softened counting the frames changed so far.
+    flashGuard(options) {
+      const core = this.core;
+      const o = options || {};
+      const on = o.on === undefined ? -1 : (o.on ? 1 : 0);
+      const strict = o.strict === undefined ? -1 : (o.strict ? 1 : 0);
+      const softened = core._ravlo_flash_guard(on, strict);
+      if (on >= 0) this.persistSettings();
+      if (strict >= 0) this.strictGuard = strict === 1;
+      return {on: core._ravlo_flash_guard_on() === 1, strict: !!this.strictGuard, softened};
+    }
+
     // The size of the module's WebAssembly memory in bytes.
     heapBytes() { return this.core._ravlo_heap_bytes(); }
 
@@ -287,6 +303,8 @@
   //   storageKey  where the settings file is kept in localStorage ('ravlo.settings'); null: not kept
   //   clock       'virtual' (render(timeMs) sets the time) or 'page' (performance.now, the default)
   //   startTick   the virtual clock's first tick (0)
+  //   flashGuard  {on, strict} for the flash guard (see flashGuard); strict follows the
+  //               viewer's prefers-reduced-motion unless given
   //   core        options handed to Emscripten's factory (locateFile, for one)
   async function create(canvas, options) {
     options = options || {};
@@ -306,8 +324,14 @@
     for (const [key, value] of Object.entries(options.settings || {})) {
       withStrings(core, [key, String(value)], (k, v) => core._ravlo_write_setting(k, v));
     }
+    const guard = Object.assign({strict: reducedMotion()}, options.flashGuard || {});
+    instance.flashGuard(guard);
     instance.persistSettings();
     return instance;
+  }
+
+  function reducedMotion() {
+    return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
   }
 
   // A demo track for pages without audio of their own: the built-in track of the other hosts, as

@@ -17,6 +17,7 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/audio_source.h"
+#include "host/common/flash_guard.h"
 #include "host/common/host_query.h"
 #include "module/module_record.h"
 #include "platform/platform.h"
@@ -46,6 +47,7 @@ struct WebHost {
   AudioSource live;   // the newest samples of a live input
   HostTitles titles;
   std::string settingsPath;
+  FlashGuard flashGuard;  // on unless the settings key or the page turn it off
 };
 WebHost host;
 
@@ -110,6 +112,7 @@ EMSCRIPTEN_KEEPALIVE int ravlo_start(const char* scriptsFolder, const char* sett
   host.record->ReadSettings(host.settingsPath.c_str());
   host.record->WriteSettings(host.settingsPath.c_str());
   host.record->SetHostQuery(&host.titles.query);
+  host.flashGuard.on = FlashGuardSetting(host.settingsPath.c_str());
   host.started = true;
   return 1;
 }
@@ -147,10 +150,25 @@ EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_render(int32_t width, int32_t height) {
       static_cast<int64_t>(width) * height > kMaxFramePixels || !SizeFrame(width, height))
     return nullptr;
   host.record->RenderFrame(host.frame, width, height, width, &host.audio);
+  GuardFlashFrame(&host.flashGuard, host.frame, width, height, width, PlatformTick() / 1000.0);
   LiveAfterFrame();
   ConvertToCanvasBytes();
   return reinterpret_cast<uint8_t*>(host.rgba);
 }
+
+// The flash guard: on or off (kept in the settings file's host key), and strict for viewers who
+// ask for reduced motion. Returns the frames it has softened so far.
+EMSCRIPTEN_KEEPALIVE double ravlo_flash_guard(int on, int strict) {
+  if (on >= 0 && host.started) {
+    host.flashGuard.on = on != 0;
+    PlatformWriteProfileString(kFlashGuardSection, kFlashGuardKey, on != 0 ? "True" : "False",
+                               host.settingsPath.c_str());
+  }
+  if (strict >= 0) host.flashGuard.strict = strict != 0;
+  return static_cast<double>(host.flashGuard.softened);
+}
+
+EMSCRIPTEN_KEEPALIVE int ravlo_flash_guard_on() { return host.flashGuard.on ? 1 : 0; }
 
 // The module's own pixels of the last frame (0x00RRGGBB), for hashes.
 EMSCRIPTEN_KEEPALIVE uint32_t* ravlo_frame_pixels() { return host.frame; }

@@ -317,6 +317,16 @@
       label.appendChild(input);
       fields.appendChild(label);
     }
+    // The host's own key: the flash guard for viewers sensitive to flashing.
+    const guard = document.createElement('label');
+    guard.textContent = 'Flash guard';
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.id = 'flash-guard';
+    box.checked = page.ravlo.flashGuard().on;
+    box.onchange = () => { box.checked = page.ravlo.flashGuard({on: box.checked}).on; };
+    guard.appendChild(box);
+    fields.appendChild(guard);
   }
 
   // ---- start ------------------------------------------------------------------------------------
