@@ -151,6 +151,38 @@ async def test_api(page, checks):
                  str(value["notices"][:3]))
 
 
+# A palette that strobes black and white on every frame: the page's flash guard, on by default,
+# softens it; turned off it is kept off in the settings file, and frames then pass as rendered.
+FLASH_GUARD = """(async () => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 96; canvas.height = 72;
+  const strobe = '(declare init (set $useTime 1))\\n(declare color (if (== $value 0) (+= $f 1))' +
+    ' (set $r (% $f 2)) (set $g $r) (set $b $r))\\n';
+  const ravlo = await Ravlo.create(canvas, {library: false, scripts: {'Color/strobe.rcs': strobe},
+    clock: 'virtual', storageKey: null, flashGuard: {strict: false}});
+  const before = ravlo.flashGuard();
+  for (let k = 0; k < 120; ++k) ravlo.render(Math.floor(k * 1000 / 30));
+  const on = ravlo.flashGuard();
+  const off = ravlo.flashGuard({on: false});
+  for (let k = 120; k < 180; ++k) ravlo.render(Math.floor(k * 1000 / 30));
+  const after = ravlo.flashGuard();
+  const strict = ravlo.flashGuard({strict: true});
+  const text = ravlo.settingsText();
+  ravlo.destroy();
+  return {before, on, off, after, strict, text}; })()"""
+
+
+async def test_flash_guard(page, checks):
+    v = await page.evaluate(FLASH_GUARD)
+    checks.check(v["before"]["on"] and v["on"]["softened"] > 10,
+                 "the page's flash guard is on by default and softens a strobe", str(v["on"]))
+    checks.check(not v["off"]["on"] and v["after"]["softened"] == v["on"]["softened"],
+                 "the flash guard turned off changes no frame", str(v["after"]))
+    checks.check("[ravlo-host]" in v["text"] and "Flash Guard (True-False)=False" in v["text"],
+                 "the flash guard's setting is kept in the settings file", v["text"][-120:])
+    checks.check(v["strict"]["strict"], "the flash guard takes the strict mode", str(v["strict"]))
+
+
 async def test_editor(page, base, checks):
     await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
     await steps(page, 100)
@@ -482,10 +514,11 @@ async def run():
                 await test(page, base, checks)
             except Exception as error:  # a test that could not run is a failed test
                 checks.check(False, test.__name__, str(error))
-        try:
-            await test_api(page, checks)
-        except Exception as error:
-            checks.check(False, "test_api", str(error))
+        for test in (test_api, test_flash_guard):
+            try:
+                await test(page, checks)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
         for test in (test_platform_tests, test_text, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
