@@ -111,45 +111,58 @@ void Remember(FlashHistory* h, uint32_t now) {
   ++h->count;
 }
 
+// Follows every point of one kind to the sampled values; with `taking`, keeps the new trends
+// there (the first frame only starts them).
+KindAnswer FollowPoints(const FlashMeasure& m, const FlashSamples& samples, int kind, uint32_t now,
+                        FlashMeasure* taking) {
+  KindAnswer answer;
+  const FlashTrend* trends = m.trends[kind].data();
+  const float* values = samples.values[kind].data();
+  size_t points = samples.values[kind].size();
+  for (size_t i = 0; i < points && m.started; ++i) {
+    bool fresh;
+    FlashTrend t = Follow(trends[i], kind, values[i], now, &fresh);
+    Count(&answer, t, fresh, now);
+    if (taking != nullptr) taking->trends[kind][i] = t;
+  }
+  if (taking != nullptr && !m.started)
+    for (size_t i = 0; i < points; ++i)
+      taking->trends[kind][i] = {values[i], values[i], 0, 0, false};
+  return answer;
+}
+
+// Keeps a transition of the picture and the worst second so far.
+void KeepTransition(FlashHistory* kept, int direction, double flashes, uint32_t now,
+                    double seconds) {
+  if (direction != 0) {
+    Remember(kept, now);
+    kept->lastDirection = direction;
+  }
+  if (flashes > kept->worst) {
+    kept->worst = flashes;
+    kept->worstEnd = seconds;
+  }
+}
+
 // Judges the sampled frame, and takes it into *taking when that is given (the measure itself).
-FlashFrame Judge(const FlashMeasure& measure, const FlashSamples& samples, double seconds,
+FlashFrame Judge(const FlashMeasure& m, const FlashSamples& samples, double seconds,
                  FlashMeasure* taking) {
-  const FlashMeasure* m = &measure;
-  const bool take = taking != nullptr;
   FlashFrame frame{};
-  uint32_t now = FlashClock(seconds);
-  size_t points = samples.values[0].size();
+  const uint32_t now = FlashClock(seconds);
+  const bool started = m.started;
   for (int kind = 0; kind < kFlashKinds; ++kind) {
-    const FlashTrend* trends = m->trends[kind].data();
-    const float* values = samples.values[kind].data();
-    KindAnswer answer;
-    for (size_t i = 0; i < points && m->started; ++i) {
-      bool fresh;
-      FlashTrend t = Follow(trends[i], kind, values[i], now, &fresh);
-      Count(&answer, t, fresh, now);
-      if (take) taking->trends[kind][i] = t;
-    }
-    if (take && !m->started)
-      for (size_t i = 0; i < points; ++i)
-        taking->trends[kind][i] = {values[i], values[i], 0, 0, false};
-    const FlashHistory& h = m->history[kind];
-    int direction = m->started ? PictureTransition(answer, points, h.lastDirection) : 0;
+    KindAnswer answer = FollowPoints(m, samples, kind, now, taking);
+    const FlashHistory& h = m.history[kind];
+    int direction =
+        started ? PictureTransition(answer, samples.values[kind].size(), h.lastDirection) : 0;
     int within = TransitionsWithin(h, now) + (direction != 0 ? 1 : 0);
     frame.transition[kind] = direction != 0;
     frame.flashes[kind] = within / 2.0;
     frame.breaks = frame.breaks || within > 2 * kMostFlashesPerSecond;
-    if (!take) continue;
-    FlashHistory& kept = taking->history[kind];
-    if (direction != 0) {
-      Remember(&kept, now);
-      kept.lastDirection = direction;
-    }
-    if (frame.flashes[kind] > kept.worst) {
-      kept.worst = frame.flashes[kind];
-      kept.worstEnd = seconds;
-    }
+    if (taking != nullptr)
+      KeepTransition(&taking->history[kind], direction, frame.flashes[kind], now, seconds);
   }
-  if (take) {
+  if (taking != nullptr) {
     taking->started = true;
     taking->now = now;
   }
