@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/flash_guard.h"
 #include "module/module_record.h"
 #include "module/module_state.h"
 #include "platform/platform.h"
@@ -109,6 +110,27 @@ TEST(FrameAllocation, NoFrameAfterTheFirstAllocates) {
   ResetModuleState();
   std::remove(settings.c_str());
   rmdir(folder);
+}
+
+// The live hosts' flash guard allocates only when the frame size changes: not on frames it passes,
+// nor on the frames of a strobe that it softens (where it keeps the shown frame and blends).
+TEST(FrameAllocation, TheFlashGuardAllocatesOnlyForANewSize) {
+  if (!RAVLO_ALLOCATOR_REPLACED) GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+  FlashGuard guard;
+  std::vector<uint32_t> frame(320 * 240);
+  long perFrame = 0;
+  for (int k = 0; k < 300; ++k) {
+    const bool strobe = k >= 150;
+    for (size_t i = 0; i < frame.size(); ++i)
+      frame[i] = strobe ? (k % 2 == 0 ? 0xFFFFFFu : 0u) : static_cast<uint32_t>((i * 7 + k) % 200);
+    const long before = allocations.load();
+    counting = k > 0;
+    GuardFlashFrame(&guard, frame.data(), 320, 240, 320, k / 30.0);
+    counting = false;
+    perFrame += allocations.load() - before;
+  }
+  EXPECT_GT(guard.softened, 50);
+  EXPECT_EQ(perFrame, 0);
 }
 
 }  // namespace
