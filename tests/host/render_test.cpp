@@ -363,9 +363,10 @@ TEST(Render, GalleryShowsEveryScriptAsATile) {
   std::vector<uint32_t> sheet;
   int w = 0, h = 0;
   ASSERT_TRUE(ReadPngFile(folder.File("sheet.png"), &sheet, &w, &h));
-  // Two columns (the most scripts of one kind); a heading and a row of tiles per kind.
+  // Two columns (the most scripts of one kind); a heading and a row of tiles per kind, each tile
+  // with its name and two lines of figures.
   EXPECT_EQ(w, 12 + 2 * (48 + 12));
-  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 38 + 6));
+  EXPECT_EQ(h, 12 + 2 * 34 + 2 * (36 + 54 + 6));
   // Each tile holds a rendered picture, not the dark red of a tile that failed.
   for (int tile : {0, 1}) {
     uint32_t corner = sheet[static_cast<size_t>(12 + 34) * w + 12 + tile * 60];
