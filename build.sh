@@ -21,7 +21,7 @@ PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
   "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
 # The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
-WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
+WEB_PACKAGES=(emscripten npm cmake ninja-build python3 python3-websockets chromium)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -70,7 +70,7 @@ case "${1:-}" in
   web)
     install_packages "${WEB_PACKAGES[@]}"
     build_web
-    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web" "${RAVLO_WEB_PORT:-8000}"
+    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web/site" "${RAVLO_WEB_PORT:-8000}"
     ;;
   test)
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
