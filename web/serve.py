@@ -28,6 +28,12 @@ def response_headers(path):
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
     extra = {}  # path -> (content type, bytes): pages the tests add
+    sent = [0]  # the bytes of the bodies sent, which the tests read to measure a visit
+
+    def copyfile(self, source, outputfile):
+        start = source.tell()
+        super().copyfile(source, outputfile)
+        self.sent[0] += source.tell() - start
 
     def end_headers(self):
         for key, value in response_headers(self.path.split("?")[0]).items():
@@ -44,6 +50,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
+            self.sent[0] += len(body)
 
     # A file with a gzip copy beside it is sent compressed to a browser that takes gzip.
     def send_precompressed(self):
@@ -68,8 +75,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def make_server(folder, port=0, extra=None):
-    handler = type("PageHandler", (Handler,), {"extra": dict(extra or {})})
-    return http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(handler, directory=folder))
+    handler = type("PageHandler", (Handler,), {"extra": dict(extra or {}), "sent": [0]})
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(handler, directory=folder))
+    server.sent = handler.sent
+    return server
 
 
 def main(arguments):

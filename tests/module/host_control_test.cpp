@@ -111,6 +111,24 @@ TEST_F(HostControlTest, SwitchesShowOnTheNextFrame) {
   EXPECT_EQ(HostCurrentScript(ScriptKind::Move), move);
 }
 
+// A move held or switched to during the splash (the page's editor, a link or L then M before the
+// first map is ready) still ends the splash: the hold keeps the first map, it does not stop it.
+TEST_F(HostControlTest, AMoveHeldDuringTheSplashStillStarts) {
+  for (bool viaSwitch : {false, true}) {
+    ResetModuleState();
+    PlatformUseVirtualClock(1000);
+    record_->StartModule();
+    record_->ReadSettings(folder_.File("fast.ini").c_str());
+    Frames(2);
+    HostHoldKind(ScriptKind::Move, true);
+    Script* move = HostScriptAt(ScriptKind::Move, 1);
+    if (viaSwitch) ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    Frames(10 * 30);
+    EXPECT_NE(HostCurrentScript(ScriptKind::Move), nullptr) << viaSwitch;
+    if (viaSwitch) EXPECT_EQ(HostCurrentScript(ScriptKind::Move), move);
+  }
+}
+
 // Over sixty one-second holds the held kind never changes while the others keep rotating.
 TEST_F(HostControlTest, AHeldKindKeepsItsScript) {
   Frames(120);

@@ -455,21 +455,24 @@ async def test_heap(page, base, checks):
                  "%d frames at 640x360, heap %d then %d bytes" % (frames, start, end))
 
 
+# The page's time per frame against the native build's at the same size: 640x360 is the size the
+# page renders a large window at, 1280x720 the one measured before the page scaled its picture.
 async def measure_speed(page, base):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     frames = 600
-    web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
-      core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, 1280, 720, %d); })""" % frames,
-                              timeout=600)
+    for width, height in ((640, 360), (1280, 720)):
+        web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
+          core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, %d, %d, %d); })""" % (width, height, frames),
+                                  timeout=600)
 
-    def native(threads):
-        program = os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing")
-        return float(subprocess.run([program, "1280", "720", str(frames), str(threads)], cwd=SOURCE,
-                                    capture_output=True, text=True, timeout=600).stdout)
-    one, pool = native(1), native(0)
-    print("INFO 1280x720, %d frames: %.2f ms a frame in the page (one thread); natively %.2f ms on one thread"
-          " (ratio %.2f), %.2f ms with the worker pool (ratio %.2f)" % (frames, web, one, web / one, pool, web / pool),
-          flush=True)
+        def native(threads):
+            program = os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing")
+            return float(subprocess.run([program, str(width), str(height), str(frames), str(threads)], cwd=SOURCE,
+                                        capture_output=True, text=True, timeout=600).stdout)
+        one, pool = native(1), native(0)
+        print("INFO %dx%d, %d frames: %.2f ms a frame in the page (one thread); natively %.2f ms on one thread"
+              " (ratio %.2f), %.2f ms with the worker pool (ratio %.2f)" % (width, height, frames, web, one, web / one,
+                                                                          pool, web / pool), flush=True)
 
 
 async def run():
@@ -480,7 +483,7 @@ async def run():
     folder = tempfile.mkdtemp(prefix="ravlo-web-test-")
     try:
         page = await Page.open(browser.page_socket_url())
-        await run_product_checks(page, base, checks, folder, WEB_BUILD, SOURCE, write_tone)
+        await run_product_checks(page, base, checks, folder, WEB_BUILD, SOURCE, write_tone, server)
         if os.environ.get("RAVLO_WEB_ONLY"):
             print("web: %d passed, %d failed" % (checks.passed, checks.failed))
             return checks.failed == 0

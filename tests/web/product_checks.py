@@ -531,27 +531,28 @@ async def test_long_compile(page, base, checks):
                  "a huge script in the editor is not compiled on the page's thread", "%.0f ms, %s" % (held[0], held[1]))
 
 
-async def measure_first_visit(page, base, info):
-    """The first lit frame over a slow connection (1.6 Mbit/s down, 150 ms latency), with no cache,
-    and the bytes the visit downloaded."""
+async def measure_first_visit(page, base, info, server):
+    """The first lit frame over a slow connection (1.6 Mbit/s down, 150 ms latency) with an empty
+    cache, and the bytes the server sent for the visit (the page's worker loads the module too)."""
+    await page.goto(base + "/example.html", ready="true")
+    await page.evaluate("navigator.serviceWorker.getRegistrations().then((r) => Promise.all(r.map((x) => x.unregister())))")
     await page.send("Network.enable")
-    await page.send("Network.setCacheDisabled", cacheDisabled=True)
+    await page.send("Network.clearBrowserCache")
     await page.send("Network.emulateNetworkConditions", offline=False, latency=150, downloadThroughput=200000,
                     uploadThroughput=100000)
     await page.evaluate("window.leftByTheTest = true")
-    page.received = 0
+    sent = server.sent[0]
     start = time.monotonic()
     await page.send("Page.navigate", url=base + "/index.html?clock=virtual")
     await page.wait_for("!window.leftByTheTest && window.playground && playground.frames > 0", 120)
     lit = time.monotonic() - start
-    transferred = await page.evaluate("""performance.getEntriesByType('resource').concat(performance.getEntriesByType('navigation'))
-      .reduce((n, e) => n + (e.transferSize || 0), 0)""")
+    await asyncio.sleep(2)
     await page.send("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1, uploadThroughput=-1)
-    await page.send("Network.setCacheDisabled", cacheDisabled=False)
-    info("first visit over 1.6 Mbit/s with 150 ms latency: first lit frame after %.1f s, %.0f KB downloaded" % (lit, transferred / 1024))
+    info("first visit over 1.6 Mbit/s with 150 ms latency and an empty cache: first lit frame after %.1f s;"
+         " %.0f KB sent by the server" % (lit, (server.sent[0] - sent) / 1024))
 
 
-async def run_product_checks(page, base, checks, folder, web_build, source, write_tone):
+async def run_product_checks(page, base, checks, folder, web_build, source, write_tone, server):
     def info(text):
         print("INFO " + text, flush=True)
     tests = [lambda: test_picture_size(page, base, checks, info), lambda: test_phone(page, base, checks, info),
@@ -563,7 +564,7 @@ async def run_product_checks(page, base, checks, folder, web_build, source, writ
              lambda: test_share(page, base, checks), lambda: test_calm(page, base, checks),
              lambda: test_long_compile(page, base, checks), lambda: test_api_lifecycle(page, base, checks),
              lambda: test_site(page, base, checks, web_build), lambda: measure_fps(page, base, info, checks),
-             lambda: measure_first_visit(page, base, info)]
+             lambda: measure_first_visit(page, base, info, server)]
     only = os.environ.get("RAVLO_WEB_ONLY")
     for number, test in enumerate(tests):
         if only and str(number) not in only.split(","):

@@ -60,7 +60,7 @@
     const time = page.query.get('clock') === 'virtual' ? Math.floor(page.frames * 1000 / VIRTUAL_FPS) : undefined;
     if (page.ravlo.render(time) && page.frames === 0) $('loading').hidden = true;
     page.frames += 1;
-    if (page.namesLeft > 0 && --page.namesLeft === 0) $('names-overlay').hidden = true;
+    if (page.namesLeft > 0 && --page.namesLeft === 0) hideNames();
   };
 
   function loop() {
@@ -76,19 +76,22 @@
   page.label = (kind) => kind[0].toUpperCase() + kind.slice(1);
   const shortName = (name) => (name.length > 4 ? name.slice(0, -4) : name);
 
-  // The names of the four scripts in use over the picture, sized to fit it; a second click hides
-  // them.
+  function hideNames() {
+    $('names-overlay').hidden = true;
+    document.body.classList.remove('naming');
+    page.namesLeft = 0;
+  }
+
+  // The names of the four scripts in use over the picture, sized to fit it (the table steps aside
+  // meanwhile); a second click hides them.
   page.showNames = function () {
     const overlay = $('names-overlay');
-    if (!overlay.hidden) {
-      overlay.hidden = true;
-      page.namesLeft = 0;
-      return;
-    }
+    if (!overlay.hidden) return hideNames();
     const names = page.ravlo.names();
     overlay.replaceChildren(...['Current scripts:', ...Ravlo.kinds.map((k) => page.label(k) + ': ' + shortName(names[k] || '—'))]
       .map((text) => Object.assign(document.createElement('div'), {textContent: text})));
     overlay.hidden = false;
+    document.body.classList.add('naming');
     page.namesLeft = NAMES_FRAMES;
   };
 

@@ -24,7 +24,7 @@
     page.closeBrowser();
     page.openSettings(false);
     page.toggleHelp(false);
-    $('names-overlay').hidden = true;
+    if (!$('names-overlay').hidden) page.showNames();
   };
 
   function wireControls() {
