@@ -74,10 +74,11 @@ def precompress(site):
 
 
 def stamp_worker(site):
-    """The service worker's file list and version."""
-    names = sorted(n for n in os.listdir(site) if not n.endswith(".gz") and n != "sw.js")
+    """The service worker's file list (what the page needs to start offline; the gallery's sheet
+    is kept when the script browser first loads it) and its version, made from every file."""
+    names = sorted(n for n in os.listdir(site) if not n.endswith(".gz") and n not in ("sw.js", "gallery.png"))
     digest = hashlib.sha256()
-    for name in names:
+    for name in sorted(n for n in os.listdir(site) if not n.endswith(".gz") and n != "sw.js"):
         with open(os.path.join(site, name), "rb") as f:
             digest.update(name.encode() + b"\0" + f.read())
     path = os.path.join(site, "sw.js")

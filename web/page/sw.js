@@ -27,13 +27,21 @@ function isolated(response) {
 }
 
 // The network first for the page itself (a new version shows at once when online), the cache
-// first for the rest; either way the other one when the first has nothing.
+// first for the rest; either way the other one when the first has nothing. What comes from the
+// network is kept too (the gallery's sheet, loaded only when the script browser opens, is not in
+// the list the worker installs with).
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
   const page = request.mode === 'navigate';
   const fromCache = () => caches.match(request, {ignoreSearch: page}).then((r) => r || (page ? caches.match('./') : r));
-  const fromNetwork = () => fetch(request);
+  const fromNetwork = () => fetch(request).then((response) => {
+    if (response.ok && !page) {
+      const copy = response.clone();
+      caches.open(CACHE).then((cache) => cache.put(request, copy));
+    }
+    return response;
+  });
   const first = page ? fromNetwork().catch(fromCache) : fromCache().then((r) => r || fromNetwork());
   event.respondWith(first.then(isolated));
 });
