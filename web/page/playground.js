@@ -45,6 +45,9 @@
     addEventListener('hashchange', () => page.openLink());
     page.watchSwipes();
     page.watchIdle();
+    // The panels open below the bar, however many rows it takes.
+    new ResizeObserver(() => document.documentElement.style.setProperty('--bar-height', $('bar').offsetHeight + 'px'))
+      .observe($('bar'));
   }
 
   async function start() {
