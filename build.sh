@@ -20,8 +20,11 @@ PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
   "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
-# The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
-WEB_PACKAGES=(emscripten npm cmake ninja-build python3 python3-websockets chromium)
+# The browser version: Debian's Emscripten, npm for the editor's packages, and Chromium with
+# Python's websockets for its tests. Debian's npm comes as a package of its own; a Node.js that
+# brings its own npm (and conflicts with Debian's) needs none.
+WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
+command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -164,6 +164,12 @@ async def test_phone(page, base, checks, info):
     after = await names(page)
     checks.check(after["color"] != before["color"] and after["waveform"] != before["waveform"],
                  "a swipe across the picture changes the scripts", "%s -> %s" % (before, after))
+    upright = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
+    await page.send("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=1, mobile=True,
+                    screenWidth=844, screenHeight=390)
+    await steps(page, 30)
+    turned = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
+    checks.check(upright == turned, "turning the phone keeps the picture's size and its scripts", "%s / %s" % (upright, turned))
     await reset_window(page)
 
 
