@@ -53,10 +53,14 @@
 
   // One worker for the page, on a module of its own: it makes the demo track and checks scripts, so
   // that neither holds up the page's frames. Its answers come back by the number of the request.
+  // The worker gets the page's compiled module first, so that the code is loaded and compiled once.
   const WORKER_CODE = `importScripts(%URL%);
-    const ready = RavloCore({locateFile: (name) => new URL(name, %URL%).href});
+    let take;
+    const ready = new Promise((resolve) => { take = resolve; }).then((compiled) => RavloCore({
+      instantiateWasm: (imports, done) => { WebAssembly.instantiate(compiled, imports).then((i) => done(i, compiled)); return {}; }}));
     const text = (core, s) => { const n = core.lengthBytesUTF8(s) + 1, p = core._malloc(n); core.stringToUTF8(s, p, n); return p; };
     onmessage = async ({data}) => {
+      if (data.what === 'module') return take(data.module);
       const core = await ready;
       if (data.what === 'demo') {
         const left = core._ravlo_track_demo(data.rate) >> 2, right = core._ravlo_track_right() >> 2;
@@ -85,12 +89,42 @@
         worker.waiting.delete(data.id);
         if (done) done(data);
       };
+      const thread = worker.thread;
+      compiledModule(locateNear).then((module) => thread.postMessage({what: 'module', module}));
     }
     const id = worker.next++;
     return new Promise((resolve) => {
       worker.waiting.set(id, resolve);
       worker.thread.postMessage({...request, id}, transfer || []);
     });
+  }
+
+  // The module's code, fetched and compiled once a page: every instance and the worker are made
+  // from the one compile.
+  let compiling = null;
+  const locateNear = (name) => new URL(name, SCRIPT_URL || root.location.href).href;
+  function compiledModule(locate) {
+    if (!compiling) {
+      const url = locate('ravlo.wasm', '');
+      compiling = WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch(url))
+        : fetch(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+      compiling.catch(() => { compiling = null; });
+    }
+    return compiling;
+  }
+
+  // Emscripten's options for an instance, made from the page's compile unless the page gives its
+  // own way of making the module.
+  function coreOptions(given) {
+    const options = {...(given || {})};
+    if (options.instantiateWasm || typeof WebAssembly === 'undefined') return options;
+    const locate = options.locateFile || locateNear;
+    options.instantiateWasm = (imports, done) => {
+      compiledModule(locate).then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+        .catch((error) => console.error('Ravlo: the module could not be loaded:', error));
+      return {};
+    };
+    return options;
   }
 
   let demoSamples = null;  // the worker's demo track, made once a page
@@ -469,7 +503,7 @@
   //   core        options handed to Emscripten's factory (locateFile, for one)
   async function create(canvas, options) {
     options = options || {};
-    const core = await RavloCore(options.core || {});
+    const core = await RavloCore(coreOptions(options.core));
     const FS = core.FS;
     if (options.library === false) clearLibrary(FS);
     writeScripts(FS, options.scripts);
