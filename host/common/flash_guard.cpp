@@ -13,13 +13,15 @@ const char kFlashGuardKey[] = "Flash Guard (True-False)";
 
 namespace {
 
+static_assert(kGuardBlendSteps == 256, "the blend divides by its steps with a shift");
+
+// Red and blue are blended together in one word, green on its own; each channel's share of 256
+// leaves no carry into the next.
 inline uint32_t Blend(uint32_t before, uint32_t after, uint32_t share) {
-  uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    uint32_t p = (before >> shift) & 0xFF, c = (after >> shift) & 0xFF;
-    out |= ((p * (kGuardBlendSteps - share) + c * share) / kGuardBlendSteps) << shift;
-  }
-  return out;
+  const uint32_t keep = kGuardBlendSteps - share;
+  uint32_t redBlue = ((before & 0xFF00FFu) * keep + (after & 0xFF00FFu) * share) >> 8;
+  uint32_t green = ((before & 0xFF00u) * keep + (after & 0xFF00u) * share) >> 8;
+  return (redBlue & 0xFF00FFu) | (green & 0xFF00u);
 }
 
 // The transitions of either kind the guard allows within a second.
