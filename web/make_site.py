@@ -16,8 +16,9 @@ import struct
 import sys
 
 # The gallery's layout (ravlo-render --gallery): six columns of 192x144 tiles with a 12-pixel
-# margin; a heading band of 34 pixels per kind, and 38 pixels of labels under each tile.
-GALLERY = {"columns": 6, "tile": (192, 144), "margin": 12, "heading": 34, "labels": 38}
+# margin; a heading band of 34 pixels per kind, and 54 pixels of labels under each tile (the name,
+# the reaction figures and the flashes).
+GALLERY = {"columns": 6, "tile": (192, 144), "margin": 12, "heading": 34, "labels": 54}
 FOLDERS = [("Moves", ".rms"), ("Color", ".rcs"), ("WaveForm", ".rws"), ("Particle", ".rps")]
 # Files smaller than this are sent as they are: compressing them gains nothing worth a request.
 SMALLEST_COMPRESSED = 1024
