@@ -83,8 +83,9 @@ void StartModule(PlaySession* s) {
   if (s->options.debugScripts) {
     LoadModuleSettings(record, s->settingsPath);
     settings = s->temporary + "/debug.ini";
-    CopyFileContents(s->settingsPath, settings);
-    SetIniValue(settings, "ravlo", "Debug Scripts (True-False)", "True");
+    std::string problem =
+        SettingsCopyWith(s->settingsPath, settings, "Debug Scripts (True-False)", "True");
+    if (!problem.empty()) std::fprintf(stderr, "ravlo-play: warning: %s\n", problem.c_str());
     record->ReadSettings(settings.c_str());
   }
   record->StartModule();

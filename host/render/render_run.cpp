@@ -348,8 +348,9 @@ std::string SettingsToRead(RenderRun* run, ModuleRecord* record) {
   if (!run->options.debugScripts) return run->settingsPath;
   LoadModuleSettings(record, run->settingsPath);
   std::string copy = run->temporaryFolder + "/debug.ini";
-  CopyFileContents(run->settingsPath, copy);
-  SetIniValue(copy, "ravlo", "Debug Scripts (True-False)", "True");
+  std::string problem =
+      SettingsCopyWith(run->settingsPath, copy, "Debug Scripts (True-False)", "True");
+  if (!problem.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", problem.c_str());
   record->ReadSettings(copy.c_str());
   return copy;
 }
