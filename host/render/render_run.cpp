@@ -229,6 +229,23 @@ bool IsFrameOfTheRun(const std::string& name, long long frameCount) {
   return k < frameCount && name == FrameFileName(k);
 }
 
+// The frame files an earlier run left in the --png folder that this run does not write (a longer
+// run's later frames), removed before rendering, so that the folder holds one run's frames and an
+// encode of it does not mix two runs. Only names of the frame pattern are touched; the clash check
+// has made sure that none of them is a file the run reads.
+bool RemoveEarlierFrames(const RenderRun& run, std::string* error) {
+  const std::string& folder = run.options.pngDir;
+  for (const std::string& name : FolderEntryNames(folder)) {
+    if (!IsFrameFileName(name.c_str()) || IsFrameOfTheRun(name, run.frameCount)) continue;
+    const std::string path = folder + "/" + name;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      *error = "cannot remove the earlier frame " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The outputs that are one file each, with the options that name them.
 struct FileOutput {
   const std::string* path;
@@ -318,6 +335,7 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
     run->madePngFolder = !FileExists(o.pngDir);
     if (!MakeFolders(o.pngDir, error)) return false;
     if (!ProbeWritable(o.pngDir + "/.ravlo-probe", o.pngDir, error)) return false;
+    if (!RemoveEarlierFrames(*run, error)) return false;
   }
   if (!o.stillPath.empty() && !ProbeWritable(o.stillPath + ".partial", o.stillPath, error))
     return false;

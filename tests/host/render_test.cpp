@@ -117,6 +117,26 @@ TEST(Render, PngFilesAndStillMatchTheHashes) {
   EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"config", "frames", "last.png"}));
 }
 
+// A run into a folder that holds a longer earlier run's frames leaves only its own: the frame
+// files it does not rewrite are removed, and nothing else in the folder is touched.
+TEST(Render, PngIntoAnEarlierRunsFolderLeavesOnlyThisRunsFrames) {
+  TemporaryFolder folder;
+  ProgramResult r =
+      RunRender(folder, With(kSmall, {"--frames", "6", "--png", "frames"}), folder.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  WriteFile(folder.File("frames/notes.txt"), "mine");
+  WriteFile(folder.File("frames/frame-1.png"), "not of the pattern");
+  WriteFile(folder.File("frames/frame-0000123.png"), "a seven-digit frame of a long run");
+  r = RunRender(folder, With(kSmall, {"--frames", "3", "--png", "frames"}), folder.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FolderEntries(folder.File("frames")),
+            (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                      "frame-1.png", "notes.txt"}));
+  ProgramResult help = RunRender(folder, {"--help"});
+  EXPECT_NE(help.out.find("earlier run that this run does not rewrite are removed"),
+            std::string::npos);
+}
+
 TEST(Render, SavedAudioFramesReplayToTheSameFrames) {
   TemporaryFolder folder;
   ProgramResult saved = RunRender(

@@ -49,7 +49,8 @@ std::string StringValue(const VersionApi& api, const std::vector<char>& block, c
 void CheckFixedInfo(const VersionApi& api, const std::vector<char>& block) {
   void* value = nullptr;
   UINT length = 0;
-  const bool found = api.query(block.data(), "\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO);
+  const bool found =
+      api.query(block.data(), "\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO);
   const VS_FIXEDFILEINFO* fixed = found ? static_cast<const VS_FIXEDFILEINFO*>(value) : nullptr;
   char fileVersion[64] = "none", productVersion[64] = "none";
   if (fixed != nullptr) {
@@ -67,8 +68,7 @@ void CheckFixedInfo(const VersionApi& api, const std::vector<char>& block) {
   Check(std::strcmp(fileVersion, RAVLO_VERSION) == 0, "its file version is the project version",
         "%s, not %s", fileVersion, RAVLO_VERSION);
   Check(std::strcmp(productVersion, RAVLO_VERSION) == 0,
-        "its product version is the project version", "%s, not %s", productVersion,
-        RAVLO_VERSION);
+        "its product version is the project version", "%s, not %s", productVersion, RAVLO_VERSION);
   Check(fixed != nullptr && fixed->dwFileType == VFT_DLL, "it names the file a DLL", "type %lu",
         fixed != nullptr ? static_cast<unsigned long>(fixed->dwFileType) : 0ul);
 }
@@ -78,18 +78,17 @@ void CheckStrings(const VersionApi& api, const std::vector<char>& block) {
     const char* name;
     const char* text;  // null: any text but an empty one
   };
-  const Expected expected[] = {{"FileVersion", RAVLO_VERSION},
-                               {"ProductVersion", RAVLO_VERSION},
-                               {"ProductName", "Ravlo"},
-                               {"LegalCopyright", RAVLO_COPYRIGHT},
-                               {"OriginalFilename", "ravlo.svp"},
-                               {"FileDescription", nullptr}};
+  const Expected expected[] = {
+      {"FileVersion", RAVLO_VERSION},    {"ProductVersion", RAVLO_VERSION},
+      {"ProductName", "Ravlo"},          {"LegalCopyright", RAVLO_COPYRIGHT},
+      {"OriginalFilename", "ravlo.svp"}, {"FileDescription", nullptr}};
   for (const Expected& e : expected) {
     const std::string value = StringValue(api, block, e.name);
     char name[96];
     std::snprintf(name, sizeof name, "its %s text", e.name);
     const bool good = e.text != nullptr ? value == e.text : !value.empty();
-    Check(good, name, "\"%s\", expected \"%s\"", value.c_str(), e.text != nullptr ? e.text : "a text");
+    Check(good, name, "\"%s\", expected \"%s\"", value.c_str(),
+          e.text != nullptr ? e.text : "a text");
   }
 }
 
@@ -105,8 +104,8 @@ int RunVersionChecks(const char* modulePath) {
         static_cast<unsigned long>(GetLastError()));
   if (size == 0) return 1;
   std::vector<char> block(size);
-  Check(api.info(modulePath, 0, size, block.data()) != 0, "the version resource reads",
-        "error %lu", static_cast<unsigned long>(GetLastError()));
+  Check(api.info(modulePath, 0, size, block.data()) != 0, "the version resource reads", "error %lu",
+        static_cast<unsigned long>(GetLastError()));
   CheckFixedInfo(api, block);
   CheckStrings(api, block);
   return CheckFailures() == 0 ? 0 : 1;
