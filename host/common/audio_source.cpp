@@ -20,6 +20,10 @@ constexpr sf_count_t kDecodeChunkFrames = 4096;
 // over a reach that grows with the source's rate, so a header claiming far more would make each
 // frame take minutes.
 constexpr int kHighestSampleRate = 768000;
+// The lowest sample rate audio files are made at (telephone speech is 8000 Hz; a few old formats
+// go down to 4000). A header claiming less is damaged or hostile: its few seconds of sound would
+// become hours of frames.
+constexpr int kLowestSampleRate = 4000;
 
 std::string TagText(SNDFILE* file, int tag) {
   const char* text = sf_get_string(file, tag);
@@ -95,11 +99,12 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
     *error = std::string("cannot read audio file ") + path + ": " + sf_strerror(nullptr);
     return false;
   }
-  if (info.samplerate > kHighestSampleRate) {
+  if (info.samplerate > kHighestSampleRate || info.samplerate < kLowestSampleRate) {
     sf_close(file);
     *error = std::string("cannot read audio file ") + path + ": its sample rate " +
-             std::to_string(info.samplerate) + " Hz is beyond " +
-             std::to_string(kHighestSampleRate) + " Hz";
+             std::to_string(info.samplerate) + " Hz is outside the " +
+             std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
+             " Hz that audio files are made at";
     return false;
   }
   *source = AudioSource();

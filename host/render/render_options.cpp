@@ -17,7 +17,6 @@ namespace {
 
 constexpr long kLargestFps = 1000;
 constexpr long long kMostFrames = 100000000;
-constexpr double kLongestSeconds = 24 * 3600.0;
 constexpr int kMostCrf = 51;  // the encoder's own range is 0..51
 
 const char kUsage[] =

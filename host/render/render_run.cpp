@@ -143,6 +143,19 @@ long long FrameCount(const RenderRun& run) {
   return static_cast<long long>(kDemoSeconds * o.fps);
 }
 
+// An audio file longer than the longest run would plan a render of days: refused before anything
+// is rendered, unless the run's length is given.
+bool LastsTooLong(const RenderRun& run, std::string* error) {
+  const double seconds = static_cast<double>(run.source.left.size()) / run.source.sampleRate;
+  if (seconds <= kLongestSeconds) return false;
+  char hours[32];
+  std::snprintf(hours, sizeof hours, "%.1f", seconds / 3600);
+  *error = "audio file " + run.options.audioPath + " lasts " + hours + " hours at its " +
+           std::to_string(run.source.sampleRate) +
+           " Hz, longer than a run may (24 hours): " + "give --seconds or --frames";
+  return true;
+}
+
 bool OpenInputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (!CheckSettingsPath(o.settingsPath, error)) return false;
@@ -165,6 +178,8 @@ bool OpenInputs(RenderRun* run, std::string* error) {
       std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
     run->haveSource = true;
   }
+  if (!o.audioPath.empty() && o.seconds < 0 && o.frames < 0 && LastsTooLong(*run, error))
+    return false;
   run->frameCount = FrameCount(*run);
   if (!o.clicks.empty() && o.clicks.back() >= run->frameCount) {
     *error = "bad --click " + std::to_string(o.clicks.back()) + ": the run's frames are 0 to " +

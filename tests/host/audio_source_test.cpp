@@ -51,13 +51,28 @@ TEST(AudioSource, DecodesWavWithTagsAndRoundTripsThroughTheWriter) {
 // Real recordings' rates, high and low, are all read.
 TEST(AudioSource, RatesFromTelephoneToStudioAreRead) {
   TemporaryFolder folder;
-  for (uint32_t rate : {8000u, 96000u, 192000u, 768000u}) {
+  for (uint32_t rate : {4000u, 8000u, 96000u, 192000u, 768000u}) {
     WriteFile(folder.File("rate.wav"), WavClaimingRate(rate, 50));
     AudioSource source;
     std::string error;
     ASSERT_TRUE(LoadAudioFile(folder.File("rate.wav").c_str(), &source, &error)) << rate << error;
     EXPECT_EQ(source.sampleRate, static_cast<int>(rate));
     EXPECT_EQ(source.left.size(), 50u);
+  }
+}
+
+// A header claiming a rate no audio file is made at would turn seconds of sound into hours of
+// frames (2 s of 44.1 kHz audio claimed at 1 Hz: a 49-hour render): refused, saying so.
+TEST(AudioSource, RatesNoAudioFileUsesAreRefused) {
+  TemporaryFolder folder;
+  for (uint32_t rate : {1u, 100u, 3999u, 768001u}) {
+    WriteFile(folder.File("rate.wav"), WavClaimingRate(rate, 88200));
+    AudioSource source;
+    std::string error;
+    EXPECT_FALSE(LoadAudioFile(folder.File("rate.wav").c_str(), &source, &error)) << rate;
+    EXPECT_NE(error.find("its sample rate " + std::to_string(rate) + " Hz is outside"),
+              std::string::npos)
+        << error;
   }
 }
 
