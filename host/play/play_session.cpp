@@ -10,6 +10,7 @@
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_limit.h"
 #include "host/common/settings_file.h"
 #include "platform/platform.h"
 
@@ -89,6 +90,7 @@ void StartModule(PlaySession* s) {
     record->ReadSettings(settings.c_str());
   }
   record->StartModule();
+  if (s->options.debug) ReportScriptsLeftOut("ravlo-play");
   if (s->options.debugScripts)
     record->ReadSettings(settings.c_str());
   else

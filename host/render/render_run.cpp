@@ -27,6 +27,7 @@
 #include "host/common/option_values.h"
 #include "host/common/reaction.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_limit.h"
 #include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
@@ -399,6 +400,7 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
                           run->options.debug, error))
     return false;
   record->StartModule();
+  if (run->options.debug) ReportScriptsLeftOut("ravlo-render");
   ApplyScriptMarks(run->marks, false);
   if (run->options.debugScripts)
     record->ReadSettings(settings.c_str());

@@ -336,6 +336,29 @@ TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
   EXPECT_NE(ReadFile(folder.File("later/ravlo.ini")).find("Version=1.20"), std::string::npos);
 }
 
+// More scripts of a kind than the module's list holds: under --debug the files its scan leaves
+// out are named once, and not at all without --debug.
+TEST(Render, DebugNamesTheScriptsPastTheModulesLimitOnce) {
+  TemporaryFolder folder;
+  mkdir(folder.File("scripts").c_str(), 0755);
+  mkdir(folder.File("scripts/Moves").c_str(), 0755);
+  for (int i = 0; i < 1026; ++i)
+    WriteFile(folder.File("scripts/Moves/m" + std::to_string(i) + ".rms"),
+              "(declare move (set $srcX $x))\n");
+  std::vector<std::string> args = {
+      "--scripts", folder.File("scripts"), "--size", "32x24", "--frames", "1", "--hash"};
+  ProgramResult debug = RunRender(folder, With(args, {"--debug"}));
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  const std::regex note(
+      "ravlo-render: Moves: the module loads at most 1,024 scripts of a kind; 2 files are left "
+      "out: m[0-9]+\\.rms, m[0-9]+\\.rms");
+  int notes = 0;
+  for (const std::string& line : Lines(debug.err)) notes += std::regex_match(line, note) ? 1 : 0;
+  EXPECT_EQ(notes, 1) << debug.err;
+  ProgramResult quiet = RunRender(folder, args);
+  EXPECT_EQ(quiet.err, "");
+}
+
 TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
   TemporaryFolder folder;
   mkdir(folder.File("scripts").c_str(), 0755);
