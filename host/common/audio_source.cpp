@@ -2,8 +2,10 @@
 // video is muxed with.
 #include "host/common/audio_source.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +68,83 @@ bool DecodeFrames(SNDFILE* file, const SF_INFO& info, AudioSource* source) {
   return sf_error(file) == SF_ERR_NO_ERROR || !source->left.empty();
 }
 
+// libsndfile decodes MPEG audio (a file it recognises by nothing else) with a libmpg123 handle of
+// its own that it does not tell to keep quiet, whose notes ("Trying to resync...") would land on
+// the terminal between the tools' lines. While libsndfile reads, standard error goes nowhere.
+struct QuietErrors {
+  int saved = -1;
+};
+
+QuietErrors SilenceStandardError() {
+  QuietErrors quiet;
+  std::fflush(stderr);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nothing < 0) return quiet;
+  quiet.saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (quiet.saved >= 0) dup2(nothing, STDERR_FILENO);
+  close(nothing);
+  return quiet;
+}
+
+void RestoreStandardError(QuietErrors* quiet) {
+  if (quiet->saved < 0) return;
+  std::fflush(stderr);
+  dup2(quiet->saved, STDERR_FILENO);
+  close(quiet->saved);
+  quiet->saved = -1;
+}
+
+// A file that exists but cannot be opened says why (its permissions), before libsndfile would
+// call it something else.
+bool CanOpen(const char* path, std::string* error) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  *error = std::string("cannot open audio file ") + path + ": " + std::strerror(errno);
+  return false;
+}
+
+// Decodes a file libsndfile reads into the source; false with the error set.
+bool DecodeWithLibsndfile(const char* path, AudioSource* source, std::string* error) {
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  if (file == nullptr) {
+    // The file exists and opens (checked before): libsndfile knows no format in it.
+    *error = std::string("cannot read ") + path + ": not an audio file";
+    return false;
+  }
+  if (info.samplerate > kHighestSampleRate || info.samplerate < kLowestSampleRate) {
+    sf_close(file);
+    *error = std::string("cannot read audio file ") + path + ": its sample rate " +
+             std::to_string(info.samplerate) + " Hz is outside the " +
+             std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
+             " Hz that audio files are made at";
+    return false;
+  }
+  *source = AudioSource();
+  source->sampleRate = info.samplerate;
+  source->title = TagText(file, SF_STR_TITLE);
+  source->artist = TagText(file, SF_STR_ARTIST);
+  bool decoded = info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, source);
+  long long frames = static_cast<long long>(source->left.size());
+  // Of an MPEG stream (one with bytes before its first frame comes this way) libsndfile only
+  // estimates the length from the file's size, so only a header's own claim counts.
+  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  bool endsEarly = sf_error(file) != SF_ERR_NO_ERROR || HeaderClaimsMoreData(file) ||
+                   (info.frames != SF_COUNT_MAX && info.frames > frames && !estimated);
+  if (decoded && frames > 0 && endsEarly)
+    source->warning = EndsEarlyWarning(path, frames, info.samplerate);
+  sf_close(file);
+  if (!decoded || source->left.empty()) {
+    *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FileStem(const std::string& path) {
@@ -91,38 +170,12 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
     *error = std::string("audio file ") + path + " is not a regular file";
     return false;
   }
+  if (!CanOpen(path, error)) return false;
   if (HoldsMpegAudio(path)) return DecodeMp3File(path, source, error);
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
-  if (file == nullptr) {
-    *error = std::string("cannot read audio file ") + path + ": " + sf_strerror(nullptr);
-    return false;
-  }
-  if (info.samplerate > kHighestSampleRate || info.samplerate < kLowestSampleRate) {
-    sf_close(file);
-    *error = std::string("cannot read audio file ") + path + ": its sample rate " +
-             std::to_string(info.samplerate) + " Hz is outside the " +
-             std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
-             " Hz that audio files are made at";
-    return false;
-  }
-  *source = AudioSource();
-  source->sampleRate = info.samplerate;
-  source->title = TagText(file, SF_STR_TITLE);
-  source->artist = TagText(file, SF_STR_ARTIST);
-  bool decoded = info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, source);
-  long long frames = static_cast<long long>(source->left.size());
-  bool endsEarly = sf_error(file) != SF_ERR_NO_ERROR || HeaderClaimsMoreData(file) ||
-                   (info.frames != SF_COUNT_MAX && info.frames > frames);
-  if (decoded && frames > 0 && endsEarly)
-    source->warning = EndsEarlyWarning(path, frames, info.samplerate);
-  sf_close(file);
-  if (!decoded || source->left.empty()) {
-    *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";
-    return false;
-  }
-  return true;
+  QuietErrors quiet = SilenceStandardError();
+  const bool decoded = DecodeWithLibsndfile(path, source, error);
+  RestoreStandardError(&quiet);
+  return decoded;
 }
 
 std::string EndsEarlyWarning(const char* path, long long decodedFrames, int sampleRate) {

@@ -55,8 +55,7 @@ std::string ScriptsLeftOutLine(const std::string& folder, const std::vector<std:
                      WithThousands(kScriptListCapacity) + " scripts of a kind; " +
                      WithThousands(names.size()) + (names.size() == 1 ? " file is" : " files are") +
                      " left out:";
-  for (size_t i = 0; i < names.size(); ++i)
-    line += (i == 0 ? " " : ", ") + PrintableText(names[i]);
+  for (size_t i = 0; i < names.size(); ++i) line += (i == 0 ? " " : ", ") + PrintableText(names[i]);
   return line;
 }
 

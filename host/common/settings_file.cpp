@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "module/settings.h"
 #include "platform/platform.h"
 
@@ -73,8 +74,8 @@ std::string UnreadableBecause(const std::string& path) {
 void Warn(const std::string& what, const std::string& path, const std::string& reason,
           const char* consequence) {
   std::fprintf(stderr, "%s: warning: cannot %s settings file %s: %s; %s\n",
-               program_invocation_short_name, what.c_str(), path.c_str(), reason.c_str(),
-               consequence);
+               program_invocation_short_name, PrintableText(what).c_str(),
+               PrintableText(path).c_str(), PrintableText(reason).c_str(), consequence);
 }
 
 }  // namespace

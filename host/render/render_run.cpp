@@ -25,6 +25,7 @@
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
 #include "host/common/option_values.h"
+#include "host/common/printable_text.h"
 #include "host/common/reaction.h"
 #include "host/common/script_folders.h"
 #include "host/common/script_limit.h"
@@ -171,12 +172,13 @@ bool OpenInputs(RenderRun* run, std::string* error) {
     *error = message;
     return false;
   }
-  if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
+  if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(message).c_str());
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
     if (!run->source.warning.empty())
-      std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
+      std::fprintf(stderr, "ravlo-render: warning: %s\n",
+                   PrintableText(run->source.warning).c_str());
     run->haveSource = true;
   }
   if (!o.audioPath.empty() && o.seconds < 0 && o.frames < 0 && LastsTooLong(*run, error))
@@ -384,7 +386,8 @@ std::string SettingsToRead(RenderRun* run, ModuleRecord* record) {
   std::string copy = run->temporaryFolder + "/debug.ini";
   std::string problem =
       SettingsCopyWith(run->settingsPath, copy, "Debug Scripts (True-False)", "True");
-  if (!problem.empty()) std::fprintf(stderr, "ravlo-render: warning: %s\n", problem.c_str());
+  if (!problem.empty())
+    std::fprintf(stderr, "ravlo-render: warning: %s\n", PrintableText(problem).c_str());
   record->ReadSettings(copy.c_str());
   return copy;
 }
@@ -395,7 +398,7 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
   PlatformUseVirtualClock(run->options.startTick);
   std::string settings = SettingsToRead(run, record);
   if (run->options.debug)
-    std::fprintf(stderr, "ravlo-render: settings: %s\n", run->settingsPath.c_str());
+    std::fprintf(stderr, "ravlo-render: settings: %s\n", PrintableText(run->settingsPath).c_str());
   if (!EnterScriptsFolder("ravlo-render", run->options.scriptsDir, run->temporaryFolder,
                           run->options.debug, error))
     return false;
@@ -582,7 +585,7 @@ void CatchInterrupts() {
 bool Interrupted() { return interrupted != 0; }
 
 void ReportError(const std::string& message) {
-  std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
+  std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(message).c_str());
 }
 
 // The size the module renders at becomes the options' width and height; the video keeps the size
@@ -600,7 +603,7 @@ void SplitSizes(RenderRun* run) {
 void ReportVideo(const RenderRun& run) {
   struct stat status;
   double megabytes = stat(run.options.outPath.c_str(), &status) == 0 ? status.st_size / 1e6 : 0.0;
-  std::fprintf(stderr, "Wrote %s (%.1f s, %.1f MB)\n", run.options.outPath.c_str(),
+  std::fprintf(stderr, "Wrote %s (%.1f s, %.1f MB)\n", PrintableText(run.options.outPath).c_str(),
                static_cast<double>(run.frameCount) / run.options.fps, megabytes);
 }
 

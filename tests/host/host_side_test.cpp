@@ -8,6 +8,7 @@
 
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host_test_support.h"
@@ -223,4 +224,23 @@ TEST(ImageFiles, PngRoundTripAndHashCoverOnlyTheVisiblePixels) {
   EXPECT_FALSE(
       WritePngFile(folder.File("none/a.png"), pixels.data(), width, height, pitch, &error));
   EXPECT_NE(error.find("none/a.png"), std::string::npos);
+}
+
+// What the terminal is shown of a name or message: control characters as escapes, C1 controls in
+// their UTF-8 form and bytes that are not UTF-8 as well; letters of any language as they are.
+TEST(PrintableText, ShowsControlCharactersAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name.rms", "plain name.rms"},
+      {"two\nlines\r\tand tab", "two\\nlines\\r\\tand tab"},
+      {"\x1b[31mred\x07\x7f", "\\x1b[31mred\\x07\\x7f"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},  // CSI as UTF-8
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+      {"\x9B"
+       "2J \xC3 \xED\xA0\x80",
+       "\\x9b2J \\xc3 \\xed\\xa0\\x80"},  // not UTF-8
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(PrintableText(text), shown) << shown;
 }

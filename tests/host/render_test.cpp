@@ -359,6 +359,26 @@ TEST(Render, DebugNamesTheScriptsPastTheModulesLimitOnce) {
   EXPECT_EQ(quiet.err, "");
 }
 
+// Names with control characters reach the terminal as escapes, in errors and script notices
+// alike: an escape sequence in a file name cannot recolour the terminal, and a name with a
+// newline stays on its line as what it is.
+TEST(Render, ControlCharactersInNamesArePrintedAsEscapes) {
+  TemporaryFolder folder;
+  mkdir(folder.File("scripts").c_str(), 0755);
+  mkdir(folder.File("scripts/Moves").c_str(), 0755);
+  WriteFile(folder.File("scripts/Moves/red\x1b[31m\nline.rms"), "(declare move (set $srcX 1)\n");
+  ProgramResult debug = RunRender(folder, {"--scripts", folder.File("scripts"), "--size", "32x24",
+                                           "--frames", "1", "--hash", "--debug-scripts"});
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  EXPECT_EQ(debug.err.find('\x1b'), std::string::npos) << debug.err;
+  EXPECT_NE(debug.err.find("Script: red\\x1b[31m\\nline.rms: Line: "), std::string::npos)
+      << debug.err;
+  ProgramResult missing = RunRender(folder, {"--audio", "gone\x1b]0;owned\a.wav", "--hash"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_EQ(Lines(missing.err).size(), 1u) << missing.err;
+  EXPECT_NE(missing.err.find("gone\\x1b]0;owned\\x07.wav"), std::string::npos) << missing.err;
+}
+
 TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
   TemporaryFolder folder;
   mkdir(folder.File("scripts").c_str(), 0755);
@@ -720,6 +740,40 @@ TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
   r = RunRender(folder,
                 With(kSmall, {"--audio", folder.File("whole.mp3"), "--frames", "2", "--hash"}));
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Audio file messages as a user meets them: random bytes named .mp3 are "not an audio file", in
+// one line without the decoder's own notes; an MP3 with bytes before its first frame (which
+// libsndfile decodes, with a decoder of its own) renders without a word from that decoder; and a
+// complete MP3 that sox made is not called truncated.
+TEST(Render, Mp3MessagesAreOursAloneAndTrue) {
+  TemporaryFolder folder;
+  std::string noise(20000, '\0');
+  uint32_t state = 12345;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  noise[0] = 'x';  // no frame sync, no tag: libsndfile's turn, and its MPEG decoder's
+  WriteFile(folder.File("noise.mp3"), noise);
+  ProgramResult r =
+      RunRender(folder, With(kSmall, {"--audio", folder.File("noise.mp3"), "--hash"}));
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err,
+            "ravlo-render: cannot read " + folder.File("noise.mp3") + ": not an audio file\n");
+  if (WriteTestTone(folder.File("tone.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0,
+                    nullptr)) {
+    WriteFile(folder.File("prefixed.mp3"),
+              noise.substr(0, 3000) + ReadFile(folder.File("tone.mp3")));
+    r = RunRender(
+        folder, With(kSmall, {"--audio", folder.File("prefixed.mp3"), "--frames", "2", "--hash"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  ProgramResult sox = RunProgram({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2",
+                                  folder.File("sox.mp3"), "synth", "3", "sine", "440"});
+  if (sox.status != 0) GTEST_SKIP() << "no sox with an MP3 writer: " << sox.err;
+  r = RunRender(folder,
+                With(kSmall, {"--audio", folder.File("sox.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 }
 
