@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/common/down_mix.h"
 #include "host/common/mp3_decoder.h"
 
 namespace {
@@ -52,19 +53,34 @@ bool HeaderClaimsMoreData(SNDFILE* file) {
   return false;
 }
 
-// Reads every frame of an open file, splitting the interleaved channels. A read error after some
-// audio counts as the end of a damaged file, not a failure.
-bool DecodeFrames(SNDFILE* file, const SF_INFO& info, AudioSource* source) {
+// The down-mix of a file with more than two channels: by the positions the file names, else by
+// the WAV order of its channel count.
+DownMix DownMixOfFile(SNDFILE* file, int channels) {
+  std::vector<int> map(static_cast<size_t>(channels), 0);
+  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                 static_cast<int>(map.size() * sizeof(int))) == SF_FALSE ||
+      std::count(map.begin(), map.end(), SF_CHANNEL_MAP_INVALID) == channels)
+    map = DefaultChannelMap(channels);
+  return DownMixOf(map);
+}
+
+// Reads every frame of an open file, splitting the interleaved channels; more than two are mixed
+// down. A read error after some audio counts as the end of a damaged file, not a failure.
+bool DecodeFrames(SNDFILE* file, const SF_INFO& info, const char* path, AudioSource* source) {
   std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames) * info.channels);
+  const DownMix mix = info.channels > 2 ? DownMixOfFile(file, info.channels) : DownMix();
   for (;;) {
     sf_count_t got = sf_readf_float(file, chunk.data(), kDecodeChunkFrames);
     if (got <= 0) break;
     for (sf_count_t i = 0; i < got; ++i) {
       const float* frame = &chunk[static_cast<size_t>(i) * info.channels];
-      source->left.push_back(frame[0]);
-      source->right.push_back(info.channels > 1 ? frame[1] : frame[0]);
+      float left = frame[0], right = info.channels > 1 ? frame[1] : frame[0];
+      if (info.channels > 2) MixFrame(mix, frame, &left, &right);
+      source->left.push_back(left);
+      source->right.push_back(right);
     }
   }
+  if (info.channels > 2) source->downMix = DownMixNote(path, info.channels, mix);
   return sf_error(file) == SF_ERR_NO_ERROR || !source->left.empty();
 }
 
@@ -128,7 +144,8 @@ bool DecodeWithLibsndfile(const char* path, AudioSource* source, std::string* er
   source->sampleRate = info.samplerate;
   source->title = TagText(file, SF_STR_TITLE);
   source->artist = TagText(file, SF_STR_ARTIST);
-  bool decoded = info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, source);
+  bool decoded =
+      info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, path, source);
   long long frames = static_cast<long long>(source->left.size());
   // Of an MPEG stream (one with bytes before its first frame comes this way) libsndfile only
   // estimates the length from the file's size, so only a header's own claim counts.

@@ -161,6 +161,8 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
     if (!audio->source.warning.empty())
       std::fprintf(stderr, "ravlo-play: warning: %s\n",
                    PrintableText(audio->source.warning).c_str());
+    if (!audio->source.downMix.empty())
+      std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(audio->source.downMix).c_str());
     audio->mode = PlayMode::kFile;
     audio->description = "playing " + audioPath;
     StartPlayback(audio);

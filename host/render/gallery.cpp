@@ -414,6 +414,8 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
   if (!audio.warning.empty())
     std::fprintf(stderr, "ravlo-render: warning: %s\n", PrintableText(audio.warning).c_str());
+  if (!audio.downMix.empty())
+    std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(audio.downMix).c_str());
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   InputFiles inputs;

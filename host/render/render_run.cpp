@@ -179,6 +179,8 @@ bool OpenInputs(RenderRun* run, std::string* error) {
     if (!run->source.warning.empty())
       std::fprintf(stderr, "ravlo-render: warning: %s\n",
                    PrintableText(run->source.warning).c_str());
+    if (!run->source.downMix.empty())
+      std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(run->source.downMix).c_str());
     run->haveSource = true;
   }
   if (!o.audioPath.empty() && o.seconds < 0 && o.frames < 0 && LastsTooLong(*run, error))

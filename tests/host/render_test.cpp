@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "host/common/frame_clock.h"
@@ -775,6 +776,47 @@ TEST(Render, Mp3MessagesAreOursAloneAndTrue) {
                 With(kSmall, {"--audio", folder.File("sox.mp3"), "--frames", "2", "--hash"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// A 5.1 file is mixed down, said once, by both tools; its centre-only picture is not the one of
+// silence (only channels 1 and 2 were heard before).
+TEST(Render, MultichannelAudioIsMixedDownAndSaidOnce) {
+  TemporaryFolder folder;
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 6;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(folder.File("centre.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<float> frames(44100 * 6, 0.0f);
+  for (size_t i = 0; i < 44100; ++i)
+    frames[i * 6 + 2] = static_cast<float>(0.8 * std::sin(i * 0.05) * ((i / 5000) % 2));
+  sf_writef_float(file, frames.data(), 44100);
+  sf_close(file);
+  std::fill(frames.begin(), frames.end(), 0.0f);
+  file = sf_open(folder.File("silent.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_float(file, frames.data(), 44100);
+  sf_close(file);
+  ProgramResult centre =
+      RunRender(folder, With(kSmall, {"--audio", folder.File("centre.wav"), "--hash"}));
+  ProgramResult silent =
+      RunRender(folder, With(kSmall, {"--audio", folder.File("silent.wav"), "--hash"}));
+  ASSERT_EQ(centre.status, 0) << centre.err;
+  EXPECT_EQ(centre.err, "ravlo-render: audio file " + folder.File("centre.wav") +
+                            " has 6 channels (5.1): every channel is mixed down to two, centre "
+                            "and surrounds at -3 dB, the LFE left out\n");
+  EXPECT_NE(centre.out, silent.out);
+  if (std::string(RAVLO_PLAY_PATH).empty()) return;
+  ProgramResult play =
+      RunProgram({RAVLO_PLAY_PATH, "--audio", folder.File("centre.wav"), "--seconds", "0.2",
+                  "--size", "64x48", "--settings", folder.File("play.ini")},
+                 folder.path, {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(play.status, 0) << play.err;
+  int notes = 0;
+  for (const std::string& line : Lines(play.err))
+    notes += line.find("mixed down to two") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(notes, 1) << play.err;
 }
 
 // Scripts that loop without end render every frame of the run on the virtual clock; with
