@@ -79,15 +79,7 @@ TEST(AudioSource, RatesNoAudioFileUsesAreRefused) {
 
 TEST(AudioSource, MonoFeedsBothChannels) {
   TemporaryFolder folder;
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(folder.File("mono.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  float samples[4] = {0.5f, -0.5f, 0.25f, 0.0f};
-  sf_writef_float(file, samples, 4);
-  sf_close(file);
+  ASSERT_TRUE(WriteWavSamples(folder.File("mono.wav"), 8000, 1, {0.5f, -0.5f, 0.25f, 0.0f}));
   AudioSource source;
   std::string error;
   ASSERT_TRUE(LoadAudioFile(folder.File("mono.wav").c_str(), &source, &error)) << error;
@@ -253,18 +245,11 @@ TEST(AudioSource, MultichannelFilesAreMixedDownToTwo) {
                         {3, 2, h, h}, {4, 3, 0, h}, {8, 6, h, 0}, {8, 7, 0, h}, {10, 9, h, h}};
   TemporaryFolder folder;
   for (const Case& c : cases) {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = c.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     const std::string path = folder.File("multi.wav");
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
     std::vector<float> frames(static_cast<size_t>(800 * c.channels), 0.0f);
     for (int i = 0; i < 800; ++i)
       frames[static_cast<size_t>(i * c.channels + c.sounding)] = 0.5f * std::sin(i * 0.3f);
-    sf_writef_float(file, frames.data(), 800);
-    sf_close(file);
+    ASSERT_TRUE(WriteWavSamples(path, 8000, c.channels, frames));
     AudioSource source;
     std::string error;
     ASSERT_TRUE(LoadAudioFile(path.c_str(), &source, &error)) << error;

@@ -782,22 +782,12 @@ TEST(Render, Mp3MessagesAreOursAloneAndTrue) {
 // silence (only channels 1 and 2 were heard before).
 TEST(Render, MultichannelAudioIsMixedDownAndSaidOnce) {
   TemporaryFolder folder;
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 6;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(folder.File("centre.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
   std::vector<float> frames(44100 * 6, 0.0f);
   for (size_t i = 0; i < 44100; ++i)
     frames[i * 6 + 2] = static_cast<float>(0.8 * std::sin(i * 0.05) * ((i / 5000) % 2));
-  sf_writef_float(file, frames.data(), 44100);
-  sf_close(file);
+  ASSERT_TRUE(WriteWavSamples(folder.File("centre.wav"), 44100, 6, frames));
   std::fill(frames.begin(), frames.end(), 0.0f);
-  file = sf_open(folder.File("silent.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_writef_float(file, frames.data(), 44100);
-  sf_close(file);
+  ASSERT_TRUE(WriteWavSamples(folder.File("silent.wav"), 44100, 6, frames));
   ProgramResult centre =
       RunRender(folder, With(kSmall, {"--audio", folder.File("centre.wav"), "--hash"}));
   ProgramResult silent =
