@@ -358,6 +358,16 @@ TEST(Render, DebugNamesTheScriptsPastTheModulesLimitOnce) {
   EXPECT_EQ(notes, 1) << debug.err;
   ProgramResult quiet = RunRender(folder, args);
   EXPECT_EQ(quiet.err, "");
+  if (std::string(RAVLO_PLAY_PATH).empty()) return;
+  ProgramResult play =
+      RunProgram({RAVLO_PLAY_PATH, "--scripts", folder.File("scripts"), "--debug", "--seconds",
+                  "0.2", "--size", "64x48", "--settings", folder.File("play.ini")},
+                 folder.path, {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(play.status, 0) << play.err;
+  const std::regex playNote("ravlo-play: Moves: the module loads at most 1,024 scripts .*");
+  notes = 0;
+  for (const std::string& line : Lines(play.err)) notes += std::regex_match(line, playNote) ? 1 : 0;
+  EXPECT_EQ(notes, 1) << play.err;
 }
 
 // Names with control characters reach the terminal as escapes, in errors and script notices
