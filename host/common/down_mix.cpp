@@ -50,10 +50,10 @@ std::string LayoutName(const std::vector<int>& map) {
 
 std::vector<int> DefaultChannelMap(int channels) {
   // The first eight positions of the WAV order; channels past them have no position.
-  static const int kWavOrder[8] = {SF_CHANNEL_MAP_FRONT_LEFT,  SF_CHANNEL_MAP_FRONT_RIGHT,
+  static const int kWavOrder[8] = {SF_CHANNEL_MAP_FRONT_LEFT,   SF_CHANNEL_MAP_FRONT_RIGHT,
                                    SF_CHANNEL_MAP_FRONT_CENTER, SF_CHANNEL_MAP_LFE,
-                                   SF_CHANNEL_MAP_REAR_LEFT,   SF_CHANNEL_MAP_REAR_RIGHT,
-                                   SF_CHANNEL_MAP_SIDE_LEFT,   SF_CHANNEL_MAP_SIDE_RIGHT};
+                                   SF_CHANNEL_MAP_REAR_LEFT,    SF_CHANNEL_MAP_REAR_RIGHT,
+                                   SF_CHANNEL_MAP_SIDE_LEFT,    SF_CHANNEL_MAP_SIDE_RIGHT};
   switch (channels) {
     case 3:
       return {kWavOrder[0], kWavOrder[1], kWavOrder[2]};
@@ -90,8 +90,8 @@ void MixFrame(const DownMix& mix, const float* frame, float* left, float* right)
 }
 
 std::string DownMixNote(const char* path, int channels, const DownMix& mix) {
-  std::string note = std::string("audio file ") + path + " has " + std::to_string(channels) +
-                     " channels";
+  std::string note =
+      std::string("audio file ") + path + " has " + std::to_string(channels) + " channels";
   if (mix.layout.find("channels") == std::string::npos) note += " (" + mix.layout + ")";
   return note +
          ": every channel is mixed down to two, centre and surrounds at -3 dB, the LFE left out";
