@@ -60,10 +60,17 @@ std::string MarkOf(ScriptKind kind, const Script* script) {
   return script != nullptr && script->name != nullptr ? ScriptMarkName(kind, script->name) : "-";
 }
 
-void SaveMarks(LiveState* live) {
+// Writes one change into the marks file (merged with what the file holds now, which may have
+// changed since it was read) and applies the file's marks as they then stand. The outcome is
+// what the window says: the change, or that it holds for this run only.
+std::string ChangeMark(LiveState* live, MarkList list, const std::string& mark, bool present,
+                       const std::string& done) {
   std::string error;
-  if (!SaveScriptMarks(live->marksPath, live->marks, &error))
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+  bool written = ChangeScriptMark(live->marksPath, list, mark, present, &live->marks, &error);
+  ApplyScriptMarks(live->marks, live->favouritesOnly);
+  if (written) return done;
+  std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+  return done + ", for this run only: " + error;
 }
 
 // Previous: back through the kind's history, leaving out scripts banned since.
@@ -115,11 +122,10 @@ void Ban(LiveState* live, ScriptKind kind) {
   if (!OthersEligible(kind, current))
     return Say(live, "cannot ban " + MarkOf(kind, current) + ": it is the last one left");
   std::string mark = MarkOf(kind, current);
-  if (!HasMark(live->marks.bans, mark)) live->marks.bans.push_back(mark);
-  SaveMarks(live);
+  std::string said = ChangeMark(live, MarkList::kBans, mark, true, "banned " + mark);
   HostExcludeScript(kind, current, true);
   if (kind != ScriptKind::Particle) HostSwitchScript(kind, nullptr, false);
-  Say(live, "banned " + mark);
+  Say(live, said);
 }
 
 void Favourite(LiveState* live, ScriptKind kind) {
@@ -127,10 +133,9 @@ void Favourite(LiveState* live, ScriptKind kind) {
   if (current == nullptr)
     return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to mark");
   std::string mark = MarkOf(kind, current);
-  bool now = ToggleMark(&live->marks.favourites, mark);
-  SaveMarks(live);
-  if (live->favouritesOnly) ApplyScriptMarks(live->marks, true);
-  Say(live, (now ? "favourite: " : "no longer a favourite: ") + mark);
+  bool now = !HasMark(live->marks.favourites, mark);
+  Say(live, ChangeMark(live, MarkList::kFavourites, mark, now,
+                       (now ? "favourite: " : "no longer a favourite: ") + mark));
 }
 
 // Every kind that is not locked cuts to a new pick at once.
@@ -251,9 +256,8 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
   std::string message;
   bool readable = LoadScriptMarks(live->marksPath, &live->marks, &message);
   if (!readable && FileExists(live->marksPath) && !IsFolder(live->marksPath)) {
-    std::string aside = live->marksPath + ".damaged";
-    if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0)
-      message += " (moved aside to " + aside + ")";
+    std::string aside = MoveDamagedMarks(live->marksPath);
+    if (!aside.empty()) message += " (moved aside to " + aside + ")";
   }
   if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
   int left = ApplyScriptMarks(live->marks, favouritesOnly);

@@ -146,7 +146,7 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
       {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged",
        "marks: 0 favourites, 0 bans", true},
       {"garbage lines", "Moves/before-any-heading.rms\n[Bans]\nColor/x.rcs\nnot a script\n[Odd]\n",
-       "left out lines not understood: 1, 4, 5", "marks: 0 favourites, 1 bans", false},
+       "lines not understood (kept as they are): 1, 4, 5", "marks: 0 favourites, 1 bans", false},
       {"a folder", "", "is not a small text file", "marks: 0 favourites, 0 bans", false}};
   for (const Case& c : cases) {
     std::string marks = folder_.File("marks.txt");
@@ -162,6 +162,46 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
     EXPECT_NE(r.out.find(c.marks), std::string::npos) << c.name << r.out;
     EXPECT_EQ(FileExists(folder_.File("marks.txt.damaged")), c.movedAside) << c.name;
   }
+}
+
+// The marks file is the user's too: a hand-written one (a byte-order mark, a heading in another
+// case, a comment) is read whole, and what the user adds while the player runs stays when the
+// player bans a script of its own; a ban that cannot be written says so in the window.
+TEST_F(PlayerTest, MarksChangesKeepEverythingTheFileHolds) {
+  std::string library = SmallLibrary(folder_, 4);
+  std::vector<std::string> moves = FolderEntries(library + "/Moves");
+  std::string marks = folder_.File("marks.txt");
+  const std::string start = "\xEF\xBB\xBF[bans]\nMoves/" + moves[0] + "\nMoves/" + moves[1] +
+                            "\n# note: these two flicker\n";
+  const std::string byHand = start + "[Favourites]\nWaveForm/mine.rws\n[Bans]\nParticle/x.rps\n";
+  WriteFile(marks, start);
+  auto handEdit = [&](const std::string& line, RunningPlayer*) {
+    if (line.rfind("marks: ", 0) == 0) WriteFile(marks, byHand);
+  };
+  const std::vector<std::string> args = {
+      "--scripts",           library,      "--size",      "160x120", "--seconds", "4", "--events",
+      "3.0:key=b,3.1:key=c", "--settings", FastSettings()};
+  ProgramResult r = Play(args, {}, handEdit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "marks: 0 favourites, 2 bans, 2 scripts left out")) << r.out << r.err;
+  EXPECT_EQ(r.err.find("not understood"), std::string::npos) << r.err;
+  std::string banned = ScriptsOfKindBefore(r, "color", "action: banned");
+  ASSERT_TRUE(HasLine(r, "action: banned " + banned)) << r.out;
+  std::string text = ReadFile(marks);
+  EXPECT_EQ(text, "\xEF\xBB\xBF[bans]\nMoves/" + moves[0] + "\nMoves/" + moves[1] + "\n" + banned +
+                      "\n# note: these two flicker\n[Favourites]\nWaveForm/mine.rws\n[Bans]\n"
+                      "Particle/x.rps\n")
+      << text;
+
+  RemoveTree(marks);
+  mkdir(marks.c_str(), 0700);  // a marks file that cannot be written
+  ProgramResult failed = Play(args);
+  ASSERT_EQ(failed.status, 0) << failed.err;
+  std::string refused = ScriptsOfKindBefore(failed, "color", "action: banned");
+  EXPECT_TRUE(HasLine(failed, "action: banned " + refused +
+                                  ", for this run only: cannot write marks file " + marks +
+                                  ": it is not a file the marks can be kept in"))
+      << failed.out;
 }
 
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
