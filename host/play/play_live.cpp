@@ -7,6 +7,7 @@
 
 #include "host/common/host_files.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_open.h"
 #include "host/common/settings_file.h"
 #include "module/host_control.h"
 #include "script/errors.h"
@@ -189,8 +190,10 @@ void Recompile(LiveState* live, const std::string& path) {
   ScriptKind kind;
   if (!KindOfExtension(path, &kind)) return;
   live->errorText.clear();
-  Script* compiled = CompileScript(path.c_str());
+  std::string why;
+  Script* compiled = CompileScriptFile(path, &why);
   if (compiled == nullptr) {
+    if (!why.empty()) live->errorText = path + ":0: error: cannot open file: " + why;
     if (live->errorText.empty()) live->errorText = path + ":0: error: cannot be read";
     std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());

@@ -268,6 +268,33 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
       << r.err;
 }
 
+// A FIFO in a script's place, given to --watch or moved into a watched folder, is refused at once
+// with a message: the run goes on drawing and ends at --seconds (an open of the FIFO would wait
+// for a writer for ever).
+TEST_F(PlayerTest, APipeInAScriptsPlaceIsRefusedWithoutWaiting) {
+  std::string library = SmallLibrary(folder_, 1);
+  std::string given = folder_.File("p.rcs"), moved = folder_.File("q.rcs");
+  ASSERT_EQ(mkfifo(given.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(moved.c_str(), 0600), 0);
+  ProgramResult one = Play({"--size", "160x120", "--seconds", "2", "--watch", given});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(
+      HasLine(one, "error: " + given + ":0: error: cannot open file: it is not a regular file"))
+      << one.out;
+  EXPECT_GE(LoggedCount(one, "frames"), 100) << one.out;
+  std::string into = library + "/Color/q.rcs";
+  auto moveIn = [&](const std::string& line, RunningPlayer*) {
+    if (line.rfind("scripts: ", 0) == 0 && FileExists(moved)) rename(moved.c_str(), into.c_str());
+  };
+  ProgramResult two =
+      Play({"--scripts", library, "--size", "160x120", "--seconds", "3", "--watch"}, {}, moveIn);
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_TRUE(
+      HasLine(two, "error: Color/q.rcs:0: error: cannot open file: it is not a regular file"))
+      << two.out;
+  EXPECT_GE(LoggedCount(two, "frames"), 150) << two.out;
+}
+
 // --watch FILE: the one file, outside the scripts folder here, is compiled at start and becomes
 // its kind's script at once, locked.
 TEST_F(PlayerTest, WatchOfOneFileRunsItAtOnce) {
