@@ -75,5 +75,5 @@ int main(int argc, char** argv) {
   bool ready = SetUpSession(&s);
   if (ready) RunSession(&s);
   TearDownSession(&s);
-  return ready ? 0 : 1;
+  EndPlayProcess(ready ? 0 : 1);
 }

@@ -9,6 +9,7 @@
 #include "host/common/script_folders.h"
 #include "host/common/script_open.h"
 #include "host/common/settings_file.h"
+#include "layers/particle/particles.h"
 #include "module/host_control.h"
 #include "script/errors.h"
 
@@ -102,7 +103,7 @@ void ToggleLock(LiveState* live, ScriptKind kind) {
   bool hold = !HostKindHeld(kind);
   HostHoldKind(kind, hold);
   Say(live, std::string(hold ? "locked " : "unlocked ") + kKindWords[static_cast<int>(kind)] +
-                ": " + MarkOf(kind, HostCurrentScript(kind)));
+                ": " + MarkOf(kind, LiveCurrentScript(*live, kind)));
 }
 
 // Whether the kind keeps a script the choice may pick once this one is left out too.
@@ -117,7 +118,7 @@ bool OthersEligible(ScriptKind kind, const Script* script) {
 // A ban takes the current script out of the choice for good (it is written to the marks file)
 // and moves the kind on at once; the last script a kind may pick cannot be banned.
 void Ban(LiveState* live, ScriptKind kind) {
-  const Script* current = HostCurrentScript(kind);
+  const Script* current = LiveCurrentScript(*live, kind);
   if (current == nullptr)
     return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to ban");
   if (!OthersEligible(kind, current))
@@ -130,7 +131,7 @@ void Ban(LiveState* live, ScriptKind kind) {
 }
 
 void Favourite(LiveState* live, ScriptKind kind) {
-  const Script* current = HostCurrentScript(kind);
+  const Script* current = LiveCurrentScript(*live, kind);
   if (current == nullptr)
     return Say(live, std::string("no ") + kKindWords[static_cast<int>(kind)] + " script to mark");
   std::string mark = MarkOf(kind, current);
@@ -242,6 +243,22 @@ void FindRetired(LiveState* live) {
   }
 }
 
+// The running particle scripts in the order they started: those that ended leave the list, those
+// new since the last frame join it at the end.
+void FollowParticles(LiveState* live) {
+  const Script* running[kParticleSlotCount];
+  int n = HostRunningParticleScripts(running, kParticleSlotCount);
+  std::vector<const Script*>& started = live->particlesStarted;
+  started.erase(std::remove_if(started.begin(), started.end(),
+                               [&](const Script* s) {
+                                 return std::find(running, running + n, s) == running + n;
+                               }),
+                started.end());
+  for (int i = 0; i < n; ++i)
+    if (std::find(started.begin(), started.end(), running[i]) == started.end())
+      started.push_back(running[i]);
+}
+
 // Only scripts are named: an editor's backup or swap file beside them comes and goes unsaid.
 void WatchRemoved(LiveState* live, const std::string& path) {
   ScriptKind kind;
@@ -345,9 +362,10 @@ void UpdateLiveState(LiveState* live) {
     }
   }
   FindRetired(live);
+  FollowParticles(live);
   for (int k = 0; k < kScriptKindCount; ++k) {
     ScriptKind kind = static_cast<ScriptKind>(k);
-    const Script* current = HostCurrentScript(kind);
+    const Script* current = LiveCurrentScript(*live, kind);
     // While a move switch waits for its map, the front script is still the old one.
     if (current == nullptr || (kind == ScriptKind::Move && HostMoveSwitchProgress() >= 0)) continue;
     std::vector<const Script*>& h = live->history[k];
@@ -359,12 +377,21 @@ void UpdateLiveState(LiveState* live) {
   for (int k = 0; k < kScriptKindCount; ++k)
     line += std::string(k == 0 ? "" : " ") + kKindWords[k] + "=" +
             CurrentScriptLabel(*live, static_cast<ScriptKind>(k), false);
+  std::string running;
+  for (const Script* p : live->particlesStarted)
+    running += (running.empty() ? "" : ",") + MarkOf(ScriptKind::Particle, p);
+  line += " particles=" + (running.empty() ? std::string("-") : running);
   if (line != live->lastScriptsLine) std::printf("scripts: %s\n", line.c_str());
   live->lastScriptsLine = line;
 }
 
+const Script* LiveCurrentScript(const LiveState& live, ScriptKind kind) {
+  if (kind != ScriptKind::Particle) return HostCurrentScript(kind);
+  return live.particlesStarted.empty() ? nullptr : live.particlesStarted.back();
+}
+
 std::string CurrentScriptLabel(const LiveState& live, ScriptKind kind, bool withMarks) {
-  const Script* current = HostCurrentScript(kind);
+  const Script* current = LiveCurrentScript(live, kind);
   const std::string mark = MarkOf(kind, current);
   std::string label = mark;
   if (!withMarks) return label;

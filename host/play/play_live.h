@@ -32,6 +32,9 @@ struct LiveState {
   // The scripts the module took out of the rotation for running out of work, as they were seen.
   std::vector<const Script*> retired;
   std::vector<std::string> retiredMarks;
+  // The particle scripts running, in the order they were started: the newest is the kind's
+  // current script (the slots' own phases change far more often than the schedule starts one).
+  std::vector<const Script*> particlesStarted;
 };
 
 // Reads the marks file beside the settings file and leaves the banned scripts out. A damaged
@@ -47,6 +50,8 @@ bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers);
 // Once a frame, before rendering: the watch's saves, and the scripts each kind shows now.
 void UpdateLiveState(LiveState* live);
 
+// The script a kind shows now: for particles the newest one started of those still running.
+const Script* LiveCurrentScript(const LiveState& live, ScriptKind kind);
 // The current script of a kind as the overlay and the log name it ("Moves/spiral.rms"), with its
 // marks; "-" when there is none.
 std::string CurrentScriptLabel(const LiveState& live, ScriptKind kind, bool withMarks);

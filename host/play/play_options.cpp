@@ -27,7 +27,12 @@ const char kUsage[] =
     "  --watch [FILE]       recompile a script when it is saved (the four script folders, or\n"
     "                       just FILE): it becomes its kind's script at once and is locked, and\n"
     "                       its compile and runtime errors are shown in the window\n"
-    "  --size WxH           first window size (default 800x600), at most 8192x8192 pixels\n"
+    "  --size WxH           first window size (default 800x600), at most 8192 a side\n"
+    "  --full-size          render at the window's own size; by default the first window size\n"
+    "                       is divided by the smallest whole number that brings it within\n"
+    "                       640x480 pixels (1920x1080 renders at 640x360), as ravlo-render's\n"
+    "                       --render-size, and the window scales that picture up, keeping it\n"
+    "                       through resizes and full screen\n"
     "  --fps N              frames a second at most (default 60)\n"
     "  --seconds S          quit after S seconds\n"
     "  --fullscreen         start in full screen\n"
@@ -98,9 +103,13 @@ bool IsScriptFileName(const std::string& name) {
   return false;
 }
 
+// A window side beyond this is more than any display shows and more than SDL's renderers take
+// as a texture side; the help gives the bound.
+constexpr int kLargestWindowSide = 8192;
+
 bool ParseWindowSize(const char* text, int* width, int* height) {
-  return ParseFrameSize(text, width, height) &&
-         static_cast<long long>(*width) * *height <= kLargestArea;
+  return ParseFrameSize(text, width, height) && *width <= kLargestWindowSide &&
+         *height <= kLargestWindowSide;
 }
 
 // Options without a value; false when the name is not one.
@@ -119,6 +128,8 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
     o->debug = true;
   else if (name == "--frame-clock")
     o->frameClock = true;
+  else if (name == "--full-size")
+    o->fullSize = true;
   else
     return false;
   return true;

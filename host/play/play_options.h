@@ -14,6 +14,7 @@ struct PlayOptions {
   bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
   bool debugScripts = false, log = false, favouritesOnly = false, debug = false;
   bool watch = false;
+  bool fullSize = false;    // --full-size: the frame is the window's size, not scaled up
   bool frameClock = false;  // --frame-clock: time moves one frame time a frame (for tests)
   std::string watchFile;    // with --watch FILE: the one file watched
   int width = 800, height = 600, fps = 60;

@@ -5,15 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
+#include "host/common/work_folders.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The run's work folder under $TMPDIR: PREFIX-XXXXXX.
+const char kWorkFolderPrefix[] = "ravlo-play";
 
 void Click(ModuleRecord* record, bool log) {
   record->OnClick();
@@ -103,6 +108,7 @@ bool OpenSoundAndWindow(PlaySession* s) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return false;
   }
+  s->window.fullSize = o.fullSize;
   if (!OpenWindow(&s->window, o.width, o.height, o.fullscreen)) {
     std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -138,7 +144,9 @@ double SecondsSince(Uint64 start) {
 bool SetUpSession(PlaySession* s) {
   if (!OpenSoundAndWindow(s)) return false;
   ChooseTitles(s);
-  s->temporary = MakeTemporaryFolder("ravlo-play");
+  // A run that was killed left its folder (the joined scripts) behind; it goes now.
+  RemoveAbandonedWorkFolders(kWorkFolderPrefix);
+  s->temporary = MakeWorkFolder(kWorkFolderPrefix);
   s->settingsPath =
       s->options.settingsPath.empty() ? DefaultSettingsPath() : s->options.settingsPath;
   if (s->settingsPath.empty()) s->settingsPath = s->temporary + "/ravlo.ini";
@@ -181,7 +189,7 @@ struct LoopState {
   AudioFrame audio{};
   std::vector<uint32_t> shown;
   Uint64 start = 0;
-  double due = 0, lastStart = 0;
+  double due = 0, firstStart = 0;
   bool matched = true;    // every read-back so far showed the frame
   long long checkAt = 0;  // the frame at which the window is read back next (kNoCheck: none)
   size_t nextEvent = 0;
@@ -205,10 +213,13 @@ bool KeepGoing(PlaySession* s, LoopState* l, double now) {
 // present, with the read-back check when one is due.
 void OneFrame(PlaySession* s, LoopState* l) {
   const PlayOptions& o = s->options;
+  int shownWidth = s->window.shownWidth, shownHeight = s->window.shownHeight;
   if (FitTexture(&s->window)) {
     if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
     l->checkAt = s->frames;
   }
+  if (o.log && (shownWidth != s->window.shownWidth || shownHeight != s->window.shownHeight))
+    std::printf("window size %dx%d\n", s->window.shownWidth, s->window.shownHeight);
   if (o.frameClock) PlatformSetVirtualTick(static_cast<uint32_t>(FrameClockSeconds(*s) * 1000.0));
   UpdateLiveState(&s->live);
   // A new error is read back on the frame that first shows it.
@@ -218,7 +229,10 @@ void OneFrame(PlaySession* s, LoopState* l) {
   BuildHeardFrame(&s->audio, &l->builder, &audio);
   for (int8_t v : audio.leftWave)
     s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
-  bool check = o.log && l->checkAt != kNoCheck && s->frames >= l->checkAt;
+  // Only a window that shows the frame pixel for pixel can be compared with it.
+  bool unscaled =
+      s->window.shownWidth == s->window.width && s->window.shownHeight == s->window.height;
+  bool check = o.log && unscaled && l->checkAt != kNoCheck && s->frames >= l->checkAt;
   double before = SecondsSince(l->start);
   RenderIntoWindow(s, audio, check ? &l->shown : nullptr);
   double rendered = SecondsSince(l->start);
@@ -239,13 +253,15 @@ void OneFrame(PlaySession* s, LoopState* l) {
 }
 
 // The next frame is due one frame time after this one was, or at once when running late; a slow
-// stretch is not made up for with a burst of frames. Frame times that pass without a frame of
-// their own count as dropped.
+// stretch is not made up for with a burst of frames. The frames dropped are those the target rate
+// asked for since the first frame that were not drawn, so that frames and dropped frames add up to
+// the run's time at the target rate.
 void Pace(PlaySession* s, LoopState* l, double started) {
   int fps = s->options.fps;
-  if (s->frames > 1)
-    s->droppedFrames += std::max(0ll, std::llround((started - l->lastStart) * fps) - 1);
-  l->lastStart = started;
+  if (s->frames == 1) l->firstStart = started;
+  s->drawingSeconds = started - l->firstStart;
+  long long due = std::llround((started - l->firstStart) * fps) + 1;
+  s->droppedFrames = std::max(0ll, due - s->frames);
   double after = SecondsSince(l->start);
   l->due = std::max(l->due + 1.0 / fps, after);
   if (l->due > after) SDL_Delay(static_cast<Uint32>((l->due - after) * 1000.0));
@@ -274,12 +290,17 @@ void PrintRunFigures(const PlaySession& s) {
   double frames = static_cast<double>(std::max(1ll, s.frames));
   std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s.frames, s.droppedFrames,
               s.heardPeak);
+  std::printf("seconds from the first frame to the last %.3f\n", s.drawingSeconds);
   std::printf("mean ms a frame: module and overlay %.2f, window %.2f\n",
               1000 * s.renderSeconds / frames, 1000 * s.presentSeconds / frames);
 }
 
 }  // namespace
 
+// The sound device is not closed: SDL's PulseAudio backend takes most of a second to close one,
+// which kept the process alive long after its window had gone. Everything that must outlast the
+// run is written here; the process then ends at once (EndPlayProcess) and the sound server drops
+// the stream with the connection.
 void TearDownSession(PlaySession* s) {
   if (s->record != nullptr) {
     s->record->WriteSettings(s->settingsPath.c_str());
@@ -289,8 +310,12 @@ void TearDownSession(PlaySession* s) {
   StopLiveState(&s->live);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);
-  ClosePlayAudio(&s->audio);
   CloseWindow(&s->window);
-  SDL_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!s->temporary.empty()) RemoveTree(s->temporary);
+}
+
+void EndPlayProcess(int status) {
+  std::fflush(nullptr);
+  _exit(status);
 }

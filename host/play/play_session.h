@@ -24,13 +24,12 @@ struct PlaySession {
   std::string settingsPath;
   std::string temporary;
   long long frames = 0;
-  // Frame times that passed without a frame of their own: a frame that came 2.6 frame times after
-  // the one before dropped two.
+  // The frames the target rate asked for that were not drawn (from the first frame to the last).
   long long droppedFrames = 0;
+  double drawingSeconds = 0;                     // from the first frame's start to the last's
   double renderSeconds = 0, presentSeconds = 0;  // the module's frame with the overlay; the window
-  int heardPeak = 0;
-  std::string errorInWindow;  // the last error a read-back of the window showed, box and text  //
-                              // the loudest waveform sample the module was given, 0..128
+  int heardPeak = 0;          // the loudest waveform sample the module was given, 0..128
+  std::string errorInWindow;  // the last error a read-back of the window showed, box and text
 };
 
 // Everything up to the first frame: sound, window, titles, settings, the scripts folder and the
@@ -38,5 +37,7 @@ struct PlaySession {
 bool SetUpSession(PlaySession* s);
 // Frames until the time is up, the song ended or the user quit.
 void RunSession(PlaySession* s);
-// Writes the settings, stops the module and gives everything back.
+// Writes the settings, stops the module, closes the window and removes the work folder.
 void TearDownSession(PlaySession* s);
+// Ends the process with the status at once, the sound device left to the system to close.
+[[noreturn]] void EndPlayProcess(int status);

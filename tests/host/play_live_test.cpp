@@ -204,6 +204,31 @@ TEST_F(PlayerTest, MarksChangesKeepEverythingTheFileHolds) {
       << failed.out;
 }
 
+// The particle field names the script the particle schedule started last of those running: it
+// changes only when a script starts or the one it named ends, not with the slots' phases.
+TEST_F(PlayerTest, TheParticleFieldChangesOnlyWithTheSchedule) {
+  std::string library = SmallLibrary(folder_, 3);
+  std::string settings = FastSettings();
+  WriteFile(settings, ReadFile(settings) + "Particle Chance per Frame (0-100)=100\n");
+  ProgramResult r =
+      Play({"--scripts", library, "--size", "160x120", "--seconds", "8", "--settings", settings});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> shown = ScriptsOfKind(r, "particle"),
+                           running = ScriptsOfKind(r, "particles");
+  ASSERT_EQ(shown.size(), running.size());
+  int changes = 0;
+  for (size_t i = 1; i < shown.size(); ++i) {
+    if (shown[i] == shown[i - 1] || shown[i] == "-") continue;
+    ++changes;
+    bool started = ("," + running[i - 1] + ",").find("," + shown[i] + ",") == std::string::npos;
+    bool ended = ("," + running[i] + ",").find("," + shown[i - 1] + ",") == std::string::npos;
+    EXPECT_TRUE(started || ended) << "line " << i << ": " << shown[i - 1] << " -> " << shown[i]
+                                  << " while running " << running[i - 1] << "\n"
+                                  << r.out;
+  }
+  EXPECT_GE(changes, 2) << r.out;
+}
+
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
 // at once and stays, a runtime error of the watched script is shown too, and removing the file
 // is a message (removing a file that is no script is none). Each change to the file waits for

@@ -269,3 +269,20 @@ TEST_F(PulsePlayerTest, TheLastSinkGoingAwayMidSongIsSurvived) {
   EXPECT_EQ(movesAfter, 2) << r.out;
   EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
 }
+
+// The process ends at once when its window closes, with a song playing through the server (whose
+// device SDL takes most of a second to close).
+TEST_F(PulsePlayerTest, TheProcessEndsAtOnceWhenTheWindowCloses) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  WriteTestWav(folder_.File("song.wav"), 6.0, 44100, "", "");
+  std::chrono::steady_clock::time_point closed;
+  auto follow = [&](const std::string& line, RunningPlayer*) {
+    if (line.rfind("window shows frame: ", 0) == 0) closed = std::chrono::steady_clock::now();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--audio", "song.wav", "--events", "1:quit"},
+                         pulse.ClientEnvironment(), follow);
+  double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(after, 0.3) << r.out;
+}
