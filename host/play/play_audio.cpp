@@ -83,6 +83,8 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
   audio->source.left.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   audio->source.right.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   if (!OpenDevice(audio, device.empty() ? nullptr : device.c_str(), true, rate)) return false;
+  audio->sourceName =
+      device.empty() ? std::string("the default capture device") : "\"" + device + "\"";
   audio->description = "visualising capture device " +
                        (device.empty() ? std::string("(the default one)") : "\"" + device + "\"");
   return true;

@@ -21,6 +21,7 @@ struct PlayAudio {
   bool loops = false;       // the demo track starts again at its end
   Uint32 silentStart = 0;   // without a device, the position follows the real clock from here
   std::string description;  // "visualising ...", for the user
+  std::string sourceName;   // the capture source as the user is told of it
   std::string demoReason;   // why the demo track plays when no file was given
 };
 

@@ -304,6 +304,8 @@ bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* e
   return live->watching;
 }
 
+void SayInWindow(LiveState* live, const std::string& text) { Say(live, text); }
+
 void StopLiveState(LiveState* live) {
   SetScriptErrorHook(nullptr, nullptr);
   StopScriptWatch(&live->watch);

@@ -45,6 +45,8 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error);
 void StopLiveState(LiveState* live);
 
+// Shows the text in the window for a few seconds (and with --log in the log as "action: TEXT").
+void SayInWindow(LiveState* live, const std::string& text);
 // A key pressed in the window; true when it was one of the live keys.
 bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers);
 // Once a frame, before rendering: the watch's saves, and the scripts each kind shows now.

@@ -36,6 +36,9 @@ const char kUsage[] =
     "  --fps N              frames a second at most (default 60)\n"
     "  --seconds S          quit after S seconds\n"
     "  --fullscreen         start in full screen\n"
+    "  --display N          open the window, and go full screen, on display N (0 is the\n"
+    "                       first); without --size and --fullscreen the window opens where,\n"
+    "                       as large as, and in the mode it was left in the last run\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song\n"
     "  --debug-scripts      show script errors, each once with a count of repeats\n"
     "  --debug              tell on standard error which scripts folders and settings file\n"
@@ -43,8 +46,8 @@ const char kUsage[] =
     "  --log                print what happens (sizes, clicks, keys, scripts, frame counts) on\n"
     "                       standard output\n"
     "  --events LIST        scripted input at T seconds, for tests and demos: T:click,\n"
-    "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, escape),\n"
-    "                       T:quit\n"
+    "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, f12,\n"
+    "                       space, escape), T:hide, T:show, T:quit\n"
     "  --frame-clock        for tests: --seconds, --events and the scripts' clock move one frame\n"
     "                       time (1/fps) a frame instead of with the real clock, so that a slow\n"
     "                       or busy machine plays the same frames and events, only later\n"
@@ -61,7 +64,11 @@ const char kUsage[] =
     "  R                    random cut of everything, without fades\n"
     "  F1 or H              help, with the current script of every kind\n"
     "  click                the module's own list of the scripts in use\n"
-    "  F                    full screen          Esc   quit\n";
+    "  Space                pause: the picture stands still until Space again\n"
+    "  F12                  screenshot: a PNG in the pictures folder (XDG_PICTURES_DIR,\n"
+    "                       ~/Pictures), named by the time and the move and color scripts\n"
+    "  F                    full screen          Esc   quit\n"
+    "A minimised or hidden window is not drawn, so the player then costs next to nothing.\n";
 
 // No live session is meant to last longer than a year; the bound only keeps the sum finite.
 constexpr double kLongestSeconds = 366 * 24 * 3600.0;
@@ -70,7 +77,7 @@ constexpr double kLongestSeconds = 366 * 24 * 3600.0;
 bool KnownEvent(const std::string& what) {
   int width, height, key;
   bool shift;
-  if (what == "click" || what == "quit") return true;
+  if (what == "click" || what == "quit" || what == "hide" || what == "show") return true;
   return ParseResizeEvent(what, &width, &height) || ParseKeyEvent(what, &key, &shift);
 }
 
@@ -103,10 +110,6 @@ bool IsScriptFileName(const std::string& name) {
   return false;
 }
 
-// A window side beyond this is more than any display shows and more than SDL's renderers take
-// as a texture side; the help gives the bound.
-constexpr int kLargestWindowSide = 8192;
-
 bool ParseWindowSize(const char* text, int* width, int* height) {
   return ParseFrameSize(text, width, height) && *width <= kLargestWindowSide &&
          *height <= kLargestWindowSide;
@@ -117,7 +120,7 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
   if (name == "--list-devices")
     o->listDevices = true;
   else if (name == "--fullscreen")
-    o->fullscreen = true;
+    o->fullscreen = o->sizeGiven = true;
   else if (name == "--debug-scripts")
     o->debugScripts = true;
   else if (name == "--log")
@@ -153,9 +156,13 @@ bool ValueOption(PlayOptions* o, const std::string& name, const char* value, boo
   } else if (name == "--artist") {
     o->artist = value;
     o->artistGiven = true;
-  } else if (name == "--size")
+  } else if (name == "--size") {
+    o->sizeGiven = true;
     return ParseWindowSize(value, &o->width, &o->height);
-  else if (name == "--fps") {
+  } else if (name == "--display") {
+    if (!ParseWholeNumber(value, 0, 63, &v)) return false;
+    o->display = static_cast<int>(v);
+  } else if (name == "--fps") {
     if (!ParseWholeNumber(value, 1, 1000, &v)) return false;
     o->fps = static_cast<int>(v);
   } else if (name == "--seconds")
@@ -175,6 +182,10 @@ bool ParseKeyEvent(const std::string& what, int* key, bool* shift) {
   *shift = false;
   if (k == "f1")
     *key = SDLK_F1;
+  else if (k == "f12")
+    *key = SDLK_F12;
+  else if (k == "space")
+    *key = SDLK_SPACE;
   else if (k == "escape")
     *key = SDLK_ESCAPE;
   else if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z')

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/work_folders.h"
+#include "host/play/play_desktop.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,6 +42,10 @@ bool RunDueEvents(PlaySession* s, size_t* next, double now) {
       return false;
     else if (ParseResizeEvent(what, &width, &height))
       SDL_SetWindowSize(s->window.window, width, height);
+    else if (what == "hide")
+      SDL_HideWindow(s->window.window);
+    else if (what == "show")
+      SDL_ShowWindow(s->window.window);
   }
   return true;
 }
@@ -51,6 +57,12 @@ bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
   if (key.sym == SDLK_ESCAPE) return false;
   if (HandleLiveKey(&s->live, key.sym, key.mod)) return true;
   if (key.sym == SDLK_f) ToggleFullscreen(&s->window);
+  if (key.sym == SDLK_F12) s->screenshotWanted = true;
+  if (key.sym == SDLK_SPACE) {
+    s->paused = !s->paused;
+    s->frozen.clear();
+    SayInWindow(&s->live, s->paused ? "paused (Space goes on)" : "going on");
+  }
   return true;
 }
 
@@ -72,12 +84,41 @@ bool HandleEvents(PlaySession* s) {
   return true;
 }
 
-// Renders one frame straight into the texture and puts it on the window.
+// The screenshot F12 asked for, of the module's frame without the overlay.
+void TakeScreenshot(PlaySession* s, const uint32_t* pixels, int pitch) {
+  s->screenshotWanted = false;
+  std::string error;
+  std::string path = SaveScreenshot(pixels, s->window.width, s->window.height, pitch,
+                                    CurrentScriptLabel(s->live, ScriptKind::Move, false),
+                                    CurrentScriptLabel(s->live, ScriptKind::Color, false), &error);
+  if (path.empty())
+    std::fprintf(stderr, "ravlo-play: cannot save a screenshot: %s\n", error.c_str());
+  SayInWindow(&s->live, path.empty() ? "no screenshot: " + error : "screenshot: " + path);
+}
+
+// The module's frame in the locked texture: rendered, or while paused the frozen one.
+void ModuleFrame(PlaySession* s, const AudioFrame& audio, const LockedFrame& frame) {
+  PlayWindow* w = &s->window;
+  const size_t rowBytes = static_cast<size_t>(w->width) * 4;
+  const size_t pixels = static_cast<size_t>(w->width) * w->height;
+  bool thawed = !s->paused || s->frozen.size() != pixels;
+  if (thawed) s->record->RenderFrame(frame.pixels, w->width, w->height, frame.pitch, &audio);
+  if (s->paused && thawed) s->frozen.resize(pixels);
+  for (int y = 0; s->paused && y < w->height; ++y) {
+    uint32_t* row = frame.pixels + static_cast<size_t>(y) * frame.pitch;
+    uint32_t* kept = s->frozen.data() + static_cast<size_t>(y) * w->width;
+    std::memcpy(thawed ? kept : row, thawed ? row : kept, rowBytes);
+  }
+}
+
+// The path from the module to the screen: the module's frame straight into the texture, the
+// overlay over it, and the texture put on the window.
 void RenderIntoWindow(PlaySession* s, const AudioFrame& audio, std::vector<uint32_t>* shown) {
   PlayWindow* w = &s->window;
   LockedFrame frame;
   if (!LockFrame(w, &frame)) return;
-  s->record->RenderFrame(frame.pixels, w->width, w->height, frame.pitch, &audio);
+  ModuleFrame(s, audio, frame);
+  if (s->screenshotWanted) TakeScreenshot(s, frame.pixels, frame.pitch);
   DrawPlayOverlay(&s->overlay, s->live, frame.pixels, w->width, w->height, frame.pitch);
   ShowFrame(w, frame, shown);
 }
@@ -100,6 +141,45 @@ void StartModule(PlaySession* s) {
   record->SetHostQuery(&s->titles.query);
 }
 
+// Where the window opens: on the display asked for, else where the last run left it (unless
+// the size or full screen was given), else centred at the given size.
+bool OpenPlaceOf(PlaySession* s, std::string* error) {
+  const PlayOptions& o = s->options;
+  std::string settings = o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath;
+  s->placePath = settings.empty() ? "" : WindowPlacePath(settings);
+  WindowPlace remembered = s->placePath.empty() ? WindowPlace{} : LoadWindowPlace(s->placePath);
+  int displays = SDL_GetNumVideoDisplays();
+  if (o.display >= displays) {
+    *error = "there is no display " + std::to_string(o.display) + ": this desktop has " +
+             std::to_string(displays) + " (0 to " + std::to_string(displays - 1) + ")";
+    return false;
+  }
+  s->place = {static_cast<int>(SDL_WINDOWPOS_CENTERED),
+              static_cast<int>(SDL_WINDOWPOS_CENTERED),
+              o.width,
+              o.height,
+              o.fullscreen,
+              false};
+  if (remembered.known && !o.sizeGiven) s->place = remembered;
+  if (o.display >= 0) {
+    s->place.x = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(o.display));
+    s->place.y = s->place.x;
+  }
+  return true;
+}
+
+// The window's place as it is left: its last place and size out of full screen, and whether it
+// is in full screen.
+void KeepWindowPlace(PlaySession* s) {
+  if (s->window.window == nullptr) return;
+  bool full = (SDL_GetWindowFlags(s->window.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  s->place.fullscreen = full;
+  s->place.known = true;
+  if (full) return;
+  SDL_GetWindowPosition(s->window.window, &s->place.x, &s->place.y);
+  SDL_GetWindowSize(s->window.window, &s->place.width, &s->place.height);
+}
+
 // Opens sound and window; false with the reason printed.
 bool OpenSoundAndWindow(PlaySession* s) {
   std::string error;
@@ -109,7 +189,11 @@ bool OpenSoundAndWindow(PlaySession* s) {
     return false;
   }
   s->window.fullSize = o.fullSize;
-  if (!OpenWindow(&s->window, o.width, o.height, o.fullscreen)) {
+  if (!OpenPlaceOf(s, &error)) {
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    return false;
+  }
+  if (!OpenWindow(&s->window, s->place)) {
     std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
@@ -194,11 +278,42 @@ struct LoopState {
   long long checkAt = 0;  // the frame at which the window is read back next (kNoCheck: none)
   size_t nextEvent = 0;
   std::string lastError;  // the live state's error text on the frame before
+  bool seen = true;       // the window could be seen on the frame before
+  // The frame-clock time the capture source fell silent (-1: it is not), and of the silence
+  // last hinted at.
+  double silentSince = -1, silenceHinted = -1;
 };
 
-// The time on the frame clock: whole frame times, however long the frames really took.
+// The time on the frame clock: whole frame times, however long the frames really took (those
+// of a hidden window too, which are not drawn).
 double FrameClockSeconds(const PlaySession& s) {
-  return static_cast<double>(s.frames) / s.options.fps;
+  return static_cast<double>(s.frames + s.hiddenFrames) / s.options.fps;
+}
+
+// A capture source that stays silent this long is said to be silent: the user may have chosen
+// the wrong one, or nothing plays.
+constexpr double kSilenceHintSeconds = 5;
+// Waveform samples (of 128) this small are a silent source's noise floor.
+constexpr int kSilentPeak = 1;
+
+// The hint is given once for each silent stretch; the stretch ends with the first sound.
+void HintAtSilence(PlaySession* s, LoopState* l, int peak) {
+  if (s->audio.mode != PlayMode::kCapture) return;
+  double now = s->options.frameClock ? FrameClockSeconds(*s) : SecondsSince(l->start);
+  if (peak > kSilentPeak || l->silentSince < 0) {
+    l->silentSince = peak > kSilentPeak ? -1 : now;
+    return;
+  }
+  if (l->silenceHinted == l->silentSince || now - l->silentSince < kSilenceHintSeconds) return;
+  l->silenceHinted = l->silentSince;
+  SayInWindow(&s->live, "no sound from " + s->audio.sourceName + " for " +
+                            std::to_string(static_cast<int>(kSilenceHintSeconds)) +
+                            " seconds: is anything playing? (I picks another source)");
+}
+
+// A minimised or hidden window is not drawn into: nobody would see it.
+bool WindowSeen(const PlayWindow& w) {
+  return (SDL_GetWindowFlags(w.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 // What stops the loop before a frame: the time is up, the user or a scripted event quits, or the
@@ -214,6 +329,7 @@ bool KeepGoing(PlaySession* s, LoopState* l, double now) {
 void OneFrame(PlaySession* s, LoopState* l) {
   const PlayOptions& o = s->options;
   int shownWidth = s->window.shownWidth, shownHeight = s->window.shownHeight;
+  KeepWindowPlace(s);
   if (FitTexture(&s->window)) {
     if (o.log) std::printf("frame size %dx%d\n", s->window.width, s->window.height);
     l->checkAt = s->frames;
@@ -222,16 +338,27 @@ void OneFrame(PlaySession* s, LoopState* l) {
     std::printf("window size %dx%d\n", s->window.shownWidth, s->window.shownHeight);
   if (o.frameClock) PlatformSetVirtualTick(static_cast<uint32_t>(FrameClockSeconds(*s) * 1000.0));
   UpdateLiveState(&s->live);
+  bool seen = WindowSeen(s->window);
+  if (o.log && seen != l->seen)
+    std::printf(seen ? "window seen: drawing again\n" : "window not seen: drawing stops\n");
+  l->seen = seen;
   // A new error is read back on the frame that first shows it.
   if (o.log && s->live.errorText != l->lastError) l->checkAt = s->frames;
   l->lastError = s->live.errorText;
   AudioFrame& audio = l->audio;
   BuildHeardFrame(&s->audio, &l->builder, &audio);
-  for (int8_t v : audio.leftWave)
-    s->heardPeak = std::max(s->heardPeak, std::abs(static_cast<int>(v)));
+  int peak = 0;
+  for (int8_t v : audio.leftWave) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  for (int8_t v : audio.rightWave) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  s->heardPeak = std::max(s->heardPeak, peak);
+  HintAtSilence(s, l, peak);
   // Only a window that shows the frame pixel for pixel can be compared with it.
   bool unscaled =
       s->window.shownWidth == s->window.width && s->window.shownHeight == s->window.height;
+  if (!seen) {  // the sound is still followed (the no-sound hint needs it), the module not run
+    ++s->hiddenFrames;
+    return;
+  }
   bool check = o.log && unscaled && l->checkAt != kNoCheck && s->frames >= l->checkAt;
   double before = SecondsSince(l->start);
   RenderIntoWindow(s, audio, check ? &l->shown : nullptr);
@@ -258,10 +385,11 @@ void OneFrame(PlaySession* s, LoopState* l) {
 // the run's time at the target rate.
 void Pace(PlaySession* s, LoopState* l, double started) {
   int fps = s->options.fps;
-  if (s->frames == 1) l->firstStart = started;
+  long long times = s->frames + s->hiddenFrames;
+  if (times == 1) l->firstStart = started;
   s->drawingSeconds = started - l->firstStart;
   long long due = std::llround((started - l->firstStart) * fps) + 1;
-  s->droppedFrames = std::max(0ll, due - s->frames);
+  s->droppedFrames = std::max(0ll, due - times);
   double after = SecondsSince(l->start);
   l->due = std::max(l->due + 1.0 / fps, after);
   if (l->due > after) SDL_Delay(static_cast<Uint32>((l->due - after) * 1000.0));
@@ -291,6 +419,7 @@ void PrintRunFigures(const PlaySession& s) {
   std::printf("frames %lld\ndropped frames %lld\nheard peak %d\n", s.frames, s.droppedFrames,
               s.heardPeak);
   std::printf("seconds from the first frame to the last %.3f\n", s.drawingSeconds);
+  std::printf("frame times not drawn (window not seen) %lld\n", s.hiddenFrames);
   std::printf("mean ms a frame: module and overlay %.2f, window %.2f\n",
               1000 * s.renderSeconds / frames, 1000 * s.presentSeconds / frames);
 }
@@ -310,6 +439,9 @@ void TearDownSession(PlaySession* s) {
   StopLiveState(&s->live);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);
+  std::string error;
+  if (!s->placePath.empty() && s->place.known && !SaveWindowPlace(s->placePath, s->place, &error))
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
   CloseWindow(&s->window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!s->temporary.empty()) RemoveTree(s->temporary);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/common/host_query.h"
 #include "host/common/script_notices.h"
 #include "host/play/play_audio.h"
+#include "host/play/play_desktop.h"
 #include "host/play/play_live.h"
 #include "host/play/play_options.h"
 #include "host/play/play_overlay.h"
@@ -22,8 +24,15 @@ struct PlaySession {
   PlayOverlay overlay;
   ModuleRecord* record = nullptr;
   std::string settingsPath;
+  WindowPlace place;      // where the window opened, and then where it is
+  std::string placePath;  // where that is remembered; empty: nowhere
+  // Space freezes the picture: the module's last frame, kept here, is shown until Space again.
+  bool paused = false;
+  std::vector<uint32_t> frozen;
+  bool screenshotWanted = false;  // F12: the next frame is written to the pictures folder
   std::string temporary;
-  long long frames = 0;
+  long long frames = 0;        // drawn
+  long long hiddenFrames = 0;  // frame times that went by while the window could not be seen
   // The frames the target rate asked for that were not drawn (from the first frame to the last).
   long long droppedFrames = 0;
   double drawingSeconds = 0;                     // from the first frame's start to the last's

@@ -6,10 +6,9 @@
 
 #include "host/common/render_size.h"
 
-bool OpenWindow(PlayWindow* w, int width, int height, bool fullscreen) {
-  Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  w->window = SDL_CreateWindow("Ravlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, flags);
+bool OpenWindow(PlayWindow* w, const WindowPlace& p) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  w->window = SDL_CreateWindow("Ravlo", p.x, p.y, p.width, p.height, flags);
   if (w->window == nullptr) return false;
   w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
   if (w->renderer == nullptr)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/play/play_desktop.h"
 #include "module/module_record.h"
 
 struct PlayWindow {
@@ -22,8 +23,9 @@ struct PlayWindow {
   bool fullSize = false;
 };
 
-// Opens the window at the given size; false with SDL's error set.
-bool OpenWindow(PlayWindow* w, int width, int height, bool fullscreen);
+// Opens the window at the place and size, in full screen when it says so; false with SDL's error
+// set.
+bool OpenWindow(PlayWindow* w, const WindowPlace& place);
 void CloseWindow(PlayWindow* w);
 // Makes the texture the frame size for the window's drawable size (the first, or with fullSize the
 // current one); true when the frame size changed. The drawable size is kept in shownWidth and

@@ -131,9 +131,14 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   const std::vector<std::string> monitor = {"--size", "160x120", "--device",
                                             "Monitor of Null Output"};
   std::vector<std::string> quiet = monitor;
-  quiet.insert(quiet.end(), {"--seconds", "2"});
+  quiet.insert(quiet.end(), {"--seconds", "6"});
   ProgramResult silence = Play(quiet, pulse.ClientEnvironment());
   ASSERT_EQ(silence.status, 0) << silence.err;
+  // Five seconds of silence from a capture source are pointed out.
+  EXPECT_TRUE(HasLine(silence,
+                      "action: no sound from \"Monitor of Null Output\" for 5 seconds: is anything "
+                      "playing? (I picks another source)"))
+      << silence.out;
   EXPECT_EQ(
       silence.err.rfind("ravlo-play: visualising capture device \"Monitor of Null Output\"", 0), 0u)
       << silence.err;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "host/common/host_files.h"
+#include "host/common/image_files.h"
 #include "host/common/settings_file.h"
 #include "play_support.h"
 
@@ -82,6 +83,41 @@ TEST_F(PlayerTest, EventsRunInTimeOrder) {
   EXPECT_TRUE(HasLine(r, "click")) << r.out;
 }
 
+// The desktop habits: Space freezes the picture (two screenshots while paused are the same
+// picture), F12 writes a screenshot into the pictures folder, a hidden window is not drawn while
+// the run goes on, and the window opens the next time as it was left, full screen too.
+TEST_F(PlayerTest, PauseScreenshotsHidingAndTheRememberedWindow) {
+  const std::vector<std::pair<std::string, std::string>> home = {{"HOME", folder_.path}};
+  ProgramResult r = Play({"--size", "300x200", "--seconds", "4", "--events",
+                          "0.5:key=space,1.0:key=f12,1.5:key=f12,2.0:key=space,2.2:hide,3.5:show"},
+                         home);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "action: paused (Space goes on)")) << r.out;
+  std::vector<std::string> shots = FolderEntries(folder_.File("Pictures"));
+  ASSERT_EQ(shots.size(), 2u) << r.out;
+  std::vector<uint32_t> first, second;
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadPngFile(folder_.File("Pictures/" + shots[0]), &first, &width, &height));
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  ASSERT_TRUE(ReadPngFile(folder_.File("Pictures/" + shots[1]), &second, &width, &height));
+  EXPECT_EQ(first, second);
+  for (const std::string& shot : shots) EXPECT_EQ(shot.rfind("ravlo-20", 0), 0u) << shot;
+  EXPECT_TRUE(HasLine(r, "window not seen: drawing stops")) << r.out;
+  EXPECT_TRUE(HasLine(r, "window seen: drawing again")) << r.out;
+  // 1.3 s of the 4 went by hidden, without frames.
+  EXPECT_NEAR(static_cast<double>(LoggedCount(r, "frame times not drawn (window not seen)")), 78, 6)
+      << r.out;
+
+  ProgramResult again = Play({"--seconds", "1", "--events", "0.5:key=f"}, home);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(HasLine(again, "window size 300x200")) << again.out;
+  ProgramResult full = Play({"--seconds", "0.5"}, home);
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_TRUE(HasLine(full, "window size 800x600")) << full.out;
+  EXPECT_TRUE(HasLine(full, "frame size 400x300")) << full.out;
+}
+
 // Frames short of the target rate are all counted: at a rate the player cannot keep, the frames
 // drawn and the frames dropped add up to the rate times the time from the first frame to the last.
 TEST_F(PlayerTest, DroppedFramesAccountForTheWholeRun) {
@@ -135,6 +171,7 @@ TEST(Play, BadArgumentsAndMissingFilesFail) {
       {"--size", "16384x16384"},  // gigabytes of frame buffers
       {"--size", "99999999999x2"},
       {"--size", "9000x100"},  // above the documented side
+      {"--display", "3"},      // the dummy video driver has one display
       {"--fps", "30abc"},
       {"--fps", "0"},
       {"--fps", "+5"},
