@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int kRingSeconds = 1;  // captured audio kept for the picture
+// A lost capture source is looked for this often when SDL does not say that one came. A look
+// that does not find it starts SDL's audio again (about 10 ms with a local server), so a quarter
+// of a second keeps both the wait for the source and the cost of looking small.
+constexpr Uint32 kRetryMs = 250;
 constexpr Uint16 kDeviceBufferSamples = 1024;
 
 // Playback: copies the next samples of the source into the device's buffer.
@@ -83,6 +87,7 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
   audio->source.left.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   audio->source.right.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   if (!OpenDevice(audio, device.empty() ? nullptr : device.c_str(), true, rate)) return false;
+  audio->captureName = device;
   audio->sourceName =
       device.empty() ? std::string("the default capture device") : "\"" + device + "\"";
   audio->description = "visualising capture device " +
@@ -204,10 +209,54 @@ void LoseAudioDevice(PlayAudio* audio, std::string* message) {
     std::fill(audio->source.left.begin(), audio->source.left.end(), 0.0f);
     std::fill(audio->source.right.begin(), audio->source.right.end(), 0.0f);
     *message = "the capture device went away; going on with silence";
+    audio->captureLost = true;
+    audio->nextTry = SDL_GetTicks() + kRetryMs;
   } else {
     *message = "the sound device went away; going on without sound";
   }
   FollowClockFrom(audio, played);
+}
+
+namespace {
+
+// Whether the device list holds the source (any capture device, for the default one).
+bool CaptureListed(const std::string& name) {
+  int count = SDL_GetNumAudioDevices(1);
+  if (name.empty()) return count > 0;
+  for (int i = 0; i < count; ++i) {
+    const char* listed = SDL_GetAudioDeviceName(i, 1);
+    if (listed != nullptr && name == listed) return true;
+  }
+  return false;
+}
+
+// SDL's audio started again with the same driver, which then reads the device list anew over a
+// new connection to the sound server (SDL's PulseAudio backend does not notice a source that
+// comes back, nor a server that starts again). The driver is named, so that a server not back
+// yet does not make SDL settle for another one.
+void RestartAudio(PlayAudio* audio) {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr) audio->driver = driver;
+  if (audio->driver.empty()) return;
+  SDL_AudioQuit();
+  SDL_AudioInit(audio->driver.c_str());
+}
+
+}  // namespace
+
+bool FindLostCapture(PlayAudio* audio, bool deviceAdded, std::string* message) {
+  if (!audio->captureLost || (!deviceAdded && !SDL_TICKS_PASSED(SDL_GetTicks(), audio->nextTry)))
+    return false;
+  audio->nextTry = SDL_GetTicks() + kRetryMs;
+  if (!CaptureListed(audio->captureName)) RestartAudio(audio);
+  if (!CaptureListed(audio->captureName)) return false;
+  long long played = audio->played;
+  if (!StartCapture(audio, audio->captureName)) return false;
+  audio->played = played;
+  audio->captureLost = false;
+  SDL_PauseAudioDevice(audio->device, 0);
+  *message = "the capture device is back: " + audio->sourceName;
+  return true;
 }
 
 void StartHearing(PlayAudio* audio) {

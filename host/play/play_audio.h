@@ -22,7 +22,13 @@ struct PlayAudio {
   Uint32 silentStart = 0;   // without a device, the position follows the real clock from here
   std::string description;  // "visualising ...", for the user
   std::string sourceName;   // the capture source as the user is told of it
-  std::string demoReason;   // why the demo track plays when no file was given
+  std::string captureName;  // the capture device as opened (empty: the default one)
+  // A capture source that went away is opened again when it (or its sound server) comes back:
+  // tried when SDL says a capture device came, and every so often in case it does not say so.
+  bool captureLost = false;
+  Uint32 nextTry = 0;      // SDL ticks
+  std::string driver;      // SDL's audio driver, kept for its restart
+  std::string demoReason;  // why the demo track plays when no file was given
 };
 
 // Before SDL starts: monitor sources are to be listed and opened like any capture device, and
@@ -46,6 +52,9 @@ void StartHearing(PlayAudio* audio);
 void ClosePlayAudio(PlayAudio* audio);
 // The device went away: the picture goes on with silence, on the real clock. *message says so.
 void LoseAudioDevice(PlayAudio* audio, std::string* message);
+// While a capture source is lost: opens it again when it is there (at once when a capture device
+// was just added, else at most every little while). True when it is back, *message saying so.
+bool FindLostCapture(PlayAudio* audio, bool deviceAdded, std::string* message);
 
 // The sample position heard now; for a file, -1 once it has played to its end.
 long long HeardPosition(PlayAudio* audio);

@@ -14,7 +14,8 @@
 namespace {
 
 // The value of a line KEY="VALUE" of user-dirs.dirs, $HOME expanded; empty when absent.
-std::string UserDirsValue(const std::string& file, const std::string& key, const std::string& home) {
+std::string UserDirsValue(const std::string& file, const std::string& key,
+                          const std::string& home) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
@@ -43,7 +44,7 @@ std::string PicturesFolder() {
   if (home == nullptr || home[0] != '/') return "";
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::string dirs = (config != nullptr && config[0] == '/' ? std::string(config)
-                                                             : std::string(home) + "/.config") +
+                                                            : std::string(home) + "/.config") +
                      "/user-dirs.dirs";
   std::string pictures = UserDirsValue(dirs, "XDG_PICTURES_DIR", home);
   return pictures.empty() ? std::string(home) + "/Pictures" : pictures;
@@ -85,8 +86,8 @@ WindowPlace LoadWindowPlace(const std::string& path) {
   std::istringstream line(words);
   if (!(line >> p.x >> p.y >> p.width >> p.height >> full)) return WindowPlace{};
   // A file edited into nonsense is no place to open a window.
-  if (p.width < 1 || p.height < 1 || p.width > kLargestWindowSide ||
-      p.height > kLargestWindowSide) return WindowPlace{};
+  if (p.width < 1 || p.height < 1 || p.width > kLargestWindowSide || p.height > kLargestWindowSide)
+    return WindowPlace{};
   p.fullscreen = full != 0;
   p.known = true;
   return p;

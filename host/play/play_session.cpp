@@ -66,6 +66,18 @@ bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
   return true;
 }
 
+// What becomes of the sound source is said on standard error, in the window and in the log.
+void TellOfSource(PlaySession* s, const std::string& message) {
+  std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  if (s->options.log) std::printf("audio: %s\n", message.c_str());
+  SayInWindow(&s->live, message);
+}
+
+void FindSource(PlaySession* s, bool deviceAdded) {
+  std::string message;
+  if (FindLostCapture(&s->audio, deviceAdded, &message)) TellOfSource(s, message);
+}
+
 // Handles the window's events; false when the user quits.
 bool HandleEvents(PlaySession* s) {
   SDL_Event event;
@@ -77,10 +89,11 @@ bool HandleEvents(PlaySession* s) {
         event.adevice.which == s->audio.device) {
       std::string message;
       LoseAudioDevice(&s->audio, &message);
-      std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
-      if (s->options.log) std::printf("audio: %s\n", message.c_str());
+      TellOfSource(s, message);
     }
+    if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture) FindSource(s, true);
   }
+  FindSource(s, false);
   return true;
 }
 

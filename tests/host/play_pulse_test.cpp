@@ -83,6 +83,10 @@ class PrivatePulseAudio {
   }
   // The command that takes the test's null sink away (not the spare).
   std::vector<std::string> RemoveSink() const { return {pactl_, "unload-module", sinkModule_}; }
+  // The command that brings a sink of the same name (and so the same monitor) back.
+  std::vector<std::string> AddSinkAgain() const {
+    return {pactl_, "load-module", "module-null-sink", "sink_name=ravlo_test"};
+  }
   // The command that changes the null source beside the sink (its volume).
   std::vector<std::string> ChangeSource() const {
     return {pactl_, "set-source-volume", "ravlo_source", "50%"};
@@ -290,4 +294,68 @@ TEST_F(PulsePlayerTest, TheProcessEndsAtOnceWhenTheWindowCloses) {
   double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_LT(after, 0.3) << r.out;
+}
+
+// A capture source that goes away and comes back under the same name is heard again: the player
+// says it went and that it is back, and a tone played after its return reaches the picture. The
+// time from the source's return to the player's hearing of it is printed for the record.
+TEST_F(PulsePlayerTest, ACaptureSourceThatComesBackIsHeardAgain) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSinkAndSpare);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  std::string paplay = FindProgram("paplay");
+  ASSERT_FALSE(paplay.empty());
+  WriteTestWav(folder_.File("tone.wav"), 1.5, 44100, "", "");
+  auto env = pulse.ClientEnvironment();
+  pid_t removal = -1, tone = -1;
+  bool toneDone = false;
+  std::chrono::steady_clock::time_point returned, found;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (removal < 0 && line.rfind("scripts: ", 0) == 0) removal = Later({pulse.RemoveSink()}, env);
+    if (line == "audio: the capture device went away; going on with silence") {
+      ProgramResult added = RunProgram(pulse.AddSinkAgain(), "", env, 60);
+      returned = std::chrono::steady_clock::now();
+      EXPECT_EQ(added.status, 0) << added.err;
+    }
+    if (line.rfind("audio: the capture device is back: ", 0) == 0) {
+      found = std::chrono::steady_clock::now();
+      tone = Later({{paplay, "-d", "ravlo_test", folder_.File("tone.wav")}}, env);
+    }
+    if (tone > 0 && !toneDone && line.rfind("scripts: ", 0) == 0)
+      toneDone = waitpid(tone, nullptr, WNOHANG) == tone;
+    if (toneDone) player->Stop();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--settings", FastSettings(),
+                          "--device", "Monitor of Null Output"},
+                         env, follow);
+  if (removal > 0) waitpid(removal, nullptr, 0);
+  if (tone > 0 && !toneDone) waitpid(tone, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device went away; going on with silence")) << r.out;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device is back: \"Monitor of Null Output\"")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: the capture device is back: \"Monitor of Null Output\""))
+      << r.out;
+  EXPECT_GE(LoggedCount(r, "heard peak"), 20) << r.out;
+  std::printf("reconnect time: %.3f s\n", std::chrono::duration<double>(found - returned).count());
+}
+
+// The sound server itself ends and starts again: the source is found on the new server.
+TEST_F(PulsePlayerTest, ACaptureSourceIsFoundAgainOnARestartedServer) {
+  auto pulse = std::make_unique<PrivatePulseAudio>(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse->Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse->Log();
+  auto env = pulse->ClientEnvironment();
+  bool stopped = false;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (!stopped && line.rfind("scripts: ", 0) == 0) {
+      pulse->Stop();
+      stopped = true;
+    }
+    if (line == "audio: the capture device went away; going on with silence")
+      pulse = std::make_unique<PrivatePulseAudio>(runtime_->path, PulseDevices::kNullSink);
+    if (line.rfind("audio: the capture device is back: ", 0) == 0) player->Stop();
+  };
+  ProgramResult r = Play(
+      {"--size", "160x120", "--seconds", "30", "--device", "Monitor of Null Output"}, env, follow);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device went away; going on with silence")) << r.out;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device is back: \"Monitor of Null Output\"")) << r.out;
 }
