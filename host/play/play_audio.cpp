@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/play/capture_devices.h"
+
 namespace {
 
 constexpr int kRingSeconds = 1;  // captured audio kept for the picture
@@ -148,19 +150,31 @@ void ListNoCaptureDevices(const std::string& reason) {
 }
 
 void ListCaptureDevices() {
-  int count = SDL_GetNumAudioDevices(1);
-  for (int i = 0; i < count; ++i) {
-    const char* name = SDL_GetAudioDeviceName(i, 1);
-    if (name != nullptr) std::printf("%s\n", name);
-  }
+  std::vector<CaptureDevice> devices = ListCaptureChoices();
+  for (const CaptureDevice& d : devices) std::printf("%s\n", CaptureDeviceLine(d).c_str());
   const char* driver = SDL_GetCurrentAudioDriver();
-  if (count <= 0)
+  if (devices.empty())
     std::fprintf(stderr, "ravlo-play: no capture device (audio driver: %s)\n",
                  driver != nullptr ? driver : "none");
 }
 
-bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
-                   std::string* error) {
+namespace {
+
+// The device a run without --device listens to: the one chosen in the window last time while it
+// is there, else the server's default, named so that the start line can say which it is; empty
+// for SDL's own default when neither is known.
+std::string UsualCapture(const std::vector<CaptureDevice>& devices, const std::string& remembered) {
+  for (const CaptureDevice& d : devices)
+    if (!remembered.empty() && d.name == remembered) return d.name;
+  for (const CaptureDevice& d : devices)
+    if (d.isDefault) return d.name;
+  return "";
+}
+
+}  // namespace
+
+bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& given,
+                   const std::string& remembered, std::string* error) {
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
     if (!audio->source.warning.empty())
@@ -175,12 +189,17 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
                        (driver != nullptr ? driver : "none") + ")";
   // Without a working sound server (the driver was replaced by the silent one) nothing is captured.
   bool captureWorks = audio->demoReason.empty();
-  if (!captureWorks && !device.empty()) {
-    *error = "cannot open capture device \"" + device + "\": " + audio->demoReason;
+  if (!captureWorks && !given.empty()) {
+    *error = "cannot open capture device \"" + given + "\": " + audio->demoReason;
     return false;
   }
-  if (captureWorks && (!device.empty() || SDL_GetNumAudioDevices(1) > 0)) {
-    if (StartCapture(audio, device)) return true;
+  std::vector<CaptureDevice> devices =
+      captureWorks ? ListCaptureChoices() : std::vector<CaptureDevice>();
+  std::string device;
+  if (!given.empty() && !MatchCaptureDevice(given, devices, &device, error)) return false;
+  if (given.empty()) device = UsualCapture(devices, remembered);
+  if (captureWorks && (!device.empty() || !devices.empty())) {
+    if (StartCapture(audio, device) || (given.empty() && StartCapture(audio, ""))) return true;
     if (!device.empty()) {
       *error = "cannot open capture device \"" + device + "\": " + SDL_GetError() +
                " (see --list-devices)";
@@ -256,6 +275,31 @@ bool FindLostCapture(PlayAudio* audio, bool deviceAdded, std::string* message) {
   audio->captureLost = false;
   SDL_PauseAudioDevice(audio->device, 0);
   *message = "the capture device is back: " + audio->sourceName;
+  return true;
+}
+
+bool NextCapture(PlayAudio* audio, std::string* message) {
+  std::vector<CaptureDevice> devices = ListCaptureChoices();
+  if (devices.empty()) {
+    *message = "no capture source to choose";
+    return false;
+  }
+  size_t at = 0;
+  while (at < devices.size() && devices[at].name != audio->captureName) ++at;
+  const std::string next = devices[at < devices.size() ? (at + 1) % devices.size() : 0].name;
+  long long played = audio->played;
+  if (audio->device != 0) SDL_CloseAudioDevice(audio->device);
+  audio->device = 0;
+  bool opened = StartCapture(audio, next);
+  if (!opened) {
+    *message = "cannot open capture source \"" + next + "\": " + SDL_GetError();
+    audio->captureLost = true;  // looked for again, as a source that went away
+    audio->nextTry = SDL_GetTicks();
+    return false;
+  }
+  audio->played = played;
+  SDL_PauseAudioDevice(audio->device, 0);
+  *message = "capture source: " + next;
   return true;
 }
 

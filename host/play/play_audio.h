@@ -42,10 +42,14 @@ void ListCaptureDevices();
 // The same, when the sound server could not be used at all: says so.
 void ListNoCaptureDevices(const std::string& reason);
 
-// Opens the sound: the file when audioPath is given, else the named (or default) capture device,
-// else the demo track. False with *error set when a given file or device cannot be used.
-bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
-                   std::string* error);
+// Opens the sound: the file when audioPath is given, else the capture device the given text
+// names (capture_devices.h), else the remembered one while it is there, else the default one, else
+// the demo track. False with *error set when a given file or device cannot be used.
+bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& given,
+                   const std::string& remembered, std::string* error);
+// In capture mode: listens to the next capture source in the list instead (key I). *message says
+// which, or why it could not be opened (it is then looked for as a lost source).
+bool NextCapture(PlayAudio* audio, std::string* message);
 // Starts the sound (or the clock a song without a device follows) when the first frame is about
 // to be drawn, so that no part of a song goes by unseen while the module starts.
 void StartHearing(PlayAudio* audio);

@@ -80,7 +80,8 @@ const std::vector<std::string>& LiveKeyLines() {
       "B, then M C W P   ban that kind's script (never picked again)",
       "S, then M C W P   mark or unmark that kind's script as a favourite",
       "R   random cut of everything     F   full screen     click   script names",
-      "Space   pause     F12   screenshot     F1 or H   this help     Esc   quit",
+      "I   next capture source     Space   pause     F12   screenshot",
+      "F1 or H   this help     Esc   quit",
   };
   return kLines;
 }

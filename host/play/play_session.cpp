@@ -14,6 +14,7 @@
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "host/common/work_folders.h"
+#include "host/play/capture_devices.h"
 #include "host/play/play_desktop.h"
 #include "platform/platform.h"
 
@@ -50,6 +51,24 @@ bool RunDueEvents(PlaySession* s, size_t* next, double now) {
   return true;
 }
 
+void TellOfSource(PlaySession* s, const std::string& message);
+
+// Key I: the next capture source, remembered for the next run.
+void ChooseNextSource(PlaySession* s) {
+  if (s->audio.mode != PlayMode::kCapture) {
+    SayInWindow(&s->live,
+                "I chooses a capture source; this run plays " +
+                    std::string(s->audio.mode == PlayMode::kFile ? "a file" : "the demo track"));
+    return;
+  }
+  std::string message, error;
+  bool opened = NextCapture(&s->audio, &message);
+  TellOfSource(s, message);
+  if (opened && !s->capturePath.empty() &&
+      !SaveRememberedCapture(s->capturePath, s->audio.captureName, &error))
+    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+}
+
 // A key; false when it quits.
 bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
   if (s->options.log)
@@ -58,6 +77,7 @@ bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
   if (HandleLiveKey(&s->live, key.sym, key.mod)) return true;
   if (key.sym == SDLK_f) ToggleFullscreen(&s->window);
   if (key.sym == SDLK_F12) s->screenshotWanted = true;
+  if (key.sym == SDLK_i) ChooseNextSource(s);
   if (key.sym == SDLK_SPACE) {
     s->paused = !s->paused;
     s->frozen.clear();
@@ -197,7 +217,10 @@ void KeepWindowPlace(PlaySession* s) {
 bool OpenSoundAndWindow(PlaySession* s) {
   std::string error;
   const PlayOptions& o = s->options;
-  if (!OpenPlayAudio(&s->audio, o.audioPath, o.device, &error)) {
+  std::string settings = o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath;
+  s->capturePath = settings.empty() ? "" : RememberedCapturePath(settings);
+  std::string remembered = s->capturePath.empty() ? "" : LoadRememberedCapture(s->capturePath);
+  if (!OpenPlayAudio(&s->audio, o.audioPath, o.device, remembered, &error)) {
     std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
     return false;
   }

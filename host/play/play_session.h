@@ -24,8 +24,9 @@ struct PlaySession {
   PlayOverlay overlay;
   ModuleRecord* record = nullptr;
   std::string settingsPath;
-  WindowPlace place;      // where the window opened, and then where it is
-  std::string placePath;  // where that is remembered; empty: nowhere
+  WindowPlace place;        // where the window opened, and then where it is
+  std::string placePath;    // where that is remembered; empty: nowhere
+  std::string capturePath;  // where the capture source chosen with I is remembered
   // Space freezes the picture: the module's last frame, kept here, is shown until Space again.
   bool paused = false;
   std::vector<uint32_t> frozen;

@@ -130,7 +130,8 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
   ProgramResult devices = RunProgram(list, folder_.path, pulse.ClientEnvironment());
   ASSERT_EQ(devices.status, 0) << devices.err;
-  EXPECT_NE(devices.out.find("Monitor of Null Output\n"), std::string::npos) << devices.out;
+  EXPECT_NE(devices.out.find("Monitor of Null Output  [ravlo_test.monitor]"), std::string::npos)
+      << devices.out;
 
   const std::vector<std::string> monitor = {"--size", "160x120", "--device",
                                             "Monitor of Null Output"};
@@ -358,4 +359,54 @@ TEST_F(PulsePlayerTest, ACaptureSourceIsFoundAgainOnARestartedServer) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(HasLine(r, "audio: the capture device went away; going on with silence")) << r.out;
   EXPECT_TRUE(HasLine(r, "audio: the capture device is back: \"Monitor of Null Output\"")) << r.out;
+}
+
+// Choosing the source: --device takes PulseAudio's name, a name in any case, or the start of one
+// (and says which names a start shared by several begins); --list-devices shows PulseAudio's
+// names and marks the default; the start line names the device opened, the default one too; key
+// I moves on to the next source, which the next run listens to again.
+TEST_F(PulsePlayerTest, CaptureSourcesAreChosenByAnyOfTheirNames) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSinkAndSpare);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  ASSERT_EQ(pulse.Control({"set-default-source", "ravlo_test.monitor"}).status, 0);
+  auto env = pulse.ClientEnvironment();
+  ProgramResult devices = RunProgram({RAVLO_PLAY_PATH, "--list-devices"}, folder_.path, env);
+  ASSERT_EQ(devices.status, 0) << devices.err;
+  EXPECT_NE(devices.out.find("Monitor of Null Output  [ravlo_test.monitor] (default)\n"),
+            std::string::npos)
+      << devices.out;
+  EXPECT_NE(devices.out.find("Monitor of Spare  [ravlo_spare.monitor]\n"), std::string::npos)
+      << devices.out;
+  const std::pair<const char*, const char*> named[] = {
+      {"ravlo_spare.monitor", "Monitor of Spare"},
+      {"monitor of null output", "Monitor of Null Output"},
+      {"monitor of s", "Monitor of Spare"},
+      {"ravlo_t", "Monitor of Null Output"},
+      {"", "Monitor of Null Output"}};  // no --device: the default, named
+  for (const auto& [given, opened] : named) {
+    std::vector<std::string> args = {"--size", "160x120", "--seconds", "0.3"};
+    if (*given != '\0') args.insert(args.end(), {"--device", given});
+    ProgramResult r = Play(args, env);
+    ASSERT_EQ(r.status, 0) << given << r.err;
+    EXPECT_EQ(
+        r.err.rfind("ravlo-play: visualising capture device \"" + std::string(opened) + "\"", 0),
+        0u)
+        << given << "\n"
+        << r.err;
+  }
+  ProgramResult shared = Play({"--device", "Monitor of"}, env);
+  EXPECT_NE(shared.status, 0);
+  EXPECT_NE(shared.err.find("\"Monitor of\" begins the names of 2 capture devices: "),
+            std::string::npos)
+      << shared.err;
+  for (const char* name : {"\"Monitor of Null Output\"", "\"Monitor of Spare\""})
+    EXPECT_NE(shared.err.find(name), std::string::npos) << shared.err;
+
+  ProgramResult cycled =
+      Play({"--size", "160x120", "--seconds", "1.5", "--events", "0.5:key=i"}, env);
+  ASSERT_EQ(cycled.status, 0) << cycled.err;
+  EXPECT_TRUE(HasLine(cycled, "action: capture source: Monitor of Spare")) << cycled.out;
+  ProgramResult next = Play({"--size", "160x120", "--seconds", "0.3"}, env);
+  EXPECT_EQ(next.err.rfind("ravlo-play: visualising capture device \"Monitor of Spare\"", 0), 0u)
+      << next.err;
 }
