@@ -67,7 +67,8 @@ PulseAnswers AskPulse() {
   pa_mainloop* loop = pa_mainloop_new();
   if (loop == nullptr) return answers;
   pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "ravlo-play");
-  if (context != nullptr && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+  if (context != nullptr &&
+      pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
     RunUntilAnswered(loop, context, &answers);
   if (context != nullptr) {
     pa_context_disconnect(context);
@@ -117,8 +118,8 @@ bool MatchCaptureDevice(const std::string& given, const std::vector<CaptureDevic
     *error = "no capture device is called \"" + given + "\" (see --list-devices)";
     return false;
   }
-  *error = "\"" + given + "\" begins the names of " + std::to_string(begun.size()) +
-           " capture devices:";
+  *error =
+      "\"" + given + "\" begins the names of " + std::to_string(begun.size()) + " capture devices:";
   for (const std::string& b : begun) *error += " \"" + b + "\"";
   return false;
 }

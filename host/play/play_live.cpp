@@ -1,9 +1,15 @@
 // The live controls: keys to actions on the core's host interface, the marks file, the watch.
 #include "host/play/play_live.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "host/common/host_files.h"
 #include "host/common/script_folders.h"
@@ -91,12 +97,20 @@ void Previous(LiveState* live, ScriptKind kind) {
                 MarkOf(kind, h.back()));
 }
 
+// The script a switch to the module's own pick went to: the pick moves it to the end of its
+// kind's list.
+const Script* LastPicked(ScriptKind kind) {
+  int count = HostScriptCount(kind);
+  return count > 0 ? HostScriptAt(kind, count - 1) : nullptr;
+}
+
 void Next(LiveState* live, ScriptKind kind) {
   if (!HostSwitchScript(kind, nullptr, false)) {
     Say(live, std::string("no other ") + kKindWords[static_cast<int>(kind)] + " script");
     return;
   }
-  Say(live, "next " + std::string(kKindWords[static_cast<int>(kind)]));
+  Say(live, "next " + std::string(kKindWords[static_cast<int>(kind)]) + ": " +
+                MarkOf(kind, LastPicked(kind)));
 }
 
 void ToggleLock(LiveState* live, ScriptKind kind) {
@@ -126,7 +140,9 @@ void Ban(LiveState* live, ScriptKind kind) {
   std::string mark = MarkOf(kind, current);
   std::string said = ChangeMark(live, MarkList::kBans, mark, true, "banned " + mark);
   HostExcludeScript(kind, current, true);
-  if (kind != ScriptKind::Particle) HostSwitchScript(kind, nullptr, false);
+  if (kind != ScriptKind::Particle && HostSwitchScript(kind, nullptr, false))
+    said += "; next " + std::string(kKindWords[static_cast<int>(kind)]) + ": " +
+            MarkOf(kind, LastPicked(kind));
   Say(live, said);
 }
 
@@ -142,10 +158,13 @@ void Favourite(LiveState* live, ScriptKind kind) {
 
 // Every kind that is not locked cuts to a new pick at once.
 void RandomCut(LiveState* live) {
-  for (int k = 0; k < kScriptKindCount; ++k)
-    if (!HostKindHeld(static_cast<ScriptKind>(k)))
-      HostSwitchScript(static_cast<ScriptKind>(k), nullptr, true);
-  Say(live, "random cut");
+  std::string to;
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    ScriptKind kind = static_cast<ScriptKind>(k);
+    if (!HostKindHeld(kind) && HostSwitchScript(kind, nullptr, true))
+      to += (to.empty() ? ": " : ", ") + MarkOf(kind, LastPicked(kind));
+  }
+  Say(live, "random cut" + to);
 }
 
 void CompleteAction(LiveState* live, char prefix, ScriptKind kind) {
@@ -158,6 +177,40 @@ void CompleteAction(LiveState* live, char prefix, ScriptKind kind) {
 }
 
 // --- the watch ---
+
+// The built-in a runtime error's reason names, as the script writes it: "Divide by Zero (/)" is
+// the call of "/", an endless loop one of "while".
+std::string ErrorCall(const std::string& reason) {
+  if (reason.rfind("Endless loop", 0) == 0) return "while";
+  size_t open = reason.rfind('(');
+  if (open == std::string::npos || reason.empty() || reason.back() != ')') return "";
+  return reason.substr(open + 1, reason.size() - open - 2);
+}
+
+// The line of a runtime error where the script's text shows it: the line of the one call of the
+// built-in the reason names (names compared without regard to case, as scripts may write them);
+// 0 where the reason names none, or the script calls it more than once, or the file cannot be
+// read now.
+int RuntimeErrorLine(const std::string& path, const std::string& reason) {
+  const std::string call = ErrorCall(reason);
+  std::string why;
+  FILE* file = call.empty() ? nullptr : OpenRegularFile(path, &why);
+  if (file == nullptr) return 0;
+  int found = 0, line = 1, at = 0;
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  for (size_t i = 0; i + call.size() + 1 < text.size(); ++i) {
+    if (text[i] == '\n') ++line;
+    if (text[i] != '(' || strncasecmp(text.c_str() + i + 1, call.c_str(), call.size()) != 0)
+      continue;
+    char after = text[i + 1 + call.size()];
+    if (after != ' ' && after != '\t' && after != '\n' && after != '\r' && after != '(') continue;
+    if (++found > 1) return 0;
+    at = line;
+  }
+  return at;
+}
 
 // Compile errors of the scripts the watch compiles, and runtime errors ("Sciprt: NAME" and the
 // reason) of the scripts it installed. A runtime error may come once a pixel, so the common cases
@@ -176,9 +229,14 @@ void HearScriptError(const ScriptErrorReport& report, void* context) {
   const char* name = report.message + prefix;
   const char* end = std::strstr(name, "\n\n");
   size_t length = end != nullptr ? static_cast<size_t>(end - name) : std::strlen(name);
-  for (const std::string& watched : live->watchedNames) {
+  for (size_t i = 0; i < live->watchedNames.size(); ++i) {
+    const std::string& watched = live->watchedNames[i];
     if (watched.size() != length || watched.compare(0, length, name, length) != 0) continue;
-    live->errorText = watched + ": runtime error: " + (end != nullptr ? end + 2 : "");
+    const std::string reason = end != nullptr ? end + 2 : "";
+    const std::string& path = live->watchedPaths[i];
+    int line = RuntimeErrorLine(path, reason);
+    live->errorText =
+        path + (line > 0 ? ":" + std::to_string(line) : "") + ": runtime error: " + reason;
     std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
     return;
@@ -207,7 +265,13 @@ void Recompile(LiveState* live, const std::string& path) {
     live->errorText = path + ": the library holds no more scripts of this kind";
     return;
   }
-  if (!HasMark(live->watchedNames, name)) live->watchedNames.push_back(name);
+  auto known = std::find(live->watchedNames.begin(), live->watchedNames.end(), name);
+  if (known == live->watchedNames.end()) {
+    live->watchedNames.push_back(name);
+    live->watchedPaths.push_back(path);
+  } else {
+    live->watchedPaths[static_cast<size_t>(known - live->watchedNames.begin())] = path;
+  }
   HostHoldKind(kind, true);
   HostSwitchScript(kind, installed, true);
   Say(live, "compiled " + path + " (locked; L then the kind key unlocks)");
@@ -259,6 +323,40 @@ void FollowParticles(LiveState* live) {
       started.push_back(running[i]);
 }
 
+// The folders the watch looks at, absolute: the four kind folders the module reads, and where a
+// joined library only links to the scripts, the folders the links lead to (an edit is made
+// there); then the user's own script folders, watched from when they exist.
+std::vector<std::string> WatchedFolders() {
+  std::vector<std::string> folders;
+  auto add = [&](const std::string& folder) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  };
+  const std::string here = CurrentDirectory();
+  for (const ScriptKindFolder& k : kScriptKindFolders) {
+    std::string folder = here + "/" + k.folder;
+    bool linked = false;
+    if (DIR* listing = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(listing)) {
+        std::string path = folder + "/" + entry->d_name;
+        char target[PATH_MAX];
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) ||
+            realpath(path.c_str(), target) == nullptr)
+          continue;
+        add(ParentFolder(target));
+        linked = true;
+      }
+      closedir(listing);
+    }
+    if (!linked) add(folder);
+  }
+  std::string user = UserScriptsFolder();
+  for (const ScriptKindFolder& k : kScriptKindFolders)
+    if (!user.empty()) add(user + "/" + k.folder);
+  return folders;
+}
+
 // Only scripts are named: an editor's backup or swap file beside them comes and goes unsaid.
 void WatchRemoved(LiveState* live, const std::string& path) {
   ScriptKind kind;
@@ -288,20 +386,23 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
 }
 
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error) {
-  // The module's folders, and the user's own scripts, which a joined library only links to.
-  std::vector<std::string> folders;
-  for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(k.folder);
-  std::string user = UserScriptsFolder();
-  if (!user.empty() && IsFolder(user))
-    for (const ScriptKindFolder& k : kScriptKindFolders) folders.push_back(user + "/" + k.folder);
+  std::vector<std::string> folders = WatchedFolders();
   std::string onlyName;
   if (!onlyFile.empty()) {
     folders = {ParentFolder(onlyFile)};
     onlyName = BaseName(onlyFile);
   }
   live->watching = StartScriptWatch(&live->watch, folders, onlyName, error);
-  if (live->watching && !onlyFile.empty() && FileExists(onlyFile)) Recompile(live, onlyFile);
-  return live->watching;
+  if (!live->watching) return false;
+  std::string line = "watching for saved scripts in:";
+  for (const std::string& folder : live->watch.folders) line += " " + folder;
+  if (!onlyName.empty()) line += " (only " + onlyName + ")";
+  if (!live->watch.waiting.empty()) line += "; once they exist also in:";
+  for (const std::string& folder : live->watch.waiting) line += " " + folder;
+  std::fprintf(stderr, "ravlo-play: %s\n", line.c_str());
+  if (live->log) std::printf("%s\n", line.c_str());
+  if (!onlyFile.empty() && FileExists(onlyFile)) Recompile(live, onlyFile);
+  return true;
 }
 
 void SayInWindow(LiveState* live, const std::string& text) { Say(live, text); }
@@ -356,7 +457,10 @@ bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers) {
 
 void UpdateLiveState(LiveState* live) {
   if (live->watching) {
-    for (const WatchChange& change : PollScriptWatch(&live->watch)) {
+    std::vector<WatchChange> changes = PollScriptWatch(&live->watch);
+    for (const std::string& folder : live->watch.appeared) Say(live, "now watching " + folder);
+    live->watch.appeared.clear();
+    for (const WatchChange& change : changes) {
       if (change.removed)
         WatchRemoved(live, change.path);
       else

@@ -27,6 +27,7 @@ struct LiveState {
   bool watching = false;
   ScriptWatch watch;
   std::vector<std::string> watchedNames;
+  std::vector<std::string> watchedPaths;  // the full path of each, as last compiled
   std::string errorText;
   std::string lastScriptsLine;
   // The scripts the module took out of the rotation for running out of work, as they were seen.
@@ -41,7 +42,9 @@ struct LiveState {
 // file is moved aside (to FILE.damaged) so that the next save cannot lose what it held.
 void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly,
                     bool log);
-// Starts the watch of the four script folders, or of the one file when it is given.
+// Starts the watch of the four script folders (the folders a joined library links to, and the
+// user's script folders, also those made later), or of the one file when it is given; says on
+// standard error (and in the log) which absolute folders it watches.
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error);
 void StopLiveState(LiveState* live);
 

@@ -70,6 +70,10 @@ TEST_F(PlayerTest, KeysSwitchEachKindOnAndBack) {
         std::find_if(after.begin(), after.end(), [&](const std::string& v) { return v != before; });
     ASSERT_NE(changed, after.end()) << c.kind << "\n" << r.out;
     EXPECT_NE(*changed, "-") << c.kind << "\n" << r.out;
+    // The message names the script the kind goes to.
+    EXPECT_NE(r.out.find("\n" + marker + ": " + *changed + "\n"), std::string::npos)
+        << c.kind << "\n"
+        << r.out;
     if (c.back != nullptr) {
       EXPECT_EQ(ScriptsOfKind(r, c.kind).back(), before) << c.kind << "\n" << r.out;
     }
@@ -96,7 +100,8 @@ TEST_F(PlayerTest, BannedScriptNeverComesBack) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string banned = ScriptsOfKindBefore(r, "color", "action: banned");
   ASSERT_NE(banned, "-");
-  ASSERT_TRUE(HasLine(r, "action: banned " + banned)) << r.out;
+  ASSERT_NE(r.out.find("\naction: banned " + banned + "; next color: Color/"), std::string::npos)
+      << r.out;
   std::vector<std::string> later = ScriptsOfKindAfter(r, "color", "action: banned");
   ASSERT_FALSE(later.empty()) << r.out;  // the ban moved the kind on at once
   EXPECT_EQ(std::count(later.begin(), later.end(), banned), 0) << r.out;
@@ -186,7 +191,8 @@ TEST_F(PlayerTest, MarksChangesKeepEverythingTheFileHolds) {
   EXPECT_TRUE(HasLine(r, "marks: 0 favourites, 2 bans, 2 scripts left out")) << r.out << r.err;
   EXPECT_EQ(r.err.find("not understood"), std::string::npos) << r.err;
   std::string banned = ScriptsOfKindBefore(r, "color", "action: banned");
-  ASSERT_TRUE(HasLine(r, "action: banned " + banned)) << r.out;
+  ASSERT_NE(r.out.find("\naction: banned " + banned + "; next color: "), std::string::npos)
+      << r.out;
   std::string text = ReadFile(marks);
   EXPECT_EQ(text, "\xEF\xBB\xBF[bans]\nMoves/" + moves[0] + "\nMoves/" + moves[1] + "\n" + banned +
                       "\n# note: these two flicker\n[Favourites]\nWaveForm/mine.rws\n[Bans]\n"
@@ -198,9 +204,10 @@ TEST_F(PlayerTest, MarksChangesKeepEverythingTheFileHolds) {
   ProgramResult failed = Play(args);
   ASSERT_EQ(failed.status, 0) << failed.err;
   std::string refused = ScriptsOfKindBefore(failed, "color", "action: banned");
-  EXPECT_TRUE(HasLine(failed, "action: banned " + refused +
-                                  ", for this run only: cannot write marks file " + marks +
-                                  ": it is not a file the marks can be kept in"))
+  EXPECT_NE(failed.out.find("\naction: banned " + refused +
+                            ", for this run only: cannot write marks file " + marks +
+                            ": it is not a file the marks can be kept in; next color: "),
+            std::string::npos)
       << failed.out;
 }
 
@@ -239,7 +246,7 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   std::string script = library + "/Color/live.rcs";
   const char* versions[] = {
       "\xEF\xBB\xBF(declare color (set $r (+ $value\n",
-      "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
+      "(declare color (set $r $value)\n  (set $g (/ 1 0)) (set $b 0.5))\n",
       "\xEF\xBB\xBF(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
   // What the log must show before the next step, and the step. A "scripts:" line is another
   // kind moving on through the fast holds, so a few of them mean frames have gone by.
@@ -250,19 +257,19 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
       std::ofstream(script) << versions[0];
       ++step;
     } else if (step == 1 &&
-               line == "window shows the error: Color/live.rcs:1: error: Unexpected end of file") {
+               line == "window shows the error: " + script + ":1: error: Unexpected end of file") {
       std::ofstream(script) << versions[1];
       ++step;
-    } else if (step == 2 && line == "error: live.rcs: runtime error: Divide by Zero (/)") {
+    } else if (step == 2 && line == "error: " + script + ":2: runtime error: Divide by Zero (/)") {
       std::ofstream(script) << versions[2];
       ++step;
-    } else if (step == 3 && line.rfind("action: compiled Color/live.rcs", 0) == 0) {
+    } else if (step == 3 && line.rfind("action: compiled " + script, 0) == 0) {
       ++step;
     } else if (step == 4 && moved && ++changes == 3) {
       unlink(script.c_str());
       ++step;
     } else if (step == 5 &&
-               line == "action: Color/live.rcs was removed; its last version keeps running") {
+               line == "action: " + script + " was removed; its last version keeps running") {
       std::ofstream(script + "~") << versions[2];  // an editor's backup, no script
       unlink((script + "~").c_str());
       ++step;
@@ -275,20 +282,20 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
                           "--settings", FastSettings(), "--watch"},
                          {}, follow);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(HasLine(r, "error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
+  EXPECT_TRUE(HasLine(r, "error: " + script + ":1: error: Unexpected end of file")) << r.out;
   // Read back from the window: the tinted box with light text on its first line.
-  EXPECT_TRUE(HasLine(r, "window shows the error: Color/live.rcs:1: error: Unexpected end of file"))
+  EXPECT_TRUE(HasLine(r, "window shows the error: " + script + ":1: error: Unexpected end of file"))
       << r.out;
-  EXPECT_TRUE(HasLine(r, "error: live.rcs: runtime error: Divide by Zero (/)")) << r.out;
-  EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)"))
+  EXPECT_TRUE(HasLine(r, "error: " + script + ":2: runtime error: Divide by Zero (/)")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: compiled " + script + " (locked; L then the kind key unlocks)"))
       << r.out;
-  EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running"))
+  EXPECT_TRUE(HasLine(r, "action: " + script + " was removed; its last version keeps running"))
       << r.out;
   EXPECT_EQ(r.out.find("live.rcs~"), std::string::npos) << r.out;
   std::vector<std::string> colors = ScriptsOfKindAfter(r, "color", "action: compiled");
   ASSERT_FALSE(colors.empty()) << r.out;
   EXPECT_TRUE(AllEqual(colors, "Color/live.rcs")) << r.out;  // locked through the fast holds
-  EXPECT_NE(r.err.find("ravlo-play: Color/live.rcs:1: error: Unexpected end of file"),
+  EXPECT_NE(r.err.find("ravlo-play: " + script + ":1: error: Unexpected end of file"),
             std::string::npos)
       << r.err;
 }
@@ -315,9 +322,47 @@ TEST_F(PlayerTest, APipeInAScriptsPlaceIsRefusedWithoutWaiting) {
       Play({"--scripts", library, "--size", "160x120", "--seconds", "3", "--watch"}, {}, moveIn);
   ASSERT_EQ(two.status, 0) << two.err;
   EXPECT_TRUE(
-      HasLine(two, "error: Color/q.rcs:0: error: cannot open file: it is not a regular file"))
+      HasLine(two, "error: " + into + ":0: error: cannot open file: it is not a regular file"))
       << two.out;
   EXPECT_GE(LoggedCount(two, "frames"), 150) << two.out;
+}
+
+// The watch with the shipped library joined with the user's scripts, as a user runs it: it names
+// the absolute folders it watches, sees an in-place edit of a user's script (which the joined
+// library only links to), and follows a user's script folder made after the start.
+TEST_F(PlayerTest, WatchFollowsTheUsersFoldersAndLinkedScripts) {
+  ownScripts_ = true;
+  std::string user = folder_.File("data/ravlo"), error;
+  ASSERT_TRUE(MakeFolders(user + "/Color", &error)) << error;
+  const std::string mine = user + "/Color/mine.rcs", wave = user + "/WaveForm/mine.rws";
+  WriteFile(mine, "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n");
+  int step = 0;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (step == 0 && line.rfind("scripts: ", 0) == 0) {
+      std::ofstream(mine) << "(declare color (set $r 0) (set $g $value) (set $b 0.5))\n";
+      ++step;
+    } else if (step == 1 && line.rfind("action: compiled " + mine, 0) == 0) {
+      MakeFolders(user + "/WaveForm", &error);
+      WriteFile(wave,
+                "(declare init (set $paths 1) (set $steps 64))\n"
+                "(declare waveform (set $x0 (- (* $step 2) 1)) (set $y0 (* 0.5 $mid)))\n");
+      ++step;
+    } else if (step == 2 && line.rfind("action: compiled " + wave, 0) == 0) {
+      player->Stop();
+    }
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--watch"},
+                         {{"XDG_DATA_HOME", folder_.File("data")}}, follow);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string watching;
+  for (const std::string& line : Lines(r.out))
+    if (line.rfind("watching for saved scripts in: ", 0) == 0) watching = line;
+  EXPECT_NE(watching.find(" " + user + "/Color"), std::string::npos) << watching;
+  EXPECT_NE(watching.find(std::string(" ") + RAVLO_SOURCE_DIR + "/Moves"), std::string::npos)
+      << watching;
+  EXPECT_NE(watching.find("; once they exist also in: "), std::string::npos) << watching;
+  EXPECT_TRUE(HasLine(r, "action: now watching " + user + "/WaveForm")) << r.out;
+  EXPECT_EQ(step, 2) << r.out;
 }
 
 // --watch FILE: the one file, outside the scripts folder here, is compiled at start and becomes
