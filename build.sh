@@ -12,13 +12,13 @@ ROOT=$(pwd)
 JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev
+  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libglib2.0-dev libpng-dev
   ffmpeg libgtest-dev libbenchmark-dev)
 # The release files: the Windows module, the Debian package with its manual pages.
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
-TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
+TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils dbus-daemon wine wine32:i386 binutils
   "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
 # The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)

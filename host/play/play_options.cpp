@@ -43,6 +43,9 @@ const char kUsage[] =
     "                       first); without --size and --fullscreen the window opens where,\n"
     "                       as large as, and in the mode it was left in the last run\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song\n"
+    "  --follow-player NAME  with a capture source, the title and artist are those of the\n"
+    "                       desktop player (over D-Bus, MPRIS) whose bus name holds NAME (any\n"
+    "                       case: \"vlc\"); by default of the one that plays\n"
     "  --debug-scripts      show script errors, each once with a count of repeats\n"
     "  --debug              tell on standard error which scripts folders and settings file\n"
     "                       the run uses\n"
@@ -151,6 +154,8 @@ bool ValueOption(PlayOptions* o, const std::string& name, const char* value, boo
     o->audioPath = value;
   else if (name == "--device")
     o->device = value;
+  else if (name == "--follow-player")
+    o->followPlayer = value;
   else if (name == "--scripts")
     o->scriptsDir = value;
   else if (name == "--settings")

@@ -15,6 +15,7 @@ struct ScriptedEvent {
 
 struct PlayOptions {
   std::string audioPath, device, scriptsDir, settingsPath, title, artist;
+  std::string followPlayer;  // --follow-player NAME: the desktop player whose song is the title
   bool titleGiven = false, artistGiven = false, listDevices = false, fullscreen = false;
   bool debugScripts = false, log = false, favouritesOnly = false, debug = false;
   bool watch = false;

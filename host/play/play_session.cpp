@@ -241,7 +241,16 @@ bool OpenSoundAndWindow(PlaySession* s) {
   return true;
 }
 
-// What the host answers for the song: the options, else the file's tags or name.
+// The window's caption names the song.
+void ShowTitles(PlaySession* s) {
+  std::string caption = "Ravlo";
+  if (!s->titles.artist.empty()) caption += " - " + s->titles.artist;
+  if (!s->titles.title.empty()) caption += " - " + s->titles.title;
+  SDL_SetWindowTitle(s->window.window, caption.c_str());
+}
+
+// What the host answers for the song: the options, else the file's tags or name; in capture mode
+// what the desktop's player plays.
 void ChooseTitles(PlaySession* s) {
   const PlayOptions& o = s->options;
   std::string title = s->audio.source.title;
@@ -249,10 +258,24 @@ void ChooseTitles(PlaySession* s) {
   if (s->audio.mode == PlayMode::kCapture) title = "Live";
   InitHostTitles(&s->titles, o.titleGiven ? o.title : title,
                  o.artistGiven ? o.artist : s->audio.source.artist);
-  std::string caption = "Ravlo";
-  if (!s->titles.artist.empty()) caption += " - " + s->titles.artist;
-  if (!s->titles.title.empty()) caption += " - " + s->titles.title;
-  SDL_SetWindowTitle(s->window.window, caption.c_str());
+  ShowTitles(s);
+  // What a capture source plays is what the desktop's player says it plays.
+  std::string why;
+  if (s->audio.mode == PlayMode::kCapture && !o.titleGiven && !o.artistGiven &&
+      !StartMprisTitles(&s->mpris, o.followPlayer, &why) && o.debug)
+    std::fprintf(stderr, "ravlo-play: no song titles from the desktop's players: %s\n",
+                 why.c_str());
+}
+
+// Once a frame: the desktop player's song, when it changed, becomes the host's answer.
+void FollowDesktopPlayer(PlaySession* s) {
+  if (!PollMprisTitles(&s->mpris)) return;
+  s->titles.title = s->mpris.title;
+  s->titles.artist = s->mpris.artist;
+  ShowTitles(s);
+  if (s->options.log)
+    std::printf("titles: %s - %s (%s)\n", s->titles.artist.c_str(), s->titles.title.c_str(),
+                s->mpris.following.empty() ? "no player" : s->mpris.following.c_str());
 }
 
 double SecondsSince(Uint64 start) {
@@ -374,6 +397,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     std::printf("window size %dx%d\n", s->window.shownWidth, s->window.shownHeight);
   if (o.frameClock) PlatformSetVirtualTick(static_cast<uint32_t>(FrameClockSeconds(*s) * 1000.0));
   UpdateLiveState(&s->live);
+  FollowDesktopPlayer(s);
   bool seen = WindowSeen(s->window);
   if (o.log && seen != l->seen)
     std::printf(seen ? "window seen: drawing again\n" : "window not seen: drawing stops\n");
@@ -473,6 +497,7 @@ void TearDownSession(PlaySession* s) {
   }
   if (s->options.log && s->record != nullptr) PrintRunFigures(*s);
   StopLiveState(&s->live);
+  StopMprisTitles(&s->mpris);
   ClosePlayOverlay(&s->overlay);
   PrintScriptNoticeSummary(s->notices);
   std::string error;

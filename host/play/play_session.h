@@ -7,6 +7,7 @@
 #include "host/common/host_query.h"
 #include "host/common/script_notices.h"
 #include "host/play/play_audio.h"
+#include "host/play/mpris_titles.h"
 #include "host/play/play_desktop.h"
 #include "host/play/play_live.h"
 #include "host/play/play_options.h"
@@ -19,6 +20,7 @@ struct PlaySession {
   PlayWindow window;
   PlayAudio audio;
   HostTitles titles;
+  MprisTitles mpris;  // the desktop player's song, for a capture source
   ScriptNoticeLog notices;
   LiveState live;
   PlayOverlay overlay;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/common/host_files.h"
+#include "host/common/settings_file.h"
 #include "play_support.h"
 
 namespace {
@@ -409,4 +410,84 @@ TEST_F(PulsePlayerTest, CaptureSourcesAreChosenByAnyOfTheirNames) {
   ProgramResult next = Play({"--size", "160x120", "--seconds", "0.3"}, env);
   EXPECT_EQ(next.err.rfind("ravlo-play: visualising capture device \"Monitor of Spare\"", 0), 0u)
       << next.err;
+}
+
+namespace {
+
+// A private D-Bus session bus on a socket in the given folder; Address() is empty where it
+// cannot start.
+class PrivateSessionBus {
+ public:
+  explicit PrivateSessionBus(const std::string& folder) {
+    std::string daemon = FindProgram("dbus-daemon");
+    if (daemon.empty()) return;
+    address_ = "unix:path=" + folder + "/bus";
+    std::string listen = "--address=" + address_;
+    daemon_ = fork();
+    if (daemon_ == 0) {
+      execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !FileExists(folder + "/bus"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!FileExists(folder + "/bus")) address_.clear();
+  }
+  ~PrivateSessionBus() {
+    for (pid_t p : players_) kill(p, SIGTERM);
+    for (pid_t p : players_) waitpid(p, nullptr, 0);
+    if (daemon_ > 0) kill(daemon_, SIGTERM);
+    if (daemon_ > 0) waitpid(daemon_, nullptr, 0);
+  }
+  const std::string& Address() const { return address_; }
+  // A desktop player on the bus, once it owns its name.
+  bool StartPlayer(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t p = fork();
+    if (p == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+      std::vector<std::string> argv = {RAVLO_FAKE_PLAYER_PATH};
+      argv.insert(argv.end(), args.begin(), args.end());
+      ExecProgram(argv, "", {});
+    }
+    close(fds[1]);
+    players_.push_back(p);
+    char ready[6] = {};
+    bool owned = read(fds[0], ready, 5) == 5 && std::string(ready) == "ready";
+    close(fds[0]);
+    return owned;
+  }
+
+ private:
+  std::string address_;
+  pid_t daemon_ = -1;
+  std::vector<pid_t> players_;
+};
+
+}  // namespace
+
+// With a capture source, the song's title and artist are those the desktop's player says it
+// plays (the one playing, or the one named by --follow-player), so that the module's title shows
+// what the desktop plays.
+TEST_F(PulsePlayerTest, TheDesktopPlayersSongIsTheTitle) {
+  if (std::string(RAVLO_FAKE_PLAYER_PATH).empty()) GTEST_SKIP() << "no fake player built";
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  PrivateSessionBus bus(runtime_->path);
+  if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon cannot start here";
+  ASSERT_TRUE(bus.StartPlayer({"quiet", "Paused", "Old Band", "Old Song"}));
+  ASSERT_TRUE(bus.StartPlayer({"tunes", "Playing", "Band", "Song"}));
+  auto env = pulse.ClientEnvironment();
+  env.push_back({"DBUS_SESSION_BUS_ADDRESS", bus.Address()});
+  ProgramResult playing = Play({"--size", "160x120", "--seconds", "2"}, env);
+  ASSERT_EQ(playing.status, 0) << playing.err;
+  EXPECT_TRUE(HasLine(playing, "titles: Band - Song (org.mpris.MediaPlayer2.tunes)"))
+      << playing.out;
+  ProgramResult named =
+      Play({"--size", "160x120", "--seconds", "2", "--follow-player", "QUIET"}, env);
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(HasLine(named, "titles: Old Band - Old Song (org.mpris.MediaPlayer2.quiet)"))
+      << named.out;
 }
