@@ -11,6 +11,7 @@
 #include "host/common/option_values.h"
 #include "host/common/script_marks.h"
 #include "host/common/settings_file.h"
+#include "host/play/alsa_quiet.h"
 #include "host/play/play_audio.h"
 #include "host/play/play_session.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   // The log is read line by line as it comes, by a person or a test that waits on it.
   if (o.log) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!CheckPaths(&o)) return 1;
+  QuietAlsaMessages();
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {
     std::fprintf(stderr, "ravlo-play: %s\n", driverProblem.c_str());

@@ -12,7 +12,7 @@ struct MprisTitles {
   std::string wanted;     // the player to follow (a part of its bus name, any case); empty: any
   std::string following;  // the bus name followed now
   std::string title, artist;
-  bool changed = false;  // the title or artist changed since PollMprisTitles last said so
+  bool changed = false;   // the title or artist changed since PollMprisTitles last said so
   long long nextAsk = 0;  // g_get_monotonic_time, microseconds
   bool asking = false;    // a round of questions is under way
 };

@@ -225,6 +225,8 @@ TEST_F(PlayerTest, NoCaptureDeviceIsSaidAndTheDemoTrackExplained) {
       << devices.err;
   ProgramResult r = Play({"--size", "160x120", "--seconds", "1"}, {{"SDL_AUDIODRIVER", "alsa"}});
   ASSERT_EQ(r.status, 0) << r.err;
+  // ALSA's own lines ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'") stay away.
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
   EXPECT_NE(
       r.err.find(
           "ravlo-play: playing the demo track, because no capture device was found (audio driver: alsa)"),

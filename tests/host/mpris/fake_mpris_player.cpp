@@ -17,8 +17,8 @@ const char kInterfaceXml[] =
 
 char** arguments;
 
-GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                      const gchar* name, GError**, gpointer) {
+GVariant* GetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                      GError**, gpointer) {
   if (std::string(name) == "PlaybackStatus") return g_variant_new_string(arguments[2]);
   GVariantBuilder metadata;
   g_variant_builder_init(&metadata, G_VARIANT_TYPE_VARDICT);
