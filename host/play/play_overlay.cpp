@@ -148,6 +148,23 @@ int ErrorTextPixels(const PlayOverlay& o, const std::vector<uint32_t>& frame, in
   return light;
 }
 
+int ErrorTextAtRightEdge(const PlayOverlay& o, const std::vector<uint32_t>& frame, int width,
+                         int height) {
+  if (width <= 2 || frame.size() < static_cast<size_t>(width) * height) return 0;
+  auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+  int light = 0;
+  // The box is the tinted rows from the top; the edge is the margin the text keeps from it.
+  for (int y = 0; y < height; ++y) {
+    uint32_t inside = frame[static_cast<size_t>(y) * width + 1];
+    if (channel(inside, 16) < 0x60 || channel(inside, 8) >= 0x40) break;
+    for (int x = std::max(0, width - o.pixelHeight / 2 + 1); x < width; ++x) {
+      uint32_t p = frame[static_cast<size_t>(y) * width + x];
+      if (channel(p, 8) > 0x70) ++light;  // the box's own pixels stay below 0x40 in green
+    }
+  }
+  return light;
+}
+
 void ClosePlayOverlay(PlayOverlay* o) {
   CloseTextLabeller(o->labeller);
   *o = PlayOverlay{};

@@ -430,6 +430,8 @@ void OneFrame(PlaySession* s, LoopState* l) {
         ErrorTextPixels(s->overlay, l->shown, s->window.width, s->window.height) > 20) {
       s->errorInWindow = s->live.errorText;
       std::printf("window shows the error: %s\n", s->live.errorText.c_str());
+      if (ErrorTextAtRightEdge(s->overlay, l->shown, s->window.width, s->window.height) > 0)
+        std::printf("the error is cut at the window's right edge\n");
     }
     l->checkAt = kNoCheck;
   }

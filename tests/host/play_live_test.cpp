@@ -365,6 +365,21 @@ TEST_F(PlayerTest, WatchFollowsTheUsersFoldersAndLinkedScripts) {
   EXPECT_EQ(step, 2) << r.out;
 }
 
+// A long error (a compile error of a script deep in the user's folders) wraps within the window
+// instead of running off its right edge.
+TEST_F(PlayerTest, ALongErrorWrapsWithinTheWindow) {
+  std::string folder = folder_.File("a-rather-long-folder-name/of-the-users-own/color-scripts"),
+              error;
+  ASSERT_TRUE(MakeFolders(folder, &error)) << error;
+  std::string file = folder + "/broken-palette-with-a-long-name.rcs";
+  WriteFile(file, "(declare color (set $r (+ $value\n");
+  ProgramResult r = Play({"--size", "320x240", "--seconds", "1.5", "--watch", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "window shows the error: " + file + ":1: error: Unexpected end of file"))
+      << r.out;
+  EXPECT_FALSE(HasLine(r, "the error is cut at the window's right edge")) << r.out;
+}
+
 // --watch FILE: the one file, outside the scripts folder here, is compiled at start and becomes
 // its kind's script at once, locked.
 TEST_F(PlayerTest, WatchOfOneFileRunsItAtOnce) {
