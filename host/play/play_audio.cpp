@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/printable_text.h"
 #include "host/play/capture_devices.h"
 
 namespace {
@@ -146,12 +147,13 @@ std::string PrepareAudioDriver() {
 }
 
 void ListNoCaptureDevices(const std::string& reason) {
-  std::fprintf(stderr, "ravlo-play: no capture device (%s)\n", reason.c_str());
+  std::fprintf(stderr, "ravlo-play: no capture device (%s)\n", PrintableText(reason).c_str());
 }
 
 void ListCaptureDevices() {
   std::vector<CaptureDevice> devices = ListCaptureChoices();
-  for (const CaptureDevice& d : devices) std::printf("%s\n", CaptureDeviceLine(d).c_str());
+  for (const CaptureDevice& d : devices)
+    std::printf("%s\n", PrintableText(CaptureDeviceLine(d)).c_str());
   const char* driver = SDL_GetCurrentAudioDriver();
   if (devices.empty())
     std::fprintf(stderr, "ravlo-play: no capture device (audio driver: %s)\n",
@@ -178,7 +180,10 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
     if (!audio->source.warning.empty())
-      std::fprintf(stderr, "ravlo-play: warning: %s\n", audio->source.warning.c_str());
+      std::fprintf(stderr, "ravlo-play: warning: %s\n",
+                   PrintableText(audio->source.warning).c_str());
+    if (!audio->source.downMix.empty())
+      std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(audio->source.downMix).c_str());
     audio->mode = PlayMode::kFile;
     audio->description = "playing " + audioPath;
     StartPlayback(audio);

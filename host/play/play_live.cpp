@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
 #include "host/common/script_open.h"
 #include "host/common/settings_file.h"
@@ -77,7 +78,7 @@ std::string ChangeMark(LiveState* live, MarkList list, const std::string& mark, 
   bool written = ChangeScriptMark(live->marksPath, list, mark, present, &live->marks, &error);
   ApplyScriptMarks(live->marks, live->favouritesOnly);
   if (written) return done;
-  std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
   return done + ", for this run only: " + error;
 }
 
@@ -237,7 +238,7 @@ void HearScriptError(const ScriptErrorReport& report, void* context) {
     int line = RuntimeErrorLine(path, reason);
     live->errorText =
         path + (line > 0 ? ":" + std::to_string(line) : "") + ": runtime error: " + reason;
-    std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(live->errorText).c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
     return;
   }
@@ -254,7 +255,7 @@ void Recompile(LiveState* live, const std::string& path) {
   if (compiled == nullptr) {
     if (!why.empty()) live->errorText = path + ":0: error: cannot open file: " + why;
     if (live->errorText.empty()) live->errorText = path + ":0: error: cannot be read";
-    std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(live->errorText).c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
     return;
   }
@@ -377,7 +378,7 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
     std::string aside = MoveDamagedMarks(live->marksPath);
     if (!aside.empty()) message += " (moved aside to " + aside + ")";
   }
-  if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
   int left = ApplyScriptMarks(live->marks, favouritesOnly);
   if (log)
     std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n",
@@ -399,7 +400,7 @@ bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* e
   if (!onlyName.empty()) line += " (only " + onlyName + ")";
   if (!live->watch.waiting.empty()) line += "; once they exist also in:";
   for (const std::string& folder : live->watch.waiting) line += " " + folder;
-  std::fprintf(stderr, "ravlo-play: %s\n", line.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(line).c_str());
   if (live->log) std::printf("%s\n", line.c_str());
   if (!onlyFile.empty() && FileExists(onlyFile)) Recompile(live, onlyFile);
   return true;

@@ -11,7 +11,9 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_limit.h"
 #include "host/common/settings_file.h"
 #include "host/common/work_folders.h"
 #include "host/play/capture_devices.h"
@@ -66,7 +68,7 @@ void ChooseNextSource(PlaySession* s) {
   TellOfSource(s, message);
   if (opened && !s->capturePath.empty() &&
       !SaveRememberedCapture(s->capturePath, s->audio.captureName, &error))
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
 }
 
 // A key; false when it quits.
@@ -88,7 +90,7 @@ bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
 
 // What becomes of the sound source is said on standard error, in the window and in the log.
 void TellOfSource(PlaySession* s, const std::string& message) {
-  std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
   if (s->options.log) std::printf("audio: %s\n", message.c_str());
   SayInWindow(&s->live, message);
 }
@@ -125,7 +127,8 @@ void TakeScreenshot(PlaySession* s, const uint32_t* pixels, int pitch) {
                                     CurrentScriptLabel(s->live, ScriptKind::Move, false),
                                     CurrentScriptLabel(s->live, ScriptKind::Color, false), &error);
   if (path.empty())
-    std::fprintf(stderr, "ravlo-play: cannot save a screenshot: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: cannot save a screenshot: %s\n",
+                 PrintableText(error).c_str());
   SayInWindow(&s->live, path.empty() ? "no screenshot: " + error : "screenshot: " + path);
 }
 
@@ -162,11 +165,14 @@ void StartModule(PlaySession* s) {
   if (s->options.debugScripts) {
     LoadModuleSettings(record, s->settingsPath);
     settings = s->temporary + "/debug.ini";
-    CopyFileContents(s->settingsPath, settings);
-    SetIniValue(settings, "ravlo", "Debug Scripts (True-False)", "True");
+    std::string problem =
+        SettingsCopyWith(s->settingsPath, settings, "Debug Scripts (True-False)", "True");
+    if (!problem.empty())
+      std::fprintf(stderr, "ravlo-play: warning: %s\n", PrintableText(problem).c_str());
     record->ReadSettings(settings.c_str());
   }
   record->StartModule();
+  if (s->options.debug) ReportScriptsLeftOut("ravlo-play");
   if (s->options.debugScripts)
     record->ReadSettings(settings.c_str());
   else
@@ -221,19 +227,19 @@ bool OpenSoundAndWindow(PlaySession* s) {
   s->capturePath = settings.empty() ? "" : RememberedCapturePath(settings);
   std::string remembered = s->capturePath.empty() ? "" : LoadRememberedCapture(s->capturePath);
   if (!OpenPlayAudio(&s->audio, o.audioPath, o.device, remembered, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   s->window.fullSize = o.fullSize;
   if (!OpenPlaceOf(s, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   if (!OpenWindow(&s->window, s->place)) {
     std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
-  std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
   if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
   SDL_RendererInfo info;
   if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
@@ -299,18 +305,19 @@ bool SetUpSession(PlaySession* s) {
     PlatformUseVirtualClock(0);
   else
     PlatformUseRealClock();
-  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
+  if (s->options.debug)
+    std::fprintf(stderr, "ravlo-play: settings: %s\n", PrintableText(s->settingsPath).c_str());
   std::string error;
   if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug,
                           &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   s->record = QueryModule();
   StartModule(s);
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
   if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   return true;
@@ -504,7 +511,7 @@ void TearDownSession(PlaySession* s) {
   PrintScriptNoticeSummary(s->notices);
   std::string error;
   if (!s->placePath.empty() && s->place.known && !SaveWindowPlace(s->placePath, s->place, &error))
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
   CloseWindow(&s->window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!s->temporary.empty()) RemoveTree(s->temporary);
