@@ -1,0 +1,189 @@
+// The element's frames in pipelines: byte for byte those of ravlo-render for the same song, size,
+// frame rate and start tick; the song's tags as the title, also from playbin and for the next
+// song; one module per process; and bad property values refused by name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_test_support.h"
+#include "pipeline_support.h"
+
+namespace {
+
+// ravlo-render's hash lines for the song with the checkout's scripts and a fresh settings file.
+std::vector<std::string> RenderHashes(const TemporaryFolder& folder, const std::string& song,
+                                      const std::string& size, int fps, const std::string& tick,
+                                      std::vector<std::string> extra = {}) {
+  std::vector<std::string> arguments = {"--audio",    song,   "--scripts",    RAVLO_SOURCE_DIR,
+                                        "--size",     size,   "--fps",        std::to_string(fps),
+                                        "--start-tick", tick, "--settings", folder.File("render.ini"),
+                                        "--hash"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  ProgramResult result = RunRender(folder, arguments);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return Lines(result.out);
+}
+
+std::string ElementWith(const TemporaryFolder& folder, const std::string& tick,
+                        const std::string& name = "element.ini") {
+  return "ravlo scripts=" + std::string(RAVLO_SOURCE_DIR) + " settings=" + folder.File(name) +
+         " start-tick=" + tick;
+}
+
+std::string Caps(int width, int height, int fps) {
+  return "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+         ",framerate=" + std::to_string(fps) + "/1";
+}
+
+struct SongCase {
+  const char* name;
+  int rate;
+  int channels;
+  const char* audioCaps;  // what audioconvert hands the element
+  int width, height, fps;
+  const char* tick;
+};
+
+// Every frame of the song, to the end, for 16-bit and float samples, stereo and mono, the rates
+// and frame rates that share a whole number of samples per frame. The songs are tagged, so the
+// title the element answers from the tags is in the frames too.
+TEST(ElementFrames, EqualRavloRenderFrameForFrame) {
+  const std::vector<SongCase> cases = {
+      {"s16 stereo 44.1 kHz 30 fps", 44100, 2, "audio/x-raw,format=S16LE", 160, 120, 30, "1000"},
+      {"f32 stereo 44.1 kHz 60 fps", 44100, 2, "audio/x-raw,format=F32LE", 96, 80, 60, "7"},
+      {"s16 mono 48 kHz 25 fps", 48000, 1, "audio/x-raw,format=S16LE,channels=1", 120, 90, 25,
+       "4294967000"},
+  };
+  for (const SongCase& c : cases) {
+    TemporaryFolder folder;
+    const std::string song = folder.File("song.wav");
+    WriteTestWav(song, 2.6, c.rate, "Pipeline Song", "The Elements", c.channels);
+    const std::vector<std::string> expected =
+        RenderHashes(folder, song, std::to_string(c.width) + "x" + std::to_string(c.height), c.fps,
+                     c.tick);
+    PipelineRun run = RunPipeline("filesrc location=" + song + " ! decodebin ! audioconvert ! " +
+                                  c.audioCaps + " ! " + ElementWith(folder, c.tick) + " ! " +
+                                  Caps(c.width, c.height, c.fps) + " ! appsink name=out sync=false");
+    EXPECT_TRUE(run.reachedEos) << c.name << ": " << run.error;
+    EXPECT_EQ(HashLines(run), expected) << c.name;
+  }
+}
+
+// playbin with the element as its visualisation, video to an appsink at the default size: the
+// frames are ravlo-render's for the tagged song at 640x480 and 30 frames a second; with other
+// titles they differ once the title is on screen (the module asks on frame 51).
+TEST(ElementFrames, PlaybinShowsTheSongsTags) {
+  TemporaryFolder folder;
+  const std::string song = folder.File("tagged.wav");
+  WriteTestWav(song, 2.2, 44100, "Totem Tune", "Visual Effects");
+  const std::vector<std::string> expected = RenderHashes(folder, song, "640x480", 30, "5");
+  const std::vector<std::string> untitled =
+      RenderHashes(folder, song, "640x480", 30, "5", {"--title", "", "--artist", ""});
+  ASSERT_GT(expected.size(), 60u);
+  EXPECT_EQ(expected[50], untitled[50]);
+  EXPECT_NE(expected[51], untitled[51]) << "the title shows from frame 51 on";
+  PrepareGstreamer();
+  GstElement* vis = gst_element_factory_make("ravlo", nullptr);
+  ASSERT_NE(vis, nullptr);
+  g_object_set(vis, "scripts", RAVLO_SOURCE_DIR, "settings", folder.File("element.ini").c_str(),
+               "start-tick", 5u, nullptr);
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  GstElement* video = gst_element_factory_make("appsink", "out");
+  GstElement* audio = gst_element_factory_make("fakesink", nullptr);
+  ASSERT_NE(playbin, nullptr);
+  g_object_set(video, "sync", FALSE, nullptr);
+  g_object_set(audio, "sync", FALSE, nullptr);
+  gchar* uri = gst_filename_to_uri(song.c_str(), nullptr);
+  // Audio, video and the visualisation (playbin's flags 0x1, 0x2 and 0x8).
+  g_object_set(playbin, "uri", uri, "vis-plugin", vis, "video-sink", video, "audio-sink", audio,
+               "flags", 0x1 | 0x2 | 0x8, nullptr);
+  g_free(uri);
+  PipelineRun run = RunBuiltPipeline(playbin, video);
+  EXPECT_TRUE(run.reachedEos) << run.error;
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_EQ(run.frames[0].width, 640);
+  EXPECT_EQ(run.frames[0].height, 480);
+  EXPECT_EQ(HashLines(run), expected);
+}
+
+// A new song in the same stream (concat, as playbin's next song of a playlist) brings its own
+// title: the frames are those of a run whose second song has the first song's title until the
+// module asks again after the change, and differ from then on.
+TEST(ElementFrames, TheNextSongShowsItsOwnTitle) {
+  TemporaryFolder folder;
+  WriteTestWav(folder.File("one.wav"), 2.5, 44100, "First Song", "Band");
+  WriteTestWav(folder.File("two.wav"), 2.5, 44100, "Second Song", "Band");
+  WriteTestWav(folder.File("same.wav"), 2.5, 44100, "First Song", "Band");
+  auto songs = [&](const std::string& second, const std::string& settings) {
+    return RunPipeline("concat name=c ! audioconvert ! " + ElementWith(folder, "0", settings) +
+                       " ! " + Caps(128, 96, 30) + " ! appsink name=out sync=false " +
+                       "filesrc location=" + folder.File("one.wav") + " ! wavparse ! c. " +
+                       "filesrc location=" + folder.File(second) + " ! wavparse ! c.");
+  };
+  PipelineRun changed = songs("two.wav", "a.ini"), unchanged = songs("same.wav", "b.ini");
+  ASSERT_TRUE(changed.reachedEos) << changed.error;
+  ASSERT_TRUE(unchanged.reachedEos) << unchanged.error;
+  ASSERT_EQ(changed.frames.size(), unchanged.frames.size());
+  ASSERT_EQ(changed.frames.size(), 150u);
+  // The second song starts at frame 75; the module asks on frames 51, 103 and 155.
+  for (size_t k = 0; k < 103; ++k)
+    ASSERT_EQ(changed.frames[k].hash, unchanged.frames[k].hash) << "frame " << k;
+  EXPECT_NE(changed.frames[103].hash, unchanged.frames[103].hash);
+}
+
+// The module draws one picture per process: a second ravlo element cannot start while the first
+// runs, and says why; once the first has stopped, a new one starts the module afresh and renders
+// the frames of a first run again.
+TEST(ElementFrames, OneElementPerProcess) {
+  TemporaryFolder folder;
+  const std::string song = folder.File("song.wav");
+  WriteTestWav(song, 1.0, 44100, "", "");
+  PrepareGstreamer();
+  GstElement* first = gst_parse_launch(
+      ("audiotestsrc is-live=true ! " + ElementWith(folder, "0") + " ! fakesink").c_str(), nullptr);
+  ASSERT_EQ(gst_element_set_state(first, GST_STATE_PLAYING), GST_STATE_CHANGE_ASYNC);
+  GstElement* second = gst_parse_launch(
+      ("audiotestsrc ! " + ElementWith(folder, "0", "second.ini") + " ! fakesink").c_str(), nullptr);
+  const std::string error = ReadyError(second);
+  EXPECT_NE(error.find("another ravlo element in this process is running"), std::string::npos)
+      << error;
+  gst_object_unref(second);
+  gst_element_set_state(first, GST_STATE_NULL);
+  gst_object_unref(first);
+  const std::string pipeline = "filesrc location=" + song + " ! decodebin ! audioconvert ! " +
+                               ElementWith(folder, "0") + " ! " + Caps(64, 48, 30) +
+                               " ! appsink name=out sync=false";
+  PipelineRun again = RunPipeline(pipeline), thirdTime = RunPipeline(pipeline);
+  EXPECT_TRUE(again.reachedEos) << again.error;
+  EXPECT_EQ(HashLines(again), RenderHashes(folder, song, "64x48", 30, "0"));
+  EXPECT_EQ(HashLines(thirdTime), HashLines(again));
+}
+
+// A bad value fails the element's start with an error that names it, and nothing crashes.
+TEST(ElementFrames, BadPropertyValuesAreRefusedByName) {
+  TemporaryFolder folder;
+  WriteFile(folder.File("file"), "not a folder");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"render-size=abc", "bad render-size \"abc\""},
+      {"render-size=0x10", "bad render-size \"0x10\""},
+      {"render-size=640x", "bad render-size \"640x\""},
+      {"render-size=20000x20", "bad render-size \"20000x20\""},
+      {"render-size=8193x8192", "bad render-size \"8193x8192\""},
+      {"scripts=" + folder.File("missing"), "bad scripts \"" + folder.File("missing") + "\""},
+      {"scripts=" + folder.File("file"), "bad scripts \"" + folder.File("file") + "\""},
+      {"settings=" + folder.File("no/such.ini"), "bad settings \"" + folder.File("no/such.ini")},
+      {"settings=" + folder.path, "bad settings \"" + folder.path + "\""},
+  };
+  PrepareGstreamer();
+  for (const auto& [property, message] : cases) {
+    GstElement* pipeline =
+        gst_parse_launch(("audiotestsrc ! ravlo " + property + " ! fakesink").c_str(), nullptr);
+    ASSERT_NE(pipeline, nullptr) << property;
+    const std::string error = ReadyError(pipeline);
+    EXPECT_NE(error.find(message), std::string::npos) << property << ": " << error;
+    gst_object_unref(pipeline);
+  }
+}
+
+}  // namespace
