@@ -34,7 +34,8 @@ GstFlowReturn HandOn(AudioPieces* pieces, AudioWindow* window, PieceSink sink, v
   const int frameBytes = WindowFrameBytes(*window);
   GstFlowReturn result = GST_FLOW_OK;
   for (;;) {
-    const long long samples = pieces->started ? pieces->piece : (pieces->behind + 1) * pieces->piece;
+    const long long samples =
+        pieces->started ? pieces->piece : (pieces->behind + 1) * pieces->piece;
     const gsize bytes = static_cast<gsize>(samples) * frameBytes;
     if (pieces->piece == 0 || gst_adapter_available(pieces->adapter) < bytes) return result;
     GstBuffer* piece = gst_adapter_take_buffer(pieces->adapter, bytes);
@@ -42,8 +43,10 @@ GstFlowReturn HandOn(AudioPieces* pieces, AudioWindow* window, PieceSink sink, v
     GST_BUFFER_PTS(piece) = TimeOf(*pieces, pieces->next);
     GST_BUFFER_DURATION(piece) = TimeOf(*pieces, pieces->next + samples) - GST_BUFFER_PTS(piece);
     GST_BUFFER_OFFSET(piece) = GST_BUFFER_OFFSET_NONE;
-    if (pieces->discont) GST_BUFFER_FLAG_SET(piece, GST_BUFFER_FLAG_DISCONT);
-    else GST_BUFFER_FLAG_UNSET(piece, GST_BUFFER_FLAG_DISCONT);
+    if (pieces->discont)
+      GST_BUFFER_FLAG_SET(piece, GST_BUFFER_FLAG_DISCONT);
+    else
+      GST_BUFFER_FLAG_UNSET(piece, GST_BUFFER_FLAG_DISCONT);
     GstMapInfo map;
     if (gst_buffer_map(piece, &map, GST_MAP_READ)) {
       AddWindowSamples(window, pieces->next, map.data, samples);
@@ -93,8 +96,8 @@ void ClearAudioPieces(AudioPieces* pieces) {
   pieces->discont = true;
 }
 
-GstFlowReturn TakeAudio(AudioPieces* pieces, AudioWindow* window, GstBuffer* buffer,
-                        PieceSink sink, void* context) {
+GstFlowReturn TakeAudio(AudioPieces* pieces, AudioWindow* window, GstBuffer* buffer, PieceSink sink,
+                        void* context) {
   const int frameBytes = WindowFrameBytes(*window);
   if (pieces->rate > 0 && StartsAfresh(*pieces, buffer, frameBytes)) {
     gst_adapter_clear(pieces->adapter);
@@ -110,13 +113,14 @@ GstFlowReturn TakeAudio(AudioPieces* pieces, AudioWindow* window, GstBuffer* buf
 
 void DrainAudioPieces(AudioPieces* pieces, AudioWindow* window, PieceSink sink, void* context) {
   const int frameBytes = WindowFrameBytes(*window);
-  const long long held = static_cast<long long>(gst_adapter_available(pieces->adapter)) / frameBytes;
+  const long long held =
+      static_cast<long long>(gst_adapter_available(pieces->adapter)) / frameBytes;
   if (pieces->piece == 0 || pieces->next < 0 || (held == 0 && !pieces->started)) return;
   // The last piece filled up, then behind pieces more to bring its frame out.
-  const long long silence = (pieces->piece - held % pieces->piece) % pieces->piece +
-                            pieces->behind * pieces->piece;
-  GstBuffer* quiet = gst_buffer_new_allocate(nullptr, static_cast<gsize>(silence) * frameBytes,
-                                             nullptr);
+  const long long silence =
+      (pieces->piece - held % pieces->piece) % pieces->piece + pieces->behind * pieces->piece;
+  GstBuffer* quiet =
+      gst_buffer_new_allocate(nullptr, static_cast<gsize>(silence) * frameBytes, nullptr);
   gst_buffer_memset(quiet, 0, 0, static_cast<gsize>(silence) * frameBytes);
   gst_adapter_push(pieces->adapter, quiet);
   HandOn(pieces, window, sink, context);

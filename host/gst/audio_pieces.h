@@ -40,8 +40,8 @@ void SetAudioPieceSize(AudioPieces* pieces, int rate, long long frameSamples, lo
 void ClearAudioPieces(AudioPieces* pieces);
 
 // Takes an incoming buffer over, adds its samples to the window and hands on every whole piece.
-GstFlowReturn TakeAudio(AudioPieces* pieces, AudioWindow* window, GstBuffer* buffer,
-                        PieceSink sink, void* context);
+GstFlowReturn TakeAudio(AudioPieces* pieces, AudioWindow* window, GstBuffer* buffer, PieceSink sink,
+                        void* context);
 
 // At the end of the stream: silence up to the frame of the last sample, handed on.
 void DrainAudioPieces(AudioPieces* pieces, AudioWindow* window, PieceSink sink, void* context);

@@ -20,8 +20,8 @@ GstVideoConverter* MakeScaler(const GstVideoInfo& from, const GstVideoInfo& to) 
       GST_VIDEO_RESAMPLER_METHOD_LANCZOS, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
       GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_THREADS,
       G_TYPE_UINT, threads, nullptr);
-  return gst_video_converter_new(const_cast<GstVideoInfo*>(&from),
-                                 const_cast<GstVideoInfo*>(&to), config);
+  return gst_video_converter_new(const_cast<GstVideoInfo*>(&from), const_cast<GstVideoInfo*>(&to),
+                                 config);
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ bool SetUpFramePicture(FramePicture* picture, RenderSize size, const GstVideoInf
   gst_video_info_set_format(&picture->info, GST_VIDEO_INFO_FORMAT(&output), size.width,
                             size.height);
   picture->pixels.assign(static_cast<size_t>(size.width) * size.height, 0);
-  picture->buffer = gst_buffer_new_wrapped_full(
-      GST_MEMORY_FLAG_READONLY, picture->pixels.data(), picture->pixels.size() * 4, 0,
-      picture->pixels.size() * 4, nullptr, nullptr);
+  picture->buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, picture->pixels.data(),
+                                                picture->pixels.size() * 4, 0,
+                                                picture->pixels.size() * 4, nullptr, nullptr);
   picture->scaler = MakeScaler(picture->info, output);
   return picture->scaler != nullptr;
 }

@@ -63,8 +63,8 @@ bool ChooseElementScripts(ElementModule* module, const std::string& given, std::
   ScriptChoice choice;
   // The work folder stands for the current one: it holds no scripts, and when nothing else does
   // the module starts there with its built-in scripts.
-  if (!ChooseScripts(given, module->work, PluginShippedScripts(), UserScriptsFolder(),
-                     module->work, &choice, error))
+  if (!ChooseScripts(given, module->work, PluginShippedScripts(), UserScriptsFolder(), module->work,
+                     &choice, error))
     return false;
   *folder = choice.folder;
   module->scriptsOrigin = choice.origin + " " + choice.library;

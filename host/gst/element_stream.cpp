@@ -52,7 +52,7 @@ void TakeStreamTags(RavloElementState* state, GstEvent* event) {
 
 WindowSampleFormat SampleFormatOf(const GstAudioInfo& info) {
   return GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32 ? WindowSampleFormat::kF32
-                                                               : WindowSampleFormat::kS16;
+                                                              : WindowSampleFormat::kS16;
 }
 
 // The audio side of a negotiation: pieces of one frame's samples, the base class keeping enough
@@ -134,9 +134,9 @@ GstFlowReturn HandPieceOn(GstBuffer* piece, void* context) {
   return GST_RAVLO(parent)->state->baseSinkChain(pad, parent, piece);
 }
 
-// The base class negotiates the picture's format when a buffer comes and its source pad asks
-// for it; the piece size follows from the frame rate, so a buffer without samples lets it
-// negotiate before the audio is cut.
+// The base class negotiates the picture's format when a buffer comes; the piece size follows from
+// the frame rate, so at first a buffer without samples lets it negotiate before the audio is cut.
+// (Later it renegotiates within a call with samples: a call without would repeat the last frame.)
 GstFlowReturn Negotiate(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   RavloElementState* state = GST_RAVLO(parent)->state;
   GstBuffer* empty = gst_buffer_new();
@@ -148,10 +148,7 @@ GstFlowReturn Negotiate(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
 
 GstFlowReturn RavloSinkChain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
   RavloElementState* state = GST_RAVLO(parent)->state;
-  GstPad* source = gst_element_get_static_pad(GST_ELEMENT(parent), "src");
-  const bool negotiate = state->pieces.piece == 0 || gst_pad_needs_reconfigure(source);
-  gst_object_unref(source);
-  if (negotiate) {
+  if (state->pieces.piece == 0) {
     const GstFlowReturn result = Negotiate(pad, parent, buffer);
     if (result != GST_FLOW_OK) {
       gst_buffer_unref(buffer);

@@ -14,7 +14,13 @@ G_DEFINE_TYPE(GstRavlo, gst_ravlo, GST_TYPE_AUDIO_VISUALIZER)
 
 namespace {
 
-enum { kPropertyNone, kPropertyScripts, kPropertySettings, kPropertyStartTick, kPropertyRenderSize };
+enum {
+  kPropertyNone,
+  kPropertyScripts,
+  kPropertySettings,
+  kPropertyStartTick,
+  kPropertyRenderSize
+};
 
 // The module's pixels are 32-bit words 0x00RRGGBB: BGRx bytes on a little-endian machine.
 #if G_BYTE_ORDER == G_LITTLE_ENDIAN
@@ -26,10 +32,10 @@ enum { kPropertyNone, kPropertyScripts, kPropertySettings, kPropertyStartTick, k
 // The first structure makes 640x480 at 30 frames a second the size chosen when downstream leaves
 // it open, instead of the base class's own default.
 #define RAVLO_SIDES "(int) [ 1, 16384 ]"
-const char kSourceCaps[] =
-    "video/x-raw, format=" RAVLO_VIDEO_FORMAT ", width=640, height=480, framerate=30/1; "
-    "video/x-raw, format=" RAVLO_VIDEO_FORMAT ", width=" RAVLO_SIDES ", height=" RAVLO_SIDES
-    ", framerate=(fraction) [ 1/1, 1000/1 ]";
+const char kSourceCaps[] = "video/x-raw, format=" RAVLO_VIDEO_FORMAT
+                           ", width=640, height=480, framerate=30/1; "
+                           "video/x-raw, format=" RAVLO_VIDEO_FORMAT ", width=" RAVLO_SIDES
+                           ", height=" RAVLO_SIDES ", framerate=(fraction) [ 1/1, 1000/1 ]";
 const char kSinkCaps[] = "audio/x-raw, format=(string) { " GST_AUDIO_NE(S16) ", " GST_AUDIO_NE(
     F32) " }, layout=interleaved, channels=(int) [ 1, 2 ], rate=(int) [ 1000, 384000 ]";
 
@@ -149,6 +155,8 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
   if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) ReanchorStreamClock(&self->state->clock);
   GstStateChangeReturn result =
       GST_ELEMENT_CLASS(gst_ravlo_parent_class)->change_state(element, transition);
+  // A stream stopped halfway leaves nothing for the next one (its last frames are not made).
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) ResetStreamState(self->state);
   if (transition == GST_STATE_CHANGE_READY_TO_NULL) {
     StopElementModule(&self->state->module);
     FreeStreamState(self->state);

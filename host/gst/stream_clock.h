@@ -8,9 +8,9 @@
 
 struct StreamClock {
   uint32_t startTick = 0;
-  bool anchored = false;    // false until the first frame, and after a flush
-  long long offset = 0;     // milliseconds added to the running time
-  long long last = -1;      // the module's milliseconds since the start at the last frame
+  bool anchored = false;  // false until the first frame, and after a flush
+  long long offset = 0;   // milliseconds added to the running time
+  long long last = -1;    // the module's milliseconds since the start at the last frame
 };
 
 void ResetStreamClock(StreamClock* clock, uint32_t startTick);

@@ -15,10 +15,11 @@ namespace {
 std::vector<std::string> RenderHashes(const TemporaryFolder& folder, const std::string& song,
                                       const std::string& size, int fps, const std::string& tick,
                                       std::vector<std::string> extra = {}) {
-  std::vector<std::string> arguments = {"--audio",    song,   "--scripts",    RAVLO_SOURCE_DIR,
-                                        "--size",     size,   "--fps",        std::to_string(fps),
-                                        "--start-tick", tick, "--settings", folder.File("render.ini"),
-                                        "--hash"};
+  std::vector<std::string> arguments = {
+      "--audio",      song, "--scripts",  RAVLO_SOURCE_DIR,
+      "--size",       size, "--fps",      std::to_string(fps),
+      "--start-tick", tick, "--settings", folder.File("render.ini"),
+      "--hash"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   ProgramResult result = RunRender(folder, arguments);
   EXPECT_EQ(result.status, 0) << result.err;
@@ -59,12 +60,12 @@ TEST(ElementFrames, EqualRavloRenderFrameForFrame) {
     TemporaryFolder folder;
     const std::string song = folder.File("song.wav");
     WriteTestWav(song, 2.6, c.rate, "Pipeline Song", "The Elements", c.channels);
-    const std::vector<std::string> expected =
-        RenderHashes(folder, song, std::to_string(c.width) + "x" + std::to_string(c.height), c.fps,
-                     c.tick);
-    PipelineRun run = RunPipeline("filesrc location=" + song + " ! decodebin ! audioconvert ! " +
-                                  c.audioCaps + " ! " + ElementWith(folder, c.tick) + " ! " +
-                                  Caps(c.width, c.height, c.fps) + " ! appsink name=out sync=false");
+    const std::vector<std::string> expected = RenderHashes(
+        folder, song, std::to_string(c.width) + "x" + std::to_string(c.height), c.fps, c.tick);
+    PipelineRun run =
+        RunPipeline("filesrc location=" + song + " ! decodebin ! audioconvert ! " + c.audioCaps +
+                    " ! " + ElementWith(folder, c.tick) + " ! " + Caps(c.width, c.height, c.fps) +
+                    " ! appsink name=out sync=false");
     EXPECT_TRUE(run.reachedEos) << c.name << ": " << run.error;
     EXPECT_EQ(HashLines(run), expected) << c.name;
   }
@@ -144,7 +145,8 @@ TEST(ElementFrames, OneElementPerProcess) {
       ("audiotestsrc is-live=true ! " + ElementWith(folder, "0") + " ! fakesink").c_str(), nullptr);
   ASSERT_EQ(gst_element_set_state(first, GST_STATE_PLAYING), GST_STATE_CHANGE_ASYNC);
   GstElement* second = gst_parse_launch(
-      ("audiotestsrc ! " + ElementWith(folder, "0", "second.ini") + " ! fakesink").c_str(), nullptr);
+      ("audiotestsrc ! " + ElementWith(folder, "0", "second.ini") + " ! fakesink").c_str(),
+      nullptr);
   const std::string error = ReadyError(second);
   EXPECT_NE(error.find("another ravlo element in this process is running"), std::string::npos)
       << error;

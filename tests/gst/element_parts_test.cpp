@@ -24,7 +24,7 @@ struct ClockStep {
 // a timestamp comes one frame on.
 TEST(StreamClock, NeverRunsBackwards) {
   const std::vector<ClockStep> steps = {
-      {0, false, 1000},    {33, false, 1033},  {66, false, 1066},  {0, true, 1099},
+      {0, false, 1000},    {33, false, 1033},  {66, false, 1066},   {0, true, 1099},
       {33, false, 1132},   {5000, true, 1165}, {5033, false, 1198}, {4000, false, 1198},
       {4033, false, 1231}, {-1, false, 1264},  {4100, false, 1298}};
   StreamClock clock;
@@ -71,8 +71,8 @@ TEST(AudioWindow, FramesEqualThoseOfTheWholeFile) {
   struct Case {
     int rate, channels, piece, behind;
   };
-  for (const Case& c : std::vector<Case>{{44100, 2, 1470, 2}, {48000, 1, 1920, 2},
-                                         {16000, 2, 640, 2}, {192000, 2, 3200, 3}}) {
+  for (const Case& c : std::vector<Case>{
+           {44100, 2, 1470, 2}, {48000, 1, 1920, 2}, {16000, 2, 640, 2}, {192000, 2, 3200, 3}}) {
     const long long total = 20ll * c.piece + c.piece / 3;
     const std::vector<int16_t> samples = Interleaved(total, c.channels, c.rate);
     const AudioSource file = WholeFile(samples, c.channels, c.rate);

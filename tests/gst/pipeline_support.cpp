@@ -33,9 +33,9 @@ PipelineFrame FrameOf(GstSample* sample) {
                          GST_VIDEO_INFO_HEIGHT(&info)};
   GstVideoFrame video;
   if (gst_video_frame_map(&video, &info, buffer, GST_MAP_READ)) {
-    frame.hash = HashFramePixels(static_cast<const uint32_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0)),
-                                 frame.width, frame.height,
-                                 GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0) / 4);
+    frame.hash =
+        HashFramePixels(static_cast<const uint32_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0)),
+                        frame.width, frame.height, GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0) / 4);
     gst_video_frame_unmap(&video);
   }
   return frame;
@@ -52,24 +52,27 @@ std::string ErrorText(GstMessage* message) {
   return text;
 }
 
-// Takes what the bus holds; true when the run is over (an error or the end of the stream).
-bool DrainBus(GstElement* pipeline, PipelineRun* run) {
+void TakeMessage(GstMessage* message, PipelineRun* run) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && run->error.empty())
+    run->error = ErrorText(message);
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) run->reachedEos = true;
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_QOS) ++run->qosMessages;
+  gst_message_unref(message);
+}
+
+// Takes what the bus holds, waiting up to the given time for the end or an error; true when the
+// run is over.
+bool DrainBus(GstElement* pipeline, PipelineRun* run, GstClockTime wait = 0) {
   GstBus* bus = gst_element_get_bus(pipeline);
-  bool over = false;
-  while (GstMessage* message = gst_bus_pop(bus)) {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-      if (run->error.empty()) run->error = ErrorText(message);
-      over = true;
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-      run->reachedEos = true;
-      over = true;
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_QOS) {
-      ++run->qosMessages;
-    }
-    gst_message_unref(message);
+  const auto over = [run] { return run->reachedEos || !run->error.empty(); };
+  while (GstMessage* message = gst_bus_pop(bus)) TakeMessage(message, run);
+  if (!over() && wait > 0) {
+    const auto types = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+    if (GstMessage* message = gst_bus_timed_pop_filtered(bus, wait, types))
+      TakeMessage(message, run);
   }
   gst_object_unref(bus);
-  return over;
+  return over();
 }
 
 }  // namespace
@@ -114,9 +117,9 @@ PipelineRun RunBuiltPipeline(GstElement* pipeline, GstElement* appsink, const Fr
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     run.started = false;
   while (run.started && std::chrono::steady_clock::now() < deadline) {
-    GstSample* sample =
-        sink != nullptr ? gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_MSECOND)
-                        : nullptr;
+    GstSample* sample = sink != nullptr
+                            ? gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_MSECOND)
+                            : nullptr;
     if (sample != nullptr) {
       run.frames.push_back(FrameOf(sample));
       gst_sample_unref(sample);
@@ -124,10 +127,9 @@ PipelineRun RunBuiltPipeline(GstElement* pipeline, GstElement* appsink, const Fr
       continue;
     }
     if (sink == nullptr) g_usleep(20000);
-    if (DrainBus(pipeline, &run) || (sink != nullptr && gst_app_sink_is_eos(GST_APP_SINK(sink)))) {
-      DrainBus(pipeline, &run);
-      break;
-    }
+    // The appsink has the end before the pipeline says so on the bus.
+    const bool sinkEnded = sink != nullptr && gst_app_sink_is_eos(GST_APP_SINK(sink));
+    if (DrainBus(pipeline, &run, sinkEnded ? 5 * GST_SECOND : 0) || sinkEnded) break;
   }
   DrainBus(pipeline, &run);
   gst_element_set_state(pipeline, GST_STATE_NULL);
