@@ -14,12 +14,17 @@ JOBS=$(nproc)
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev
   ffmpeg libgtest-dev libbenchmark-dev)
-# The release files: the Windows module, the Debian package with its manual pages.
-PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
+# The release files: the Windows module, the Debian package with its manual pages and the
+# GStreamer element (built against GStreamer's development files).
+PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man libgstreamer1.0-dev
+  libgstreamer-plugins-base1.0-dev)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
+# The GStreamer element's tests run gst-inspect-1.0 and gst-launch-1.0 and pipelines of the base
+# and good plugins (decodebin, playbin, appsink, audiotestsrc, wavparse).
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
-  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good)
 # The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
 

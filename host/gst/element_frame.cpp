@@ -36,8 +36,13 @@ bool SetUpFramePicture(FramePicture* picture, RenderSize size, const GstVideoInf
   picture->size = size;
   picture->output = shown;
   if (size.width == shown.width && size.height == shown.height) return true;
+  // The same format and frame rate as the output (the scaler takes nothing else), at the
+  // module's size.
+  picture->info = output;
   gst_video_info_set_format(&picture->info, GST_VIDEO_INFO_FORMAT(&output), size.width,
                             size.height);
+  GST_VIDEO_INFO_FPS_N(&picture->info) = GST_VIDEO_INFO_FPS_N(&output);
+  GST_VIDEO_INFO_FPS_D(&picture->info) = GST_VIDEO_INFO_FPS_D(&output);
   picture->pixels.assign(static_cast<size_t>(size.width) * size.height, 0);
   picture->buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, picture->pixels.data(),
                                                 picture->pixels.size() * 4, 0,

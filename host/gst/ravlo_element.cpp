@@ -12,6 +12,10 @@
 
 G_DEFINE_TYPE(GstRavlo, gst_ravlo, GST_TYPE_AUDIO_VISUALIZER)
 
+// GST_DEBUG=ravlo:4 shows where the element found its scripts and settings.
+GST_DEBUG_CATEGORY_STATIC(ravloDebug);
+#define GST_CAT_DEFAULT ravloDebug
+
 namespace {
 
 enum {
@@ -177,6 +181,7 @@ void Finalize(GObject* object) {
 }  // namespace
 
 static void gst_ravlo_class_init(GstRavloClass* klass) {
+  GST_DEBUG_CATEGORY_INIT(ravloDebug, "ravlo", 0, "Ravlo music visualisation");
   GObjectClass* objectClass = G_OBJECT_CLASS(klass);
   GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
   GstAudioVisualizerClass* visualizerClass = GST_AUDIO_VISUALIZER_CLASS(klass);

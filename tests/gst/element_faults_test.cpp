@@ -15,8 +15,8 @@ namespace {
 
 // What an action did, for the checks after the run.
 struct Marks {
-  size_t frame = 0;               // the frame after which it acted
-  GstClockTime earliest = 0;      // no frame after it may be older
+  size_t frame = 0;           // the frame after which it acted
+  GstClockTime earliest = 0;  // no frame after it may be older
   bool acted = false;
 };
 
@@ -29,7 +29,8 @@ struct FaultCase {
   std::function<void(const PipelineRun&, const Marks&)> check;
 };
 
-const GstSeekFlags kFlushing = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+const GstSeekFlags kFlushing =
+    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 
 // A flushing seek to the time after the given frame.
 auto SeekAt(size_t frame, GstClockTime to) {
@@ -133,10 +134,10 @@ std::vector<FaultCase> Cases(const TemporaryFolder& folder) {
          EXPECT_EQ(run.frames.back().height, 200);
        }},
       {"silence", "audiotestsrc wave=silence num-buffers=60 ! " + Element(folder) + small + out,
-       none,
-       [](const PipelineRun& run, const Marks&) { EXPECT_GT(run.frames.size(), 30u); }},
-      {"a song shorter than a frame", "filesrc location=" + Song(folder, 0.01) +
-           " ! decodebin ! audioconvert ! " + Element(folder) + small + out,
+       none, [](const PipelineRun& run, const Marks&) { EXPECT_GT(run.frames.size(), 30u); }},
+      {"a song shorter than a frame",
+       "filesrc location=" + Song(folder, 0.01) + " ! decodebin ! audioconvert ! " +
+           Element(folder) + small + out,
        none, [](const PipelineRun& run, const Marks&) { EXPECT_EQ(run.frames.size(), 1u); }},
       {"a stream without audio", "audiotestsrc num-buffers=0 ! " + Element(folder) + small + out,
        none, [](const PipelineRun& run, const Marks&) { EXPECT_TRUE(run.frames.empty()); }},

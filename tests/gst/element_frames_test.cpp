@@ -3,9 +3,12 @@
 // song; one module per process; and bad property values refused by name.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/common/image_files.h"
 #include "host_test_support.h"
 #include "pipeline_support.h"
 
@@ -106,6 +109,70 @@ TEST(ElementFrames, PlaybinShowsTheSongsTags) {
   EXPECT_EQ(run.frames[0].width, 640);
   EXPECT_EQ(run.frames[0].height, 480);
   EXPECT_EQ(HashLines(run), expected);
+}
+
+// How closely a frame shrunk by a whole factor (each block of pixels averaged) follows a picture
+// of the smaller size: the correlation of their channel values, 1 when they agree.
+double ShrunkCorrelation(const PipelineFrame& frame, const std::vector<uint32_t>& small, int width,
+                         int height) {
+  const int fx = frame.width / width, fy = frame.height / height;
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int shift : {0, 8, 16}) {
+        double a = 0;
+        for (int j = 0; j < fy; ++j)
+          for (int i = 0; i < fx; ++i)
+            a += (frame.pixels[static_cast<size_t>((y * fy + j) * frame.width + x * fx + i)] >>
+                  shift) &
+                 255;
+        a /= fx * fy;
+        const double b = (small[static_cast<size_t>(y * width + x)] >> shift) & 255;
+        sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b, n += 1;
+      }
+  const double cov = sab / n - sa / n * sb / n;
+  return cov / std::sqrt((saa / n - sa / n * sa / n) * (sbb / n - sb / n * sb / n));
+}
+
+// At a size beyond 640x480 the module renders smaller and the element scales the picture up: by
+// the default rule (1300x500 at 650x250) or at the size given. Shrunk back, each frame is the
+// module's frame of ravlo-render at that size, and not the one before or after it.
+TEST(ElementFrames, ScalesTheModulesPictureUp) {
+  struct ScaleCase {
+    int width, height;
+    const char* renderSize;  // the property, empty for the default rule
+    int moduleWidth, moduleHeight;
+  };
+  for (const ScaleCase& c :
+       std::vector<ScaleCase>{{1300, 500, "", 650, 250}, {384, 288, "128x96", 128, 96}}) {
+    TemporaryFolder folder;
+    const std::string song = folder.File("song.wav");
+    WriteTestWav(song, 2.0, 44100, "Big", "Picture");
+    const std::string size = std::to_string(c.moduleWidth) + "x" + std::to_string(c.moduleHeight);
+    ProgramResult render = RunRender(
+        folder, {"--audio", song, "--scripts", RAVLO_SOURCE_DIR, "--size", size, "--start-tick",
+                 "3", "--settings", folder.File("render.ini"), "--png", folder.File("png")});
+    ASSERT_EQ(render.status, 0) << render.err;
+    std::string element = ElementWith(folder, "3");
+    if (*c.renderSize != '\0') element += std::string(" render-size=") + c.renderSize;
+    PipelineRun run =
+        RunPipeline("filesrc location=" + song + " ! decodebin ! audioconvert ! " + element +
+                        " ! " + Caps(c.width, c.height, 30) + " ! appsink name=out sync=false",
+                    nullptr, 60, true);
+    ASSERT_EQ(run.frames.size(), 60u) << run.error;
+    for (size_t k : {30u, 45u, 59u}) {
+      std::vector<uint32_t> small;
+      int w = 0, h = 0;
+      char name[64];
+      std::snprintf(name, sizeof name, "png/frame-%06zu.png", k);
+      ASSERT_TRUE(ReadPngFile(folder.File(name), &small, &w, &h));
+      EXPECT_EQ(run.frames[k].width, c.width);
+      const double same = ShrunkCorrelation(run.frames[k], small, w, h);
+      EXPECT_GT(same, 0.95) << size << " frame " << k;
+      EXPECT_LT(ShrunkCorrelation(run.frames[k - 6], small, w, h), same - 0.02)
+          << size << " frame " << k;
+    }
+  }
 }
 
 // A new song in the same stream (concat, as playbin's next song of a playlist) brings its own

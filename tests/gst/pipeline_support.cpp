@@ -25,17 +25,20 @@ std::string SanitizerRuntime() {
   return found;
 }
 
-PipelineFrame FrameOf(GstSample* sample) {
+PipelineFrame FrameOf(GstSample* sample, bool keepPixels) {
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstVideoInfo info;
   gst_video_info_from_caps(&info, gst_sample_get_caps(sample));
-  PipelineFrame frame = {0, GST_BUFFER_PTS(buffer), GST_VIDEO_INFO_WIDTH(&info),
-                         GST_VIDEO_INFO_HEIGHT(&info)};
+  PipelineFrame frame = {
+      0, GST_BUFFER_PTS(buffer), GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), {}};
   GstVideoFrame video;
   if (gst_video_frame_map(&video, &info, buffer, GST_MAP_READ)) {
-    frame.hash =
-        HashFramePixels(static_cast<const uint32_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0)),
-                        frame.width, frame.height, GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0) / 4);
+    const auto* pixels = static_cast<const uint32_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+    const int pitch = GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0) / 4;
+    frame.hash = HashFramePixels(pixels, frame.width, frame.height, pitch);
+    for (int y = 0; keepPixels && y < frame.height; ++y)
+      frame.pixels.insert(frame.pixels.end(), pixels + static_cast<size_t>(y) * pitch,
+                          pixels + static_cast<size_t>(y) * pitch + frame.width);
     gst_video_frame_unmap(&video);
   }
   return frame;
@@ -92,7 +95,7 @@ void PrepareGstreamer() {
 }
 
 PipelineRun RunPipeline(const std::string& description, const FrameAction& action,
-                        double timeoutSeconds) {
+                        double timeoutSeconds, bool keepPixels) {
   PrepareGstreamer();
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -104,11 +107,11 @@ PipelineRun RunPipeline(const std::string& description, const FrameAction& actio
     if (pipeline != nullptr) gst_object_unref(pipeline);
     return run;
   }
-  return RunBuiltPipeline(pipeline, nullptr, action, timeoutSeconds);
+  return RunBuiltPipeline(pipeline, nullptr, action, timeoutSeconds, keepPixels);
 }
 
 PipelineRun RunBuiltPipeline(GstElement* pipeline, GstElement* appsink, const FrameAction& action,
-                             double timeoutSeconds) {
+                             double timeoutSeconds, bool keepPixels) {
   PipelineRun run;
   GstElement* sink = appsink != nullptr ? GST_ELEMENT(gst_object_ref(appsink))
                                         : gst_bin_get_by_name(GST_BIN(pipeline), "out");
@@ -121,7 +124,7 @@ PipelineRun RunBuiltPipeline(GstElement* pipeline, GstElement* appsink, const Fr
                             ? gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_MSECOND)
                             : nullptr;
     if (sample != nullptr) {
-      run.frames.push_back(FrameOf(sample));
+      run.frames.push_back(FrameOf(sample, keepPixels));
       gst_sample_unref(sample);
       if (action) action(pipeline, run.frames.size() - 1);
       continue;

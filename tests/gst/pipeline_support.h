@@ -19,6 +19,7 @@ struct PipelineFrame {
   GstClockTime pts;
   int width;
   int height;
+  std::vector<uint32_t> pixels;  // width x height, when the run keeps them
 };
 
 struct PipelineRun {
@@ -35,11 +36,12 @@ using FrameAction = std::function<void(GstElement* pipeline, size_t frame)>;
 // Runs the pipeline (gst_parse_launch syntax) until the end of the stream, an error, or
 // timeoutSeconds, taking every frame of the appsink "out".
 PipelineRun RunPipeline(const std::string& description, const FrameAction& action = nullptr,
-                        double timeoutSeconds = 60);
+                        double timeoutSeconds = 60, bool keepPixels = false);
 // Runs a pipeline made in code the same way, with frames from the given appsink (null: the one
 // named "out"); the run takes the pipeline over.
 PipelineRun RunBuiltPipeline(GstElement* pipeline, GstElement* appsink = nullptr,
-                             const FrameAction& action = nullptr, double timeoutSeconds = 60);
+                             const FrameAction& action = nullptr, double timeoutSeconds = 60,
+                             bool keepPixels = false);
 
 // The frames' hashes as "k hash" lines, as ravlo-render --hash prints them.
 std::vector<std::string> HashLines(const PipelineRun& run);
