@@ -9,12 +9,13 @@
 namespace {
 
 // The scale from the module's size to the output's is Lanczos, as ravlo-render's through ffmpeg,
-// in up to this many threads: one thread took about as long as the module's own frame at
-// 1920x1080 (see the README's measurements).
+// in up to this many threads: 640x360 to 1920x1080 took 3.4 ms a frame in one thread and 0.9 ms in
+// four (bench/gst), against 0.35 ms for the module's own frame at 640x360.
 constexpr unsigned kMostScalerThreads = 4;
 
-GstVideoConverter* MakeScaler(const GstVideoInfo& from, const GstVideoInfo& to) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostScalerThreads);
+GstVideoConverter* MakeScaler(const GstVideoInfo& from, const GstVideoInfo& to, unsigned threads) {
+  if (threads == 0)
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostScalerThreads);
   GstStructure* config = gst_structure_new(
       "ravlo-scale", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
       GST_VIDEO_RESAMPLER_METHOD_LANCZOS, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
@@ -47,7 +48,7 @@ bool SetUpFramePicture(FramePicture* picture, RenderSize size, const GstVideoInf
   picture->buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, picture->pixels.data(),
                                                 picture->pixels.size() * 4, 0,
                                                 picture->pixels.size() * 4, nullptr, nullptr);
-  picture->scaler = MakeScaler(picture->info, output);
+  picture->scaler = MakeScaler(picture->info, output, picture->scalerThreads);
   return picture->scaler != nullptr;
 }
 

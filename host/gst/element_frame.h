@@ -27,6 +27,7 @@ struct FramePicture {
   GstBuffer* buffer = nullptr;  // wraps pixels for the scaler
   GstVideoInfo info;
   GstVideoConverter* scaler = nullptr;
+  unsigned scalerThreads = 0;  // 0: by the machine, up to kMostScalerThreads
 };
 
 // Sets the picture up for the module's size and the output's (both in the output's format, whose
