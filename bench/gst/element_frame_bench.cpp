@@ -62,8 +62,7 @@ void SetUpParts(ElementParts* parts) {
   gst_video_info_set_format(&parts->output, GST_VIDEO_FORMAT_BGRx, kOutputWidth, kOutputHeight);
   GST_VIDEO_INFO_FPS_N(&parts->output) = kFps;
   GST_VIDEO_INFO_FPS_D(&parts->output) = 1;
-  SetUpFramePicture(&parts->picture, DefaultRenderSize(kOutputWidth, kOutputHeight),
-                    parts->output);
+  SetUpFramePicture(&parts->picture, DefaultRenderSize(kOutputWidth, kOutputHeight), parts->output);
   parts->outputBuffer = gst_buffer_new_allocate(nullptr, parts->output.size, nullptr);
 }
 

@@ -136,15 +136,10 @@ void StopElementModule(ElementModule* module) {
 // The plugin file itself: the shipped library lies at a fixed place from the folder it is
 // installed in, as from the tools' bin folder.
 std::string PluginShippedScripts() {
-#ifdef RAVLO_CHECKOUT_SCRIPTS
-  const char* checkout = RAVLO_CHECKOUT_SCRIPTS;
-#else
-  const char* checkout = "";
-#endif
   Dl_info info;
   std::string self;
   if (dladdr(reinterpret_cast<void*>(&PluginShippedScripts), &info) != 0 &&
       info.dli_fname != nullptr)
     self = info.dli_fname;
-  return FindShippedScripts(self, RAVLO_SHARE_FROM_PLUGIN, checkout);
+  return FindShippedScripts(self, RAVLO_SHARE_FROM_PLUGIN, CheckoutScripts());
 }
