@@ -173,6 +173,11 @@ gboolean RavloSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     case GST_EVENT_EOS:
       DrainAudioPieces(&state->pieces, &state->window, HandPieceOn, &pad);
       break;
+    case GST_EVENT_CAPS:
+      // Audio of the old format comes out before the new format is set up.
+      DrainAudioPieces(&state->pieces, &state->window, HandPieceOn, &pad);
+      ClearAudioPieces(&state->pieces);
+      break;
     case GST_EVENT_STREAM_START:
       // The song before ends as at the end of a stream: its last frames come out first.
       DrainAudioPieces(&state->pieces, &state->window, HandPieceOn, &pad);

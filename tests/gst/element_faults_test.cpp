@@ -54,9 +54,10 @@ void GoesOnFromTheSeek(const PipelineRun& run, const Marks& marks) {
   }
 }
 
-std::string Song(const TemporaryFolder& folder, double seconds) {
-  const std::string path = folder.File("song-" + std::to_string(seconds) + ".wav");
-  WriteTestWav(path, seconds, 44100, "Faults", "Table");
+std::string Song(const TemporaryFolder& folder, double seconds, int rate = 44100) {
+  const std::string path =
+      folder.File("song-" + std::to_string(seconds) + "-" + std::to_string(rate) + ".wav");
+  WriteTestWav(path, seconds, rate, "Faults", "Table");
   return path;
 }
 
@@ -132,6 +133,17 @@ std::vector<FaultCase> Cases(const TemporaryFolder& folder) {
          EXPECT_EQ(run.frames.size(), 120u) << "no frame is lost or doubled";
          EXPECT_EQ(run.frames.back().width, 96);
          EXPECT_EQ(run.frames.back().height, 200);
+       }},
+      {"the audio format changes between songs",
+       "concat name=c ! audioconvert ! " + Element(folder) + small + out +
+           " filesrc location=" + Song(folder, 1.0) +
+           " ! wavparse ! c. filesrc location=" + Song(folder, 1.0, 22050) + " ! wavparse ! c.",
+       none,
+       [](const PipelineRun& run, const Marks&) {
+         // Each song's frames to its end, 30 and 30, the second from its own start.
+         ASSERT_EQ(run.frames.size(), 60u);
+         EXPECT_EQ(run.frames[29].pts, 29 * GST_SECOND / 30);
+         EXPECT_EQ(run.frames[30].pts, 0u);
        }},
       {"silence", "audiotestsrc wave=silence num-buffers=60 ! " + Element(folder) + small + out,
        none, [](const PipelineRun& run, const Marks&) { EXPECT_GT(run.frames.size(), 30u); }},

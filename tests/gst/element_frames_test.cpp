@@ -47,22 +47,27 @@ struct SongCase {
   const char* audioCaps;  // what audioconvert hands the element
   int width, height, fps;
   const char* tick;
+  bool tagged;  // untagged, the title is the file's name, as ravlo-render takes it
 };
 
 // Every frame of the song, to the end, for 16-bit and float samples, stereo and mono, the rates
 // and frame rates that share a whole number of samples per frame. The songs are tagged, so the
-// title the element answers from the tags is in the frames too.
+// title the element answers from the tags is in the frames too; an untagged one shows its file
+// name.
 TEST(ElementFrames, EqualRavloRenderFrameForFrame) {
   const std::vector<SongCase> cases = {
-      {"s16 stereo 44.1 kHz 30 fps", 44100, 2, "audio/x-raw,format=S16LE", 160, 120, 30, "1000"},
-      {"f32 stereo 44.1 kHz 60 fps", 44100, 2, "audio/x-raw,format=F32LE", 96, 80, 60, "7"},
+      {"s16 stereo 44.1 kHz 30 fps", 44100, 2, "audio/x-raw,format=S16LE", 160, 120, 30, "1000",
+       true},
+      {"f32 stereo 44.1 kHz 60 fps", 44100, 2, "audio/x-raw,format=F32LE", 96, 80, 60, "7", true},
       {"s16 mono 48 kHz 25 fps", 48000, 1, "audio/x-raw,format=S16LE,channels=1", 120, 90, 25,
-       "4294967000"},
+       "4294967000", true},
+      {"untagged", 44100, 2, "audio/x-raw,format=S16LE", 160, 120, 30, "1000", false},
   };
   for (const SongCase& c : cases) {
     TemporaryFolder folder;
     const std::string song = folder.File("song.wav");
-    WriteTestWav(song, 2.6, c.rate, "Pipeline Song", "The Elements", c.channels);
+    WriteTestWav(song, 2.6, c.rate, c.tagged ? "Pipeline Song" : "", c.tagged ? "The Elements" : "",
+                 c.channels);
     const std::vector<std::string> expected = RenderHashes(
         folder, song, std::to_string(c.width) + "x" + std::to_string(c.height), c.fps, c.tick);
     PipelineRun run =
