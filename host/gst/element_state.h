@@ -41,11 +41,13 @@ struct RavloElementState {
   FramePicture picture;
   GstPadEventFunction baseSinkEvent = nullptr;
   GstPadChainFunction baseSinkChain = nullptr;
+  GstPadQueryFunction baseSourceQuery = nullptr;
 };
 
 // The element's side of the stream (element_stream.cpp): events, caps and frames.
 gboolean RavloSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event);
 GstFlowReturn RavloSinkChain(GstPad* pad, GstObject* parent, GstBuffer* buffer);
+gboolean RavloSourceQuery(GstPad* pad, GstObject* parent, GstQuery* query);
 gboolean RavloSetup(GstAudioVisualizer* scope);
 gboolean RavloRender(GstAudioVisualizer* scope, GstBuffer* audio, GstVideoFrame* video);
 // The stream state put back for a new run of the module.

@@ -193,6 +193,22 @@ gboolean RavloSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   return state->baseSinkEvent(pad, parent, event);
 }
 
+// The base class reports the samples it keeps as its latency; a frame also waits for the piece
+// after them, which a live pipeline must know of, or every frame would come one frame late.
+gboolean RavloSourceQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
+  RavloElementState* state = GST_RAVLO(parent)->state;
+  if (!state->baseSourceQuery(pad, parent, query)) return FALSE;
+  if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY || state->pieces.rate <= 0) return TRUE;
+  gboolean live = FALSE;
+  GstClockTime least = 0, most = 0;
+  gst_query_parse_latency(query, &live, &least, &most);
+  const GstClockTime piece = gst_util_uint64_scale_int(static_cast<guint64>(state->pieces.piece),
+                                                       GST_SECOND, state->pieces.rate);
+  gst_query_set_latency(query, live, least + piece,
+                        GST_CLOCK_TIME_IS_VALID(most) ? most + piece : most);
+  return TRUE;
+}
+
 gboolean RavloSetup(GstAudioVisualizer* scope) {
   RavloElementState* state = GST_RAVLO(scope)->state;
   if (GST_AUDIO_INFO_RATE(&scope->ainfo) <= 0 || GST_VIDEO_INFO_WIDTH(&scope->vinfo) <= 0)

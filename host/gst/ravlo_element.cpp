@@ -203,7 +203,7 @@ static void gst_ravlo_class_init(GstRavloClass* klass) {
 
 // The base class handles the sink pad's events and audio; the element sees the events first for
 // the stream's segment, flushes, tags and end, and cuts the audio into pieces of one frame each
-// (element_stream.cpp), then hands them on.
+// (element_stream.cpp), then hands them on; the latency it reports gains the piece it waits for.
 static void gst_ravlo_init(GstRavlo* self) {
   self->state = new (std::nothrow) RavloElementState();
   g_assert(self->state != nullptr);
@@ -214,6 +214,10 @@ static void gst_ravlo_init(GstRavlo* self) {
   gst_pad_set_chain_function(sink, RavloSinkChain);
   InitAudioPieces(&self->state->pieces);
   gst_object_unref(sink);
+  GstPad* source = gst_element_get_static_pad(GST_ELEMENT(self), "src");
+  self->state->baseSourceQuery = GST_PAD_QUERYFUNC(source);
+  gst_pad_set_query_function(source, RavloSourceQuery);
+  gst_object_unref(source);
   // The module draws every pixel of each frame itself; the base class's shading of the frame
   // before would only cost a copy of the frame.
   g_object_set(self, "shader", GST_AUDIO_VISUALIZER_SHADER_NONE, nullptr);

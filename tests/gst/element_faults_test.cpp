@@ -110,10 +110,12 @@ std::vector<FaultCase> Cases(const TemporaryFolder& folder) {
          m->frame = k;
        },
        [](const PipelineRun& run, const Marks& m) {
-         // The second song: 30 frames from its start.
+         // The second song: 30 frames from its start (after what the appsink held of the first).
          ASSERT_TRUE(m.acted);
-         EXPECT_EQ(run.frames.size(), m.frame + 1 + 30);
-         EXPECT_EQ(run.frames[m.frame + 1].pts, 0u);
+         size_t start = m.frame + 1;
+         while (start < run.frames.size() && run.frames[start].pts != 0) ++start;
+         EXPECT_LE(start, m.frame + 4);
+         EXPECT_EQ(run.frames.size() - start, 30u);
        }},
       {"the size changes during the stream",
        song + Element(folder) + " ! capsfilter name=size caps=video/x-raw,width=160,height=120," +
@@ -164,6 +166,36 @@ std::vector<FaultCase> Cases(const TemporaryFolder& folder) {
       {"fast downstream", song + Element(folder) + small + out, none,
        [](const PipelineRun& run, const Marks&) { EXPECT_EQ(run.frames.size(), 120u); }},
   };
+}
+
+// A live pipeline learns how long a frame waits for its audio: the base class keeps two frames'
+// samples, and the frame comes when the piece after them is there, three frames (100 ms) after
+// its own time; a live source's own latency comes on top.
+TEST(ElementFaults, ALivePipelineKnowsTheFramesLatency) {
+  TemporaryFolder folder;
+  PrepareGstreamer();
+  GstElement* pipeline =
+      gst_parse_launch(("audiotestsrc is-live=true ! audio/x-raw,rate=44100 ! " + Element(folder) +
+                        " ! video/x-raw,width=64,height=48,framerate=30/1 ! fakesink")
+                           .c_str(),
+                       nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
+  GstQuery* query = gst_query_new_latency();
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "fakesink0");
+  GstPad* pad = gst_element_get_static_pad(sink, "sink");
+  ASSERT_TRUE(gst_pad_peer_query(pad, query));
+  gboolean live = FALSE;
+  GstClockTime least = 0;
+  gst_query_parse_latency(query, &live, &least, nullptr);
+  EXPECT_TRUE(live);
+  EXPECT_GE(least, 100 * GST_MSECOND);
+  gst_query_unref(query);
+  gst_object_unref(pad);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
 }
 
 TEST(ElementFaults, NoCrashNoFreezeNoFrameFromBeforeASeek) {
