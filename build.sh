@@ -20,13 +20,17 @@ PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man l
   libgstreamer-plugins-base1.0-dev)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
-# The GStreamer element's tests run gst-inspect-1.0 and gst-launch-1.0 and pipelines of the base
-# and good plugins (decodebin, playbin, appsink, audiotestsrc, wavparse).
+# lintian: Debian's checker, run on the package. sox with its MP3 writer: audio files made by
+# another program than ours. The GStreamer element's tests run gst-inspect-1.0 and gst-launch-1.0
+# and pipelines of the base and good plugins (decodebin, playbin, appsink, audiotestsrc, wavparse).
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
-  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good)
-# The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound lintian sox libsox-fmt-mp3 gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
+# The browser version: Debian's Emscripten, npm for the editor's packages, and Chromium with
+# Python's websockets for its tests. Debian's npm comes as a package of its own; a Node.js that
+# brings its own npm (and conflicts with Debian's) needs none.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
+command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -75,7 +79,7 @@ case "${1:-}" in
   web)
     install_packages "${WEB_PACKAGES[@]}"
     build_web
-    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web" "${RAVLO_WEB_PORT:-8000}"
+    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web/site" "${RAVLO_WEB_PORT:-8000}"
     ;;
   test)
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
