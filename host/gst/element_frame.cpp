@@ -69,10 +69,14 @@ void RenderElementFrame(FramePicture* picture, ModuleRecord* record, const Audio
     uint32_t* pixels = static_cast<uint32_t*>(GST_VIDEO_FRAME_PLANE_DATA(output, 0));
     const int pitch = GST_VIDEO_FRAME_PLANE_STRIDE(output, 0) / 4;
     record->RenderFrame(pixels, picture->size.width, picture->size.height, pitch, &audio);
+    GuardFlashFrame(&picture->guard, pixels, picture->size.width, picture->size.height, pitch,
+                    tick / 1000.0);
     return;
   }
   record->RenderFrame(picture->pixels.data(), picture->size.width, picture->size.height,
                       picture->size.width, &audio);
+  GuardFlashFrame(&picture->guard, picture->pixels.data(), picture->size.width,
+                  picture->size.height, picture->size.width, tick / 1000.0);
   GstVideoFrame source;
   if (!gst_video_frame_map(&source, &picture->info, picture->buffer, GST_MAP_READ)) return;
   gst_video_converter_frame(picture->scaler, &source, output);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/flash_guard.h"
 #include "host/common/render_size.h"
 #include "module/module_record.h"
 
@@ -28,6 +29,7 @@ struct FramePicture {
   GstVideoInfo info;
   GstVideoConverter* scaler = nullptr;
   unsigned scalerThreads = 0;  // 0: by the machine, up to kMostScalerThreads
+  FlashGuard guard;            // watches the module's frames before they are scaled
 };
 
 // Sets the picture up for the module's size and the output's (both in the output's format, whose
@@ -36,7 +38,7 @@ struct FramePicture {
 bool SetUpFramePicture(FramePicture* picture, RenderSize size, const GstVideoInfo& output);
 void FreeFramePicture(FramePicture* picture);
 
-// Renders one frame at the module tick: the module draws into the picture (or the output) and
-// the picture is scaled into the output.
+// Renders one frame at the module tick: the module draws into the picture (or the output), the
+// flash guard softens it if it would flash too often, and the picture is scaled into the output.
 void RenderElementFrame(FramePicture* picture, ModuleRecord* record, const AudioFrame& audio,
                         uint32_t tick, GstVideoFrame* output);

@@ -21,6 +21,7 @@ struct ElementProperties {
   std::string settings;    // empty: the tools' settings file
   std::string renderSize;  // empty or "auto": the default rule
   uint32_t startTick = 0;
+  bool flashGuard = true;  // with the settings key, whether frames are guarded against flashing
 };
 
 struct RavloElementState {

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "host/common/flash_guard.h"
 #include "host/common/option_values.h"
 #include "host/gst/element_state.h"
 
@@ -23,7 +24,8 @@ enum {
   kPropertyScripts,
   kPropertySettings,
   kPropertyStartTick,
-  kPropertyRenderSize
+  kPropertyRenderSize,
+  kPropertyFlashGuard
 };
 
 // The module's pixels are 32-bit words 0x00RRGGBB: BGRx bytes on a little-endian machine.
@@ -66,6 +68,12 @@ const char kRenderSizeBlurb[] =
     "(1920x1080 renders at 640x360), as ravlo-render --render-size, because the module's "
     "one-pixel lines and trails look thin and dark at HD sizes";
 
+const char kFlashGuardBlurb[] =
+    "Soften a frame that would flash more than 3 times in a second (the rule for viewers "
+    "sensitive to flashing) toward the one before; every other frame passes as the module renders "
+    "it. False, or the settings file's key \"Flash Guard (True-False)=False\" in [ravlo-host], "
+    "turns it off";
+
 void InstallProperties(GObjectClass* objectClass) {
   const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                               GST_PARAM_MUTABLE_READY);
@@ -81,6 +89,9 @@ void InstallProperties(GObjectClass* objectClass) {
   g_object_class_install_property(
       objectClass, kPropertyRenderSize,
       g_param_spec_string("render-size", "Render size", kRenderSizeBlurb, nullptr, flags));
+  g_object_class_install_property(
+      objectClass, kPropertyFlashGuard,
+      g_param_spec_boolean("flash-guard", "Flash guard", kFlashGuardBlurb, TRUE, flags));
 }
 
 std::string* TextProperty(ElementProperties* p, guint id) {
@@ -95,6 +106,8 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
   std::lock_guard<std::mutex> guard(state->propertiesLock);
   if (id == kPropertyStartTick) {
     state->properties.startTick = g_value_get_uint(value);
+  } else if (id == kPropertyFlashGuard) {
+    state->properties.flashGuard = g_value_get_boolean(value) != FALSE;
   } else if (std::string* text = TextProperty(&state->properties, id)) {
     const char* given = g_value_get_string(value);
     *text = given != nullptr ? given : "";
@@ -108,6 +121,8 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
   std::lock_guard<std::mutex> guard(state->propertiesLock);
   if (id == kPropertyStartTick) {
     g_value_set_uint(value, state->properties.startTick);
+  } else if (id == kPropertyFlashGuard) {
+    g_value_set_boolean(value, state->properties.flashGuard ? TRUE : FALSE);
   } else if (std::string* text = TextProperty(&state->properties, id)) {
     g_value_set_string(value, text->empty() ? nullptr : text->c_str());
   } else {
@@ -145,6 +160,8 @@ bool StartElement(GstRavlo* self) {
                     state->module.settingsPath.c_str());
     ResetStreamState(state);
     ResetStreamClock(&state->clock, properties.startTick);
+    state->picture.guard.on =
+        properties.flashGuard && FlashGuardSetting(state->module.settingsPath.c_str());
     return true;
   }
   GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.c_str()), (nullptr));

@@ -546,8 +546,9 @@ bool RenderFrames(RenderRun* run, ModuleRecord* record, std::string* error) {
     const auto start = std::chrono::steady_clock::now();
     record->RenderFrame(frame.data(), o.width, o.height, pitch, &audio);
     run->moduleSeconds += SecondsSince(start);
+    // The guard keeps the module's clock, as the live hosts' guards do.
     GuardFlashFrame(&run->guard, frame.data(), o.width, o.height, pitch,
-                    static_cast<double>(k) / o.fps);
+                    FrameTick(o.startTick, k, o.fps) / 1000.0);
     ok = EmitFrame(run, k, frame, &packed, error);
     ShowProgress(&bar, k + 1);
   }

@@ -1,7 +1,8 @@
 // The element's frames in pipelines: byte for byte those of ravlo-render for the same song, size,
 // frame rate and start tick; the song's tags as the title, also from playbin and for the next
-// song; one module per process; and bad property values refused by name.
+// song; one module per process; bad property values refused by name; and the flash guard.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -261,3 +262,39 @@ TEST(ElementFrames, BadPropertyValuesAreRefusedByName) {
 }
 
 }  // namespace
+
+// A palette that strobes black and white on every frame: the element's flash guard, on by
+// default, softens it exactly as ravlo-render --flash-guard does on the module's clock; with
+// flash-guard=false the frames are ravlo-render's own.
+TEST(ElementFrames, TheFlashGuardSoftensAStrobeUnlessTurnedOff) {
+  TemporaryFolder folder;
+  for (const char* f : {"scripts", "scripts/Color"}) mkdir(folder.File(f).c_str(), 0755);
+  WriteFile(folder.File("scripts/Color/strobe.rcs"),
+            "(declare init (set $useTime 1))\n"
+            "(declare color\n"
+            "  (if (== $value 0) (+= $frame 1))\n"
+            "  (set $r (% $frame 2)) (set $g $r) (set $b $r))\n");
+  const std::string song = folder.File("song.wav");
+  WriteTestWav(song, 3.0, 44100, "Strobe", "The Elements", 2);
+  std::vector<std::string> render = {
+      "--audio",      song,    "--scripts",  folder.File("scripts"),
+      "--size",       "96x72", "--fps",      "30",
+      "--start-tick", "1000",  "--settings", folder.File("render.ini"),
+      "--hash"};
+  ProgramResult plain = RunRender(folder, render);
+  render.push_back("--flash-guard");
+  ProgramResult guarded = RunRender(folder, render);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(guarded.status, 0) << guarded.err;
+  ASSERT_NE(plain.out, guarded.out);
+  for (const char* guard : {"", " flash-guard=false"}) {
+    PipelineRun run = RunPipeline(
+        "filesrc location=" + song + " ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! " +
+        "ravlo scripts=" + folder.File("scripts") + " settings=" + folder.File("element.ini") +
+        " start-tick=1000" + guard + " ! " + Caps(96, 72, 30) + " ! appsink name=out sync=false");
+    EXPECT_TRUE(run.reachedEos) << run.error;
+    EXPECT_EQ(HashLines(run), Lines(guard[0] == '\0' ? guarded.out : plain.out)) << guard;
+  }
+  EXPECT_NE(ReadFile(folder.File("element.ini")).find("Flash Guard (True-False)=True"),
+            std::string::npos);
+}
