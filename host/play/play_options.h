@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/setting_overrides.h"
+
 struct ScriptedEvent {
   double at;  // seconds after start
   std::string what;
@@ -19,6 +21,7 @@ struct PlayOptions {
   int width = 800, height = 600, fps = 60;
   double seconds = -1;
   std::vector<ScriptedEvent> events;
+  SettingOverrides overrides;  // --set, --no-titles, --particle-chance
 };
 
 enum class PlayParse { kRun, kHelp, kError };  // kHelp: --help or --version, answered

@@ -10,6 +10,7 @@
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
 #include "host/common/script_folders.h"
+#include "host/common/setting_overrides.h"
 #include "host/common/settings_file.h"
 #include "platform/platform.h"
 
@@ -78,21 +79,13 @@ void RenderIntoWindow(PlaySession* s, const AudioFrame& audio, std::vector<uint3
 }
 
 void StartModule(PlaySession* s) {
-  ModuleRecord* record = s->record;
-  std::string settings = s->settingsPath;
-  if (s->options.debugScripts) {
-    LoadModuleSettings(record, s->settingsPath);
-    settings = s->temporary + "/debug.ini";
-    CopyFileContents(s->settingsPath, settings);
-    SetIniValue(settings, "ravlo", "Debug Scripts (True-False)", "True");
-    record->ReadSettings(settings.c_str());
-  }
-  record->StartModule();
-  if (s->options.debugScripts)
-    record->ReadSettings(settings.c_str());
-  else
-    LoadModuleSettings(record, settings);
-  record->SetHostQuery(&s->titles.query);
+  SettingOverrides overrides = s->options.overrides;
+  if (s->options.debugScripts) overrides.push_back({"Debug Scripts (True-False)", "True"});
+  const std::string settings =
+      PrepareRunSettings(s->record, s->settingsPath, s->temporary, overrides);
+  s->record->StartModule();
+  ReadRunSettings(s->record, s->settingsPath, settings);
+  s->record->SetHostQuery(&s->titles.query);
 }
 
 // Opens sound and window; false with the reason printed.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/rembic/check_flow.h"
 #include "script/builtins.h"
 
 namespace {
@@ -212,6 +213,13 @@ void CheckRepeatedBlocks(const Script* script, std::vector<CheckWarning>& warnin
 
 }  // namespace
 
+int StoredOperands(const CallNode* node, bool* compound) {
+  const TargetRule* rule = TargetsOf(node->builtin);
+  *compound = rule != nullptr && !rule->forcedByArity && std::strcmp(rule->name, "SET") != 0 &&
+              std::strcmp(rule->name, "=") != 0;
+  return rule != nullptr ? rule->targets : 0;
+}
+
 std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* kind,
                                        const KindNames* names) {
   std::vector<CheckWarning> warnings;
@@ -229,6 +237,7 @@ std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* ki
     CheckBlocks(script, *kind, *names, warnings);
     CheckVariables(uses, *kind, *names, warnings);
   }
+  for (CheckWarning& warning : FlowWarnings(script, kind, names)) warnings.push_back(warning);
   SortWarnings(warnings);
   return warnings;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "host/common/setting_overrides.h"
 #include <vector>
 
 // The encoder settings a user picks from: speed against size and fidelity.
@@ -42,6 +44,7 @@ struct RenderOptions {
   bool artistGiven = false;
   std::string title;
   std::string artist;
+  SettingOverrides overrides;     // --set, --no-titles, --particle-chance
   std::vector<long long> clicks;  // sorted, without repeats
 };
 
