@@ -13,7 +13,7 @@ JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev
-  ffmpeg libgtest-dev libbenchmark-dev)
+  ffmpeg libgtest-dev libbenchmark-dev nlohmann-json3-dev)
 # The release files: the Windows module, the Debian package with its manual pages.
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction

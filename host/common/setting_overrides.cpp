@@ -34,7 +34,8 @@ bool FindSetting(const std::string& key, SettingDescription* found) {
 
 std::string KnownKeys() {
   std::string list;
-  for (int i = 0; i < kSettingCount; ++i) list += std::string(i == 0 ? "" : ", ") + "\"" + DescribeSetting(i).key + "\"";
+  for (int i = 0; i < kSettingCount; ++i)
+    list += std::string(i == 0 ? "" : ", ") + "\"" + DescribeSetting(i).key + "\"";
   return list;
 }
 
@@ -69,7 +70,8 @@ bool AddOverride(const std::string& key, const std::string& text, const std::str
   }
   const std::string value = ModuleValue(row, text);
   if (value.empty()) {
-    *error = "bad value \"" + text + "\" for \"" + row.key + "\" in " + option + ": give " + Expected(row);
+    *error = "bad value \"" + text + "\" for \"" + row.key + "\" in " + option + ": give " +
+             Expected(row);
     return false;
   }
   overrides->push_back({row.key, value});
@@ -92,8 +94,9 @@ bool ReadAssignment(const std::string& text, SettingOverrides* overrides, std::s
 std::string SettingOverrideUsage(int column) {
   auto line = [column](const std::string& option, const std::string& text) {
     std::string padded = "  " + option;
-    padded += option.size() + 3 > static_cast<size_t>(column) ? "\n" + std::string(column, ' ')
-                                                              : std::string(column - padded.size(), ' ');
+    padded += option.size() + 3 > static_cast<size_t>(column)
+                  ? "\n" + std::string(column, ' ')
+                  : std::string(column - padded.size(), ' ');
     return padded + text + "\n";
   };
   return line("--set \"KEY=VALUE\"", "use VALUE for KEY of the settings file in this run alone") +
@@ -115,8 +118,9 @@ OverrideOption ReadOverrideOption(int argc, char** argv, int* i, SettingOverride
     return OverrideOption::kBad;
   }
   const std::string value = argv[++*i];
-  const bool ok = name == "--set" ? ReadAssignment(value, overrides, error)
-                                  : AddOverride(kChanceKey, value, "--particle-chance", overrides, error);
+  const bool ok = name == "--set"
+                      ? ReadAssignment(value, overrides, error)
+                      : AddOverride(kChanceKey, value, "--particle-chance", overrides, error);
   return ok ? OverrideOption::kTaken : OverrideOption::kBad;
 }
 

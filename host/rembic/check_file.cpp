@@ -28,14 +28,6 @@ void HearCompileError(const ScriptErrorReport& report, void* context) {
   heard->message = report.message;
 }
 
-// The kinds' names, learnt once from their bindings.
-const KindNames& NamesOf(const CheckKind& kind) {
-  static std::map<ScriptKind, KindNames> learnt;
-  auto found = learnt.find(kind.kind);
-  if (found == learnt.end()) found = learnt.emplace(kind.kind, LearnKindNames(kind)).first;
-  return found->second;
-}
-
 void Add(std::vector<CheckRecord>& records, Severity severity,
          const std::vector<CheckWarning>& found, int upToLine) {
   for (const CheckWarning& warning : found) {
@@ -52,8 +44,8 @@ void AddErrorNotes(const std::string& text, int line, const std::string& message
   const std::vector<SourceWord> words = ReadSourceWords(text);
   const SourceWord* open = UnclosedBracket(words);
   if (message == "Unexpected end of file" && open != nullptr) {
-    records.push_back({open->line, Severity::Note,
-                       "the '" + open->text + "' here is never closed"});
+    records.push_back(
+        {open->line, Severity::Note, "the '" + open->text + "' here is never closed"});
   }
   const std::vector<CheckWarning> comments = CommentStyleFindings(text);
   std::vector<CheckWarning> causes = comments;
@@ -85,6 +77,13 @@ std::vector<CheckWarning> WarningsOf(const std::string& name, const std::string&
 }
 
 }  // namespace
+
+const KindNames& NamesOf(const CheckKind& kind) {
+  static std::map<ScriptKind, KindNames> learnt;
+  auto found = learnt.find(kind.kind);
+  if (found == learnt.end()) found = learnt.emplace(kind.kind, LearnKindNames(kind)).first;
+  return found->second;
+}
 
 Script* CompileText(const std::string& text, const char* name, int* line, std::string* message) {
   HeardError heard;

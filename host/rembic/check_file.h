@@ -24,6 +24,11 @@ struct CheckOptions {
 std::vector<CheckRecord> CheckScriptText(const std::string& name, const std::string& text,
                                          const CheckOptions& options);
 
+// The names the module exchanges with a script of the kind, learnt once from its binding.
+struct CheckKind;
+struct KindNames;
+const KindNames& NamesOf(const CheckKind& kind);
+
 // "error", "warning" or "note", as the tool prints it after "FILE:LINE: ".
 const char* SeverityWord(Severity severity);
 

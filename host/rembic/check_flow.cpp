@@ -57,8 +57,8 @@ struct Walker {
 
   void Store(const Operand& target, bool compound, bool constant) {
     if (target.tag == OperandTag::Variable) {
-      events.push_back({target.cell, target.line, compound ? Touch::Update : Touch::Store, block,
-                        constant});
+      events.push_back(
+          {target.cell, target.line, compound ? Touch::Update : Touch::Store, block, constant});
     } else {
       Operand_(target);
     }
@@ -69,7 +69,8 @@ struct Walker {
     bool compound = false;
     const int32_t targets = std::min(StoredOperands(node, &compound), node->operandCount);
     const bool loop = Named(node, "LOOP");
-    const int32_t valuesBeforeStore = loop ? std::min<int32_t>(3, node->operandCount) : node->operandCount;
+    const int32_t valuesBeforeStore =
+        loop ? std::min<int32_t>(3, node->operandCount) : node->operandCount;
     for (int32_t i = targets; i < valuesBeforeStore; ++i) Operand_(node->operands[i]);
     const bool constant = targets == 1 && node->operandCount == 2 && !compound && !loop &&
                           !ReadsAnything(node->operands[1]);
@@ -147,9 +148,15 @@ void ReadsBeforeStores(Flow& flow, const std::vector<Event>& events) {
     if (store == nullptr) continue;
     const std::string where = " (it is set on line " + std::to_string(store->line) + ")";
     if (flow.ranks[first.block] == 0 && !initStores) {
-      flow.warnings.push_back({first.line, flow.Shown(cell) + " is read in 'init' before any block sets it, so it is 0 there" + where});
+      flow.warnings.push_back(
+          {first.line, flow.Shown(cell) +
+                           " is read in 'init' before any block sets it, so it is 0 there" +
+                           where});
     } else if (allConstant) {
-      flow.warnings.push_back({first.line, flow.Shown(cell) + " is read before any block sets it, so it is 0 the first time" + where + "; set it earlier, in 'init' if it never changes"});
+      flow.warnings.push_back(
+          {first.line, flow.Shown(cell) +
+                           " is read before any block sets it, so it is 0 the first time" + where +
+                           "; set it earlier, in 'init' if it never changes"});
     }
   }
 }
@@ -177,7 +184,10 @@ void StoresOverwritten(Flow& flow, int32_t block) {
     const Operand& target = statement.call->operands[0];
     auto earlier = pending.find(target.cell);
     if (earlier != pending.end()) {
-      flow.warnings.push_back({earlier->second, "the value stored in " + flow.Shown(target.cell) + " here is replaced on line " + std::to_string(target.line) + " before anything reads it"});
+      flow.warnings.push_back({earlier->second, "the value stored in " + flow.Shown(target.cell) +
+                                                    " here is replaced on line " +
+                                                    std::to_string(target.line) +
+                                                    " before anything reads it"});
     }
     pending[target.cell] = target.line;
   }
@@ -209,7 +219,10 @@ void FlagsOutsideInit(Flow& flow, const std::vector<Event>& events) {
     if (event.touch == Touch::Read || flow.ranks[event.block] == 0) continue;
     if (!ReadAfterInit(flow.kind->kind, flow.cellNames[event.cell])) continue;
     if (!named.insert({event.cell, event.block}).second) continue;
-    flow.warnings.push_back({event.line, flow.Shown(event.cell) + " is set in '" + flow.script->blockNames[event.block] + "', but the module reads it only once, after 'init', when it takes the script into use: set it in 'init'"});
+    flow.warnings.push_back(
+        {event.line,
+         flow.Shown(event.cell) + " is set in '" + flow.script->blockNames[event.block] +
+             "', but the module reads it only once, after 'init', when it takes the script into use: set it in 'init'"});
   }
 }
 
@@ -230,7 +243,10 @@ void ValueComparisons(Flow& flow, const CallNode* node) {
     if (entry >= 0 && entry <= 255 && entry == std::floor(entry)) continue;
     char shown[32];
     std::snprintf(shown, sizeof shown, "%g", number.number);
-    flow.warnings.push_back({variable.line, std::string("'$value' is never ") + shown + ": it runs from 0 to 255/256 in steps of 1/256, so this is never true; (== $value 0) is the first entry"});
+    flow.warnings.push_back(
+        {variable.line,
+         std::string("'$value' is never ") + shown +
+             ": it runs from 0 to 255/256 in steps of 1/256, so this is never true; (== $value 0) is the first entry"});
   }
 }
 

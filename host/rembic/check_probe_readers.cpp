@@ -45,7 +45,8 @@ RAVLO_HANDLER HandlerValue WatchedReader(Script* script, CallNode* node) {
 void WatchCall(CallNode* node, AudioReaders& readers) {
   for (int32_t i = 0; i < node->operandCount; ++i) {
     Operand& operand = node->operands[i];
-    if (operand.tag == OperandTag::ArrayElement && operand.element->index->tag == OperandTag::Call) {
+    if (operand.tag == OperandTag::ArrayElement &&
+        operand.element->index->tag == OperandTag::Call) {
       WatchCall(operand.element->index->call, readers);
     }
     if (operand.tag != OperandTag::Call) continue;
@@ -74,12 +75,15 @@ std::vector<CheckWarning> ReaderWarnings(const AudioReaders& readers) {
     if (use.calls == 0 || 2 * use.outside <= use.calls) continue;
     std::string name = use.name;
     for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    const std::string times = use.outside == use.calls ? "at every probed call"
-                              : "at " + std::to_string(use.outside) + " of " + std::to_string(use.calls) + " probed calls";
-    warnings.push_back({use.line, "probe: the position given to '" + name + "' is outside 0..1 " + times +
-                                      ", so it reads the " + (name[1] == 's' ? "spectrum's" : "wave's") +
-                                      " last (or first) entry: positions run from 0 to 1, not over its " +
-                                      (name[1] == 's' ? "256 bands" : "512 samples")});
+    const std::string times = use.outside == use.calls
+                                  ? "at every probed call"
+                                  : "at " + std::to_string(use.outside) + " of " +
+                                        std::to_string(use.calls) + " probed calls";
+    warnings.push_back(
+        {use.line, "probe: the position given to '" + name + "' is outside 0..1 " + times +
+                       ", so it reads the " + (name[1] == 's' ? "spectrum's" : "wave's") +
+                       " last (or first) entry: positions run from 0 to 1, not over its " +
+                       (name[1] == 's' ? "256 bands" : "512 samples")});
   }
   return warnings;
 }

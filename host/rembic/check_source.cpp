@@ -40,7 +40,8 @@ struct RoleTracker {
     if (word == "(" || word == "[") {
       const bool topLevel = open.empty();
       open.push_back(word[0]);
-      next = word == "[" ? WordRole::ArrayName : (topLevel ? WordRole::Keyword : WordRole::CallName);
+      next =
+          word == "[" ? WordRole::ArrayName : (topLevel ? WordRole::Keyword : WordRole::CallName);
       return WordRole::Open;
     }
     if (word == ")" || word == "]") {
@@ -103,7 +104,8 @@ std::vector<CheckWarning> CommentStyleFindings(const std::string& text) {
     while (first < end && (text[first] == ' ' || text[first] == '\t')) ++first;
     const char* start = nullptr;
     if (text.compare(first, 2, "/*") == 0) start = "/*";
-    if (first < end && (text[first] == ';' || text[first] == '#')) start = text[first] == ';' ? ";" : "#";
+    if (first < end && (text[first] == ';' || text[first] == '#'))
+      start = text[first] == ';' ? ";" : "#";
     if (start != nullptr) {
       findings.push_back({line, std::string("comments start with '//': a line starting with '") +
                                     start + "' is read as script"});
@@ -121,14 +123,18 @@ struct LookAlike {
   const char* means;  // what to type instead, as the end of the message
 };
 const LookAlike kLookAlikes[] = {
-    {"\xC2\xA0", "U+00A0 (NO-BREAK SPACE)", "looks like a space but joins the words beside it; type a space"},
-    {"\xE2\x80\x8B", "U+200B (ZERO WIDTH SPACE)", "is invisible and becomes part of a word; delete it"},
+    {"\xC2\xA0", "U+00A0 (NO-BREAK SPACE)",
+     "looks like a space but joins the words beside it; type a space"},
+    {"\xE2\x80\x8B", "U+200B (ZERO WIDTH SPACE)",
+     "is invisible and becomes part of a word; delete it"},
     {"\xE2\x80\x93", "U+2013 (EN DASH)", "looks like '-' but is no minus; type '-'"},
     {"\xE2\x80\x94", "U+2014 (EM DASH)", "looks like '-' but is no minus; type '-'"},
     {"\xE2\x88\x92", "U+2212 (MINUS SIGN)", "looks like '-' but is no minus; type '-'"},
-    {"\xEF\xBB\xBF", "U+FEFF (ZERO WIDTH NO-BREAK SPACE)", "is invisible and becomes part of a word; delete it"},
+    {"\xEF\xBB\xBF", "U+FEFF (ZERO WIDTH NO-BREAK SPACE)",
+     "is invisible and becomes part of a word; delete it"},
     {"\xEF\xBC\x88", "U+FF08 (FULLWIDTH LEFT PARENTHESIS)", "looks like '(' but is none; type '('"},
-    {"\xEF\xBC\x89", "U+FF09 (FULLWIDTH RIGHT PARENTHESIS)", "looks like ')' but is none; type ')'"},
+    {"\xEF\xBC\x89", "U+FF09 (FULLWIDTH RIGHT PARENTHESIS)",
+     "looks like ')' but is none; type ')'"},
 };
 
 }  // namespace
@@ -146,9 +152,10 @@ std::vector<CheckWarning> LookAlikeFindings(const std::string& text) {
     for (const LookAlike& alike : kLookAlikes) {
       const size_t length = std::strlen(alike.bytes);
       if (text.compare(at, length, alike.bytes) != 0) continue;
-      const std::string message = std::string("the line holds ") + alike.name + ", which " + alike.means;
-      const bool repeated = !findings.empty() && findings.back().line == line &&
-                            findings.back().message == message;
+      const std::string message =
+          std::string("the line holds ") + alike.name + ", which " + alike.means;
+      const bool repeated =
+          !findings.empty() && findings.back().line == line && findings.back().message == message;
       if (!repeated) findings.push_back({line, message});
       at += length - 1;
       break;
@@ -190,7 +197,8 @@ std::string Shown(double value) {
 
 // A word that starts like a number but holds more: the reader keeps the number and drops the rest.
 std::string NumberMessage(const std::string& word) {
-  std::string message = "'" + word + "' is read as the number " + Shown(ReadNumberToken(word.c_str()));
+  std::string message =
+      "'" + word + "' is read as the number " + Shown(ReadNumberToken(word.c_str()));
   const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
   char* end = nullptr;
   const unsigned long long value = hex ? std::strtoull(word.c_str() + 2, &end, 16) : 0;

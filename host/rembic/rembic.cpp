@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/rembic/check_file.h"
+#include "host/rembic/lsp_server.h"
 #include "platform/random.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return Check(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "eval") == 0) return Evaluate(argc - 2, argv + 2);
+  if (argc == 2 && std::strcmp(argv[1], "lsp") == 0) return RunLanguageServer(0, 1);
   std::fprintf(stderr, "%s", kUsage);
   return 2;
 }
