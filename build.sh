@@ -5,7 +5,8 @@
 #                     it on 127.0.0.1 (port RAVLO_WEB_PORT, default 8000)
 #   ./build.sh test   installs what is missing, builds, and runs every test
 #   ./build.sh package  installs what is missing and writes the release files into dist/:
-#                     ravlo-VERSION-win32.zip and the Debian package ravlo_VERSION_ARCH.deb
+#                     ravlo-VERSION-win32.zip, the Debian package ravlo_VERSION_ARCH.deb and the
+#                     editor extension ravlo-rembic-VERSION.vsix
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -22,6 +23,13 @@ TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulse
   "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
 # The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
+
+# The editor extension's packages come from npm (editor/vscode/package-lock.json); node and npm
+# are Debian's unless a node with its own npm is installed already.
+install_node() {
+  command -v npm >/dev/null && command -v node >/dev/null && return 0
+  install_packages nodejs npm
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -74,6 +82,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+    install_node
     build_native
     status=0
     # Code in another layout than .clang-format's fails the run; tools/format.sh mends it.
@@ -92,6 +101,7 @@ case "${1:-}" in
     ;;
   package)
     install_packages "${DEMO_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    install_node
     "$ROOT/packaging/package.sh" "$ROOT/dist"
     ;;
   *)

@@ -4,6 +4,8 @@
 #                                 (stripped), Moves, Color, WaveForm, Particle, INSTALL.txt and
 #                                 SCRIPTS.txt (the two with Windows line ends), docs/*.md
 #   OUT/ravlo_VERSION_ARCH.deb    the Linux tools, the scripts, the documents and manual pages
+#   OUT/ravlo-rembic-VERSION.vsix the editor extension for Rembic scripts (packaging/vsix.sh)
+#   OUT/ravlo-rembic-VERSION.vsix the editor extension for Rembic scripts (packaging/vsix.sh)
 #   packaging/package.sh [OUT]    (default OUT: dist/ in the checkout)
 # The Windows module comes from build-win32, the build that tests/win32/run.sh tests under Wine, so
 # the shipped file is the tested one without its debug information. The Linux tools get a build of
@@ -83,3 +85,7 @@ sh "$ROOT/packaging/script_list.sh" "$ROOT" | crlf >"$STAGE/SCRIPTS.txt"
 rm -f "$OUT/$NAME.zip"
 (cd "$WORK/zip" && cmake -E tar cf "$OUT/$NAME.zip" --format=zip "$NAME")
 echo "package: wrote $OUT/$NAME.zip"
+
+# ---- the editor extension --------------------------------------------------------------------
+quietly "$ROOT/packaging/vsix.sh" "$PACKAGE_BUILD" "$OUT" "$VERSION"
+echo "package: wrote $OUT/ravlo-rembic-$VERSION.vsix"

@@ -49,12 +49,13 @@ std::string BlockText(const CheckKind* kind, const std::string& name) {
   const bool main = EditDistance(name, kind->mainBlock) == 0;
   return "block `" + name + "`: " +
          (main ? std::string("the block the module runs for each ") +
-                     (kind->kind == ScriptKind::Move    ? "pixel"
-                      : kind->kind == ScriptKind::Color ? "palette entry"
+                     (kind->kind == ScriptKind::Move       ? "pixel"
+                      : kind->kind == ScriptKind::Color    ? "palette entry"
                       : kind->kind == ScriptKind::Waveform ? "step"
                                                            : "particle")
-               : EditDistance(name, "init") == 0 ? "run once, first, each time the module takes the script into use; flags are read after it"
-                                                 : "run once a frame, before the main block");
+          : EditDistance(name, "init") == 0
+              ? "run once, first, each time the module takes the script into use; flags are read after it"
+              : "run once a frame, before the main block");
 }
 
 Json Item(const std::string& label, int kind, const std::string& detail) {
@@ -107,7 +108,8 @@ Json CompletionAnswer(const std::string& uri, const std::string& text) {
       items.push_back(Item("$" + name, kVariableItem, documented ? help.direction : ""));
       offered.insert("$" + name);
     }
-    for (const std::string& block : names.blockOrder) items.push_back(Item(block, kKeywordItem, "block"));
+    for (const std::string& block : names.blockOrder)
+      items.push_back(Item(block, kKeywordItem, "block"));
   }
   const DocumentText document(text);
   for (const std::string& name : document.OwnNames(false)) {

@@ -96,11 +96,12 @@ bool Publish(LanguageServer& server, const std::string& uri, const std::string& 
   bool compiled = false;
   const DocumentText document(text);
   if (text.size() > kLargestCheckedDocument) {
-    diagnostics.push_back({{"range", JsonSpan(document.LineSpan(1))},
-                           {"severity", 3},
-                           {"source", "rembic"},
-                           {"message", "not checked: the document is larger than " +
-                                           std::to_string(kLargestCheckedDocument >> 20) + " MiB"}});
+    diagnostics.push_back(
+        {{"range", JsonSpan(document.LineSpan(1))},
+         {"severity", 3},
+         {"source", "rembic"},
+         {"message", "not checked: the document is larger than " +
+                         std::to_string(kLargestCheckedDocument >> 20) + " MiB"}});
   } else {
     CheckOptions options;
     options.probe = probe;

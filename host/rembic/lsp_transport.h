@@ -12,9 +12,9 @@ constexpr size_t kLargestHeaderBytes = 8192;
 
 struct LspInput {
   int fd = 0;
-  std::string buffer;     // bytes read and not yet taken
-  size_t dropping = 0;    // bytes still to read past of a body that was too large
-  bool closed = false;    // the other end closed the pipe, or reading failed
+  std::string buffer;   // bytes read and not yet taken
+  size_t dropping = 0;  // bytes still to read past of a body that was too large
+  bool closed = false;  // the other end closed the pipe, or reading failed
 };
 
 enum class LspRead {

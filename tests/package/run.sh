@@ -216,4 +216,21 @@ check "the tool installed with a prefix finds the scripts under it" \
   grep -qxF "ravlo-render: scripts: shipped library $(cd "$PREFIX" && pwd -P)/share/ravlo" "$WORK/prefix.err"
 check "the prefix holds the manual pages" test -s "$PREFIX/share/man/man1/ravlo-render.1.gz"
 
+# ---- 5. the editor extension -----------------------------------------------------------------
+VSIX=$WORK/dist/ravlo-rembic-$VERSION.vsix
+check "the editor extension is named for version $VERSION" test -f "$VSIX"
+unzip -Z1 "$VSIX" >"$WORK/vsix.list" 2>/dev/null
+for file in extension/package.json extension/extension.js extension/language-configuration.json \
+    extension/syntaxes/rembic-move.tmLanguage.json extension/syntaxes/rembic-particle.tmLanguage.json \
+    extension/node_modules/vscode-languageclient/package.json; do
+  check "the extension holds $file" grep -qxF "$file" "$WORK/vsix.list"
+done
+if [ -f "$ROOT/LICENSE" ]; then
+  check "the extension carries the LICENSE" grep -qxF extension/LICENSE "$WORK/vsix.list"
+fi
+check "the extension's manifest has version $VERSION" \
+  sh -c "unzip -p '$VSIX' extension/package.json | grep -q '\"version\": \"$VERSION\"'"
+check "the extension holds no development package" \
+  sh -c "! grep -q 'node_modules/@vscode/vsce/' '$WORK/vsix.list'"
+
 finish

@@ -144,7 +144,8 @@ class Server {
 };
 
 Json Open(const std::string& uri, const std::string& text) {
-  return {{"textDocument", {{"uri", uri}, {"languageId", "rembic"}, {"version", 1}, {"text", text}}}};
+  return {
+      {"textDocument", {{"uri", uri}, {"languageId", "rembic"}, {"version", 1}, {"text", text}}}};
 }
 
 Json Change(const std::string& uri, int version, const std::string& text) {
@@ -153,7 +154,8 @@ Json Change(const std::string& uri, int version, const std::string& text) {
 }
 
 Json At(const std::string& uri, int line, int character) {
-  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+  return {{"textDocument", {{"uri", uri}}},
+          {"position", {{"line", line}, {"character", character}}}};
 }
 
 // Each diagnostic as "LINE: SEVERITY: MESSAGE", lines from 1, as rembic check prints them.
@@ -211,7 +213,8 @@ TEST_F(RembicLsp, AnswersAnEditingSessionWithTheCheckersTexts) {
   server.Notify("textDocument/didOpen", Open(kUri, kZoom));
   EXPECT_EQ(AsCheckLines(server.Diagnostics(kUri)), CheckLines(folder, "zoom.rms", kZoom, false));
   // A fix, then a value far outside the picture: the probe's finding follows once typing stops.
-  const std::string fixed = std::string(kZoom).replace(std::string(kZoom).find("x zoom"), 6, "x $zoom");
+  const std::string fixed =
+      std::string(kZoom).replace(std::string(kZoom).find("x zoom"), 6, "x $zoom");
   const std::string far = std::string(fixed).replace(fixed.find("(* $y $zoom)"), 12, "(+ $y 5)");
   server.Notify("textDocument/didChange", Change(kUri, 2, fixed));
   EXPECT_EQ(server.Diagnostics(kUri), Json::array());
@@ -304,8 +307,9 @@ TEST_F(RembicLsp, AnswersWrongMessagesWithTheProtocolsErrors) {
   ASSERT_EQ(hugeDiagnostics.size(), 1u);
   EXPECT_NE(hugeDiagnostics[0]["message"].get<std::string>().find("not checked"),
             std::string::npos);
-  const std::string bad = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{"
-                          "\"textDocument\":{\"uri\":\"file:///t/b.rms\",\"text\":\"(\xff)\"}}}";
+  const std::string bad =
+      "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{"
+      "\"textDocument\":{\"uri\":\"file:///t/b.rms\",\"text\":\"(\xff)\"}}}";
   server.SendRaw("Content-Length: " + std::to_string(bad.size()) + "\r\n\r\n" + bad);
   EXPECT_EQ(code(server.Receive()), -32700);  // not JSON: JSON text is UTF-8
   server.Request(9, "shutdown");
@@ -350,7 +354,8 @@ TEST_F(RembicLsp, AnswersAChangeOfTheLargestShippedScriptQuickly) {
   double slowest = 0;
   for (int version = 2; version < 12; ++version) {
     const auto start = std::chrono::steady_clock::now();
-    server.Notify("textDocument/didChange", Change(uri, version, text + std::string(version, '\n')));
+    server.Notify("textDocument/didChange",
+                  Change(uri, version, text + std::string(version, '\n')));
     EXPECT_EQ(server.Diagnostics(uri), Json::array());
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     slowest = std::max(slowest, took.count());
