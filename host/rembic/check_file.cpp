@@ -37,13 +37,13 @@ void Add(std::vector<CheckRecord>& records, Severity severity,
   }
 }
 
-// After a compile error: where the unclosed bracket is, and the lines up to the error whose
+// After a compile error: where the unclosed bracket is (when more open than close, whatever the
+// error the compiler met first), and the lines up to the error whose
 // characters or comments the reader took otherwise than the author meant.
-void AddErrorNotes(const std::string& text, int line, const std::string& message,
-                   std::vector<CheckRecord>& records) {
+void AddErrorNotes(const std::string& text, int line, std::vector<CheckRecord>& records) {
   const std::vector<SourceWord> words = ReadSourceWords(text);
   const SourceWord* open = UnclosedBracket(words);
-  if (message == "Unexpected end of file" && open != nullptr) {
+  if (open != nullptr) {
     records.push_back(
         {open->line, Severity::Note, "the '" + open->text + "' here is never closed"});
   }
@@ -109,7 +109,7 @@ std::vector<CheckRecord> CheckScriptText(const std::string& name, const std::str
   Script* script = CompileText(text, name.c_str(), &line, &message);
   if (script == nullptr) {
     records.push_back({line, Severity::Error, message});
-    AddErrorNotes(text, line, message, records);
+    AddErrorNotes(text, line, records);
     return records;
   }
   if (options.warnings) Add(records, Severity::Warning, WarningsOf(name, text, script, options), 0);

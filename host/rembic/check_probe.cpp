@@ -62,7 +62,8 @@ struct Watch {
   int notFinite = 0;
   int below = 0;  // below the range that shows anything
   int above = 0;
-  int far = 0;  // outside it by more than its own width, as a colour written in 0..255 is
+  int far = 0;            // outside it by more than its own width, as a colour written in 0..255 is
+  bool position = false;  // a place in script space, -1..1
 };
 
 struct Probe {
@@ -96,6 +97,7 @@ void Sample(Probe& probe, const std::string& name, double value, double lo, doub
   }
   const double width = hi - lo;
   if (width < 1e300 && (value < lo - width || value > hi + width)) ++watch.far;
+  watch.position = lo == -1 && hi == 1;
 }
 
 void HearRuntimeError(const ScriptErrorReport& report, void* context) {
@@ -338,9 +340,10 @@ std::string HowMany(int count, int samples, const CheckKind& kind) {
          (unit == "palette entry" ? "palette entries" : unit + "s");
 }
 
-// Each watched result that was NaN or infinite, or outside what shows, at every sample; or far
-// outside it at most samples, as a colour written in 0..255 is everywhere but at 0. (A value a
-// little beyond the range at times is how many scripts saturate on purpose.)
+// Each watched result that was NaN or infinite, or outside what shows, at every sample; a place
+// outside the picture at most samples; any other result far outside its range at most samples, as
+// a colour written in 0..255 is everywhere but at 0. (A colour or fade a little beyond its range
+// is how many scripts saturate on purpose.)
 void ResultWarnings(const Probe& probe, const CheckKind& kind, int line,
                     std::vector<CheckWarning>& warnings) {
   for (const std::string& name : probe.order) {
@@ -351,10 +354,30 @@ void ResultWarnings(const Probe& probe, const CheckKind& kind, int line,
           {line, shown + " is NaN or infinite" + HowMany(w.samples, w.samples, kind)});
     } else if (w.notFinite + w.below == w.samples || w.notFinite + w.above == w.samples) {
       warnings.push_back({line, shown + " is " + w.range + HowMany(w.samples, w.samples, kind)});
+    } else if (w.position && 2 * (w.notFinite + w.below + w.above) > w.samples) {
+      warnings.push_back({line, shown + " is " + w.range +
+                                    HowMany(w.notFinite + w.below + w.above, w.samples, kind)});
     } else if (2 * (w.notFinite + w.far) > w.samples) {
       warnings.push_back(
           {line, shown + " is far " + w.range + HowMany(w.notFinite + w.far, w.samples, kind)});
     }
+  }
+}
+
+// Paths that stay on one pixel, a run of neighbours in one warning ("paths 1 to 14").
+void StillPathWarnings(const Probe& probe, int line, std::vector<CheckWarning>& warnings) {
+  const std::vector<int>& still = probe.stillPaths;
+  for (size_t first = 0; first < still.size();) {
+    size_t last = first;
+    while (last + 1 < still.size() && still[last + 1] == still[last] + 1) ++last;
+    const std::string which = first == last ? "path " + std::to_string(still[first]) + " stays"
+                                            : "paths " + std::to_string(still[first]) + " to " +
+                                                  std::to_string(still[last]) + " stay";
+    warnings.push_back({line, "probe: " + which + " on one pixel in every probed frame, so " +
+                                  (first == last ? "its lines have no length and it draws nothing"
+                                                 : "their lines have no length and they draw "
+                                                   "nothing")});
+    first = last + 1;
   }
 }
 
@@ -386,11 +409,7 @@ std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
   std::vector<CheckWarning> warnings;
   ResultWarnings(probe, kind, line, warnings);
   ModeWarnings(script, kind, line, warnings);
-  for (int path : probe.stillPaths) {
-    warnings.push_back({line, "probe: path " + std::to_string(path) + " stays on one pixel in " +
-                                  "every probed frame, so its lines have no length and it draws " +
-                                  "nothing"});
-  }
+  StillPathWarnings(probe, line, warnings);
   // A black palette is worth a word of its own only when no result above already explains it.
   if (kind.kind == ScriptKind::Color && !probe.watches.empty() && probe.litEntries == 0 &&
       warnings.empty()) {

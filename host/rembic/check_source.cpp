@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "script/names.h"
 #include "script/number.h"
@@ -83,13 +84,50 @@ std::vector<SourceWord> ReadSourceWords(const std::string& text) {
   return words;
 }
 
+namespace {
+
+// The first word of each line's words, by line number.
+std::map<int, int> LineIndents(const std::vector<SourceWord>& words) {
+  std::map<int, int> indents;
+  for (const SourceWord& word : words) indents.emplace(word.line, word.column);
+  return indents;
+}
+
+// Within a block, a line that leaves a bracket of its own open while the next line starts no
+// further right was most likely meant to close it there: "(set $x (* $x 2)" above "(set $y ...".
+const SourceWord* OpenAtLineEnd(const std::vector<SourceWord>& words) {
+  const std::map<int, int> indents = LineIndents(words);
+  std::vector<const SourceWord*> lineOpen;
+  int depth = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const SourceWord& word = words[i];
+    if (word.role == WordRole::Open) {
+      if (depth++ > 0) lineOpen.push_back(&word);
+    } else if (word.role == WordRole::Close) {
+      if (depth > 0) --depth;
+      if (!lineOpen.empty()) lineOpen.pop_back();
+    }
+    const bool lineEnds = i + 1 == words.size() || words[i + 1].line != word.line;
+    if (!lineEnds) continue;
+    const auto next = indents.upper_bound(word.line);
+    if (!lineOpen.empty() && next != indents.end() && next->second <= indents.at(word.line))
+      return lineOpen.back();
+    lineOpen.clear();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const SourceWord* UnclosedBracket(const std::vector<SourceWord>& words) {
   std::vector<const SourceWord*> open;
   for (const SourceWord& word : words) {
     if (word.role == WordRole::Open) open.push_back(&word);
     if (word.role == WordRole::Close && !open.empty()) open.pop_back();
   }
-  return open.empty() ? nullptr : open.back();
+  if (open.empty()) return nullptr;
+  const SourceWord* byLines = OpenAtLineEnd(words);
+  return byLines != nullptr ? byLines : open.back();
 }
 
 std::vector<CheckWarning> CommentStyleFindings(const std::string& text) {

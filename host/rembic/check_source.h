@@ -34,7 +34,9 @@ struct SourceWord {
 // the end of the line cut, words split at blanks and brackets.
 std::vector<SourceWord> ReadSourceWords(const std::string& text);
 
-// The innermost "(" or "[" still open at the end of the text, null when all are closed.
+// When more brackets open than close: the "(" or "[" most likely never closed, a bracket of a line
+// inside a block that stays open while the next line starts no further right, else the innermost
+// one still open at the end of the text. Null when every bracket is closed.
 const SourceWord* UnclosedBracket(const std::vector<SourceWord>& words);
 
 // Lines that start with ";", "#" or "/*", which are comments elsewhere but script words here.

@@ -452,7 +452,15 @@ const CheckCase kCheckCases[] = {
     {"index.rcs",
      "(declare color (set $r [$t (+ 1 2)\n) (set $g 0) (set $b 0))\n",
      {},
-     "F:2: error: Expected ']'\n",
+     "F:2: error: Expected ']'\nF:1: note: the '[' here is never closed\n",
+     1},
+    // A bracket left open inside a block shows as another error; the line that leaves it open
+    // while the next starts no further right is the one named.
+    {"midblock.rms",
+     "(declare move\n  (set $srcX (* $x 0.95)\n  (set $srcY (* $y 0.95)))\n",
+     {},
+     "F:3: error: Too many arguments to function 'SET' (should be 2)\n"
+     "F:2: note: the '(' here is never closed\n",
      1},
     // The order of stores and reads on the first evaluation.
     {"late.rms",
@@ -641,6 +649,41 @@ TEST_F(RembicGrammar, KnowsTheVariablesAndBlocksOfTheModule) {
   ASSERT_TRUE(std::regex_search(typo, match, declaration));
   EXPECT_EQ(match[3].str(), "");
   EXPECT_EQ(match[4].str(), "mvoe");
+}
+
+}  // namespace
+
+namespace {
+
+// The table of plausible mistakes (tests/script/mistakes/mistakes.txt): each one the table says
+// is caught gets the message that names its cause, from rembic check, or from --probe where only
+// running the script shows it.
+TEST_F(RembicTool, CatchesTheMistakesOfTheTable) {
+  const std::string folder = std::string(RAVLO_SOURCE_DIR) + "/tests/script/mistakes";
+  std::istringstream table(ReadFile(folder + "/mistakes.txt"));
+  int rows = 0;
+  for (std::string row; std::getline(table, row);) {
+    if (row.empty() || row[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream split(row);
+    for (std::string cell; std::getline(split, cell, '|');) {
+      const size_t first = cell.find_first_not_of(' ');
+      cells.push_back(first == std::string::npos
+                          ? ""
+                          : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    ASSERT_EQ(cells.size(), 4u) << row;
+    ++rows;
+    if (cells[1] == "none") continue;
+    ASSERT_TRUE(cells[1] == "check" || cells[1] == "probe") << row;
+    const std::string file = folder + "/" + cells[0];
+    std::vector<std::string> arguments = {"check", file};
+    if (cells[1] == "probe") arguments.insert(arguments.begin() + 1, "--probe");
+    const ToolRun run = RunTool(directory, arguments);
+    EXPECT_NE(run.err.find(cells[2]), std::string::npos) << cells[0] << ": " << cells[3] << "\n"
+                                                         << run.err;
+  }
+  EXPECT_GT(rows, 0);
 }
 
 }  // namespace
