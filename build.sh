@@ -85,18 +85,24 @@ case "${1:-}" in
     install_node
     build_native
     status=0
+    # A failing part says its name, so that a long run's one failure is found at its end.
+    suite_failed() {
+      echo "build.sh test: $1 failed" >&2
+      status=1
+    }
     # Code in another layout than .clang-format's fails the run; tools/format.sh mends it.
-    "$ROOT/tools/format.sh" --check || status=1
-    (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
+    "$ROOT/tools/format.sh" --check || suite_failed "the layout check"
+    (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || suite_failed "ctest"
     # Further suites: the whole suite again under the sanitizers, the fuzzers under the
     # sanitizers, the Windows module under Wine, the release files (after Wine's, whose build
     # of the Windows module they ship), and the browser version in headless Chromium.
     for suite in "$ROOT"/tests/sanitize/run.sh "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh \
         "$ROOT"/tests/package/run.sh "$ROOT"/tests/web/run.sh; do
       if [ -x "$suite" ]; then
-        "$suite" || status=1
+        "$suite" || suite_failed "$suite"
       fi
     done
+    [ $status -eq 0 ] && echo "build.sh test: every part passed" >&2
     exit $status
     ;;
   package)
