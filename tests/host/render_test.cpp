@@ -296,6 +296,21 @@ TEST(Render, SettingsFromTheCommandLineActForOneRun) {
             Hashes(folder, With(args, {"--settings", folder.File("none.ini")})));
 }
 
+// Kind folders written in another case hold no scripts for the module; the run says so and goes on
+// with the built-in scripts.
+TEST(Render, KindFoldersInAnotherCaseAreNamed) {
+  TemporaryFolder folder;
+  std::string error;
+  ASSERT_TRUE(MakeFolders(folder.File("mine/moves"), &error)) << error;
+  WriteFile(folder.File("mine/moves/zoom.rms"), "(declare move (set $srcX (* $x 0.9)))\n");
+  ProgramResult r = RunRender(
+      folder, {"--scripts", folder.File("mine"), "--frames", "2", "--size", "32x24", "--hash"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "ravlo-render: warning: " + folder.File("mine") +
+                       " holds moves/ but no script folder the module reads: their names are "
+                       "Moves, Color, WaveForm and Particle, in that case\n");
+}
+
 // A settings file that cannot be read or written costs one warning line naming it and why, and
 // the run renders with the defaults. A link that leads nowhere yet is written through.
 TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
