@@ -290,6 +290,9 @@ TEST_F(RembicLsp, AnswersWrongMessagesWithTheProtocolsErrors) {
   EXPECT_EQ(code(server.Receive()), -32700);
   server.SendRaw("Content-Length: 2\r\n\r\n[]");
   EXPECT_EQ(code(server.Receive()), -32600);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  server.SendRaw("Content-Length: " + std::to_string(deep.size()) + "\r\n\r\n" + deep);
+  EXPECT_EQ(code(server.Receive()), -32600);
   server.Send({{"jsonrpc", "2.0"}, {"id", 5}, {"params", Json::object()}});
   EXPECT_EQ(code(server.Receive()), -32600);
   server.SendRaw("Content-Type: text/plain\r\n\r\n");
