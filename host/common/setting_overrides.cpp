@@ -53,7 +53,8 @@ std::string ModuleValue(const SettingDescription& row, const std::string& text) 
   }
   long long value = 0;
   if (!ParseWholeNumber(text.c_str(), row.min, row.max, &value)) return std::string();
-  return std::to_string(value);
+  // The module takes the text 9999 for a missing value; 09999 reads as the number.
+  return value == 9999 ? "09999" : std::to_string(value);
 }
 
 std::string Expected(const SettingDescription& row) {
