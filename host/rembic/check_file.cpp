@@ -37,9 +37,9 @@ void Add(std::vector<CheckRecord>& records, Severity severity,
   }
 }
 
-// After a compile error: where the unclosed bracket is (when more open than close, whatever the
-// error the compiler met first), and the lines up to the error whose
-// characters or comments the reader took otherwise than the author meant.
+// After a compile error: where the unclosed bracket is (when more open than close, whatever error
+// the compiler met first), and the lines up to the error whose characters or comments the reader
+// took otherwise than the author meant.
 void AddErrorNotes(const std::string& text, int line, std::vector<CheckRecord>& records) {
   const std::vector<SourceWord> words = ReadSourceWords(text);
   const SourceWord* open = UnclosedBracket(words);

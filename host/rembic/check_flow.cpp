@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "layers/waveform/waveform_script.h"
 #include "script/builtins.h"
 
 namespace {
@@ -205,7 +206,7 @@ bool ReadAfterInit(ScriptKind kind, const std::string& name) {
     if (SameName(flag, name)) return true;
   }
   if (kind != ScriptKind::Waveform) return false;
-  for (int path = 0; path < 16; ++path) {
+  for (int path = 0; path < kMaxWavePaths; ++path) {
     for (const char* stem : {"Loop", "NoLines"}) {
       if (SameName(stem + std::to_string(path), name)) return true;
     }
