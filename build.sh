@@ -19,10 +19,15 @@ DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libf
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
+# lintian: Debian's checker, run on the package. sox with its MP3 writer: audio files made by
+# another program than ours.
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
-  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
-# The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound lintian sox libsox-fmt-mp3)
+# The browser version: Debian's Emscripten, npm for the editor's packages, and Chromium with
+# Python's websockets for its tests. Debian's npm comes as a package of its own; a Node.js that
+# brings its own npm (and conflicts with Debian's) needs none.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
+command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 
 # The editor extension's packages come from npm (editor/vscode/package-lock.json); node and npm
 # are Debian's unless a node with its own npm is installed already.
@@ -78,7 +83,7 @@ case "${1:-}" in
   web)
     install_packages "${WEB_PACKAGES[@]}"
     build_web
-    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web" "${RAVLO_WEB_PORT:-8000}"
+    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web/site" "${RAVLO_WEB_PORT:-8000}"
     ;;
   test)
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"

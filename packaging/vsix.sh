@@ -20,13 +20,7 @@ for kind in move color waveform particle; do
   cp "$BUILD/docs/editor/rembic-$kind.tmLanguage.json" "$STAGE/syntaxes/"
 done
 # The extension carries the project's licence, as every shipped set does.
-LICENSE_OPTION=()
-if [ -f "$ROOT/LICENSE" ]; then
-  cp "$ROOT/LICENSE" "$STAGE/LICENSE"
-else
-  echo "vsix: warning: $ROOT/LICENSE is missing; the extension is made without it" >&2
-  LICENSE_OPTION=(--skip-license)
-fi
+cp "$ROOT/LICENSE" "$STAGE/LICENSE"
 # The extension's version is the project's.
 (cd "$STAGE" && node -e '
   const fs = require("fs");
@@ -35,5 +29,5 @@ fi
   fs.writeFileSync("package.json", JSON.stringify(manifest, null, 2) + "\n");' "$VERSION")
 (cd "$STAGE" && npm ci --no-audit --no-fund --loglevel=error)
 rm -f "$OUT/ravlo-rembic-$VERSION.vsix"
-(cd "$STAGE" && ./node_modules/.bin/vsce package --allow-missing-repository "${LICENSE_OPTION[@]}" \
+(cd "$STAGE" && ./node_modules/.bin/vsce package --allow-missing-repository \
   -o "$OUT/ravlo-rembic-$VERSION.vsix")

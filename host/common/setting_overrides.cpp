@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include "host/common/option_values.h"
+#include "host/common/printable_text.h"
 #include "host/common/settings_file.h"
 #include "module/settings.h"
 
@@ -126,12 +129,21 @@ OverrideOption ReadOverrideOption(int argc, char** argv, int* i, SettingOverride
 }
 
 std::string PrepareRunSettings(ModuleRecord* record, const std::string& path,
-                               const std::string& folder, const SettingOverrides& overrides) {
+                               const std::string& folder, const SettingOverrides& overrides,
+                               const char* tool) {
   if (overrides.empty()) return path;
   LoadModuleSettings(record, path);
-  const std::string copy = folder + "/run-settings.ini";
-  CopyFileContents(path, copy);
-  for (const SettingOverride& o : overrides) SetIniValue(copy, kSettingsSection, o.key, o.value);
+  // Each override is written into a new copy of the one before, so that every step's failure is
+  // told as the one-setting copy tells it.
+  const std::string copy = folder + "/run-settings.ini", next = copy + ".next";
+  std::string from = path;
+  for (const SettingOverride& o : overrides) {
+    const std::string problem = SettingsCopyWith(from, next, o.key, o.value);
+    if (!problem.empty())
+      std::fprintf(stderr, "%s: warning: %s\n", tool, PrintableText(problem).c_str());
+    std::rename(next.c_str(), copy.c_str());
+    from = copy;
+  }
   record->ReadSettings(copy.c_str());
   return copy;
 }

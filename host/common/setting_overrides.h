@@ -28,8 +28,10 @@ OverrideOption ReadOverrideOption(int argc, char** argv, int* i, SettingOverride
 
 // The settings file the run reads: path itself without overrides; else, after path has been read
 // and completed as on any run, a copy in folder with the overrides written in. The module reads
-// that copy again after it starts (ReadRunSettings).
+// that copy again after it starts (ReadRunSettings). A copy that cannot be made or written costs
+// one warning line on standard error, "TOOL: warning: ...", and the run goes on.
 std::string PrepareRunSettings(ModuleRecord* record, const std::string& path,
-                               const std::string& folder, const SettingOverrides& overrides);
+                               const std::string& folder, const SettingOverrides& overrides,
+                               const char* tool);
 // What a tool does once the module has started: reads path's settings, or the copy.
 void ReadRunSettings(ModuleRecord* record, const std::string& path, const std::string& prepared);

@@ -9,8 +9,10 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
 #include "host/common/setting_overrides.h"
+#include "host/common/script_limit.h"
 #include "host/common/settings_file.h"
 #include "platform/platform.h"
 
@@ -61,7 +63,7 @@ bool HandleEvents(PlaySession* s) {
         event.adevice.which == s->audio.device) {
       std::string message;
       LoseAudioDevice(&s->audio, &message);
-      std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+      std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
       if (s->options.log) std::printf("audio: %s\n", message.c_str());
     }
   }
@@ -82,8 +84,9 @@ void StartModule(PlaySession* s) {
   SettingOverrides overrides = s->options.overrides;
   if (s->options.debugScripts) overrides.push_back({"Debug Scripts (True-False)", "True"});
   const std::string settings =
-      PrepareRunSettings(s->record, s->settingsPath, s->temporary, overrides);
+      PrepareRunSettings(s->record, s->settingsPath, s->temporary, overrides, "ravlo-play");
   s->record->StartModule();
+  if (s->options.debug) ReportScriptsLeftOut("ravlo-play");
   ReadRunSettings(s->record, s->settingsPath, settings);
   s->record->SetHostQuery(&s->titles.query);
 }
@@ -93,14 +96,14 @@ bool OpenSoundAndWindow(PlaySession* s) {
   std::string error;
   const PlayOptions& o = s->options;
   if (!OpenPlayAudio(&s->audio, o.audioPath, o.device, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   if (!OpenWindow(&s->window, o.width, o.height, o.fullscreen)) {
     std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
-  std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
   if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
   SDL_RendererInfo info;
   if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
@@ -141,18 +144,19 @@ bool SetUpSession(PlaySession* s) {
     PlatformUseVirtualClock(0);
   else
     PlatformUseRealClock();
-  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
+  if (s->options.debug)
+    std::fprintf(stderr, "ravlo-play: settings: %s\n", PrintableText(s->settingsPath).c_str());
   std::string error;
   if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug,
                           &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   s->record = QueryModule();
   StartModule(s);
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
   if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   return true;
