@@ -127,12 +127,16 @@ TEST_F(HostControlTest, AMoveAskedForBeforeOrDuringTheSplashStarts) {
     record_->ReadSettings(folder_.File("fast.ini").c_str());
     Frames(c.framesBefore);
     Script* move = HostScriptAt(ScriptKind::Move, 1);
-    if (c.viaSwitch) ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    if (c.viaSwitch) {
+      ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    }
     if (c.hold) HostHoldKind(ScriptKind::Move, true);
     Frames(10 * 30);
     const Script* now = HostCurrentScript(ScriptKind::Move);
     EXPECT_NE(now, nullptr) << c.framesBefore << c.hold << c.viaSwitch;
-    if (c.viaSwitch && c.hold) EXPECT_EQ(now, move) << c.framesBefore;
+    if (c.viaSwitch && c.hold) {
+      EXPECT_EQ(now, move) << c.framesBefore;
+    }
   }
 }
 
