@@ -27,6 +27,7 @@
 
 #include "platform/platform.h"
 #include "script/builtins.h"
+#include "script/kept_value.h"
 #include "script/script_state.h"
 #include "script/x86_code.h"
 
@@ -69,6 +70,8 @@ constexpr int kRegisterInputs = 3;
 constexpr int32_t kMaxCodeBytes = 1 << 20;
 // MOVAPD between two of xmm0..xmm7: the length of the instruction a POS branch skips.
 constexpr int8_t kPlainMoveBytes = 4;
+// MOVSD of a number into one of xmm0..xmm7: the length of the load a kept value's test skips.
+constexpr int8_t kNumberLoadBytes = 8;
 
 struct NativeCompiler {
   CodeBuffer code;
@@ -138,15 +141,17 @@ bool ChangesNothing(const Operand& operand) {
   }
 }
 
+// A number combined into reg with opcode, from its place after the code.
+void EmitNumber(NativeCompiler& c, uint8_t opcode, const double& number, int reg) {
+  const int32_t at = c.numbersStart + 8 * c.numberCount++;
+  PlaceData(c.code, at, &number, 8);
+  EmitScalarData(c.code, opcode, reg, at);
+}
+
 // A simple operand (a number or a variable) combined into reg with opcode: loaded when opcode is
 // kMoveScalar.
 void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int reg) {
-  if (operand.tag == OperandTag::Number) {
-    const int32_t at = c.numbersStart + 8 * c.numberCount++;
-    PlaceData(c.code, at, &operand.number, 8);
-    EmitScalarData(c.code, opcode, reg, at);
-    return;
-  }
+  if (operand.tag == OperandTag::Number) return EmitNumber(c, opcode, operand.number, reg);
   const int index = VariableIndex(c, operand.cell);
   if (index < 0) return;
   const int input = c.inputRegister[index];
@@ -281,9 +286,19 @@ void EmitBinaryFold(NativeCompiler& c, const CallNode* node, int reg, int live) 
   }
 }
 
+// The value in reg as a script keeps it (kept_value.h): UCOMISD of the value with itself sets the
+// parity flag only for a NaN, which is then replaced by the kept NaN.
+void EmitKeptValue(NativeCompiler& c, int reg) {
+  static constexpr double kKeptNan = std::bit_cast<double>(kKeptNanBits);
+  EmitPackedRegisters(c.code, kCompareUnordered, reg, reg);
+  EmitJumpIfNotParity(c.code, kNumberLoadBytes);
+  EmitNumber(c, kMoveScalar, kKeptNan, reg);
+}
+
 void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   if (node->operands[0].tag != OperandTag::Variable) return EmitHandlerCall(c, node, reg, live);
   EmitOperand(c, node->operands[1], reg, live);
+  EmitKeptValue(c, reg);
   const int index = VariableIndex(c, node->operands[0].cell);
   if (index < 0) return;
   EmitScalarMemory(c.code, kStoreScalar, reg, kRbx, CellOffset(c, index));

@@ -5,7 +5,9 @@
 // C++ uses for them, and for every call it does not know the call's own handler, so that errors,
 // loops and the work budget behave exactly as under the tree walk. What it saves is the walk: the
 // handlers' calls and the loads that find each operand, and the stores of values that the block
-// then reads back, which it takes from registers instead.
+// then reads back, which it takes from registers instead. Its stores into variables keep a NaN as
+// the one NaN of kept_value.h, as the walk's do, so that the bits are the same on both paths
+// whichever operand's NaN the processor and the compiler happened to carry.
 //
 // A native entry first stores its input values into their cells, as the caller would before
 // evaluating the block, then runs the block. Where the processor is not x86, where the side

@@ -163,4 +163,9 @@ void EmitJumpIfAboveOrEqual(CodeBuffer& code, int8_t distance) {
   EmitByte(code, static_cast<uint8_t>(distance));
 }
 
+void EmitJumpIfNotParity(CodeBuffer& code, int8_t distance) {
+  EmitByte(code, 0x7B);
+  EmitByte(code, static_cast<uint8_t>(distance));
+}
+
 void EmitReturn(CodeBuffer& code) { EmitByte(code, 0xC3); }

@@ -33,9 +33,10 @@ enum ScalarOpcode : uint8_t {
   kSubtractScalar = 0x5C,
 };
 enum PackedOpcode : uint8_t {
-  kMovePacked = 0x28,      // MOVAPD xmm, xmm
-  kCompareOrdered = 0x2F,  // COMISD xmm, xmm
-  kXorPacked = 0x57,       // XORPD xmm, xmm
+  kMovePacked = 0x28,        // MOVAPD xmm, xmm
+  kCompareUnordered = 0x2E,  // UCOMISD xmm, xmm
+  kCompareOrdered = 0x2F,    // COMISD xmm, xmm
+  kXorPacked = 0x57,         // XORPD xmm, xmm
 };
 
 void EmitByte(CodeBuffer& code, uint8_t byte);
@@ -63,4 +64,5 @@ void EmitClearInt64(CodeBuffer& code, int base);                       // the 64
 void EmitCallRegister(CodeBuffer& code, int reg);                      // CALL reg
 void EmitCallThrough(CodeBuffer& code, int reg);                       // CALL [reg]
 void EmitJumpIfAboveOrEqual(CodeBuffer& code, int8_t distance);        // JAE rel8
+void EmitJumpIfNotParity(CodeBuffer& code, int8_t distance);           // JNP rel8
 void EmitReturn(CodeBuffer& code);

@@ -1,15 +1,18 @@
 // The move block's native entry against the tree walk: every pixel gives the same source, every
-// variable and array element ends with the same bits, and the same runtime errors are reported,
+// variable and array element ends with the same bits (a NaN kept as the one NaN of kept_value.h),
+// ECHO prints the same and the same runtime errors are reported,
 // for the library's move scripts and for blocks made to reach each way the code computes a call,
 // including those it leaves to their handlers, the work budget and the limit of its registers.
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "move_fixture.h"
 #include "platform/random.h"
 #include "script/errors.h"
+#include "script/kept_value.h"
 #include "script/native_blocks.h"
 #include "script/script_state.h"
 #include "script/work_budget.h"
@@ -30,10 +33,11 @@ const std::vector<Point> kPoints = {
     {-1e-310, 0.5}, {0.25, 0.0},   {0.875, -0.0625},   {-0.5, 0.5}};
 
 // What one run leaves behind: the bits of each pixel's source and of every variable and array
-// element after it, and the runtime errors in order.
+// element after it, the runtime errors in order and what ECHO printed.
 struct PixelRun {
   std::vector<uint64_t> bits;
   std::vector<std::string> errors;
+  std::string echoed;
   bool native = false;
 };
 
@@ -45,6 +49,10 @@ uint64_t Bits(double value) {
 
 void RecordError(const ScriptErrorReport& report, void* context) {
   static_cast<PixelRun*>(context)->errors.push_back(report.message);
+}
+
+void RecordEcho(const char* text, void* context) {
+  static_cast<PixelRun*>(context)->echoed += text;
 }
 
 void RecordState(const Script* script, PixelRun& run) {
@@ -66,6 +74,7 @@ class NativeMoveBlockTest : public MoveTest {
     PixelRun run;
     ResetModuleState();
     SetScriptErrorHook(RecordError, &run);
+    PlatformSetEchoHandler(RecordEcho, &run);
     SeedRandom(7);
     scriptState.interpretOnly = native ? 0 : 1;
     if (path == nullptr) SetInternalSource(text);
@@ -86,6 +95,7 @@ class NativeMoveBlockTest : public MoveTest {
     if (framed) EndFrameWork(script);
     scriptState.interpretOnly = 0;
     SetScriptErrorHook(nullptr, nullptr);
+    PlatformSetEchoHandler(nullptr, nullptr);
     FreeScript(script);
     return run;
   }
@@ -100,6 +110,7 @@ class NativeMoveBlockTest : public MoveTest {
     EXPECT_EQ(native.native, kNativeBlocks && expectNative) << what;
     EXPECT_EQ(native.bits, walk.bits) << what;
     EXPECT_EQ(native.errors, walk.errors) << what;
+    EXPECT_EQ(native.echoed, walk.echoed) << what;
   }
 };
 
@@ -152,11 +163,70 @@ TEST_F(NativeMoveBlockTest, BlocksOfEveryKindOfCallMatchTheTreeWalk) {
       // A chained block of assignments (each runs the next under the walk).
       "(declare move (set $a (+ $x 1)) (set $b (* $a 2)) (set $c (- $b $y)) (set $srcX (sin $c))"
       " (set $srcY (cos $a)))",
+      // Two NaNs of opposite signs: which one an operation keeps depends on which operand the
+      // processor sees first, and for "*" and "+" the compiler chooses that for the walk.
+      "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a))",
+      "(declare init (set $b (neg (sqrt -1)))) (declare move (set $srcx (+ $b (sqrt -1))))",
       // The polar form.
       "(declare init (set $usePolar 1)) (declare move (set $srcRadius (pos (- $radius 0.1)))"
       " (set $srcTheta (+ $theta (* 0.3 (sin (* 4 $radius))))))",
   };
   for (const char* block : kBlocks) ExpectSameAsTheWalk(nullptr, block);
+}
+
+// Whatever the NaN an operation makes, the one a script stores or prints is the kept NaN, by the
+// walk and natively: assignments of every kind, a value an assignment gives, and ECHO.
+TEST_F(NativeMoveBlockTest, EveryNaNKeptIsTheOneNaN) {
+  const char* const kBlocks[] = {
+      "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a) (echo (neg (sqrt -1))))",
+      "(declare init (set $b (neg (sqrt -1)))) (declare move (set $a (+ $b (sqrt -1))) (echo $a))",
+      "(declare move (set $a (neg (sqrt -1))) (set [$m 1] (neg (sqrt -1))) (set $a [$m 1])"
+      " (echo (set $c (neg (log -1)))))",
+      "(declare move (set $a 1) (*= $a (neg (sqrt -1))) (echo $a))",
+      "(declare move (set $c 0) (+= $c (neg (sqrt -1))) (set $a $c) (echo $c))",
+  };
+  for (const char* block : kBlocks) {
+    for (bool native : {false, true}) {
+      const PixelRun run = Run(nullptr, block, native);
+      for (const uint64_t bits : run.bits) {
+        const bool nan = (bits & 0x7FFFFFFFFFFFFFFF) > 0x7FF0000000000000;
+        if (nan) {
+          EXPECT_EQ(bits, kKeptNanBits) << block << (native ? " natively" : " walked");
+        }
+      }
+      EXPECT_EQ(run.echoed.find('-'), std::string::npos) << block;
+      EXPECT_NE(run.echoed.find("nan"), std::string::npos) << block;
+    }
+  }
+}
+
+// Move blocks made at random from the operations the machine code computes itself, over values
+// that give infinities and NaNs of both signs, keep every variable's bits as the walk does.
+std::string RandomValue(std::mt19937& random, int depth) {
+  static const char* const kLeaves[] = {"$x", "$y",  "$a",        "$b",        "0",
+                                        "-1", "0.5", "(exp 800)", "(sqrt -1)", "(neg (sqrt -1))"};
+  static const char* const kUnary[] = {"neg", "sqrt", "abs", "pos", "sin", "log", "trunc"};
+  static const char* const kBinary[] = {"+", "-", "*", "<", "=="};
+  const uint32_t pick = random() % 10;
+  if (depth == 0 || pick < 3) return kLeaves[random() % std::size(kLeaves)];
+  if (pick < 5)
+    return std::string("(") + kUnary[random() % std::size(kUnary)] + " " +
+           RandomValue(random, depth - 1) + ")";
+  return std::string("(") + kBinary[random() % std::size(kBinary)] + " " +
+         RandomValue(random, depth - 1) + " " + RandomValue(random, depth - 1) + ")";
+}
+
+TEST_F(NativeMoveBlockTest, GeneratedBlocksKeepTheWalksBits) {
+  static const char* const kTargets[] = {"$srcx", "$srcy", "$a", "$b"};
+  std::mt19937 random(28);
+  for (int n = 0; n < 400; ++n) {
+    std::string block = "(declare move";
+    const int sets = 2 + static_cast<int>(random() % 4);
+    for (int i = 0; i < sets; ++i)
+      block += std::string(" (set ") + kTargets[random() % std::size(kTargets)] + " " +
+               RandomValue(random, 4) + ")";
+    ExpectSameAsTheWalk(nullptr, (block + ")").c_str());
+  }
 }
 
 // A value that needs more than the eight value registers is not compiled: the walk runs it.
