@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 
 void* PlatformAllocateCode(size_t size) {
-  if (size == 0) return nullptr;
+  if (size == 0 || PlatformMachineCodeSwitchedOff()) return nullptr;
   return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }
 

@@ -3,6 +3,7 @@
 // ECHO prints the same and the same runtime errors are reported,
 // for the library's move scripts and for blocks made to reach each way the code computes a call,
 // including those it leaves to their handlers, the work budget and the limit of its registers.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -227,6 +228,27 @@ TEST_F(NativeMoveBlockTest, GeneratedBlocksKeepTheWalksBits) {
                RandomValue(random, 4) + ")";
     ExpectSameAsTheWalk(nullptr, (block + ")").c_str());
   }
+}
+
+// The user's switch leaves every move block to the walk, and the walk's results stay; "0" or an
+// empty value leave the machine code on.
+TEST_F(NativeMoveBlockTest, TheUsersSwitchTurnsTheMachineCodeOff) {
+  const char* const kBlock = "(declare move (set $srcX (* $x 0.5)) (set $srcY (+ $y (sin $x))))";
+  const struct {
+    const char* value;
+    bool native;
+  } kCases[] = {{"1", false}, {"yes", false}, {"0", true}, {"", true}, {nullptr, true}};
+  for (const auto& c : kCases) {
+    if (c.value != nullptr)
+      setenv(kMachineCodeSwitch, c.value, 1);
+    else
+      unsetenv(kMachineCodeSwitch);
+    const PixelRun walk = Run(nullptr, kBlock, false);
+    const PixelRun run = Run(nullptr, kBlock, true);
+    EXPECT_EQ(run.native, kNativeBlocks && c.native) << (c.value != nullptr ? c.value : "unset");
+    EXPECT_EQ(run.bits, walk.bits);
+  }
+  unsetenv(kMachineCodeSwitch);
 }
 
 // A value that needs more than the eight value registers is not compiled: the walk runs it.

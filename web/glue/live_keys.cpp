@@ -50,11 +50,17 @@ void LiveLock(ScriptKind kind, bool locked) { HostHoldKind(kind, locked); }
 bool LiveLocked(ScriptKind kind) { return HostKindHeld(kind); }
 
 bool LiveUse(ScriptKind kind, Script* compiled, const char* name) {
+  const Script* old = HostFindScript(kind, name);
   Script* installed = HostInstallScript(kind, compiled, name);
   if (installed == nullptr) {
     FreeScript(compiled);
     return false;
   }
+  // The history names the new version where it named the one it replaced, which the module frees
+  // once it runs it no more.
+  for (KindHistory& h : live.history)
+    for (int i = 0; i < h.count; ++i)
+      if (old != nullptr && h.shown[i] == old) h.shown[i] = installed;
   HostHoldKind(kind, true);
   HostSwitchScript(kind, installed, true);
   return true;
