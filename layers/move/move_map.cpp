@@ -36,18 +36,46 @@ double ClampPosition(double p, int32_t size) {
 
 int32_t TicksSince(uint32_t start) { return static_cast<int32_t>(PlatformTick() - start); }
 
+// The fill reads the clock once this many steps of work (work_budget.h) have been done since the
+// last read, rather than before every pixel (a read costs about as much as twenty steps of
+// arithmetic). The slowest steps (POW, an elementary function of a huge argument) take some 50 ns,
+// so 1024 steps stay near 50 µs and the fill still stops within 0.1 ms of its budget on the real
+// clock; on the virtual clock, which nothing but a pixel hook moves during a fill, the reads give
+// what reads before every pixel gave.
+constexpr int64_t kStepsBetweenClockReads = 1024;
+// What a pixel counts for besides its block's steps: its coordinates and its entry.
+constexpr int64_t kFillStepsPerPixel = 4;
+
+// The steps the pixel just evaluated took. An evaluation that went beyond its allowance, or one
+// outside a frame of the script's work (whose steps nobody counts), makes the clock be read next.
+int64_t PixelSteps(const Script* script) {
+  const WorkAccount& w = scriptState.work;
+  if (w.script != script || w.allowance <= 0) return kStepsBetweenClockReads;
+  return kEvaluationSteps - w.allowance + kFillStepsPerPixel;
+}
+
 // The move block's native entry is compiled at the script's first binding, once its eight
-// variables exist; they stay the same cells for the script's life.
-void CompileMoveEntry(Script* script, const MoveBinding& b) {
+// variables exist; they stay the same cells for the script's life. A binding whose "init" asked
+// for other coordinates than the entry stores compiles it again.
+void CompileMoveEntry(Script* script, MoveBinding& b) {
   NativeCode& native = script->native;
-  if (native.attempted || b.moveBlock == nullptr || scriptState.interpretOnly) return;
+  const int32_t inputs = (b.requireRadius ? 1 : 0) | (b.requireTheta ? 2 : 0);
+  if (b.moveBlock == nullptr || scriptState.interpretOnly) return;
+  if (native.attempted && b.entryInputs == inputs) return;
   native.attempted = 1;
+  b.entryInputs = inputs;
+  // Radius and Theta (and their sources) the fill gives only to a script that requires them;
+  // otherwise their cells keep what they hold, and the entry need not store them again.
+  double* const radius = b.requireRadius ? b.radius : nullptr;
+  double* const srcRadius = b.requireRadius ? b.srcRadius : nullptr;
+  double* const theta = b.requireTheta ? b.theta : nullptr;
+  double* const srcTheta = b.requireTheta ? b.srcTheta : nullptr;
   const NativeEntryCells cells = {{{b.x, b.srcX},
                                    {b.y, b.srcY},
-                                   {b.radius, nullptr},
-                                   {b.srcRadius, nullptr},
-                                   {b.theta, nullptr},
-                                   {b.srcTheta, nullptr}}};
+                                   {radius, nullptr},
+                                   {srcRadius, nullptr},
+                                   {theta, nullptr},
+                                   {srcTheta, nullptr}}};
   CompileNativeEntry(script, b.moveBlock, cells);
 }
 
@@ -180,86 +208,10 @@ MapScale ScaleFor(Script* script, int32_t width, int32_t height) {
   return scale;
 }
 
-// The entry of column i in a row at normalised height yn: the script's source position, back in
-// pixels, limited to the picture and in 16.16.
-MoveMapEntry MapEntry(Script* script, const MapScale& scale, int32_t width, int32_t height,
-                      int32_t i, double yn) {
-  double x = (i - scale.centreX) / scale.hw;
-  double y = yn;
-  MovePixel(script, x, y);
-  double px = x * scale.hw + scale.centreX;
-  double py = y * scale.hh + scale.centreY;
-  px = ClampPosition(px, width);
-  py = ClampPosition(py, height);
-  return MoveMapEntry{FixedPosition(px), FixedPosition(py)};
-}
-
-// The budget less the time spent, kept inside 32 bits whatever the clock did.
-void Spend(int32_t& budget, int32_t elapsed) {
-  const int64_t left = static_cast<int64_t>(budget) - elapsed;
-  budget =
-      left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
-}
-
-}  // namespace
-
-// One row of the map, from the resume column on. The clock is read before every pixel; a row
-// interrupted by the budget continues at the same pixel on the next call for the same row.
-int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
-                  int32_t& budget) {
-  MoveMaps& m = moveState.maps;
-  MapBuildState& build = m.build;
-  const MapScale scale = ScaleFor(script, width, height);
-  const double yn = (row - scale.centreY) / scale.hh;
-  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
-    build.resumeColumn = 0;
-  build.lastWidth = width;
-  build.lastHeight = height;
-  build.lastRow = row;
-  MoveMapEntry* rowEntries =
-      width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
-  const uint32_t start = PlatformTick();
-  int32_t elapsed = 0;
-  for (int32_t i = build.resumeColumn; i < width; ++i) {
-    if (m.pixelHook != nullptr) m.pixelHook(row, i, m.pixelHookContext);
-    elapsed = TicksSince(start);
-    if (elapsed > budget) {
-      Spend(budget, elapsed);
-      build.resumeColumn = i;
-      return -1;
-    }
-    const MoveMapEntry entry = MapEntry(script, scale, width, height, i, yn);
-    // A pixel whose evaluation ran out of work is not kept: the next frame computes it again.
-    if (OutOfWork(script)) {
-      Spend(budget, elapsed);
-      build.resumeColumn = i;
-      return -1;
-    }
-    rowEntries[i] = entry;
-  }
-  build.resumeColumn = 0;
-  Spend(budget, elapsed);
-  return 0;
-}
-
-void RunMoveBlockOtherwise(Script* script, const MoveBinding& b, double x, double y, double radius,
-                           double srcRadius, double theta, double srcTheta) {
-  const NativeEntry entry = script->native.entry;
-  if (entry != nullptr && !scriptState.interpretOnly) {
-    if (BeginEvaluationWithinWork(script, b.moveBlock)) {
-      entry(script, x, y, radius, srcRadius, theta, srcTheta);
-      return;
-    }
-    StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
-    return;
-  }
-  StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
-  EvaluateWithinWork(script, b.moveBlock);
-}
-
-// Replaces the normalised destination (x, y) by the normalised source the move block gives.
-void MovePixel(Script* script, double& x, double& y) {
-  const MoveBinding& b = ScriptMoveBinding(script);
+// Replaces the normalised destination (x, y) by the normalised source the move block gives. Inline,
+// so that the fill keeps x and y in registers.
+[[gnu::always_inline]] inline void MoveSourceOf(Script* script, const MoveBinding& b, double& x,
+                                                double& y) {
   if (b.moveBlock == nullptr) return;
   MovePixelValues v{x, y, *b.radius, *b.srcRadius, *b.theta, *b.srcTheta};
   if (b.requireRadius) {
@@ -280,6 +232,96 @@ void MovePixel(Script* script, double& x, double& y) {
   }
 }
 
+// The entry of column i in a row at normalised height yn: the script's source position, back in
+// pixels, limited to the picture and in 16.16.
+MoveMapEntry MapEntry(Script* script, const MoveBinding& b, const MapScale& scale, int32_t width,
+                      int32_t height, int32_t i, double yn) {
+  double x = (i - scale.centreX) / scale.hw;
+  double y = yn;
+  MoveSourceOf(script, b, x, y);
+  double px = x * scale.hw + scale.centreX;
+  double py = y * scale.hh + scale.centreY;
+  px = ClampPosition(px, width);
+  py = ClampPosition(py, height);
+  return MoveMapEntry{FixedPosition(px), FixedPosition(py)};
+}
+
+// The budget less the time spent, kept inside 32 bits whatever the clock did.
+void Spend(int32_t& budget, int32_t elapsed) {
+  const int64_t left = static_cast<int64_t>(budget) - elapsed;
+  budget =
+      left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
+}
+
+}  // namespace
+
+// One row of the map, from the resume column on. The clock is read before the first pixel, before
+// every pixel while a pixel hook is installed, and otherwise once kStepsBetweenClockReads steps
+// of work were done since the last read; a row interrupted by the budget continues at the same
+// pixel on the next call for the same row.
+int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
+                  int32_t& budget) {
+  MoveMaps& m = moveState.maps;
+  MapBuildState& build = m.build;
+  const MapScale scale = ScaleFor(script, width, height);
+  const MoveBinding& binding = ScriptMoveBinding(script);
+  const double yn = (row - scale.centreY) / scale.hh;
+  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
+    build.resumeColumn = 0;
+  build.lastWidth = width;
+  build.lastHeight = height;
+  build.lastRow = row;
+  MoveMapEntry* rowEntries =
+      width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
+  const uint32_t start = PlatformTick();
+  const bool everyPixel = m.pixelHook != nullptr;
+  int32_t elapsed = 0;
+  int64_t stepsSinceRead = kStepsBetweenClockReads;
+  for (int32_t i = build.resumeColumn; i < width; ++i) {
+    if (everyPixel || stepsSinceRead >= kStepsBetweenClockReads) {
+      if (everyPixel) m.pixelHook(row, i, m.pixelHookContext);
+      stepsSinceRead = 0;
+      elapsed = TicksSince(start);
+      if (elapsed > budget) {
+        Spend(budget, elapsed);
+        build.resumeColumn = i;
+        return -1;
+      }
+    }
+    const MoveMapEntry entry = MapEntry(script, binding, scale, width, height, i, yn);
+    // A pixel whose evaluation ran out of work is not kept: the next frame computes it again.
+    if (OutOfWork(script)) {
+      Spend(budget, elapsed);
+      build.resumeColumn = i;
+      return -1;
+    }
+    stepsSinceRead += PixelSteps(script);
+    rowEntries[i] = entry;
+  }
+  build.resumeColumn = 0;
+  if (stepsSinceRead != 0) elapsed = TicksSince(start);
+  Spend(budget, elapsed);
+  return 0;
+}
+
+void RunMoveBlockOtherwise(Script* script, const MoveBinding& b, double x, double y, double radius,
+                           double srcRadius, double theta, double srcTheta) {
+  const NativeEntry entry = script->native.entry;
+  if (entry != nullptr && !scriptState.interpretOnly) {
+    if (BeginEvaluationWithinWork(script, b.moveBlock)) {
+      entry(script, x, y, radius, srcRadius, theta, srcTheta);
+      return;
+    }
+    StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
+    return;
+  }
+  StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
+  EvaluateWithinWork(script, b.moveBlock);
+}
+
+void MovePixel(Script* script, double& x, double& y) {
+  MoveSourceOf(script, ScriptMoveBinding(script), x, y);
+}
 // The incoming map becomes the one in use; no entry is copied.
 void SwapMoveMaps() {
   MoveMaps& m = moveState.maps;

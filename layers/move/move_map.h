@@ -30,6 +30,8 @@ struct MoveBinding {
   int32_t usePolar;
   int32_t useAspect;
   CallNode* moveBlock;  // null: the script gives the identity map
+  // Which of Radius (1) and Theta (2) the native entry was compiled to store.
+  int32_t entryInputs;
 };
 MoveBinding& ScriptMoveBinding(Script* script);
 
@@ -73,7 +75,7 @@ void MovePixel(Script* script, double& x, double& y);
 
 // What a pixel gives the move block's variables: X and SrcX get x, Y and SrcY get y, Radius and
 // SrcRadius, Theta and SrcTheta their values when the script requires them. The native entry
-// stores all eight, so for the ones not required it is given their cells' present values.
+// stores the same ones (it is compiled for the script's flags) and ignores the other values.
 struct MovePixelValues {
   double x, y, radius, srcRadius, theta, srcTheta;
 };
