@@ -230,6 +230,33 @@ TEST_F(NativeMoveBlockTest, GeneratedBlocksKeepTheWalksBits) {
   }
 }
 
+// A binding whose "init" turns RequireRadius on or off again gets an entry that stores what the
+// fill now gives, so that the block reads this binding's Radius, natively as by the walk.
+TEST_F(NativeMoveBlockTest, ABindingWithOtherFlagsGetsItsOwnEntry) {
+  const char* const kScript =
+      "(declare init (set $n (+ $n 1)) (set $requireRadius (== (% $n 2) 0)))"
+      " (declare move (set $srcX (+ $x $radius)) (set $srcY $y))";
+  std::vector<uint64_t> bits[2];
+  for (bool native : {false, true}) {
+    ResetModuleState();
+    scriptState.interpretOnly = native ? 0 : 1;
+    SetInternalSource(kScript);
+    Script* script = CompileScript(nullptr);
+    ASSERT_NE(script, nullptr);
+    for (int binding = 0; binding < 3; ++binding) {
+      BindMoveScript(script);
+      for (const Point& p : kPoints) {
+        double x = p.x, y = p.y;
+        MovePixel(script, x, y);
+        bits[native].push_back(Bits(x));
+      }
+    }
+    scriptState.interpretOnly = 0;
+    FreeScript(script);
+  }
+  EXPECT_EQ(bits[1], bits[0]);
+}
+
 // The user's switch leaves every move block to the walk, and the walk's results stay; "0" or an
 // empty value leave the machine code on.
 TEST_F(NativeMoveBlockTest, TheUsersSwitchTurnsTheMachineCodeOff) {
