@@ -298,5 +298,6 @@ int main(int argc, char** argv) {
   CheckCodeRegions();
   CheckPaletteKernels();
   CheckMoveKernels();
+  CheckStampKernels();
   return CheckFailures() != 0 ? 1 : 0;
 }

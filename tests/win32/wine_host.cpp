@@ -4,6 +4,7 @@
 //   ravlo_wine_host hashes <ravlo-test.svp>   the test variant on the host's clock: frame hashes
 //   ravlo_wine_host notices <ravlo-test.svp>  the test variant with script debugging on
 //   ravlo_wine_host timing <ravlo-test.svp>   the test variant's speed, for measuring by hand
+//   ravlo_wine_host timing-1080 <ravlo-test.svp>   the same at 1920 x 1080 on one thread
 //   ravlo_wine_host workers <ravlo-test.svp>  the worker threads: started, stopped, kept on an
 //   unload
 // Scripts come from the current directory, as for a real host. Each check prints one line
@@ -19,8 +20,9 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: ravlo_wine_host check|hashes|maps|notices|timing|workers <module file>\n");
+  std::fprintf(
+      stderr,
+      "usage: ravlo_wine_host check|hashes|maps|notices|timing|timing-1080|workers <module file>\n");
   return 2;
 }
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "hashes") == 0) return RunHashes(argv[2]);
   if (std::strcmp(argv[1], "notices") == 0) return RunNoticeChecks(argv[2]);
   if (std::strcmp(argv[1], "timing") == 0) return RunTiming(argv[2]);
+  if (std::strcmp(argv[1], "timing-1080") == 0) return RunFullHdTiming(argv[2]);
   if (std::strcmp(argv[1], "maps") == 0) return RunMaps(argv[2]);
   if (std::strcmp(argv[1], "workers") == 0) return RunWorkerChecks(argv[2]);
   return Usage();
