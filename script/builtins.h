@@ -17,6 +17,8 @@ enum class NativeKind : int8_t {
   Binary,    // another value operation of two or more: its Apply, called from the left
   Set,       // "SET" of a variable: the value, then the store
   Sequence,  // the operands in order, the last value (0 for none)
+  If,        // "IF": the condition against 0, then one branch or the other
+  Wrap,  // "WRAP": of one operand the fractional part, its unary function called; else OwnHandler
 };
 
 // An Apply out of line, with its doubles in SSE registers on 32-bit x86 too (returned_double.h).

@@ -23,6 +23,7 @@
 // itself (or at its address, on 32-bit x86).
 #include "script/native_blocks.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -66,12 +67,32 @@ constexpr int32_t kFrameAlignment = 8;
 // address.
 constexpr int kRegisterInputs = 3;
 #endif
+// The row entry keeps the row in rbp, the column in a third and the next entry's place in a fourth
+// register that calls leave alone (r12 and r13; esi and edi on 32-bit x86), and saves all four:
+// with them, a frame this far above a multiple of 16 keeps the calls aligned as kFrameAlignment
+// does for the pixel entry.
+#if defined(__x86_64__)
+constexpr int kColumnRegister = kR12;
+constexpr int kEntryRegister = kR13;
+constexpr int32_t kRowFrameAlignment = 8;
+#else
+constexpr int kColumnRegister = kRsi;
+constexpr int kEntryRegister = kRdi;
+constexpr int32_t kRowFrameAlignment = 12;
+#endif
 // A block whose code would be larger is left to the tree walk; no script comes near it.
 constexpr int32_t kMaxCodeBytes = 1 << 20;
 // MOVAPD between two of xmm0..xmm7: the length of the instruction a POS branch skips.
 constexpr int8_t kPlainMoveBytes = 4;
 // MOVSD of a number into one of xmm0..xmm7: the length of the load a kept value's test skips.
 constexpr int8_t kNumberLoadBytes = 8;
+// JE rel32: what the test of an IF's condition skips for a NaN.
+constexpr int8_t kLongJumpBytes = 6;
+// CVTTSD2SI ecx, xmm0: what a source at or beyond the 16.16 limit skips.
+constexpr int8_t kTruncateBytes = 4;
+// A source's pixel position in 16.16, and the most that fits (the fill's FixedPosition).
+constexpr double kFixedOne = 65536;
+constexpr double kFixedLimit = 2147483647.0;
 
 struct NativeCompiler {
   CodeBuffer code;
@@ -91,6 +112,11 @@ struct NativeCompiler {
   // it at the top: nothing before that call reads it.
   bool passesStarted;
   bool failed;
+  CallNode* block;
+  const NativeEntryCells* inputs;
+  // Whether the code has a row entry too (NativeRow), and where it starts.
+  bool rowEntry;
+  int32_t rowStart;
 };
 
 void EmitOperand(NativeCompiler& c, const Operand& operand, int reg, int live);
@@ -139,6 +165,29 @@ bool ChangesNothing(const Operand& operand) {
     default:
       return false;
   }
+}
+
+// Whether the code for the operand calls a handler or reads an array element, which can run loops
+// and so reads the block's loop-pass count; value operations and IF of those call no handler.
+bool CallsOut(const Operand& operand) {
+  if (operand.tag == OperandTag::ArrayElement) return true;
+  if (operand.tag != OperandTag::Call) return false;
+  const CallNode* node = operand.call;
+  switch (NativeOf(node).kind) {
+    case NativeKind::OwnHandler:
+      return true;
+    case NativeKind::Set:
+      if (node->operands[0].tag != OperandTag::Variable) return true;
+      break;
+    case NativeKind::Wrap:
+      if (node->operandCount != 1) return true;
+      break;
+    default:
+      break;
+  }
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (CallsOut(node->operands[i])) return true;
+  return false;
 }
 
 // A number combined into reg with opcode, from its place after the code.
@@ -305,6 +354,39 @@ void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   c.inputRegister[index] = -1;
 }
 
+// "IF": the condition compared with 0 (UCOMISD: a NaN is unordered, which is not 0), then the
+// first branch or the second (0 without one). An input register stays known after the IF only
+// where both branches leave it so; the loop-pass count is started before the branches when
+// either calls out, as on every path through them.
+void EmitIf(NativeCompiler& c, CallNode* node, int reg, int live) {
+  const int zero = reg + 1;
+  if (zero >= kValueRegisters) {
+    c.failed = true;
+    return;
+  }
+  if (CallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
+  EmitOperand(c, node->operands[0], reg, live);
+  EmitPackedRegisters(c.code, kXorPacked, zero, zero);
+  EmitPackedRegisters(c.code, kCompareUnordered, reg, zero);
+  EmitJumpIfParity(c.code, kLongJumpBytes);
+  const int32_t toSecond = EmitJumpIfEqualForward(c.code);
+  int8_t before[kMaxVariables];
+  std::memcpy(before, c.inputRegister, sizeof before);
+  EmitOperand(c, node->operands[1], reg, live);
+  int8_t afterFirst[kMaxVariables];
+  std::memcpy(afterFirst, c.inputRegister, sizeof afterFirst);
+  const int32_t toEnd = EmitJumpForward(c.code);
+  PatchJump(c.code, toSecond);
+  std::memcpy(c.inputRegister, before, sizeof before);
+  if (node->operandCount > 2)
+    EmitOperand(c, node->operands[2], reg, live);
+  else
+    EmitPackedRegisters(c.code, kXorPacked, reg, reg);
+  PatchJump(c.code, toEnd);
+  for (int i = 0; i < kMaxVariables; ++i)
+    if (c.inputRegister[i] != afterFirst[i]) c.inputRegister[i] = -1;
+}
+
 void EmitSequence(NativeCompiler& c, const CallNode* node, int reg, int live) {
   if (node->operandCount == 0) EmitPackedRegisters(c.code, kXorPacked, reg, reg);
   for (int32_t i = 0; i < node->operandCount; ++i) EmitOperand(c, node->operands[i], reg, live);
@@ -328,6 +410,12 @@ void EmitCall(NativeCompiler& c, CallNode* node, int reg, int live) {
       return EmitSet(c, node, reg, live);
     case NativeKind::Sequence:
       return EmitSequence(c, node, reg, live);
+    case NativeKind::If:
+      return EmitIf(c, node, reg, live);
+    case NativeKind::Wrap:
+      if (node->operandCount != 1) break;
+      EmitOperand(c, node->operands[0], reg, live);
+      return EmitApply(c, reinterpret_cast<const void*>(native.unary), reg, live, 1);
     case NativeKind::OwnHandler:
       break;
   }
@@ -407,13 +495,96 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   EmitReturn(c.code);
 }
 
+// One source of the row entry's pixel, from its cell: back to pixels, to the picture, to 16.16,
+// into the entry's half at offset half (NativeRow), as the fill computes it.
+void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre, int32_t last,
+                int32_t half) {
+  const int index = VariableIndex(c, cell);
+  if (index < 0) return;
+  EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
+  EmitScalarMemory(c.code, kMultiplyScalar, 0, kRbp, scale);
+  EmitScalarMemory(c.code, kAddScalar, 0, kRbp, centre);
+  // p >= 0 ? p : 0, NaN to 0 (COMISD sets the carry for p < 0 and for NaN).
+  EmitPackedRegisters(c.code, kXorPacked, 1, 1);
+  EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
+  EmitJumpIfAboveOrEqual(c.code, kPlainMoveBytes);
+  EmitPackedRegisters(c.code, kMovePacked, 0, 1);
+  // p > last ? last : p.
+  EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, last);
+  EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
+  EmitJumpIfBelowOrEqual(c.code, kPlainMoveBytes);
+  EmitPackedRegisters(c.code, kMovePacked, 0, 1);
+  // p x 65536 truncated, or the limit where it does not fit.
+  EmitNumber(c, kMultiplyScalar, kFixedOne, 0);
+  EmitNumber(c, kMoveScalar, kFixedLimit, 1);
+  EmitMoveImmediate32(c.code, kRcx, 0x7FFFFFFF);
+  EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
+  EmitJumpIfAboveOrEqual(c.code, kTruncateBytes);
+  EmitTruncateToInteger(c.code, kRcx, 0);
+  EmitStore32(c.code, kEntryRegister, half, kRcx);
+}
+
+// The row entry: the script comes in rdi (eax), the row in rsi (edx), kept in rbx and rbp. Each
+// pass of its loop is one pixel of the fill: x and y into the first two inputs' cells (and
+// registers), the block, and both sources into the row's next entry.
+void EmitRowEntry(NativeCompiler& c) {
+  const int32_t frame = c.frameBytes - kFrameAlignment + kRowFrameAlignment;
+  for (int reg : {int{kRbx}, int{kRbp}, kColumnRegister, kEntryRegister}) EmitPush(c.code, reg);
+  EmitMoveRegister(c.code, kRbx, kFirstArgument);
+  EmitMoveRegister(c.code, kRbp, kSecondArgument);
+  if (frame != 0) EmitAdjustStack(c.code, -frame);
+  EmitLoad32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, column));
+  EmitLoadWord(c.code, kEntryRegister, kRbp, offsetof(NativeRow, entries));
+  const int32_t loop = c.code.size;
+  EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
+  const int32_t toDone = EmitJumpIfGreaterOrEqualForward(c.code);
+  EmitMoveRegister32(c.code, kRax, kColumnRegister);
+  EmitSubtract32(c.code, kRax, kRbp, offsetof(NativeRow, centreColumn));
+  EmitPackedRegisters(c.code, kXorPacked, 0, 0);
+  EmitIntegerToDouble(c.code, 0, kRax);
+  EmitScalarMemory(c.code, kDivideScalar, 0, kRbp, offsetof(NativeRow, scaleX));
+  EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
+  ForgetInputs(c);
+  EmitInput(c, 0, c.inputs->cells[0]);
+  EmitInput(c, 1, c.inputs->cells[1]);
+  EmitSequence(c, c.block, 0, 0);
+  EmitSource(c, c.inputs->sources[0], offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX),
+             offsetof(NativeRow, lastX), 0);
+  EmitSource(c, c.inputs->sources[1], offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY),
+             offsetof(NativeRow, lastY), 4);
+  EmitAddWordRegister(c.code, kEntryRegister, 8);
+  EmitIncrementRegister32(c.code, kColumnRegister);
+  EmitJumpBack(c.code, loop);
+  PatchJump(c.code, toDone);
+  EmitStore32(c.code, kRbp, offsetof(NativeRow, column), kColumnRegister);
+  EmitStoreWord(c.code, kRbp, offsetof(NativeRow, entries), kEntryRegister);
+  if (frame != 0) EmitAdjustStack(c.code, frame);
+  for (int reg : {kEntryRegister, kColumnRegister, int{kRbp}, int{kRbx}}) EmitPop(c.code, reg);
+  EmitReturn(c.code);
+}
+
+// Whether the block can have a row entry: both sources given, none of the last four inputs, and
+// nothing in the block that calls out (whose work and errors the fill counts pixel by pixel).
+bool RowEntryPossible(const CallNode* block, const NativeEntryCells& inputs) {
+  if (inputs.sources[0] == nullptr || inputs.sources[1] == nullptr) return false;
+  for (int k = 2; k < kNativeEntryInputs; ++k)
+    if (inputs.cells[k][0] != nullptr || inputs.cells[k][1] != nullptr) return false;
+  for (int32_t i = 0; i < block->operandCount; ++i)
+    if (CallsOut(block->operands[i])) return false;
+  return true;
+}
+
 // One pass of the walk into code (bytes null: counting only).
-bool RunPass(NativeCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
+bool RunPass(NativeCompiler& c) {
   c.numberCount = 0;
   c.keptMost = 0;
   c.passesStarted = false;
   c.failed = false;
-  EmitEntry(c, block, inputs);
+  EmitEntry(c, c.block, *c.inputs);
+  if (c.rowEntry) {
+    c.rowStart = c.code.size;
+    EmitRowEntry(c);
+  }
   return !c.failed && !c.code.overflowed && c.code.size <= kMaxCodeBytes;
 }
 
@@ -429,12 +600,15 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   if (block == nullptr || NativeOf(block).kind != NativeKind::Sequence) return false;
   NativeCompiler c{};
   c.script = script;
+  c.block = block;
+  c.inputs = &inputs;
+  c.rowEntry = RowEntryPossible(block, inputs);
   // A first count with the largest frame finds how many slots the calls need; a second one counts
   // the code with the frame cut to that.
   c.frameBytes = 8 * kValueRegisters + kFrameAlignment;
-  if (!RunPass(c, block, inputs)) return false;
+  if (!RunPass(c)) return false;
   c.frameBytes = AlignedTo(8 * c.keptMost, 16) + kFrameAlignment;
-  if (!RunPass(c, block, inputs)) return false;
+  if (!RunPass(c)) return false;
   // The numbers go on pages of their own after the code, which are not executable, so that no
   // number a script writes is ever where the processor would run it.
   const int32_t codeBytes = AlignedTo(c.code.size, kCodePageBytes);
@@ -443,7 +617,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   if (memory == nullptr) return false;
   c.code = CodeBuffer{static_cast<uint8_t*>(memory), 0, total, false};
   c.numbersStart = codeBytes;
-  const bool written = RunPass(c, block, inputs) && c.code.size <= codeBytes;
+  const bool written = RunPass(c) && c.code.size <= codeBytes;
   if (!written ||
       !PlatformSealCode(memory, static_cast<size_t>(total), static_cast<size_t>(codeBytes))) {
     PlatformFreeCode(memory, static_cast<size_t>(total));
@@ -452,6 +626,9 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   script->native.memory = memory;
   script->native.bytes = static_cast<size_t>(total);
   script->native.entry = reinterpret_cast<NativeEntry>(memory);
+  if (c.rowEntry)
+    script->native.row =
+        reinterpret_cast<NativeRowEntry>(static_cast<uint8_t*>(memory) + c.rowStart);
   return true;
 }
 
@@ -472,4 +649,5 @@ void FreeNativeCode(Script* script) {
   native.memory = nullptr;
   native.bytes = 0;
   native.entry = nullptr;
+  native.row = nullptr;
 }

@@ -47,6 +47,11 @@ inline constexpr NativeUnaryApply kUnaryFunction<builtin::Logarithm> = MathLog;
 template <>
 inline constexpr NativeUnaryApply kUnaryFunction<builtin::Exponential> = MathExp;
 
+// "WRAP" of one operand, out of line for native code.
+inline RAVLO_SSE_CALL ReturnedDouble NativeFractionalPart(double x) {
+  return builtin::Wrap::FractionalPart(x);
+}
+
 template <class Operation>
 constexpr NativeOperation NativeOperationFor() {
   if constexpr (std::is_same_v<Operation, builtin::Add>) {
@@ -65,6 +70,10 @@ constexpr NativeOperation NativeOperationFor() {
     return {NativeKind::Set, nullptr, nullptr};
   } else if constexpr (std::is_same_v<Operation, builtin::Sequence>) {
     return {NativeKind::Sequence, nullptr, nullptr};
+  } else if constexpr (std::is_same_v<Operation, builtin::If>) {
+    return {NativeKind::If, nullptr, nullptr};
+  } else if constexpr (std::is_same_v<Operation, builtin::Wrap>) {
+    return {NativeKind::Wrap, NativeFractionalPart, nullptr};
   } else {
     return {NativeKind::OwnHandler, nullptr, nullptr};
   }
@@ -79,9 +88,29 @@ constexpr bool kNativeBlocks = false;
 #endif
 
 // The inputs of a native entry: each value is stored into its cells (the second may be null).
+// With both sources given and no cells for the last four inputs, the script also gets a row entry
+// (NativeRow) when its block calls nothing but value operations.
 constexpr int kNativeEntryInputs = 6;
 struct NativeEntryCells {
   double* cells[kNativeEntryInputs][2];
+  double* sources[2];  // SrcX and SrcY, which the row entry reads after the block
+};
+
+// A run of one map row for the row entry, which does for each column from column up to end what
+// the move layer's fill does pixel by pixel (layers/move/move_map.cpp): x = (column - centre
+// column) / scaleX and y store into the first two inputs' cells, the block runs, and each source
+// goes back to pixels (source x scale + centre), to the picture (below 0 and NaN to 0, beyond
+// last to last) and to 16.16, saturating, into the entry at entries; column ends at end and
+// entries after the last entry written. The block's work is the caller's to count.
+struct NativeRow {
+  double scaleX, scaleY;
+  double centreX, centreY;
+  double lastX, lastY;
+  double y;
+  int32_t centreColumn;
+  int32_t column;
+  int32_t end;
+  int32_t* entries;  // pairs of x and y
 };
 
 // Compiles block (a block of script) into the script's native entry (Script::native), with the

@@ -16,9 +16,20 @@ struct CodeBuffer {
   bool overflowed;
 };
 
-// General registers by their encoding (eax, ecx, ... on 32-bit x86); native code uses only the
-// first eight.
-enum GeneralRegister : int { kRax = 0, kRcx = 1, kRdx = 2, kRbx = 3, kRsp = 4, kRsi = 6, kRdi = 7 };
+// General registers by their encoding (eax, ecx, ... on 32-bit x86); native code uses the first
+// eight, and the row entry r12 and r13 on x86-64 as well.
+enum GeneralRegister : int {
+  kRax = 0,
+  kRcx = 1,
+  kRdx = 2,
+  kRbx = 3,
+  kRsp = 4,
+  kRbp = 5,
+  kRsi = 6,
+  kRdi = 7,
+  kR12 = 12,
+  kR13 = 13
+};
 
 // A machine word: 64 bits on x86-64, 32 on 32-bit x86.
 using MachineWord = uintptr_t;
@@ -31,6 +42,7 @@ enum ScalarOpcode : uint8_t {
   kAddScalar = 0x58,
   kMultiplyScalar = 0x59,
   kSubtractScalar = 0x5C,
+  kDivideScalar = 0x5E,
 };
 enum PackedOpcode : uint8_t {
   kMovePacked = 0x28,        // MOVAPD xmm, xmm
@@ -66,3 +78,27 @@ void EmitCallThrough(CodeBuffer& code, int reg);                       // CALL [
 void EmitJumpIfAboveOrEqual(CodeBuffer& code, int8_t distance);        // JAE rel8
 void EmitJumpIfNotParity(CodeBuffer& code, int8_t distance);           // JNP rel8
 void EmitReturn(CodeBuffer& code);
+
+// What the fill's loop of a row entry needs besides: 32-bit integers to and from memory at
+// [base + displacement], the conversions between them and doubles, and jumps of 32-bit distance.
+void EmitLoad32(CodeBuffer& code, int reg, int base, int32_t displacement);      // MOV r32, m32
+void EmitStore32(CodeBuffer& code, int base, int32_t displacement, int reg);     // MOV m32, r32
+void EmitCompare32(CodeBuffer& code, int reg, int base, int32_t displacement);   // CMP r32, m32
+void EmitSubtract32(CodeBuffer& code, int reg, int base, int32_t displacement);  // SUB r32, m32
+void EmitMoveImmediate32(CodeBuffer& code, int reg, uint32_t value);             // MOV r32, imm32
+void EmitLoadWord(CodeBuffer& code, int reg, int base, int32_t displacement);    // MOV of a word
+void EmitStoreWord(CodeBuffer& code, int base, int32_t displacement, int reg);   // MOV of a word
+void EmitMoveRegister32(CodeBuffer& code, int destination, int source);          // MOV r32, r32
+void EmitIncrementRegister32(CodeBuffer& code, int reg);                         // INC r32
+void EmitAddWordRegister(CodeBuffer& code, int reg, int8_t value);               // ADD r, imm8
+void EmitIntegerToDouble(CodeBuffer& code, int xmm, int reg);    // CVTSI2SD xmm, r32
+void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm);  // CVTTSD2SI r32, xmm
+void EmitJumpIfBelowOrEqual(CodeBuffer& code, int8_t distance);  // JBE rel8
+void EmitJumpIfParity(CodeBuffer& code, int8_t distance);        // JP rel8
+// Forward jumps: each returns where its distance goes, which PatchJump fills in with the distance
+// to the present end of the code once the target is reached.
+int32_t EmitJumpIfEqualForward(CodeBuffer& code);           // JE rel32
+int32_t EmitJumpIfGreaterOrEqualForward(CodeBuffer& code);  // JGE rel32 (signed)
+int32_t EmitJumpForward(CodeBuffer& code);                  // JMP rel32
+void PatchJump(CodeBuffer& code, int32_t at);
+void EmitJumpBack(CodeBuffer& code, int32_t target);  // JMP rel32 to an offset already written

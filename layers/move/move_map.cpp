@@ -75,7 +75,8 @@ void CompileMoveEntry(Script* script, MoveBinding& b) {
                                    {radius, nullptr},
                                    {srcRadius, nullptr},
                                    {theta, nullptr},
-                                   {srcTheta, nullptr}}};
+                                   {srcTheta, nullptr}},
+                                  {b.srcX, b.srcY}};
   CompileNativeEntry(script, b.moveBlock, cells);
 }
 
@@ -253,6 +254,54 @@ void Spend(int32_t& budget, int32_t elapsed) {
       left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
 }
 
+// The row entry fills runs of the row when nothing needs the fill's own work pixel by pixel: no
+// pixel hook, and a block within its allowance whose code calls nothing out (native_blocks.h), so
+// that no pixel can charge the pool or run out of work. Each run is the pixels the per-pixel loop
+// would do between two reads of the clock; after them the work account is left as that loop
+// leaves it.
+bool RowEntryReady(Script* script, const MoveMaps& m) {
+  if (script->native.row == nullptr || scriptState.interpretOnly || m.pixelHook != nullptr)
+    return false;
+  const WorkAccount& w = scriptState.work;
+  const CallNode* block = ScriptMoveBinding(script).moveBlock;
+  return w.script == script && !w.outOfWork && block != nullptr &&
+         kEvaluationSteps - block->steps >= 0;
+}
+
+int ComputeMapRowRuns(Script* script, const MapScale& scale, int32_t width, int32_t height,
+                      double yn, MoveMapEntry* rowEntries, int32_t& budget) {
+  MapBuildState& build = moveState.maps.build;
+  const CallNode* block = ScriptMoveBinding(script).moveBlock;
+  const int64_t perPixel = block->steps + kFillStepsPerPixel;
+  const int32_t run = static_cast<int32_t>((kStepsBetweenClockReads + perPixel - 1) / perPixel);
+  NativeRow row{scale.hw,
+                scale.hh,
+                static_cast<double>(scale.centreX),
+                static_cast<double>(scale.centreY),
+                static_cast<double>(width - 1),
+                static_cast<double>(height - 1),
+                yn,
+                scale.centreX,
+                build.resumeColumn,
+                0,
+                reinterpret_cast<int32_t*>(rowEntries + build.resumeColumn)};
+  const uint32_t start = PlatformTick();
+  while (row.column < width) {
+    const int32_t elapsed = TicksSince(start);
+    if (elapsed > budget) {
+      Spend(budget, elapsed);
+      build.resumeColumn = row.column;
+      return -1;
+    }
+    row.end = width - row.column > run ? row.column + run : width;
+    script->native.row(script, &row);
+    scriptState.work.allowance = kEvaluationSteps - block->steps;
+  }
+  build.resumeColumn = 0;
+  Spend(budget, TicksSince(start));
+  return 0;
+}
+
 }  // namespace
 
 // One row of the map, from the resume column on. The clock is read before the first pixel, before
@@ -273,6 +322,8 @@ int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t heig
   build.lastRow = row;
   MoveMapEntry* rowEntries =
       width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
+  if (RowEntryReady(script, m))
+    return ComputeMapRowRuns(script, scale, width, height, yn, rowEntries, budget);
   const uint32_t start = PlatformTick();
   const bool everyPixel = m.pixelHook != nullptr;
   int32_t elapsed = 0;

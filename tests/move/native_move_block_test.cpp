@@ -168,6 +168,11 @@ TEST_F(NativeMoveBlockTest, BlocksOfEveryKindOfCallMatchTheTreeWalk) {
       // processor sees first, and for "*" and "+" the compiler chooses that for the walk.
       "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a))",
       "(declare init (set $b (neg (sqrt -1)))) (declare move (set $srcx (+ $b (sqrt -1))))",
+      // IF: a loop in a branch and one after it count their passes as the walk does; an IF of
+      // two operands gives 0 when the condition is 0.
+      "(declare move (if (> $x 0) (loop $i 0 3 (+= $n 1))) (set $srcx $n)"
+      " (loop $j 0 2 (+= $n 1)) (set $srcy (if (< $x 0) 2)))",
+      "(declare move (set $srcx (if $y (wrap (* $x 3)) (wrap $x -1 1))) (set $srcy (wrap $y)))",
       // The polar form.
       "(declare init (set $usePolar 1)) (declare move (set $srcRadius (pos (- $radius 0.1)))"
       " (set $srcTheta (+ $theta (* 0.3 (sin (* 4 $radius))))))",
@@ -206,12 +211,15 @@ TEST_F(NativeMoveBlockTest, EveryNaNKeptIsTheOneNaN) {
 std::string RandomValue(std::mt19937& random, int depth) {
   static const char* const kLeaves[] = {"$x", "$y",  "$a",        "$b",        "0",
                                         "-1", "0.5", "(exp 800)", "(sqrt -1)", "(neg (sqrt -1))"};
-  static const char* const kUnary[] = {"neg", "sqrt", "abs", "pos", "sin", "log", "trunc"};
+  static const char* const kUnary[] = {"neg", "sqrt", "abs", "pos", "sin", "log", "trunc", "wrap"};
   static const char* const kBinary[] = {"+", "-", "*", "<", "=="};
   const uint32_t pick = random() % 10;
   if (depth == 0 || pick < 3) return kLeaves[random() % std::size(kLeaves)];
   if (pick < 5)
     return std::string("(") + kUnary[random() % std::size(kUnary)] + " " +
+           RandomValue(random, depth - 1) + ")";
+  if (pick < 6)
+    return "(if " + RandomValue(random, depth - 1) + " " + RandomValue(random, depth - 1) + " " +
            RandomValue(random, depth - 1) + ")";
   return std::string("(") + kBinary[random() % std::size(kBinary)] + " " +
          RandomValue(random, depth - 1) + " " + RandomValue(random, depth - 1) + ")";
@@ -276,6 +284,90 @@ TEST_F(NativeMoveBlockTest, TheUsersSwitchTurnsTheMachineCodeOff) {
     EXPECT_EQ(run.bits, walk.bits);
   }
   unsetenv(kMachineCodeSwitch);
+}
+
+// Whole maps through the fill, which runs a block that calls nothing out through its row entry:
+// the entries and every variable's bits as the walk leaves them, at picture sizes odd and even,
+// with IF and WRAP among the calls, and for the library's scripts.
+class NativeMapFillTest : public MoveTest {
+ protected:
+  struct Filled {
+    std::vector<uint64_t> bits;
+    bool rowEntry = false;
+  };
+  Filled Fill(const char* path, const char* text, bool native, int32_t width, int32_t height) {
+    Filled filled;
+    ResetModuleState();
+    PlatformUseVirtualClock(0);
+    SetPicture(width, height);
+    SeedRandom(7);
+    scriptState.interpretOnly = native ? 0 : 1;
+    if (path == nullptr) SetInternalSource(text);
+    Script* script = CompileScript(path);
+    EXPECT_NE(script, nullptr) << (path != nullptr ? path : text);
+    if (script == nullptr) return filled;
+    EnsureMoveMaps();
+    moveState.maps.build.currentScript = script;
+    BindMoveScript(script);
+    filled.rowEntry = script->native.row != nullptr;
+    EXPECT_EQ(ComputeMapRows(1 << 30), 1);
+    for (int32_t i = 0; i < width * height; ++i)
+      filled.bits.push_back(static_cast<uint64_t>(static_cast<uint32_t>(moveState.maps.back[i].x)) |
+                            static_cast<uint64_t>(static_cast<uint32_t>(moveState.maps.back[i].y))
+                                << 32);
+    for (int32_t i = 0; i < script->variableCount; ++i)
+      filled.bits.push_back(Bits(script->variables[i]));
+    scriptState.interpretOnly = 0;
+    moveState.maps.build.currentScript = nullptr;
+    FreeScript(script);
+    return filled;
+  }
+  // Returns whether the native fill used a row entry.
+  bool ExpectSameMaps(const char* path, const char* text) {
+    bool row = false;
+    for (const auto& [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {1, 1}, {64, 48}}) {
+      const Filled walk = Fill(path, text, false, w, h);
+      const Filled native = Fill(path, text, true, w, h);
+      EXPECT_EQ(native.bits, walk.bits) << (path != nullptr ? path : text) << " " << w << "x" << h;
+      row = native.rowEntry;
+    }
+    return row;
+  }
+};
+
+TEST_F(NativeMapFillTest, RowEntriesFillTheWalksMaps) {
+  const char* const kBlocks[] = {
+      "(declare move (set $srcx $x) (set $srcy $y))",
+      "(declare move (set $srcx (+ $x (* 0.05 (sin (* 6 $y))))) (set $srcy (* $y 1.5)))",
+      // Sources far outside the picture, NaN and infinities go to its edges.
+      "(declare move (set $srcx (* $x 1000000)) (set $srcy (sqrt (neg $y))))",
+      "(declare move (set $srcx (exp (* 900 $x))) (set $srcy (- 0 (exp (* 900 $y)))))",
+      // IF with and without a second branch, a NaN condition, and WRAP of one value.
+      "(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01)))"
+      " (set $srcy (wrap (* (abs $y) 1.01))))",
+      "(declare move (set $srcy $x) (if (sqrt (neg $y)) (set $srcx 0.5)) (set $a (if (< $x $y) 2)))",
+      "(declare move (set $a (if (== $x 0) (set $y 3) $y)) (set $srcx (+ $a $y)) (set $srcy $x))",
+  };
+  for (const char* block : kBlocks)
+    EXPECT_EQ(ExpectSameMaps(nullptr, block), kNativeBlocks) << block;
+  // A block that calls out fills pixel by pixel.
+  EXPECT_FALSE(ExpectSameMaps(nullptr, "(declare move (set $srcx (/ $x 2)) (set $srcy $y))"));
+  const std::string root = RAVLO_SOURCE_DIR;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root + "/Moves"))
+    ExpectSameMaps(entry.path().c_str(), nullptr);
+}
+
+// Generated blocks of the kind the row entry runs, whole maps against the walk's.
+TEST_F(NativeMapFillTest, GeneratedBlocksFillTheWalksMaps) {
+  static const char* const kTargets[] = {"$srcx", "$srcy", "$a", "$b"};
+  std::mt19937 random(2028);
+  for (int n = 0; n < 150; ++n) {
+    std::string block = "(declare move";
+    for (int i = 0; i < 3; ++i)
+      block += std::string(" (set ") + kTargets[random() % std::size(kTargets)] + " " +
+               RandomValue(random, 3) + ")";
+    EXPECT_EQ(ExpectSameMaps(nullptr, (block + ")").c_str()), kNativeBlocks) << block;
+  }
 }
 
 // A value that needs more than the eight value registers is not compiled: the walk runs it.
