@@ -88,6 +88,8 @@ constexpr int8_t kPlainMoveBytes = 4;
 constexpr int8_t kNumberLoadBytes = 8;
 // JE rel32: what the test of an IF's condition skips for a NaN.
 constexpr int8_t kLongJumpBytes = 6;
+// A jump of rel8: what a comparison's test of parity skips.
+constexpr int8_t kShortJumpBytes = 2;
 // CVTTSD2SI ecx, xmm0: what a source at or beyond the 16.16 limit skips.
 constexpr int8_t kTruncateBytes = 4;
 // A source's pixel position in 16.16, and the most that fits (the fill's FixedPosition).
@@ -158,6 +160,9 @@ bool ChangesNothing(const Operand& operand) {
     case NativeKind::Positive:
     case NativeKind::Unary:
     case NativeKind::Binary:
+    case NativeKind::Compare:
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
       for (int32_t i = 0; i < node->operandCount; ++i) {
         if (!ChangesNothing(node->operands[i])) return false;
       }
@@ -354,6 +359,59 @@ void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   c.inputRegister[index] = -1;
 }
 
+// A comparison of two operands into reg: exactly 1 or 0, as its Apply gives. The flags come from
+// COMISD (or UCOMISD, for equality), with the operands turned round for "<" and "<="; a NaN is
+// unordered, for which only "!=" holds. XORPD leaves the flags as they are.
+void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  static constexpr double kOne = 1;
+  if (node->operandCount != 2 || reg + 1 >= kValueRegisters) {
+    c.failed = true;
+    return;
+  }
+  EmitOperand(c, node->operands[0], reg, live);
+  EmitOperand(c, node->operands[1], reg + 1, reg + 1);
+  const NativeRelation relation = NativeOf(node).relation;
+  const bool turned = relation == NativeRelation::Less || relation == NativeRelation::LessEqual;
+  const bool equality = relation == NativeRelation::Equal || relation == NativeRelation::NotEqual;
+  const int left = turned ? reg + 1 : reg;
+  EmitPackedRegisters(c.code, equality ? kCompareUnordered : kCompareOrdered, left,
+                      turned ? reg : reg + 1);
+  EmitPackedRegisters(c.code, kXorPacked, reg, reg);
+  switch (relation) {
+    case NativeRelation::Less:
+    case NativeRelation::Greater:
+      EmitJumpIfBelowOrEqual(c.code, kNumberLoadBytes);
+      break;
+    case NativeRelation::LessEqual:
+    case NativeRelation::GreaterEqual:
+      EmitJumpIfBelow(c.code, kNumberLoadBytes);
+      break;
+    case NativeRelation::Equal:
+      EmitJumpIfParity(c.code, kShortJumpBytes + kNumberLoadBytes);
+      EmitJumpIfNotEqual(c.code, kNumberLoadBytes);
+      break;
+    case NativeRelation::NotEqual:
+      EmitJumpIfParity(c.code, kShortJumpBytes);
+      EmitJumpIfEqual(c.code, kNumberLoadBytes);
+      break;
+  }
+  EmitNumber(c, kMoveScalar, kOne, reg);
+}
+
+// "ABS" and "NEG": ANDPD or XORPD with a mask of the sign bit (cleared or alone), whose 16 bytes
+// after the code start at a multiple of 16, as the instruction asks.
+void EmitSignBits(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  const bool negate = NativeOf(node).kind == NativeKind::Negate;
+  const uint64_t bits = negate ? 0x8000000000000000 : 0x7FFFFFFFFFFFFFFF;
+  const uint64_t mask[2] = {bits, bits};
+  EmitOperand(c, node->operands[0], reg, live);
+  c.numberCount += c.numberCount % 2;
+  const int32_t at = c.numbersStart + 8 * c.numberCount;
+  c.numberCount += 2;
+  PlaceData(c.code, at, mask, sizeof mask);
+  EmitPackedData(c.code, negate ? kXorPacked : kAndPacked, reg, at);
+}
+
 // "IF": the condition compared with 0 (UCOMISD: a NaN is unordered, which is not 0), then the
 // first branch or the second (0 without one). An input register stays known after the IF only
 // where both branches leave it so; the loop-pass count is started before the branches when
@@ -412,6 +470,11 @@ void EmitCall(NativeCompiler& c, CallNode* node, int reg, int live) {
       return EmitSequence(c, node, reg, live);
     case NativeKind::If:
       return EmitIf(c, node, reg, live);
+    case NativeKind::Compare:
+      return EmitCompare(c, node, reg, live);
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
+      return EmitSignBits(c, node, reg, live);
     case NativeKind::Wrap:
       if (node->operandCount != 1) break;
       EmitOperand(c, node->operands[0], reg, live);

@@ -55,27 +55,43 @@ inline RAVLO_SSE_CALL ReturnedDouble NativeFractionalPart(double x) {
 template <class Operation>
 constexpr NativeOperation NativeOperationFor() {
   if constexpr (std::is_same_v<Operation, builtin::Add>) {
-    return {NativeKind::Add, nullptr, nullptr};
+    return {NativeKind::Add, nullptr, nullptr, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::Subtract>) {
-    return {NativeKind::Subtract, nullptr, nullptr};
+    return {NativeKind::Subtract, nullptr, nullptr, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::Multiply>) {
-    return {NativeKind::Multiply, nullptr, nullptr};
+    return {NativeKind::Multiply, nullptr, nullptr, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::Positive>) {
-    return {NativeKind::Positive, nullptr, nullptr};
+    return {NativeKind::Positive, nullptr, nullptr, NativeRelation::Less};
+  } else if constexpr (std::is_same_v<Operation, builtin::Absolute>) {
+    return {NativeKind::Absolute, nullptr, nullptr, NativeRelation::Less};
+  } else if constexpr (std::is_same_v<Operation, builtin::Negate>) {
+    return {NativeKind::Negate, nullptr, nullptr, NativeRelation::Less};
+  } else if constexpr (std::is_same_v<Operation, builtin::Less>) {
+    return {NativeKind::Compare, nullptr, nullptr, NativeRelation::Less};
+  } else if constexpr (std::is_same_v<Operation, builtin::LessEqual>) {
+    return {NativeKind::Compare, nullptr, nullptr, NativeRelation::LessEqual};
+  } else if constexpr (std::is_same_v<Operation, builtin::Greater>) {
+    return {NativeKind::Compare, nullptr, nullptr, NativeRelation::Greater};
+  } else if constexpr (std::is_same_v<Operation, builtin::GreaterEqual>) {
+    return {NativeKind::Compare, nullptr, nullptr, NativeRelation::GreaterEqual};
+  } else if constexpr (std::is_same_v<Operation, builtin::Equal>) {
+    return {NativeKind::Compare, nullptr, nullptr, NativeRelation::Equal};
+  } else if constexpr (std::is_same_v<Operation, builtin::NotEqual>) {
+    return {NativeKind::Compare, nullptr, nullptr, NativeRelation::NotEqual};
   } else if constexpr (UnaryValue<Operation>) {
-    return {NativeKind::Unary, kUnaryFunction<Operation>, nullptr};
+    return {NativeKind::Unary, kUnaryFunction<Operation>, nullptr, NativeRelation::Less};
   } else if constexpr (BinaryValue<Operation>) {
-    return {NativeKind::Binary, nullptr, NativeBinary<Operation>};
+    return {NativeKind::Binary, nullptr, NativeBinary<Operation>, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::Set>) {
-    return {NativeKind::Set, nullptr, nullptr};
+    return {NativeKind::Set, nullptr, nullptr, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::Sequence>) {
-    return {NativeKind::Sequence, nullptr, nullptr};
+    return {NativeKind::Sequence, nullptr, nullptr, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::If>) {
-    return {NativeKind::If, nullptr, nullptr};
+    return {NativeKind::If, nullptr, nullptr, NativeRelation::Less};
   } else if constexpr (std::is_same_v<Operation, builtin::Wrap>) {
-    return {NativeKind::Wrap, NativeFractionalPart, nullptr};
+    return {NativeKind::Wrap, NativeFractionalPart, nullptr, NativeRelation::Less};
   } else {
-    return {NativeKind::OwnHandler, nullptr, nullptr};
+    return {NativeKind::OwnHandler, nullptr, nullptr, NativeRelation::Less};
   }
 }
 

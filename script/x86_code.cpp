@@ -74,8 +74,8 @@ void EmitScalarMemory(CodeBuffer& code, uint8_t opcode, int xmm, int base, int32
 }
 
 // ModRM 00 with rm 101 is [rip + disp32] on x86-64 and [disp32] on 32-bit x86.
-void EmitScalarData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
-  EmitByte(code, 0xF2);
+void EmitDataForm(CodeBuffer& code, uint8_t prefix, uint8_t opcode, int xmm, int32_t target) {
+  EmitByte(code, prefix);
   EmitRegisterPrefix(code, xmm, 0);
   EmitByte(code, kTwoByteOpcode);
   EmitByte(code, opcode);
@@ -87,6 +87,29 @@ void EmitScalarData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
     Emit32(code, static_cast<uint32_t>(reinterpret_cast<MachineWord>(code.bytes) +
                                        static_cast<MachineWord>(target)));
   }
+}
+
+void EmitScalarData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
+  EmitDataForm(code, 0xF2, opcode, xmm, target);
+}
+
+void EmitPackedData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
+  EmitDataForm(code, 0x66, opcode, xmm, target);
+}
+
+void EmitJumpIfBelow(CodeBuffer& code, int8_t distance) {
+  EmitByte(code, 0x72);
+  EmitByte(code, static_cast<uint8_t>(distance));
+}
+
+void EmitJumpIfEqual(CodeBuffer& code, int8_t distance) {
+  EmitByte(code, 0x74);
+  EmitByte(code, static_cast<uint8_t>(distance));
+}
+
+void EmitJumpIfNotEqual(CodeBuffer& code, int8_t distance) {
+  EmitByte(code, 0x75);
+  EmitByte(code, static_cast<uint8_t>(distance));
 }
 
 void EmitScalarRegisters(CodeBuffer& code, uint8_t opcode, int destination, int source) {

@@ -48,6 +48,7 @@ enum PackedOpcode : uint8_t {
   kMovePacked = 0x28,        // MOVAPD xmm, xmm
   kCompareUnordered = 0x2E,  // UCOMISD xmm, xmm
   kCompareOrdered = 0x2F,    // COMISD xmm, xmm
+  kAndPacked = 0x54,         // ANDPD xmm, xmm / m128
   kXorPacked = 0x57,         // XORPD xmm, xmm
 };
 
@@ -62,6 +63,9 @@ void EmitScalarMemory(CodeBuffer& code, uint8_t opcode, int xmm, int base, int32
 // opcode xmm, [target], target an offset in the same buffer: relative to the instruction on
 // x86-64, an absolute address on 32-bit x86 (taken from where the buffer's bytes are).
 void EmitScalarData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target);
+// The same for a packed instruction (prefix 66), whose 16 bytes at target must be 16-aligned.
+void EmitPackedData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target);
+void EmitDataForm(CodeBuffer& code, uint8_t prefix, uint8_t opcode, int xmm, int32_t target);
 // opcode destination, source, both xmm registers (0..15).
 void EmitScalarRegisters(CodeBuffer& code, uint8_t opcode, int destination, int source);
 void EmitPackedRegisters(CodeBuffer& code, uint8_t opcode, int destination, int source);
@@ -95,6 +99,9 @@ void EmitIntegerToDouble(CodeBuffer& code, int xmm, int reg);    // CVTSI2SD xmm
 void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm);  // CVTTSD2SI r32, xmm
 void EmitJumpIfBelowOrEqual(CodeBuffer& code, int8_t distance);  // JBE rel8
 void EmitJumpIfParity(CodeBuffer& code, int8_t distance);        // JP rel8
+void EmitJumpIfBelow(CodeBuffer& code, int8_t distance);         // JB rel8
+void EmitJumpIfEqual(CodeBuffer& code, int8_t distance);         // JE rel8
+void EmitJumpIfNotEqual(CodeBuffer& code, int8_t distance);      // JNE rel8
 // Forward jumps: each returns where its distance goes, which PatchJump fills in with the distance
 // to the present end of the code once the target is reached.
 int32_t EmitJumpIfEqualForward(CodeBuffer& code);           // JE rel32

@@ -212,7 +212,7 @@ std::string RandomValue(std::mt19937& random, int depth) {
   static const char* const kLeaves[] = {"$x", "$y",  "$a",        "$b",        "0",
                                         "-1", "0.5", "(exp 800)", "(sqrt -1)", "(neg (sqrt -1))"};
   static const char* const kUnary[] = {"neg", "sqrt", "abs", "pos", "sin", "log", "trunc", "wrap"};
-  static const char* const kBinary[] = {"+", "-", "*", "<", "=="};
+  static const char* const kBinary[] = {"+", "-", "*", "<", "<=", ">", ">=", "==", "!="};
   const uint32_t pick = random() % 10;
   if (depth == 0 || pick < 3) return kLeaves[random() % std::size(kLeaves)];
   if (pick < 5)
