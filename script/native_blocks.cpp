@@ -105,6 +105,9 @@ struct NativeCompiler {
   int8_t inputRegister[kMaxVariables];
   // Whether the block mentions the variable anywhere; only those inputs are kept in registers.
   bool mentioned[kMaxVariables];
+  // In the row entry: whether the block assigns the variable before anything reads it, so that an
+  // input need not be stored into its cell first.
+  bool overwritten[kMaxVariables];
   // The frame's size, and the most values kept across one call in this pass, from which the
   // next pass sizes the frame.
   int32_t frameBytes;
@@ -532,6 +535,7 @@ void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
     if (cell == nullptr) continue;
     const int index = VariableIndex(c, cell);
     if (index < 0) return;
+    if (c.overwritten[index]) continue;
     EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
     if (!kInputsInRegisters || !c.mentioned[index]) continue;
     if (!kept) EmitPackedRegisters(c.code, kMovePacked, reg, k);
@@ -550,6 +554,7 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   if (c.frameBytes != 0) EmitAdjustStack(c.code, -c.frameBytes);
   ForgetInputs(c);
   std::memset(c.mentioned, 0, sizeof c.mentioned);
+  std::memset(c.overwritten, 0, sizeof c.overwritten);
   for (int32_t i = 0; i < block->operandCount; ++i) MarkMentioned(c, block->operands[i]);
   for (int k = 0; k < kNativeEntryInputs; ++k) EmitInput(c, k, inputs.cells[k]);
   EmitSequence(c, block, 0, 0);
@@ -587,6 +592,32 @@ void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t ce
   EmitStore32(c.code, kEntryRegister, half, kRcx);
 }
 
+// Whether evaluating the operand reads the variable's cell (a SET's target is written, not read).
+bool Reads(const NativeCompiler& c, const Operand& operand, int index) {
+  if (operand.tag == OperandTag::Variable) return operand.cell == c.script->variables + index;
+  if (operand.tag != OperandTag::Call) return operand.tag == OperandTag::ArrayElement;
+  const CallNode* node = operand.call;
+  const int32_t first = NativeOf(node).kind == NativeKind::Set ? 1 : 0;
+  for (int32_t i = first; i < node->operandCount; ++i)
+    if (Reads(c, node->operands[i], index)) return true;
+  return false;
+}
+
+// Whether one of the block's own calls, which run on every pixel, assigns the variable before
+// anything reads it. Only the row entry relies on it: there nothing but the code reads cells.
+bool OverwrittenFirst(const NativeCompiler& c, int index) {
+  for (int32_t i = 0; i < c.block->operandCount; ++i) {
+    const Operand& operand = c.block->operands[i];
+    const bool set = operand.tag == OperandTag::Call &&
+                     NativeOf(operand.call).kind == NativeKind::Set &&
+                     operand.call->operands[0].tag == OperandTag::Variable &&
+                     operand.call->operands[0].cell == c.script->variables + index;
+    if (Reads(c, operand, index)) return false;
+    if (set) return true;
+  }
+  return false;
+}
+
 // The row entry: the script comes in rdi (eax), the row in rsi (edx), kept in rbx and rbp. Each
 // pass of its loop is one pixel of the fill: x and y into the first two inputs' cells (and
 // registers), the block, and both sources into the row's next entry.
@@ -608,6 +639,7 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitScalarMemory(c.code, kDivideScalar, 0, kRbp, offsetof(NativeRow, scaleX));
   EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
   ForgetInputs(c);
+  for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
   EmitInput(c, 0, c.inputs->cells[0]);
   EmitInput(c, 1, c.inputs->cells[1]);
   EmitSequence(c, c.block, 0, 0);

@@ -209,8 +209,9 @@ TEST_F(NativeMoveBlockTest, EveryNaNKeptIsTheOneNaN) {
 // Move blocks made at random from the operations the machine code computes itself, over values
 // that give infinities and NaNs of both signs, keep every variable's bits as the walk does.
 std::string RandomValue(std::mt19937& random, int depth) {
-  static const char* const kLeaves[] = {"$x", "$y",  "$a",        "$b",        "0",
-                                        "-1", "0.5", "(exp 800)", "(sqrt -1)", "(neg (sqrt -1))"};
+  static const char* const kLeaves[] = {
+      "$x", "$y",  "$a",        "$b",        "$srcx",          "0",
+      "-1", "0.5", "(exp 800)", "(sqrt -1)", "(neg (sqrt -1))"};
   static const char* const kUnary[] = {"neg", "sqrt", "abs", "pos", "sin", "log", "trunc", "wrap"};
   static const char* const kBinary[] = {"+", "-", "*", "<", "<=", ">", ">=", "==", "!="};
   const uint32_t pick = random() % 10;
