@@ -8,14 +8,15 @@
 //   pixel what MovePixel does once it has the coordinates: RunMoveBlock, which stores the eight
 //   variables and evaluates the block, then the two sources read back. native:1 is the module as
 //   it runs, through the block's native entry; native:0 the tree walk alone, for comparison. The
-//   real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before
-//   every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
+//   real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read as the
+//   fill reads it, the coordinates, the script, the polar conversion and the 16.16 entry), and
 //   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
 // Both sides call the same elementary functions (the module's own), so that only the evaluator and
 // the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -236,6 +237,17 @@ const FillShape kFillShapes[] = {
     {"copy", "(declare move (set $srcx $x) (set $srcy $y))"},
 };
 
+// The longest the fill can go without reading the clock, in µs, from its measured time per pixel:
+// the pixels of kStepsBetweenClockReads steps when each counts its block's steps (a block whose
+// loops take more steps reads sooner), which bounds how far past its budget a fill can stop on
+// the real clock.
+double ClockReadGap(const Script* script, double secondsPerFill) {
+  const CallNode* block = ScriptMoveBinding(const_cast<Script*>(script)).moveBlock;
+  const int64_t perPixel = (block != nullptr ? block->steps : 0) + kFillStepsPerPixel;
+  const int64_t pixelsPerRead = (kStepsBetweenClockReads + perPixel - 1) / perPixel;
+  return secondsPerFill / kPixels * static_cast<double>(pixelsPerRead) * 1e6;
+}
+
 // The fill's edge and fixed point, as the move layer computes them.
 inline int32_t FixedOf(double p, int32_t size) {
   const double low = p >= 0 ? p : 0.0;
@@ -288,11 +300,15 @@ void FillShapeByScript(benchmark::State& state, int index) {
   EnsureMoveMaps();
   moveState.maps.build.currentScript = script;
   PlatformUseRealClock();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     moveState.maps.build.rowsDone = 0;
     ComputeMapRows(1 << 30);
     benchmark::ClobberMemory();
   }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  state.counters["read_gap_us"] =
+      ClockReadGap(script, spent.count() / static_cast<double>(state.iterations()));
   // The two sides must have made the same map, or the pair compares different work.
   std::vector<MoveMapEntry> byHand(kPixels);
   FillByHand(index, byHand.data());
@@ -338,11 +354,15 @@ void BM_MapFillShipped(benchmark::State& state) {
   moveState.maps.build.currentScript = script;
   BindMoveScript(script);
   PlatformUseVirtualClock(0);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     moveState.maps.build.rowsDone = 0;
     ComputeMapRows(1 << 30);
     benchmark::ClobberMemory();
   }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  state.counters["read_gap_us"] =
+      ClockReadGap(script, spent.count() / static_cast<double>(state.iterations()));
   state.SetLabel(script->name != nullptr ? script->name : "?");
   PlatformUseRealClock();
   ResetModuleState();

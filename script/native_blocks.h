@@ -1,16 +1,19 @@
 // Native blocks: a block compiled to x86 machine code, for the one evaluation that runs once
 // per pixel of a map, the move block. The code does what the tree walk does, step for step: the
 // same operations on the same doubles in the same order, the same functions called for
-// everything but "+", "-", "*" and "POS", which it computes with the instructions the compiled
-// C++ uses for them, and for every call it does not know the call's own handler, so that errors,
-// loops and the work budget behave exactly as under the tree walk. What it saves is the walk: the
-// handlers' calls and the loads that find each operand, and the stores of values that the block
-// then reads back, which it takes from registers instead. Its stores into variables keep a NaN as
-// the one NaN of kept_value.h, as the walk's do, so that the bits are the same on both paths
-// whichever operand's NaN the processor and the compiler happened to carry.
+// everything but "+", "-", "*", "POS", "ABS", "NEG", the comparisons and IF, which it computes
+// with the instructions the compiled C++ uses for them, and for every call it does not know the
+// call's own handler, so that errors, loops and the work budget behave exactly as under the tree
+// walk. What it saves is the walk: the handlers' calls and the loads that find each operand, and
+// the stores of values that the block then reads back, which it takes from registers instead. Its
+// stores into variables keep a NaN as the one NaN of kept_value.h, as the walk's do, so that the
+// bits are the same on both paths whichever operand's NaN the processor and the compiler happened
+// to carry.
 //
 // A native entry first stores its input values into their cells, as the caller would before
-// evaluating the block, then runs the block. Where the processor is not x86, where the side
+// evaluating the block, then runs the block. A block that calls nothing out (value operations,
+// IF, WRAP of one value, SET of variables) also gets a row entry, which runs the move layer's fill
+// of a run of map pixels around it (NativeRow). Where the processor is not x86, where the side
 // has no memory for code (platform.h) or where a block needs more than the code knows how to keep
 // in registers, nothing is compiled and the tree walk runs as always.
 #pragma once

@@ -36,16 +36,6 @@ double ClampPosition(double p, int32_t size) {
 
 int32_t TicksSince(uint32_t start) { return static_cast<int32_t>(PlatformTick() - start); }
 
-// The fill reads the clock once this many steps of work (work_budget.h) have been done since the
-// last read, rather than before every pixel (a read costs about as much as twenty steps of
-// arithmetic). The slowest steps (POW, an elementary function of a huge argument) take some 50 ns,
-// so 1024 steps stay near 50 µs and the fill still stops within 0.1 ms of its budget on the real
-// clock; on the virtual clock, which nothing but a pixel hook moves during a fill, the reads give
-// what reads before every pixel gave.
-constexpr int64_t kStepsBetweenClockReads = 1024;
-// What a pixel counts for besides its block's steps: its coordinates and its entry.
-constexpr int64_t kFillStepsPerPixel = 4;
-
 // The steps the pixel just evaluated took. An evaluation that went beyond its allowance, or one
 // outside a frame of the script's work (whose steps nobody counts), makes the clock be read next.
 int64_t PixelSteps(const Script* script) {
