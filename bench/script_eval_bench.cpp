@@ -248,6 +248,20 @@ double ClockReadGap(const Script* script, double secondsPerFill) {
   return secondsPerFill / kPixels * static_cast<double>(pixelsPerRead) * 1e6;
 }
 
+// Whole maps from the script, the back map filled from its first row each time, with the longest
+// time between clock reads beside the time.
+void FillWholeMaps(benchmark::State& state, const Script* script) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    moveState.maps.build.rowsDone = 0;
+    ComputeMapRows(1 << 30);
+    benchmark::ClobberMemory();
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  state.counters["read_gap_us"] =
+      ClockReadGap(script, spent.count() / static_cast<double>(state.iterations()));
+}
+
 // The fill's edge and fixed point, as the move layer computes them.
 inline int32_t FixedOf(double p, int32_t size) {
   const double low = p >= 0 ? p : 0.0;
@@ -300,15 +314,7 @@ void FillShapeByScript(benchmark::State& state, int index) {
   EnsureMoveMaps();
   moveState.maps.build.currentScript = script;
   PlatformUseRealClock();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    moveState.maps.build.rowsDone = 0;
-    ComputeMapRows(1 << 30);
-    benchmark::ClobberMemory();
-  }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  state.counters["read_gap_us"] =
-      ClockReadGap(script, spent.count() / static_cast<double>(state.iterations()));
+  FillWholeMaps(state, script);
   // The two sides must have made the same map, or the pair compares different work.
   std::vector<MoveMapEntry> byHand(kPixels);
   FillByHand(index, byHand.data());
@@ -354,15 +360,7 @@ void BM_MapFillShipped(benchmark::State& state) {
   moveState.maps.build.currentScript = script;
   BindMoveScript(script);
   PlatformUseVirtualClock(0);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    moveState.maps.build.rowsDone = 0;
-    ComputeMapRows(1 << 30);
-    benchmark::ClobberMemory();
-  }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  state.counters["read_gap_us"] =
-      ClockReadGap(script, spent.count() / static_cast<double>(state.iterations()));
+  FillWholeMaps(state, script);
   state.SetLabel(script->name != nullptr ? script->name : "?");
   PlatformUseRealClock();
   ResetModuleState();

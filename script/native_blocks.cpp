@@ -331,7 +331,7 @@ void EmitPositive(NativeCompiler& c, const CallNode* node, int reg, int live) {
   }
   EmitPackedRegisters(c.code, kXorPacked, zero, zero);
   EmitPackedRegisters(c.code, kCompareOrdered, reg, zero);
-  EmitJumpIfAboveOrEqual(c.code, kPlainMoveBytes);
+  EmitShortJump(c.code, kJumpIfAboveOrEqual, kPlainMoveBytes);
   EmitPackedRegisters(c.code, kMovePacked, reg, zero);
 }
 
@@ -348,7 +348,7 @@ void EmitBinaryFold(NativeCompiler& c, const CallNode* node, int reg, int live) 
 void EmitKeptValue(NativeCompiler& c, int reg) {
   static constexpr double kKeptNan = std::bit_cast<double>(kKeptNanBits);
   EmitPackedRegisters(c.code, kCompareUnordered, reg, reg);
-  EmitJumpIfNotParity(c.code, kNumberLoadBytes);
+  EmitShortJump(c.code, kJumpIfNotParity, kNumberLoadBytes);
   EmitNumber(c, kMoveScalar, kKeptNan, reg);
 }
 
@@ -383,19 +383,19 @@ void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
   switch (relation) {
     case NativeRelation::Less:
     case NativeRelation::Greater:
-      EmitJumpIfBelowOrEqual(c.code, kNumberLoadBytes);
+      EmitShortJump(c.code, kJumpIfBelowOrEqual, kNumberLoadBytes);
       break;
     case NativeRelation::LessEqual:
     case NativeRelation::GreaterEqual:
-      EmitJumpIfBelow(c.code, kNumberLoadBytes);
+      EmitShortJump(c.code, kJumpIfBelow, kNumberLoadBytes);
       break;
     case NativeRelation::Equal:
-      EmitJumpIfParity(c.code, kShortJumpBytes + kNumberLoadBytes);
-      EmitJumpIfNotEqual(c.code, kNumberLoadBytes);
+      EmitShortJump(c.code, kJumpIfParity, kShortJumpBytes + kNumberLoadBytes);
+      EmitShortJump(c.code, kJumpIfNotEqual, kNumberLoadBytes);
       break;
     case NativeRelation::NotEqual:
-      EmitJumpIfParity(c.code, kShortJumpBytes);
-      EmitJumpIfEqual(c.code, kNumberLoadBytes);
+      EmitShortJump(c.code, kJumpIfParity, kShortJumpBytes);
+      EmitShortJump(c.code, kJumpIfEqual, kNumberLoadBytes);
       break;
   }
   EmitNumber(c, kMoveScalar, kOne, reg);
@@ -429,7 +429,7 @@ void EmitIf(NativeCompiler& c, CallNode* node, int reg, int live) {
   EmitOperand(c, node->operands[0], reg, live);
   EmitPackedRegisters(c.code, kXorPacked, zero, zero);
   EmitPackedRegisters(c.code, kCompareUnordered, reg, zero);
-  EmitJumpIfParity(c.code, kLongJumpBytes);
+  EmitShortJump(c.code, kJumpIfParity, kLongJumpBytes);
   const int32_t toSecond = EmitJumpIfEqualForward(c.code);
   int8_t before[kMaxVariables];
   std::memcpy(before, c.inputRegister, sizeof before);
@@ -575,19 +575,19 @@ void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t ce
   // p >= 0 ? p : 0, NaN to 0 (COMISD sets the carry for p < 0 and for NaN).
   EmitPackedRegisters(c.code, kXorPacked, 1, 1);
   EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
-  EmitJumpIfAboveOrEqual(c.code, kPlainMoveBytes);
+  EmitShortJump(c.code, kJumpIfAboveOrEqual, kPlainMoveBytes);
   EmitPackedRegisters(c.code, kMovePacked, 0, 1);
   // p > last ? last : p.
   EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, last);
   EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
-  EmitJumpIfBelowOrEqual(c.code, kPlainMoveBytes);
+  EmitShortJump(c.code, kJumpIfBelowOrEqual, kPlainMoveBytes);
   EmitPackedRegisters(c.code, kMovePacked, 0, 1);
   // p x 65536 truncated, or the limit where it does not fit.
   EmitNumber(c, kMultiplyScalar, kFixedOne, 0);
   EmitNumber(c, kMoveScalar, kFixedLimit, 1);
   EmitMoveImmediate32(c.code, kRcx, 0x7FFFFFFF);
   EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
-  EmitJumpIfAboveOrEqual(c.code, kTruncateBytes);
+  EmitShortJump(c.code, kJumpIfAboveOrEqual, kTruncateBytes);
   EmitTruncateToInteger(c.code, kRcx, 0);
   EmitStore32(c.code, kEntryRegister, half, kRcx);
 }

@@ -97,21 +97,6 @@ void EmitPackedData(CodeBuffer& code, uint8_t opcode, int xmm, int32_t target) {
   EmitDataForm(code, 0x66, opcode, xmm, target);
 }
 
-void EmitJumpIfBelow(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x72);
-  EmitByte(code, static_cast<uint8_t>(distance));
-}
-
-void EmitJumpIfEqual(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x74);
-  EmitByte(code, static_cast<uint8_t>(distance));
-}
-
-void EmitJumpIfNotEqual(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x75);
-  EmitByte(code, static_cast<uint8_t>(distance));
-}
-
 void EmitScalarRegisters(CodeBuffer& code, uint8_t opcode, int destination, int source) {
   EmitRegisterForm(code, 0xF2, opcode, destination, source);
 }
@@ -188,13 +173,8 @@ void EmitCallThrough(CodeBuffer& code, int reg) {
   EmitByte(code, ModRm(0, 2, reg));
 }
 
-void EmitJumpIfAboveOrEqual(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x73);
-  EmitByte(code, static_cast<uint8_t>(distance));
-}
-
-void EmitJumpIfNotParity(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x7B);
+void EmitShortJump(CodeBuffer& code, ShortJump condition, int8_t distance) {
+  EmitByte(code, condition);
   EmitByte(code, static_cast<uint8_t>(distance));
 }
 
@@ -282,16 +262,6 @@ void EmitIntegerToDouble(CodeBuffer& code, int xmm, int reg) {
 
 void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm) {
   EmitRegisterForm(code, 0xF2, 0x2C, reg, xmm);
-}
-
-void EmitJumpIfBelowOrEqual(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x76);
-  EmitByte(code, static_cast<uint8_t>(distance));
-}
-
-void EmitJumpIfParity(CodeBuffer& code, int8_t distance) {
-  EmitByte(code, 0x7A);
-  EmitByte(code, static_cast<uint8_t>(distance));
 }
 
 int32_t EmitJumpIfEqualForward(CodeBuffer& code) {

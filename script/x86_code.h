@@ -79,8 +79,17 @@ void EmitAdjustStack(CodeBuffer& code, int32_t bytes);                 // ADD RS
 void EmitClearInt64(CodeBuffer& code, int base);                       // the 64 bits at [base] = 0
 void EmitCallRegister(CodeBuffer& code, int reg);                      // CALL reg
 void EmitCallThrough(CodeBuffer& code, int reg);                       // CALL [reg]
-void EmitJumpIfAboveOrEqual(CodeBuffer& code, int8_t distance);        // JAE rel8
-void EmitJumpIfNotParity(CodeBuffer& code, int8_t distance);           // JNP rel8
+// The jumps of rel8 by their condition (the opcode), each over the next distance bytes.
+enum ShortJump : uint8_t {
+  kJumpIfBelow = 0x72,
+  kJumpIfAboveOrEqual = 0x73,
+  kJumpIfEqual = 0x74,
+  kJumpIfNotEqual = 0x75,
+  kJumpIfBelowOrEqual = 0x76,
+  kJumpIfParity = 0x7A,
+  kJumpIfNotParity = 0x7B,
+};
+void EmitShortJump(CodeBuffer& code, ShortJump condition, int8_t distance);
 void EmitReturn(CodeBuffer& code);
 
 // What the fill's loop of a row entry needs besides: 32-bit integers to and from memory at
@@ -97,11 +106,6 @@ void EmitIncrementRegister32(CodeBuffer& code, int reg);                        
 void EmitAddWordRegister(CodeBuffer& code, int reg, int8_t value);               // ADD r, imm8
 void EmitIntegerToDouble(CodeBuffer& code, int xmm, int reg);    // CVTSI2SD xmm, r32
 void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm);  // CVTTSD2SI r32, xmm
-void EmitJumpIfBelowOrEqual(CodeBuffer& code, int8_t distance);  // JBE rel8
-void EmitJumpIfParity(CodeBuffer& code, int8_t distance);        // JP rel8
-void EmitJumpIfBelow(CodeBuffer& code, int8_t distance);         // JB rel8
-void EmitJumpIfEqual(CodeBuffer& code, int8_t distance);         // JE rel8
-void EmitJumpIfNotEqual(CodeBuffer& code, int8_t distance);      // JNE rel8
 // Forward jumps: each returns where its distance goes, which PatchJump fills in with the distance
 // to the present end of the code once the target is reached.
 int32_t EmitJumpIfEqualForward(CodeBuffer& code);           // JE rel32
