@@ -18,6 +18,7 @@ import threading
 import time
 
 from cdp import Browser, Page
+from product_checks import run_product_checks
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
 from serve import make_server  # noqa: E402
@@ -35,10 +36,10 @@ PLATFORM_PAGE = ("""<!doctype html><meta charset="utf-8"><title>platform tests</
 <script>window.testOutput = []; window.testStatus = null;
 var Module = {print: (t) => testOutput.push(t), printErr: (t) => testOutput.push(t),
   arguments: ['--gtest_filter=-%s'], quit: (status) => { window.testStatus = status; }};</script>
-<script src="/ravlo-platform-tests.js"></script>""" % ":".join(NOT_IN_THE_BROWSER)).encode()
+<script src="/test/ravlo-platform-tests.js"></script>""" % ":".join(NOT_IN_THE_BROWSER)).encode()
 
 HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
-<script src="/ravlo-test.js"></script>"""
+<script src="/test/ravlo-test.js"></script>"""
 
 # The canvas's pixels as one FNV-1a hash.
 CANVAS_HASH = """((id) => { const c = document.getElementById(id);
@@ -60,10 +61,20 @@ def example_page():
     return text[start:text.index("```", start)].encode()
 
 
+def test_files():
+    """The test variants of the module, beside the test pages under /test/: they are no part of the
+    site."""
+    files = {}
+    for name in ("ravlo-test.js", "ravlo-test.wasm", "ravlo-platform-tests.js", "ravlo-platform-tests.wasm"):
+        with open(os.path.join(WEB_BUILD, name), "rb") as f:
+            files["/test/" + name] = ("application/wasm" if name.endswith(".wasm") else "text/javascript", f.read())
+    return files
+
+
 def serve(folder):
     server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE),
                                      "/test/platform.html": ("text/html", PLATFORM_PAGE),
-                                     "/example.html": ("text/html", example_page())})
+                                     "/example.html": ("text/html", example_page()), **test_files()})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -151,35 +162,40 @@ async def test_api(page, checks):
                  str(value["notices"][:3]))
 
 
+EDITOR_MARKS = "[...document.querySelectorAll('#editor .cm-lintRange-error, #editor .cm-lintRange-warning')].length"
+
+
+async def open_editor(page, kind="color", name="mine.rcs", text=GOOD_COLOR):
+    await page.evaluate("playground.openEditor(%r, %r, %r)" % (kind, name, text))
+
+
 async def test_editor(page, base, checks):
     await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
     await steps(page, 100)
-    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
-      document.getElementById('editor-kind').value = 'color';
-      document.getElementById('editor-name').value = 'mine.rcs';
-      document.getElementById('editor-text').value = %r;
-      return playground.applyEditor(); })()""" % GOOD_COLOR)
+    await open_editor(page)
+    await page.evaluate("playground.applyEditor()")
     await steps(page, 2)
     before = (await names(page))["color"]
-    errors = await page.evaluate("""(() => { document.getElementById('editor-text').value = %r;
-      return playground.applyEditor(); })()""" % BAD_COLOR)
-    marked = await page.evaluate("[...document.querySelectorAll('#editor-lines .bad')].map((e) => e.textContent.trim())")
+    result = await page.evaluate("playground.setEditorText(%r), playground.applyEditor()" % BAD_COLOR)
+    errors = result["errors"]
+    marked = await page.evaluate("playground.editor.marks.filter((m) => m.severity === 'error').map((m) => m.line)")
+    drawn = await page.evaluate(EDITOR_MARKS)
     shown = await page.evaluate("document.getElementById('editor-errors').textContent")
     hash_a = await page.evaluate(CANVAS_HASH)
     await steps(page, 30)
     hash_b = await page.evaluate(CANVAS_HASH)
     after = (await names(page))["color"]
     checks.check(before == "mine.rcs", "a script typed in the editor runs", before)
-    checks.check(len(errors) == 1 and errors[0]["line"] == 3 and marked == ["3"] and shown.startswith("line 3:"),
-                 "a script with an error shows the error at its line", "%s %s %r" % (errors, marked, shown))
+    checks.check(len(errors) == 1 and errors[0]["line"] == 3 and marked == [3] and drawn >= 1 and shown.startswith("line 3:"),
+                 "a script with an error shows the error at its line", "%s %s %d %r" % (errors, marked, drawn, shown))
     checks.check(after == "mine.rcs" and hash_a != hash_b, "the running script goes on after a bad one", after)
-    link = await page.evaluate("""(() => { document.getElementById('editor-text').value = %r;
-      return playground.scriptLink(); })()""" % GOOD_COLOR.replace("0.6", "0.3"))
+    link = await page.evaluate("playground.setEditorText(%r), playground.scriptLink()" % GOOD_COLOR.replace("0.6", "0.3"))
     await page.send("Page.navigate", url="about:blank")
     await asyncio.sleep(0.3)
     await page.goto(link.replace("/index.html#", "/index.html?clock=virtual&size=320x240&paused#"))
+    await page.wait_for("playground.editor && playground.editorText().length > 0", 20)
     await steps(page, 3)
-    text = await page.evaluate("document.getElementById('editor-text').value")
+    text = await page.evaluate("playground.editorText()")
     linked = (await names(page))["color"]
     checks.check(text == GOOD_COLOR.replace("0.6", "0.3") and linked == "mine.rcs", "a link opens and runs the script it carries",
                  linked)
@@ -216,16 +232,6 @@ async def test_keys(page, base, checks):
     kept = (await names(page))["color"]
     await steps(page, 600)  # ten seconds of the virtual clock, past the longest default hold
     checks.check(locked and (await names(page))["color"] == kept, "L then C locks the color script", kept)
-    # A click shows the names in the picture: the same frame on the virtual clock, with and without.
-    url = base + "/index.html?clock=virtual&size=320x240&paused"
-    await page.goto(url)
-    await steps(page, 200)
-    await page.evaluate("document.getElementById('picture').click()")
-    await steps(page, 5)
-    clicked = await page.evaluate(CANVAS_HASH)
-    await page.reload()
-    await steps(page, 205)
-    checks.check(clicked != await page.evaluate(CANVAS_HASH), "a click on the picture shows the script names")
 
 
 async def test_settings_persist(page, base, checks):
@@ -237,11 +243,8 @@ async def test_settings_persist(page, base, checks):
     kept = await page.evaluate("playground.ravlo.setting(%r)" % SETTING)
     field = await page.evaluate("document.querySelector('[data-key=\"%s\"]').value" % SETTING)
     checks.check(kept == "77" and field == "77", "a setting persists across a reload", "%s %s" % (kept, field))
-    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
-      document.getElementById('editor-kind').value = 'color';
-      document.getElementById('editor-name').value = 'kept.rcs';
-      document.getElementById('editor-text').value = %r;
-      document.getElementById('editor-save').click(); })()""" % GOOD_COLOR)
+    await open_editor(page, "color", "kept.rcs")
+    await page.evaluate("playground.keepScript()")
     await page.reload()
     library = await page.evaluate("playground.ravlo.scripts('color')")
     checks.check("kept.rcs" in library, "a kept script is in the library on the next visit", ", ".join(library[:4]))
@@ -452,31 +455,38 @@ async def test_heap(page, base, checks):
                  "%d frames at 640x360, heap %d then %d bytes" % (frames, start, end))
 
 
+# The page's time per frame against the native build's at the same size: 640x360 is the size the
+# page renders a large window at, 1280x720 the one measured before the page scaled its picture.
 async def measure_speed(page, base):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     frames = 600
-    web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
-      core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, 1280, 720, %d); })""" % frames,
-                              timeout=600)
+    for width, height in ((640, 360), (1280, 720)):
+        web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
+          core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, %d, %d, %d); })""" % (width, height, frames),
+                                  timeout=600)
 
-    def native(threads):
-        program = os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing")
-        return float(subprocess.run([program, "1280", "720", str(frames), str(threads)], cwd=SOURCE,
-                                    capture_output=True, text=True, timeout=600).stdout)
-    one, pool = native(1), native(0)
-    print("INFO 1280x720, %d frames: %.2f ms a frame in the page (one thread); natively %.2f ms on one thread"
-          " (ratio %.2f), %.2f ms with the worker pool (ratio %.2f)" % (frames, web, one, web / one, pool, web / pool),
-          flush=True)
+        def native(threads):
+            program = os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing")
+            return float(subprocess.run([program, str(width), str(height), str(frames), str(threads)], cwd=SOURCE,
+                                        capture_output=True, text=True, timeout=600).stdout)
+        one, pool = native(1), native(0)
+        print("INFO %dx%d, %d frames: %.2f ms a frame in the page (one thread); natively %.2f ms on one thread"
+              " (ratio %.2f), %.2f ms with the worker pool (ratio %.2f)" % (width, height, frames, web, one, web / one,
+                                                                          pool, web / pool), flush=True)
 
 
 async def run():
-    server = serve(WEB_BUILD)
+    server = serve(os.path.join(WEB_BUILD, "site"))
     base = "http://127.0.0.1:%d" % server.server_address[1]
     browser = Browser()
     checks = Checks()
     folder = tempfile.mkdtemp(prefix="ravlo-web-test-")
     try:
         page = await Page.open(browser.page_socket_url())
+        await run_product_checks(page, base, checks, folder, WEB_BUILD, SOURCE, write_tone, server)
+        if os.environ.get("RAVLO_WEB_ONLY"):
+            print("web: %d passed, %d failed" % (checks.passed, checks.failed))
+            return checks.failed == 0
         for test in (test_page_loads, test_editor, test_keys, test_settings_persist):
             try:
                 await test(page, base, checks)
