@@ -215,7 +215,20 @@ bool SwitchParticle(Script* to, bool cut) {
 
 }  // namespace
 
-const Script* HostCurrentScript(ScriptKind kind) {
+namespace {
+
+// What a host is shown of a script: a replaced one, which may still run in a fade or a slot, as
+// the library's script of its name, so that no pointer a host keeps outlives the script.
+const Script* Shown(ScriptKind kind, const Script* script) {
+  for (const Script* replaced : replacedScripts) {
+    if (replaced != script) continue;
+    const Script* current = HostFindScript(kind, script->name);
+    return current != nullptr ? current : script;
+  }
+  return script;
+}
+
+const Script* CurrentScriptOf(ScriptKind kind) {
   switch (kind) {
     case ScriptKind::Move:
       return moveState.schedule.fading ? moveState.maps.build.currentScript : FrontMoveScript();
@@ -237,10 +250,15 @@ const Script* HostCurrentScript(ScriptKind kind) {
   return nullptr;
 }
 
+}  // namespace
+
+const Script* HostCurrentScript(ScriptKind kind) { return Shown(kind, CurrentScriptOf(kind)); }
+
 int HostRunningParticleScripts(const Script* scripts[], int capacity) {
   int n = 0;
   for (const ParticleSlot& slot : particleSchedule.slots)
-    if (slot.state != kSlotFree && n < capacity) scripts[n++] = slot.script;
+    if (slot.state != kSlotFree && n < capacity)
+      scripts[n++] = Shown(ScriptKind::Particle, slot.script);
   return n;
 }
 

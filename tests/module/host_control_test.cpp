@@ -128,12 +128,16 @@ TEST_F(HostControlTest, AMoveAskedForBeforeOrDuringTheSplashStarts) {
     record_->ReadSettings(folder_.File("fast.ini").c_str());
     Frames(c.framesBefore);
     Script* move = HostScriptAt(ScriptKind::Move, 1);
-    if (c.viaSwitch) ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    if (c.viaSwitch) {
+      ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    }
     if (c.hold) HostHoldKind(ScriptKind::Move, true);
     Frames(10 * 30);
     const Script* now = HostCurrentScript(ScriptKind::Move);
     EXPECT_NE(now, nullptr) << c.framesBefore << c.hold << c.viaSwitch;
-    if (c.viaSwitch && c.hold) EXPECT_EQ(now, move) << c.framesBefore;
+    if (c.viaSwitch && c.hold) {
+      EXPECT_EQ(now, move) << c.framesBefore;
+    }
   }
 }
 
@@ -187,6 +191,24 @@ TEST_F(HostControlTest, AnInstalledScriptReplacesTheOneOfItsName) {
   std::vector<const Script*> seen = Watch(ScriptKind::Color, 10 * 30);
   EXPECT_EQ(Distinct(seen), 1u);
   EXPECT_EQ(seen.back(), fresh);
+}
+
+// A particle script replaced while it runs in a slot keeps running there, but the host is shown
+// its new version, so that nothing a host keeps points at the old one once it is freed.
+TEST_F(HostControlTest, AHostIsShownTheNewVersionOfARunningScript) {
+  Frames(60);
+  Script* running = HostScriptAt(ScriptKind::Particle, 0);
+  const std::string name = running->name;
+  ASSERT_TRUE(HostSwitchScript(ScriptKind::Particle, running, true));
+  Frames(1);
+  std::ofstream(folder_.File("fresh.rps")) << "(declare init (set $n 1))\n";
+  Script* fresh = CompileScript(folder_.File("fresh.rps").c_str());
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(HostInstallScript(ScriptKind::Particle, fresh, name.c_str()), fresh);
+  EXPECT_EQ(HostCurrentScript(ScriptKind::Particle), fresh);
+  const Script* shown[3] = {};
+  ASSERT_EQ(HostRunningParticleScripts(shown, 3), 1);
+  EXPECT_EQ(shown[0], fresh);
 }
 
 // The lines of /proc/self/maps: the process's mappings, code pages of native blocks included.

@@ -65,11 +65,16 @@ bool LiveUse(ScriptKind kind, Script* compiled, const char* name) {
     FreeScript(compiled);
     return false;
   }
-  // The history names the new version where it named the one it replaced, which the module frees
-  // once it runs it no more.
-  for (KindHistory& h : live.history)
-    for (int i = 0; i < h.count; ++i)
-      if (old != nullptr && h.shown[i] == old) h.shown[i] = installed;
+  // The history and the particle names name the new version where they named the one it
+  // replaced, which the module frees once it runs it no more.
+  if (old != nullptr) {
+    for (KindHistory& h : live.history)
+      for (int i = 0; i < h.count; ++i)
+        if (h.shown[i] == old) h.shown[i] = installed;
+    for (int i = 0; i < live.particleCount; ++i)
+      if (live.particles[i] == old) live.particles[i] = installed;
+    if (live.particleStarted == old) live.particleStarted = installed;
+  }
   HostHoldKind(kind, true);
   HostSwitchScript(kind, installed, true);
   return true;
