@@ -90,8 +90,6 @@ constexpr int8_t kNumberLoadBytes = 8;
 constexpr int8_t kLongJumpBytes = 6;
 // A jump of rel8: what a comparison's test of parity skips.
 constexpr int8_t kShortJumpBytes = 2;
-// CVTTSD2SI ecx, xmm0: what a source at or beyond the 16.16 limit skips.
-constexpr int8_t kTruncateBytes = 4;
 // A source's pixel position in 16.16, and the most that fits (the fill's FixedPosition).
 constexpr double kFixedOne = 65536;
 constexpr double kFixedLimit = 2147483647.0;
@@ -564,7 +562,10 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
 }
 
 // One source of the row entry's pixel, from its cell: back to pixels, to the picture, to 16.16,
-// into the entry's half at offset half (NativeRow), as the fill computes it.
+// into the entry's half at offset half (NativeRow). MAXSD and MINSD give the second operand for a
+// NaN and between zeros, so that max(p, 0) is the fill's p >= 0 ? p : 0 but for -0, which becomes
+// +0, the same entry; min(p, last) is its p > last ? last : p; and the limit taken before the
+// truncation is its saturation.
 void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre, int32_t last,
                 int32_t half) {
   const int index = VariableIndex(c, cell);
@@ -572,22 +573,11 @@ void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t ce
   EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
   EmitScalarMemory(c.code, kMultiplyScalar, 0, kRbp, scale);
   EmitScalarMemory(c.code, kAddScalar, 0, kRbp, centre);
-  // p >= 0 ? p : 0, NaN to 0 (COMISD sets the carry for p < 0 and for NaN).
   EmitPackedRegisters(c.code, kXorPacked, 1, 1);
-  EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
-  EmitShortJump(c.code, kJumpIfAboveOrEqual, kPlainMoveBytes);
-  EmitPackedRegisters(c.code, kMovePacked, 0, 1);
-  // p > last ? last : p.
-  EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, last);
-  EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
-  EmitShortJump(c.code, kJumpIfBelowOrEqual, kPlainMoveBytes);
-  EmitPackedRegisters(c.code, kMovePacked, 0, 1);
-  // p x 65536 truncated, or the limit where it does not fit.
+  EmitScalarRegisters(c.code, kMaximumScalar, 0, 1);
+  EmitScalarMemory(c.code, kMinimumScalar, 0, kRbp, last);
   EmitNumber(c, kMultiplyScalar, kFixedOne, 0);
-  EmitNumber(c, kMoveScalar, kFixedLimit, 1);
-  EmitMoveImmediate32(c.code, kRcx, 0x7FFFFFFF);
-  EmitPackedRegisters(c.code, kCompareOrdered, 0, 1);
-  EmitShortJump(c.code, kJumpIfAboveOrEqual, kTruncateBytes);
+  EmitNumber(c, kMinimumScalar, kFixedLimit, 0);
   EmitTruncateToInteger(c.code, kRcx, 0);
   EmitStore32(c.code, kEntryRegister, half, kRcx);
 }

@@ -42,7 +42,9 @@ enum ScalarOpcode : uint8_t {
   kAddScalar = 0x58,
   kMultiplyScalar = 0x59,
   kSubtractScalar = 0x5C,
+  kMinimumScalar = 0x5D,
   kDivideScalar = 0x5E,
+  kMaximumScalar = 0x5F,
 };
 enum PackedOpcode : uint8_t {
   kMovePacked = 0x28,        // MOVAPD xmm, xmm

@@ -323,10 +323,13 @@ class NativeMapFillTest : public MoveTest {
     FreeScript(script);
     return filled;
   }
-  // Returns whether the native fill used a row entry.
-  bool ExpectSameMaps(const char* path, const char* text) {
+  // Returns whether the native fill used a row entry. The widest picture's right edge is beyond
+  // what 16.16 holds, so that its entries saturate.
+  bool ExpectSameMaps(const char* path, const char* text, bool wide = false) {
     bool row = false;
-    for (const auto& [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {1, 1}, {64, 48}}) {
+    std::vector<std::pair<int32_t, int32_t>> sizes = {{37, 23}, {1, 1}, {64, 48}};
+    if (wide) sizes.push_back({32770, 2});
+    for (const auto& [w, h] : sizes) {
       const Filled walk = Fill(path, text, false, w, h);
       const Filled native = Fill(path, text, true, w, h);
       EXPECT_EQ(native.bits, walk.bits) << (path != nullptr ? path : text) << " " << w << "x" << h;
@@ -350,7 +353,7 @@ TEST_F(NativeMapFillTest, RowEntriesFillTheWalksMaps) {
       "(declare move (set $a (if (== $x 0) (set $y 3) $y)) (set $srcx (+ $a $y)) (set $srcy $x))",
   };
   for (const char* block : kBlocks)
-    EXPECT_EQ(ExpectSameMaps(nullptr, block), kNativeBlocks) << block;
+    EXPECT_EQ(ExpectSameMaps(nullptr, block, true), kNativeBlocks) << block;
   // A block that calls out fills pixel by pixel.
   EXPECT_FALSE(ExpectSameMaps(nullptr, "(declare move (set $srcx (/ $x 2)) (set $srcy $y))"));
   const std::string root = RAVLO_SOURCE_DIR;
