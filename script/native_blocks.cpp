@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/processor.h"
 #include "script/builtins.h"
 #include "script/kept_value.h"
 #include "script/script_state.h"
@@ -413,6 +414,16 @@ void EmitSignBits(NativeCompiler& c, const CallNode* node, int reg, int live) {
   EmitPackedData(c.code, negate ? kXorPacked : kAndPacked, reg, at);
 }
 
+// "WRAP" of one operand, x - floor(x): with SSE4.1, ROUNDSD rounds down exactly as floor does;
+// without it, its function is called.
+void EmitFractionalPart(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  EmitOperand(c, node->operands[0], reg, live);
+  if (!ProcessorHas(ProcessorFeature::Sse41) || reg + 1 >= kValueRegisters)
+    return EmitApply(c, reinterpret_cast<const void*>(NativeOf(node).unary), reg, live, 1);
+  EmitRoundScalar(c.code, reg + 1, reg, kRoundDown);
+  EmitScalarRegisters(c.code, kSubtractScalar, reg, reg + 1);
+}
+
 // "IF": the condition compared with 0 (UCOMISD: a NaN is unordered, which is not 0), then the
 // first branch or the second (0 without one). An input register stays known after the IF only
 // where both branches leave it so; the loop-pass count is started before the branches when
@@ -478,8 +489,7 @@ void EmitCall(NativeCompiler& c, CallNode* node, int reg, int live) {
       return EmitSignBits(c, node, reg, live);
     case NativeKind::Wrap:
       if (node->operandCount != 1) break;
-      EmitOperand(c, node->operands[0], reg, live);
-      return EmitApply(c, reinterpret_cast<const void*>(native.unary), reg, live, 1);
+      return EmitFractionalPart(c, node, reg, live);
     case NativeKind::OwnHandler:
       break;
   }

@@ -292,3 +292,14 @@ void EmitJumpBack(CodeBuffer& code, int32_t target) {
   EmitByte(code, 0xE9);
   Emit32(code, static_cast<uint32_t>(target - (code.size + 4)));
 }
+
+// 66 [REX] 0F 3A 0B /r ib.
+void EmitRoundScalar(CodeBuffer& code, int destination, int source, uint8_t mode) {
+  EmitByte(code, 0x66);
+  EmitRegisterPrefix(code, destination, source);
+  EmitByte(code, kTwoByteOpcode);
+  EmitByte(code, 0x3A);
+  EmitByte(code, 0x0B);
+  EmitByte(code, ModRm(3, destination, source));
+  EmitByte(code, mode);
+}

@@ -92,6 +92,9 @@ enum ShortJump : uint8_t {
   kJumpIfNotParity = 0x7B,
 };
 void EmitShortJump(CodeBuffer& code, ShortJump condition, int8_t distance);
+// ROUNDSD destination, source, mode (SSE4.1); mode 9 rounds down without the precision exception.
+constexpr uint8_t kRoundDown = 9;
+void EmitRoundScalar(CodeBuffer& code, int destination, int source, uint8_t mode);
 void EmitReturn(CodeBuffer& code);
 
 // What the fill's loop of a row entry needs besides: 32-bit integers to and from memory at
