@@ -99,6 +99,8 @@ def main(source, build, site):
     for name in ("ravlo.js", "ravlo.wasm"):
         copy(os.path.join(build, name), site, name)
     copy(os.path.join(build, "editor", "rembic-editor.js"), site, "rembic-editor.js")
+    # The site carries the project's licence, as every shipped set does.
+    copy(os.path.join(source, "LICENSE"), site, "LICENSE")
     tiles = gallery_tiles(source)
     if tiles:
         copy(os.path.join(source, "docs", "gallery.png"), site, "gallery.png")

@@ -9,15 +9,17 @@
 #include "host/common/host_files.h"
 #include "host/common/input_files.h"
 #include "host/common/option_values.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_marks.h"
 #include "host/common/settings_file.h"
+#include "host/play/alsa_quiet.h"
 #include "host/play/play_audio.h"
 #include "host/play/play_session.h"
 
 namespace {
 
 bool Refuse(const std::string& message) {
-  std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
   return false;
 }
 
@@ -55,9 +57,10 @@ int main(int argc, char** argv) {
   // The log is read line by line as it comes, by a person or a test that waits on it.
   if (o.log) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!CheckPaths(&o)) return 1;
+  QuietAlsaMessages();
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {
-    std::fprintf(stderr, "ravlo-play: %s\n", driverProblem.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(driverProblem).c_str());
     s.audio.demoReason = driverProblem.substr(0, driverProblem.find(';'));
   }
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {
@@ -75,5 +78,5 @@ int main(int argc, char** argv) {
   bool ready = SetUpSession(&s);
   if (ready) RunSession(&s);
   TearDownSession(&s);
-  return ready ? 0 : 1;
+  EndPlayProcess(ready ? 0 : 1);
 }

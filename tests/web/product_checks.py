@@ -475,8 +475,9 @@ async def test_site(page, base, checks, web_build):
     request = urllib.request.Request(base + "/ravlo.wasm", headers={"Accept-Encoding": "gzip"})
     with urllib.request.urlopen(request, timeout=5) as answer:
         encoding = answer.headers.get("Content-Encoding")
-    checks.check(not leaked and not cache and encoding == "gzip" and "manifest.webmanifest" in files and "sw.js" in files,
-                 "the site folder holds only the site, precompressed, with a manifest and a service worker",
+    checks.check(not leaked and not cache and encoding == "gzip" and "manifest.webmanifest" in files and "sw.js" in files
+                 and "LICENSE" in files,
+                 "the site folder holds only the site, precompressed, with a manifest, a service worker and the licence",
                  "leaked %s, CMakeCache served %s, wasm %s" % (leaked, cache, encoding))
     await page.goto(base + "/index.html")
     await page.wait_for("navigator.serviceWorker.controller || navigator.serviceWorker.ready.then(() => true)", 20)
