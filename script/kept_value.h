@@ -13,12 +13,11 @@
 // (x86-64 and the 32-bit DLL) and the browser's code each apply the rule at every store.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 constexpr uint64_t kKeptNanBits = 0x7FF8000000000000;
+// The compilers' own bit cast: the browser build's C++ library has no std::bit_cast.
+constexpr double kKeptNan = __builtin_bit_cast(double, kKeptNanBits);
 
 // The value as a script keeps it: itself, or for any NaN the one kept NaN.
-inline double KeptValue(double value) {
-  return value == value ? value : std::bit_cast<double>(kKeptNanBits);
-}
+inline double KeptValue(double value) { return value == value ? value : kKeptNan; }

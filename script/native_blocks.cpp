@@ -345,7 +345,6 @@ void EmitBinaryFold(NativeCompiler& c, const CallNode* node, int reg, int live) 
 // The value in reg as a script keeps it (kept_value.h): UCOMISD of the value with itself sets the
 // parity flag only for a NaN, which is then replaced by the kept NaN.
 void EmitKeptValue(NativeCompiler& c, int reg) {
-  static constexpr double kKeptNan = std::bit_cast<double>(kKeptNanBits);
   EmitPackedRegisters(c.code, kCompareUnordered, reg, reg);
   EmitShortJump(c.code, kJumpIfNotParity, kNumberLoadBytes);
   EmitNumber(c, kMoveScalar, kKeptNan, reg);
