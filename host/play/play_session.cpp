@@ -91,7 +91,7 @@ bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
 // What becomes of the sound source is said on standard error, in the window and in the log.
 void TellOfSource(PlaySession* s, const std::string& message) {
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
-  if (s->options.log) std::printf("audio: %s\n", message.c_str());
+  if (s->options.log) PrintLogLine("audio: " + message);
   SayInWindow(&s->live, message);
 }
 
@@ -240,7 +240,7 @@ bool OpenSoundAndWindow(PlaySession* s) {
     return false;
   }
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
-  if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
+  if (o.log) PrintLogLine("audio: " + s->audio.description);
   SDL_RendererInfo info;
   if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
     std::printf("renderer: %s\n", info.name);
@@ -280,8 +280,8 @@ void FollowDesktopPlayer(PlaySession* s) {
   s->titles.artist = s->mpris.artist;
   ShowTitles(s);
   if (s->options.log)
-    std::printf("titles: %s - %s (%s)\n", s->titles.artist.c_str(), s->titles.title.c_str(),
-                s->mpris.following.empty() ? "no player" : s->mpris.following.c_str());
+    PrintLogLine("titles: " + s->titles.artist + " - " + s->titles.title + " (" +
+                 (s->mpris.following.empty() ? "no player" : s->mpris.following) + ")");
 }
 
 double SecondsSince(Uint64 start) {
@@ -436,7 +436,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     if (shows && !s->live.errorText.empty() && s->live.errorText != s->errorInWindow &&
         ErrorTextPixels(s->overlay, l->shown, s->window.width, s->window.height) > 20) {
       s->errorInWindow = s->live.errorText;
-      std::printf("window shows the error: %s\n", s->live.errorText.c_str());
+      PrintLogLine("window shows the error: " + s->live.errorText);
       if (ErrorTextAtRightEdge(s->overlay, l->shown, s->window.width, s->window.height) > 0)
         std::printf("the error is cut at the window's right edge\n");
     }
