@@ -348,6 +348,7 @@ struct LoopState {
   // The frame-clock time the capture source fell silent (-1: it is not), and of the silence
   // last hinted at.
   double silentSince = -1, silenceHinted = -1;
+  std::string silentSource;  // the source whose silence is timed
 };
 
 // The time on the frame clock: whole frame times, however long the frames really took (those
@@ -362,12 +363,16 @@ constexpr double kSilenceHintSeconds = 5;
 // Waveform samples (of 128) this small are a silent source's noise floor.
 constexpr int kSilentPeak = 1;
 
-// The hint is given once for each silent stretch; the stretch ends with the first sound.
+// The hint is given once for each silent stretch; the stretch ends with the first sound. A lost
+// source is no silent one (the window said it went), and a source found again or newly chosen
+// starts a stretch of its own, so that the hint does not replace the news of it at once.
 void HintAtSilence(PlaySession* s, LoopState* l, int peak) {
   if (s->audio.mode != PlayMode::kCapture) return;
   double now = s->options.frameClock ? FrameClockSeconds(*s) : SecondsSince(l->start);
-  if (peak > kSilentPeak || l->silentSince < 0) {
-    l->silentSince = peak > kSilentPeak ? -1 : now;
+  bool otherSource = s->audio.sourceName != l->silentSource;
+  l->silentSource = s->audio.sourceName;
+  if (peak > kSilentPeak || s->audio.captureLost || l->silentSince < 0 || otherSource) {
+    l->silentSince = peak > kSilentPeak || s->audio.captureLost ? -1 : now;
     return;
   }
   if (l->silenceHinted == l->silentSince || now - l->silentSince < kSilenceHintSeconds) return;
