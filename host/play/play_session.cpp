@@ -119,13 +119,15 @@ bool HandleEvents(PlaySession* s) {
   return true;
 }
 
-// The screenshot F12 asked for, of the module's frame without the overlay.
+// The screenshot F12 asked for, of the module's frame without the overlay, as large as the
+// window shows it.
 void TakeScreenshot(PlaySession* s, const uint32_t* pixels, int pitch) {
   s->screenshotWanted = false;
   std::string error;
-  std::string path = SaveScreenshot(pixels, s->window.width, s->window.height, pitch,
-                                    CurrentScriptLabel(s->live, ScriptKind::Move, false),
-                                    CurrentScriptLabel(s->live, ScriptKind::Color, false), &error);
+  std::string path =
+      SaveScreenshot(pixels, s->window.width, s->window.height, pitch, s->window.shownWidth,
+                     s->window.shownHeight, CurrentScriptLabel(s->live, ScriptKind::Move, false),
+                     CurrentScriptLabel(s->live, ScriptKind::Color, false), &error);
   if (path.empty())
     std::fprintf(stderr, "ravlo-play: cannot save a screenshot: %s\n",
                  PrintableText(error).c_str());
