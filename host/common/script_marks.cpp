@@ -209,7 +209,12 @@ bool ParseScriptMarkName(const std::string& mark, ScriptKind* kind, std::string*
     std::string prefix = std::string(kScriptKindFolders[k].folder) + "/";
     if (mark.size() <= prefix.size() || mark.compare(0, prefix.size(), prefix) != 0) continue;
     std::string name = mark.substr(prefix.size());
-    if (name.find('/') != std::string::npos) return false;
+    // The library takes only files of the kind's extension (in any case): a line such as
+    // "Color/acid.rcs  # old" names no script, and is told of rather than silently never met.
+    const std::string extension = kScriptKindFolders[k].extension;
+    if (name.find('/') != std::string::npos || name.size() <= extension.size() ||
+        strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
+      return false;
     *kind = static_cast<ScriptKind>(k);
     *scriptName = name;
     return true;

@@ -122,3 +122,17 @@ TEST(ScriptMarks, LinesAddedKeepTheFilesLineEndsAndNoNameSplitsALine) {
   }
   EXPECT_EQ(ReadFile(path), before);
 }
+
+// A mark line that can name no script (a trailing comment, another kind's extension, no name) is
+// told of as not understood, and kept; the extension's case does not matter, as in the library.
+TEST(ScriptMarks, LinesThatNameNoScriptAreToldOf) {
+  TemporaryFolder folder;
+  std::string path = folder.File("marks.txt");
+  WriteFile(path, "[Bans]\nColor/acid.rcs  # old\nColor/dots.rws\nColor/.rcs\nMoves/BIG.RMS\n");
+  ScriptMarks marks;
+  std::string message;
+  ASSERT_TRUE(LoadScriptMarks(path, &marks, &message));
+  EXPECT_EQ(marks.bans, std::vector<std::string>{"Moves/BIG.RMS"});
+  EXPECT_NE(message.find("lines not understood (kept as they are): 2, 3, 4"), std::string::npos)
+      << message;
+}
