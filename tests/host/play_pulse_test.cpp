@@ -281,6 +281,14 @@ TEST_F(PulsePlayerTest, TheLastSinkGoingAwayMidSongIsSurvived) {
   EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
 }
 
+// How long the player may take to end after its window closes. Built with the sanitizers, its exit
+// also runs the leak check over the whole heap, which takes most of a second on a loaded machine.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kLongestExitSeconds = 2.0;
+#else
+constexpr double kLongestExitSeconds = 0.3;
+#endif
+
 // The process ends at once when its window closes, with a song playing through the server (whose
 // device SDL takes most of a second to close).
 TEST_F(PulsePlayerTest, TheProcessEndsAtOnceWhenTheWindowCloses) {
@@ -295,7 +303,7 @@ TEST_F(PulsePlayerTest, TheProcessEndsAtOnceWhenTheWindowCloses) {
                          pulse.ClientEnvironment(), follow);
   double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_LT(after, 0.3) << r.out;
+  EXPECT_LT(after, kLongestExitSeconds) << r.out;
 }
 
 // A capture source that goes away and comes back under the same name is heard again: the player
