@@ -182,8 +182,26 @@ void StartModule(PlaySession* s) {
   record->SetHostQuery(&s->titles.query);
 }
 
+// A remembered window shows at least this much of itself on a display (enough to grab and move
+// it), or it opens centred instead.
+constexpr int kLeastVisibleSide = 64;
+
+// Whether a window at the place would show on one of the displays there are now: the place was
+// left on a monitor that may since have been unplugged, or on a larger desktop.
+bool ShowsOnADisplay(const WindowPlace& p) {
+  const SDL_Rect window = {p.x, p.y, p.width, p.height};
+  SDL_Rect bounds, seen;
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d)
+    if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&window, &bounds, &seen) &&
+        seen.w >= std::min(kLeastVisibleSide, p.width) &&
+        seen.h >= std::min(kLeastVisibleSide, p.height))
+      return true;
+  return false;
+}
+
 // Where the window opens: on the display asked for, else where the last run left it (unless
-// the size or full screen was given), else centred at the given size.
+// the size or full screen was given, and centred when no display shows that place now), else
+// centred at the given size.
 bool OpenPlaceOf(PlaySession* s, std::string* error) {
   const PlayOptions& o = s->options;
   std::string settings = o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath;
@@ -202,6 +220,8 @@ bool OpenPlaceOf(PlaySession* s, std::string* error) {
               o.fullscreen,
               false};
   if (remembered.known && !o.sizeGiven) s->place = remembered;
+  if (remembered.known && !o.sizeGiven && !ShowsOnADisplay(remembered))
+    s->place.x = s->place.y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
   if (o.display >= 0) {
     s->place.x = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(o.display));
     s->place.y = s->place.x;

@@ -140,6 +140,26 @@ TEST_F(PlayerTest, AScreenshotHasTheSizeOfThePictureInTheWindow) {
   }
 }
 
+// A window left on a monitor that is gone (a place beyond the desktop there is now) opens
+// centred, at its remembered size; a place the desktop shows is kept as it is.
+TEST_F(PlayerTest, AWindowLeftWhereNoDisplayIsNowOpensCentred) {
+  const std::string place = folder_.File("ravlo/window.txt");
+  std::string error;
+  ASSERT_TRUE(MakeFolders(folder_.File("ravlo"), &error)) << error;
+  const std::pair<std::string, std::string> cases[] = {
+      {"5000 4000 300 200 0\n", "250 200 300 200 0"},
+      {"-900 100 300 200 0\n", "250 200 300 200 0"},
+      {"700 500 300 200 0\n", "700 500 300 200 0"},
+  };
+  for (const auto& [left, opened] : cases) {
+    WriteFile(place, left);
+    ProgramResult r = Play({"--seconds", "0.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r, "window size 300x200")) << r.out;
+    EXPECT_EQ(ReadFile(place).rfind(opened + "\n", 0), 0u) << left << ReadFile(place);
+  }
+}
+
 // Frames short of the target rate are all counted: at a rate the player cannot keep, the frames
 // drawn and the frames dropped add up to the rate times the time from the first frame to the last.
 TEST_F(PlayerTest, DroppedFramesAccountForTheWholeRun) {
