@@ -164,12 +164,55 @@ async def test_phone(page, base, checks, info):
     after = await names(page)
     checks.check(after["color"] != before["color"] and after["waveform"] != before["waveform"],
                  "a swipe across the picture changes the scripts", "%s -> %s" % (before, after))
+    await page.evaluate("playground.ravlo.lock('color', true)")
+    await swipe(page, 60, 300)
+    await steps(page, 240)
+    back = await names(page)
+    await page.evaluate("playground.ravlo.lock('color', false)")
+    checks.check(back["color"] == after["color"] and back["waveform"] != after["waveform"],
+                 "a swipe back leaves a locked kind's script as it is", "%s -> %s" % (after, back))
     upright = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
     await page.send("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=1, mobile=True,
                     screenWidth=844, screenHeight=390)
     await steps(page, 30)
     turned = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
     checks.check(upright == turned, "turning the phone keeps the picture's size and its scripts", "%s / %s" % (upright, turned))
+    await reset_window(page)
+
+
+async def swipe(page, x0, x1, y=300):
+    await page.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x0, "y": y}])
+    for x in range(x0, x1, 40 if x1 > x0 else -40):
+        await page.send("Input.dispatchTouchEvent", type="touchMove", touchPoints=[{"x": x, "y": y + 5}])
+    await page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+# Each panel as it opens, with the width it would take if the window allowed (its text unwrapped),
+# and whether it stays within the window below the bar.
+PANEL_FITS = """(() => { const bar = document.getElementById('bar').getBoundingClientRect().bottom; const out = {};
+  for (const id of ['help', 'ended']) { const e = document.getElementById(id); e.hidden = false; const r = e.getBoundingClientRect();
+    e.style.width = 'max-content'; const natural = e.getBoundingClientRect().width; e.style.width = ''; e.hidden = true;
+    out[id] = {width: Math.round(r.width), natural: Math.round(natural), within: r.top >= bar - 1 && r.bottom <= innerHeight + 1
+      && r.left >= 0 && r.right <= innerWidth + 1}; }
+  return out; })()"""
+# The distance of each bar control's label from the middle of its box, and the box's height.
+LABELS_CENTRED = """[...document.querySelectorAll('#bar > button, #bar > .button')].filter((e) => e.offsetParent !== null).map((e) => {
+  const box = e.getBoundingClientRect(); const range = document.createRange(); range.selectNodeContents(e.firstChild);
+  const text = range.getBoundingClientRect();
+  return [e.id, Math.round(Math.abs((text.top + text.bottom - box.top - box.bottom) / 2)), Math.round(box.height)]; })"""
+
+
+async def test_phone_panels(page, base, checks):
+    await window_size(page, 390, 844, mobile=True)
+    await page.goto(base + PAGE)
+    fits = await page.evaluate(PANEL_FITS)
+    narrow = {k: v for k, v in fits.items() if not v["within"] or v["width"] < min(v["natural"], 390 - 20) - 1}
+    checks.check(not narrow, "on a phone the keys and the end of a track open across the screen, below the bar", str(fits))
+    labels = await page.evaluate(LABELS_CENTRED)
+    heights = {h for _, _, h in labels}
+    off = [l for l in labels if l[1] > 3]
+    checks.check(not off and len(heights) == 1, "on a phone every control of the bar has the same height, its label in the middle",
+                 "off centre %s, heights %s" % (off, sorted(heights)))
     await reset_window(page)
 
 
@@ -284,6 +327,15 @@ async def test_script_choice(page, base, checks):
     shown = await page.evaluate("document.getElementById('editor-script').value")
     checks.check((await names(page))["move"] == choice and shown == choice,
                  "choosing a script in the editor's list runs it, and the list stays on it", "%s %s" % (choice, shown))
+    await page.evaluate("(() => { const v = playground.editor.view; v.focus(); v.dispatch({selection: {anchor: v.state.doc.length}}); })()")
+    await page.send("Input.insertText", text="\n(declare move (set $x (oops")
+    await asyncio.sleep(0.6)
+    await page.evaluate("document.getElementById('editor-close').click()")
+    await page.evaluate("document.getElementById('toggle-editor').click()")
+    await page.wait_for("!document.getElementById('editor').hidden && document.getElementById('editor-errors').textContent", 10)
+    reopened = await page.evaluate("[playground.editorText().endsWith('(oops'), document.getElementById('editor-errors').textContent]")
+    checks.check(reopened[0] and reopened[1].startswith("line "),
+                 "closing the editor keeps an unsaved edit, and reopening shows it with its errors", str(reopened))
     refused = []
     for name in ("", "a/b", ".hidden"):
         said = await page.evaluate("""(async () => { document.getElementById('editor-name').value = %r;
@@ -415,6 +467,35 @@ async def test_browser(page, base, checks):
                  "the script browser lists every script with its description and a picture", str(listed))
     checks.check(found == ["butterfly.rms"] and running == "butterfly.rms", "the browser finds a script, and one click runs it",
                  "%s %s" % (found, running))
+    await page.evaluate("""(() => { document.getElementById('picture').style.visibility = 'hidden';
+      document.getElementById('browser-search').value = 'no such thing';
+      document.getElementById('browser-search').dispatchEvent(new Event('input')); })()""")
+    said = await page.evaluate("(() => { const none = document.getElementById('browser-none'); return none && !none.hidden ? none.textContent : ''; })()")
+    table = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+    shot = await page.send("Page.captureScreenshot", format="png",
+                           clip={"x": table[0] + 4, "y": table[1] + 4, "width": table[2] - 8, "height": table[3] - 8, "scale": 1})
+    width, height, rows, step = decode_png(base64.b64decode(shot["data"]))
+    colours = {row[i:i + 3] for row in rows for i in range(0, width * step, step)}
+    checks.check("no such thing" in said and len(colours) == 1,
+                 "a search that finds nothing says so, and nothing behind the browser shows through it",
+                 "%r, %d colours where the table lies behind" % (said, len(colours)))
+    await page.evaluate("playground.openEditor('color', 'own.rcs', %r).then(() => playground.keepScript())" % WARNED)
+    await page.evaluate("playground.closeEditor(); playground.closeBrowser(); playground.openBrowser()")
+    await page.wait_for("document.querySelectorAll('#browser-list li').length > 0", 10)
+    own = await page.evaluate("""[...document.querySelectorAll('#browser-list li')]
+      .filter((i) => i.querySelector('.script-name').textContent === 'own.rcs').map((i) => i.querySelector('.thumb').textContent)""")
+    checks.check(own and own[0].strip(), "a kept script, which has no picture yet, says so in the browser", str(own))
+    # Esc closes the browser, whose search field has the focus, and the editor while one types in it.
+    for kind in ("keyDown", "keyUp"):
+        await page.send("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape", windowsVirtualKeyCode=27)
+    browser_closed = await page.evaluate("document.getElementById('browser').hidden")
+    await page.evaluate("playground.openEditor('color', 'own.rcs', %r).then(() => playground.editor.view.focus())" % WARNED)
+    for kind in ("keyDown", "keyUp"):
+        await page.send("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape", windowsVirtualKeyCode=27)
+    editor_closed = await page.evaluate("document.getElementById('editor').hidden")
+    checks.check(browser_closed and editor_closed, "Esc closes the script browser and the editor though they have the focus",
+                 "browser %s, editor %s" % (browser_closed, editor_closed))
+    await page.evaluate("localStorage.clear()")
 
 
 async def test_share(page, base, checks):
@@ -571,7 +652,7 @@ async def run_product_checks(page, base, checks, folder, web_build, source, writ
              lambda: test_share(page, base, checks), lambda: test_calm(page, base, checks),
              lambda: test_long_compile(page, base, checks), lambda: test_api_lifecycle(page, base, checks),
              lambda: test_site(page, base, checks, web_build), lambda: measure_fps(page, base, info, checks),
-             lambda: measure_first_visit(page, base, info, server)]
+             lambda: measure_first_visit(page, base, info, server), lambda: test_phone_panels(page, base, checks)]
     only = os.environ.get("RAVLO_WEB_ONLY")
     for number, test in enumerate(tests):
         if only and str(number) not in only.split(","):
