@@ -202,6 +202,44 @@ LABELS_CENTRED = """[...document.querySelectorAll('#bar > button, #bar > .button
   return [e.id, Math.round(Math.abs((text.top + text.bottom - box.top - box.bottom) / 2)), Math.round(box.height)]; })"""
 
 
+def contrast(rows, width, step):
+    """The contrast ratio (as accessibility guidelines reckon it) of the colour most unlike the
+    commonest one, the text on its background, in a screenshot's pixels."""
+    def luminance(colour):
+        linear = [c / 3294 if c <= 10 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in colour]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    counts = {}
+    for row in rows:
+        for i in range(0, width * step, step):
+            counts[row[i:i + 3]] = counts.get(row[i:i + 3], 0) + 1
+    background = luminance(max(counts, key=counts.get))
+    text = max((luminance(c) for c in counts), key=lambda l: abs(l - background))
+    return (max(text, background) + 0.05) / (min(text, background) + 0.05)
+
+
+LIGHT = "(declare init (set $useHSV 1))\n(declare color (set $h 0.15) (set $s 0.2) (set $v 1))\n"
+
+
+async def test_contrast(page, base, checks):
+    """The bar's status and the table's names over a picture as light as it gets."""
+    await window_size(page, 1280, 720)
+    await page.goto(base + PAGE)
+    await page.evaluate("playground.ravlo.setScript('color', %r, 'light.rcs'); playground.ravlo.lock('color', true)" % LIGHT)
+    await steps(page, 200)
+    await page.evaluate("playground.updateNames(); playground.status('Demo track')")
+    ratios = {}
+    for name, selector in (("status", "#status"), ("table", "#kinds tr[data-kind=color] td.name")):
+        box = await page.evaluate("(() => { const r = document.querySelector(%r).getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()" % selector)
+        shot = await page.send("Page.captureScreenshot", format="png", clip={"x": box[0], "y": box[1], "width": box[2], "height": box[3], "scale": 1})
+        width, height, rows, step = decode_png(base64.b64decode(shot["data"]))
+        ratios[name] = round(contrast(rows, width, step), 1)
+    checks.check(min(ratios.values()) >= 4.5, "the bar's and the table's text is readable over a light picture (contrast 4.5 or more)", str(ratios))
+    await page.reload()
+    said = await page.evaluate("document.getElementById('status').textContent")
+    checks.check("Demo track" in said and "file" in said, "a first visit is told how to hear the music", said)
+    await reset_window(page)
+
+
 async def test_phone_panels(page, base, checks):
     await window_size(page, 390, 844, mobile=True)
     await page.goto(base + PAGE)
@@ -652,7 +690,8 @@ async def run_product_checks(page, base, checks, folder, web_build, source, writ
              lambda: test_share(page, base, checks), lambda: test_calm(page, base, checks),
              lambda: test_long_compile(page, base, checks), lambda: test_api_lifecycle(page, base, checks),
              lambda: test_site(page, base, checks, web_build), lambda: measure_fps(page, base, info, checks),
-             lambda: measure_first_visit(page, base, info, server), lambda: test_phone_panels(page, base, checks)]
+             lambda: measure_first_visit(page, base, info, server), lambda: test_phone_panels(page, base, checks),
+             lambda: test_contrast(page, base, checks)]
     only = os.environ.get("RAVLO_WEB_ONLY")
     for number, test in enumerate(tests):
         if only and str(number) not in only.split(","):
