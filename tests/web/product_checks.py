@@ -240,12 +240,44 @@ async def test_contrast(page, base, checks):
     await reset_window(page)
 
 
+HOLD = "Movemap Hold Time (1/10ths of seconds)"
+TITLES = "Show Titles (True-False)"
+
+
+async def test_setting_values(page, base, checks):
+    """A value the module would read as another (it takes "abc" as its shortest hold) is refused
+    with a message, from the settings panel and from a link; switches are check boxes."""
+    await page.goto(base + PAGE)
+    typed = await page.evaluate("""(() => { const input = document.querySelector('[data-key="%s"]'); input.value = 'abc';
+      input.dispatchEvent(new Event('change')); return [playground.ravlo.setting('%s'), input.value,
+      document.getElementById('status').textContent]; })()""" % (HOLD, HOLD))
+    checks.check(typed[0] == "150" and typed[1] == "150" and "whole number" in typed[2],
+                 "a setting the module cannot take as typed is refused with a message", str(typed))
+    switch = await page.evaluate("""(() => { const box = document.querySelector('[data-key="%s"]'); const type = box.type;
+      box.checked = false; box.dispatchEvent(new Event('change')); return [type, playground.ravlo.setting('%s')]; })()""" % (TITLES, TITLES))
+    left_out = await page.evaluate("playground.applySettings({%r: 'abc', %r: '99'})" % (HOLD, "Particle Chance per Frame (0-100)"))
+    checks.check(switch == ["checkbox", "False"] and left_out == [HOLD],
+                 "True-False settings are check boxes, and a link's unusable setting is left out", "%s %s" % (switch, left_out))
+    await page.evaluate("localStorage.clear()")
+
+
 async def test_phone_panels(page, base, checks):
     await window_size(page, 390, 844, mobile=True)
     await page.goto(base + PAGE)
     fits = await page.evaluate(PANEL_FITS)
     narrow = {k: v for k, v in fits.items() if not v["within"] or v["width"] < min(v["natural"], 390 - 20) - 1}
     checks.check(not narrow, "on a phone the keys and the end of a track open across the screen, below the bar", str(fits))
+    # The controls of every panel too; a check box's target is its whole label.
+    small = await page.evaluate("""(async () => { const small = [];
+      for (const open of [() => playground.openSettings(true), () => playground.openBrowser(), () => playground.openEditor()]) {
+        await open();
+        for (const e of document.querySelectorAll('.panel:not([hidden]) :is(button, input, select)')) {
+          const r = (e.type === 'checkbox' ? e.closest('label') || e : e).getBoundingClientRect();
+          if (e.offsetParent !== null && (r.width < 44 || r.height < 44)) small.push(e.id || e.dataset.key || e.textContent.slice(0, 20));
+        }
+        playground.closePanels(); }
+      return [...new Set(small)]; })()""")
+    checks.check(not small, "on a phone the controls of the panels are touch targets of at least 44 px too", ", ".join(small[:6]))
     labels = await page.evaluate(LABELS_CENTRED)
     heights = {h for _, _, h in labels}
     off = [l for l in labels if l[1] > 3]
@@ -691,7 +723,7 @@ async def run_product_checks(page, base, checks, folder, web_build, source, writ
              lambda: test_long_compile(page, base, checks), lambda: test_api_lifecycle(page, base, checks),
              lambda: test_site(page, base, checks, web_build), lambda: measure_fps(page, base, info, checks),
              lambda: measure_first_visit(page, base, info, server), lambda: test_phone_panels(page, base, checks),
-             lambda: test_contrast(page, base, checks)]
+             lambda: test_contrast(page, base, checks), lambda: test_setting_values(page, base, checks)]
     only = os.environ.get("RAVLO_WEB_ONLY")
     for number, test in enumerate(tests):
         if only and str(number) not in only.split(","):

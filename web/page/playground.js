@@ -61,7 +61,7 @@
     page.applyCalm();
     // The picture moves to the demo track in silence until the visitor picks a sound: say how.
     page.status(kept.unusable.length ? 'Kept in this browser but not loaded (left as they are): ' + kept.unusable.join(', ')
-      : 'In silence: Demo track plays it, or pick or drop an audio file');
+      : 'Silent: press Demo track, or drop an audio file');
     // The picture starts once the demo track (made in the worker) is in; the indicator shows.
     await ravlo.useDemoTrack();
     await page.openLink();
