@@ -237,6 +237,14 @@ async def test_contrast(page, base, checks):
     await page.reload()
     said = await page.evaluate("document.getElementById('status').textContent")
     checks.check("Demo track" in said and "file" in said, "a first visit is told how to hear the music", said)
+    shown = []
+    for _ in range(2):
+        box = await page.evaluate("(() => { const r = document.getElementById('fullscreen').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            await page.send("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+        await asyncio.sleep(0.5)
+        shown.append(await page.evaluate("[!!document.fullscreenElement, document.getElementById('fullscreen').textContent]"))
+    checks.check(shown == [[True, "Leave full screen"], [False, "Full screen"]], "the full-screen button says when it leaves full screen", str(shown))
     await reset_window(page)
 
 

@@ -143,6 +143,14 @@
 
   // ---- full screen and the controls' hiding ----------------------------------------------------
 
+  // The button says what it will do, and whether the page is in full screen now (Esc or the
+  // browser's own ways of leaving it included).
+  page.showFullScreen = function () {
+    const on = !!document.fullscreenElement;
+    $('fullscreen').textContent = on ? 'Leave full screen' : 'Full screen';
+    $('fullscreen').setAttribute('aria-pressed', String(on));
+  };
+
   page.toggleFullScreen = function () {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});

@@ -33,6 +33,7 @@
     page.wireBrowser();
     page.wireSettings();
     $('fullscreen').onclick = page.toggleFullScreen;
+    document.addEventListener('fullscreenchange', page.showFullScreen);
     $('help-button').onclick = () => page.toggleHelp();
     $('help-close').onclick = () => page.toggleHelp(false);
     $('share').onclick = () => page.putLink(page.setLink());
