@@ -541,6 +541,9 @@ async def test_browser(page, base, checks):
     await page.evaluate("[...document.querySelectorAll('#browser-list li')].find((i) => !i.hidden).querySelector('button').click()")
     await steps(page, 400)
     running = (await names(page))["move"]
+    closed = await page.evaluate("document.getElementById('browser').hidden")
+    checks.check(closed, "the script browser steps aside for the script picked in it, so that it is seen")
+    await page.evaluate("playground.openBrowser()")
     checks.check(listed["count"] == total and listed["thumbs"] == total and listed["described"] == total,
                  "the script browser lists every script with its description and a picture", str(listed))
     checks.check(found == ["butterfly.rms"] and running == "butterfly.rms", "the browser finds a script, and one click runs it",

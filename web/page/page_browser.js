@@ -55,7 +55,11 @@
       Object.assign(document.createElement('span'), {className: 'script-kind', textContent: page.label(kind) + (page.isKept(kind, name) ? ' · yours' : '')}),
       Object.assign(document.createElement('span'), {className: 'script-about', textContent: about}));
     button.append(thumb(sheet, page.FOLDERS[kind] + '/' + name), words);
-    button.onclick = () => page.runScript(kind, name);
+    // The browser covers the picture: it steps aside for the script picked.
+    button.onclick = () => {
+      page.runScript(kind, name);
+      page.closeBrowser();
+    };
     item.dataset.search = (name + ' ' + kind + ' ' + about).toLowerCase();
     item.appendChild(button);
     return item;
