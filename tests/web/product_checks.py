@@ -245,6 +245,14 @@ async def test_contrast(page, base, checks):
         await asyncio.sleep(0.5)
         shown.append(await page.evaluate("[!!document.fullscreenElement, document.getElementById('fullscreen').textContent]"))
     checks.check(shown == [[True, "Leave full screen"], [False, "Full screen"]], "the full-screen button says when it leaves full screen", str(shown))
+    # A click on Demo track, then the pointer rests on the picture: the controls fade after a while.
+    box = await page.evaluate("(() => { const r = document.getElementById('demo').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        await page.send("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+    await page.send("Input.dispatchMouseEvent", type="mouseMoved", x=640, y=360)
+    await asyncio.sleep(3.6)
+    faded = await page.evaluate("[document.body.classList.contains('idle'), document.activeElement.id]")
+    checks.check(faded[0], "the controls fade when left alone after a click on one of them", str(faded))
     await reset_window(page)
 
 

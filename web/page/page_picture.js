@@ -156,6 +156,14 @@
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
   };
 
+  // Whether the controls are in use: a panel open, the pointer resting on them, or the keyboard's
+  // focus on one (a button merely clicked keeps the focus but is not in use).
+  function controlsInUse() {
+    const focus = document.activeElement;
+    return !!(document.querySelector('.panel:not([hidden]), #bar:hover, #kinds:hover') ||
+      (focus && focus !== document.body && focus.matches(':focus-visible')));
+  }
+
   // The controls fade out when the visitor leaves the page alone, and come back on any move.
   page.watchIdle = function () {
     let timer = 0;
@@ -163,8 +171,7 @@
       document.body.classList.remove('idle');
       clearTimeout(timer);
       timer = setTimeout(() => {
-        if (document.querySelector('.panel:not([hidden])') || document.activeElement !== document.body) return;
-        document.body.classList.add('idle');
+        if (!controlsInUse()) document.body.classList.add('idle');
       }, IDLE_MS);
     };
     for (const event of ['pointermove', 'pointerdown', 'keydown', 'touchstart']) addEventListener(event, wake, {passive: true});
