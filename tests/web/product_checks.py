@@ -294,6 +294,15 @@ async def test_phone_panels(page, base, checks):
         playground.closePanels(); }
       return [...new Set(small)]; })()""")
     checks.check(not small, "on a phone the controls of the panels are touch targets of at least 44 px too", ", ".join(small[:6]))
+    # The editor lies over the table on a phone: the table must not show through it.
+    await page.evaluate("playground.openEditor('move', 'empty.rms', '')")
+    table = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return {x: r.x, y: r.y, width: r.width, height: r.height, scale: 1}; })()")
+    seen = []
+    for visibility in ("visible", "hidden"):
+        await page.evaluate("document.getElementById('kinds').style.visibility = %r" % visibility)
+        seen.append((await page.send("Page.captureScreenshot", format="png", clip=table))["data"])
+    await page.evaluate("document.getElementById('kinds').style.visibility = ''; playground.closeEditor()")
+    checks.check(seen[0] == seen[1], "on a phone the table does not show through the editor that lies over it")
     labels = await page.evaluate(LABELS_CENTRED)
     heights = {h for _, _, h in labels}
     off = [l for l in labels if l[1] > 3]
