@@ -177,6 +177,8 @@ async def test_phone(page, base, checks, info):
     await steps(page, 30)
     turned = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
     checks.check(upright == turned, "turning the phone keeps the picture's size and its scripts", "%s / %s" % (upright, turned))
+    covered = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return r.width * r.height / (innerWidth * innerHeight); })()")
+    checks.check(covered <= 1 / 3, "on a phone on its side the table covers at most a third of the screen", "%.0f%%" % (100 * covered))
     await reset_window(page)
 
 
