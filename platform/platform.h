@@ -101,7 +101,12 @@ void PlatformDestroySemaphore(PlatformSemaphore* semaphore);
 // bytes, none when the side has no such memory or it cannot be had; PlatformSealCode then makes
 // the first codeBytes (a multiple of kCodePageBytes) executable and the rest, the code's data,
 // read-only and not executable, and false means it could not, so that the code must not run.
+// The user can turn the machine code off, to tell in the field whether it is behind a fault: with
+// the environment variable RAVLO_NO_MACHINE_CODE set to anything but empty or "0" when the host
+// starts, PlatformAllocateCode gives none and every block runs by the tree walk.
 constexpr size_t kCodePageBytes = 4096;  // the page of every x86 system, the unit of protection
+constexpr char kMachineCodeSwitch[] = "RAVLO_NO_MACHINE_CODE";
+bool PlatformMachineCodeSwitchedOff();
 void* PlatformAllocateCode(size_t size);
 bool PlatformSealCode(void* memory, size_t size, size_t codeBytes);
 void PlatformFreeCode(void* memory, size_t size);  // nothing for null
