@@ -105,3 +105,11 @@ constexpr size_t kCodePageBytes = 4096;  // the page of every x86 system, the un
 void* PlatformAllocateCode(size_t size);
 bool PlatformSealCode(void* memory, size_t size, size_t codeBytes);
 void PlatformFreeCode(void* memory, size_t size);  // nothing for null
+#if defined(__EMSCRIPTEN__)
+// WebAssembly runs no code written into its memory; the browser side compiles a module from size
+// bytes instead and instantiates it against the module's own memory and function table
+// (script/wasm_blocks.cpp). The result is the place of its export "entry" in the table, which is
+// what a pointer to it is; 0 when the browser refused the module. A released place is taken again.
+uint32_t PlatformInstallCodeModule(const uint8_t* bytes, size_t size);
+void PlatformReleaseCodeModule(uint32_t entry);
+#endif

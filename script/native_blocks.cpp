@@ -440,7 +440,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   return true;
 }
 
-#else
+#elif !defined(__EMSCRIPTEN__)
 
 // Other processors, 64-bit Windows (whose calling convention the code does not follow) and 32-bit
 // x86 elsewhere run every block by the tree walk.
@@ -451,6 +451,8 @@ bool CompileNativeEntry(Script* script, CallNode*, const NativeEntryCells&) {
 
 #endif
 
+// The browser's code is a module in the function table, released by wasm_blocks.cpp.
+#if !defined(__EMSCRIPTEN__)
 void FreeNativeCode(Script* script) {
   NativeCode& native = script->native;
   PlatformFreeCode(native.memory, native.bytes);
@@ -458,3 +460,4 @@ void FreeNativeCode(Script* script) {
   native.bytes = 0;
   native.entry = nullptr;
 }
+#endif

@@ -68,12 +68,22 @@ constexpr NativeOperation NativeOperationFor() {
   }
 }
 
-// Whether this build can compile native blocks at all; elsewhere CompileNativeEntry always fails
-// and callers keep to the tree walk.
-#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && defined(_WIN32))
+// Whether this build can compile native blocks at all: to x86 code (native_blocks.cpp) or, in the
+// browser, to WebAssembly (wasm_blocks.cpp); elsewhere CompileNativeEntry always fails and callers
+// keep to the tree walk.
+#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && defined(_WIN32)) || \
+    defined(__EMSCRIPTEN__)
 constexpr bool kNativeBlocks = true;
 #else
 constexpr bool kNativeBlocks = false;
+#endif
+
+// Whether a value that needs more than x86's eight value registers is left to the tree walk;
+// WebAssembly's operand stack has no such limit.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kNativeRegisterLimit = false;
+#else
+constexpr bool kNativeRegisterLimit = true;
 #endif
 
 // The inputs of a native entry: each value is stored into its cells (the second may be null).

@@ -159,12 +159,13 @@ TEST_F(NativeMoveBlockTest, BlocksOfEveryKindOfCallMatchTheTreeWalk) {
   for (const char* block : kBlocks) ExpectSameAsTheWalk(nullptr, block);
 }
 
-// A value that needs more than the eight value registers is not compiled: the walk runs it.
+// A value that needs more than the eight value registers is not compiled on x86: the walk runs it.
+// In the browser it is compiled like any other.
 TEST_F(NativeMoveBlockTest, BlocksBeyondTheRegistersAreLeftToTheWalk) {
   const char* const kDeep =
       "(declare move (set $srcX (+ $x (* $y (- $x (+ $y (* $x (- $y (+ $x (* $y (- $x"
       " (+ $y (sin $x)))))))))))))";
-  ExpectSameAsTheWalk(nullptr, kDeep, false);
+  ExpectSameAsTheWalk(nullptr, kDeep, !kNativeRegisterLimit);
 }
 
 // In a frame of work a block that loops long spends the pool; the pixels after that are not

@@ -31,11 +31,19 @@ SOAK_SECONDS = float(os.environ.get("RAVLO_WEB_SOAK_SECONDS", "20"))
 NOT_IN_THE_BROWSER = ["ProfileWrite.KeepsTheFilesModeAndOwnerAndFollowsLinks",
                       "ProfileWrite.RemovesTheLeftoversOfAKilledWrite",
                       "DirectoryTest.ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFiles"]
-PLATFORM_PAGE = ("""<!doctype html><meta charset="utf-8"><title>platform tests</title>
+
+
+def gtest_page(program, arguments):
+    """A page that runs a GoogleTest program built for the browser and keeps its output and status."""
+    return ("""<!doctype html><meta charset="utf-8"><title>tests</title>
 <script>window.testOutput = []; window.testStatus = null;
 var Module = {print: (t) => testOutput.push(t), printErr: (t) => testOutput.push(t),
-  arguments: ['--gtest_filter=-%s'], quit: (status) => { window.testStatus = status; }};</script>
-<script src="/ravlo-platform-tests.js"></script>""" % ":".join(NOT_IN_THE_BROWSER)).encode()
+  arguments: %s, quit: (status) => { window.testStatus = status; }};</script>
+<script src="/%s"></script>""" % (arguments, program)).encode()
+
+
+PLATFORM_PAGE = gtest_page("ravlo-platform-tests.js", "['--gtest_filter=-%s']" % ":".join(NOT_IN_THE_BROWSER))
+MOVE_BLOCK_PAGE = gtest_page("ravlo-move-block-tests.js", "[]")
 
 HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
 <script src="/ravlo-test.js"></script>"""
@@ -63,6 +71,7 @@ def example_page():
 def serve(folder):
     server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE),
                                      "/test/platform.html": ("text/html", PLATFORM_PAGE),
+                                     "/test/move-blocks.html": ("text/html", MOVE_BLOCK_PAGE),
                                      "/example.html": ("text/html", example_page())})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -248,13 +257,26 @@ async def test_settings_persist(page, base, checks):
     await page.evaluate("localStorage.clear()")
 
 
-async def test_platform_tests(page, base, checks):
-    await page.goto(base + "/test/platform.html", ready="typeof window.testStatus === 'number'", timeout=120)
+async def run_gtest_page(page, url, checks, what):
+    await page.goto(url, ready="typeof window.testStatus === 'number'", timeout=300)
     output = await page.evaluate("testOutput")
     status = await page.evaluate("testStatus")
     summary = [line for line in output if line.startswith("[  PASSED  ]") or line.startswith("[  FAILED  ]")]
-    checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary),
-                 "the profile-file and folder-listing tests pass in the browser", "; ".join(summary) or output[-1:])
+    failures = [line for line in output if line.startswith("[  FAILED  ]") and "," not in line]
+    checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary), what,
+                 "; ".join(summary + failures[:8]) or output[-1:])
+
+
+async def test_platform_tests(page, base, checks):
+    await run_gtest_page(page, base + "/test/platform.html", checks,
+                         "the profile-file and folder-listing tests pass in the browser")
+
+
+# The native-entry tests of tests/move run in the browser as well, where the entry is a module of
+# WebAssembly: every shipped move script and every kind of call, bit for bit as the tree walk.
+async def test_move_blocks(page, base, checks):
+    await run_gtest_page(page, base + "/test/move-blocks.html", checks,
+                         "move blocks compiled to WebAssembly give the tree walk's bits, errors and work")
 
 
 # Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.
@@ -486,7 +508,7 @@ async def run():
             await test_api(page, checks)
         except Exception as error:
             checks.check(False, "test_api", str(error))
-        for test in (test_platform_tests, test_text, test_example_page, test_same_frames, test_functions):
+        for test in (test_platform_tests, test_move_blocks, test_text, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
             except Exception as error:

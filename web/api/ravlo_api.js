@@ -8,9 +8,51 @@
 //   ravlo.destroy();
 //
 // Each instance has its own WebAssembly instance of the module, so that pages may hold several.
-// This file is appended to Emscripten's loader, whose factory is RavloCore.
+// This file is appended to Emscripten's loader, whose factory is RavloCore. In a page that is
+// cross-origin isolated, where memory may be shared between threads, it loads the threaded module
+// from ravlo-threads.js beside it instead (factory RavloThreadsCore), whose worker threads share
+// each frame's per-pixel passes; elsewhere, or when that file is not there, the module runs on
+// the page's one thread.
 (function (root) {
   'use strict';
+
+  // Where this file was loaded from, which is where the threaded module is looked for.
+  const OWN_URL = typeof document !== 'undefined' && document.currentScript ? document.currentScript.src : '';
+  const THREADED_FILE = 'ravlo-threads.js';
+  let threadedFactory = null;
+
+  function locate(coreOptions, name) {
+    if (coreOptions.locateFile) return coreOptions.locateFile(name, '');
+    return OWN_URL ? new URL(name, OWN_URL).href : name;
+  }
+
+  // The threaded module's factory once its script is in, or null where the page cannot share
+  // memory or the script would not load.
+  function threadedCore(coreOptions) {
+    if (!root.crossOriginIsolated || typeof document === 'undefined') return Promise.resolve(null);
+    if (root.RavloThreadsCore) return Promise.resolve(root.RavloThreadsCore);
+    if (!threadedFactory) {
+      threadedFactory = new Promise((resolve) => {
+        const script = document.createElement('script');
+        script.src = locate(coreOptions, THREADED_FILE);
+        script.onload = () => resolve(root.RavloThreadsCore || null);
+        script.onerror = () => resolve(null);
+        document.head.appendChild(script);
+      });
+    }
+    return threadedFactory;
+  }
+
+  // The module for an instance: threaded where it can be (and options.threads is not false),
+  // single-threaded otherwise, also when the threaded one fails to start.
+  async function startCore(options) {
+    const coreOptions = options.core || {};
+    const threaded = options.threads === false ? null : await threadedCore(coreOptions);
+    if (threaded) {
+      try { return await threaded(Object.assign({}, coreOptions)); } catch (e) { /* one thread, then */ }
+    }
+    return RavloCore(Object.assign({}, coreOptions));
+  }
 
   // The four kinds in the module's order, with their folders and the extensions of their files.
   const KINDS = [
@@ -243,6 +285,9 @@
 
     // The size of the module's WebAssembly memory in bytes.
     heapBytes() { return this.core._ravlo_heap_bytes(); }
+    // The threads that share a frame's per-pixel passes, the page's own included: 1 without
+    // cross-origin isolation, and until the first frame large enough to be split.
+    threads() { return this.core._ravlo_threads(); }
 
     destroy() {
       this.disconnect();
@@ -288,9 +333,10 @@
   //   clock       'virtual' (render(timeMs) sets the time) or 'page' (performance.now, the default)
   //   startTick   the virtual clock's first tick (0)
   //   core        options handed to Emscripten's factory (locateFile, for one)
+  //   threads     false: the module on the page's one thread even where it could have workers
   async function create(canvas, options) {
     options = options || {};
-    const core = await RavloCore(options.core || {});
+    const core = await startCore(options);
     const FS = core.FS;
     if (options.library === false) clearLibrary(FS);
     writeScripts(FS, options.scripts);

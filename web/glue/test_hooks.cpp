@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "platform/text_raster.h"
 #include "tests/web/frame_timing.h"
@@ -90,11 +91,15 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_frame_hash(const uint32_t* pixels, i
   return text;
 }
 
-// The page's side of the speed measurement: milliseconds per frame, or -1.
+// The page's side of the speed measurement: milliseconds per frame, or -1. threads limits the
+// worker pool as ravlo_frame_timing's THREADS does (0: as many as the module takes); with walkOnly
+// the move blocks run by the tree walk, not as compiled code.
 EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width,
-                                                   int32_t height, int32_t frames) {
+                                                   int32_t height, int32_t frames, int32_t threads,
+                                                   int walkOnly) {
   if (chdir(scriptsFolder) != 0 || frames < 1) return -1;
-  const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini");
+  SetWorkerPoolLimit(threads);
+  const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini", walkOnly != 0);
   return ms < 0 ? -1 : ms / frames;
 }
 

@@ -19,6 +19,7 @@
 #include "host/common/audio_source.h"
 #include "host/common/host_query.h"
 #include "module/module_record.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "web/glue/live_keys.h"
 
@@ -250,7 +251,10 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_script_name(int32_t kind) {
 
 // The wasm heap's size in bytes, which the page watches for growth.
 EMSCRIPTEN_KEEPALIVE double ravlo_heap_bytes() {
-  return static_cast<double>(EM_ASM_DOUBLE({ return HEAPU8.length; }));
+  return static_cast<double>(EM_ASM_DOUBLE({ return wasmMemory.buffer.byteLength; }));
 }
+
+// The threads that share a frame's passes, the caller included (1 in a module without threads).
+EMSCRIPTEN_KEEPALIVE int32_t ravlo_threads() { return WorkerPoolThreads(); }
 
 }  // extern "C"
