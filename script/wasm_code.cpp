@@ -92,6 +92,10 @@ void EmitI32Const(CodeBuffer& code, uint32_t value) {
 void EmitF64Const(CodeBuffer& code, double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
+  EmitF64Bits(code, bits);
+}
+
+void EmitF64Bits(CodeBuffer& code, uint64_t bits) {
   EmitByte(code, kWasmF64Const);
   Emit64(code, bits);
 }

@@ -28,6 +28,7 @@ enum WasmByte : uint8_t {
   kWasmI32Const = 0x41,
   kWasmI64Const = 0x42,
   kWasmF64Const = 0x44,
+  kWasmF64Equal = 0x61,
   kWasmF64GreaterOrEqual = 0x66,
   kWasmF64Add = 0xA0,
   kWasmF64Subtract = 0xA1,
@@ -39,6 +40,7 @@ void EmitSigned(CodeBuffer& code, int64_t value);     // signed LEB128
 void EmitName(CodeBuffer& code, const char* name);    // its length, then its bytes
 void EmitI32Const(CodeBuffer& code, uint32_t value);  // the 32 bits, whatever their sign
 void EmitF64Const(CodeBuffer& code, double value);    // the double's own bits, NaN's included
+void EmitF64Bits(CodeBuffer& code, uint64_t bits);    // the double of these bits
 // opcode with its alignment (the log2 of the access's bytes) and its offset from the address.
 void EmitMemoryAccess(CodeBuffer& code, uint8_t opcode, uint32_t alignLog2, uint32_t offset);
 // call_indirect of a function of type typeIndex through table 0.

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/text_raster.h"
 #include "tests/web/frame_timing.h"
+#include "tests/web/move_block_bits.h"
 #include "tests/win32/frame_run.h"
 #include "tests/win32/function_digests.h"
 
@@ -51,6 +52,18 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_function_digests() {
   PrintFunctionDigests(out);
   std::fclose(out);
   return hashLines != nullptr ? hashLines : "";
+}
+
+// The lines of PrintMoveBlockBits for a move script, or "" when it does not compile.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_move_block_bits(const char* text) {
+  std::free(hashLines);
+  hashLines = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&hashLines, &size);
+  if (out == nullptr) return "";
+  const bool compiled = PrintMoveBlockBits(text, out);
+  std::fclose(out);
+  return compiled && hashLines != nullptr ? hashLines : "";
 }
 
 // Draws the text into a fresh raster in the colour 0x00FFFFFF and counts its pixels: "TEXT OTHER",
