@@ -275,11 +275,14 @@ async def test_platform_tests(page, base, checks):
                          "the profile-file and folder-listing tests pass in the browser")
 
 
-# The native-entry tests of tests/move run in the browser as well, where the entry is a module of
-# WebAssembly: every shipped move script and every kind of call, bit for bit as the tree walk.
+# The native-entry tests and the move step's tests of tests/move run in the browser as well, where
+# the entry is a module of WebAssembly and the move step has WebAssembly's kernel: every shipped move
+# script and every kind of call bit for bit as the tree walk, every kernel byte for byte as the
+# plain arithmetic.
 async def test_move_blocks(page, base, checks):
     await run_gtest_page(page, base + "/test/move-blocks.html", checks,
-                         "move blocks compiled to WebAssembly give the tree walk's bits, errors and work")
+                         "move blocks compiled to WebAssembly give the tree walk's bits, errors and work,"
+                         " the move step's kernels the plain arithmetic's bytes")
 
 
 # Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.

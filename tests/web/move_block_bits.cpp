@@ -33,8 +33,8 @@ bool PrintPath(const char* text, bool walk, FILE* out) {
   for (const Point& p : kPoints) {
     double x = p.x, y = p.y;
     MovePixel(script, x, y);
-    std::fprintf(out, "%s %g %g %016" PRIx64 " %016" PRIx64, walk ? "walk" : (entry ? "entry" : "none"),
-                 p.x, p.y, Bits(x), Bits(y));
+    std::fprintf(out, "%s %g %g %016" PRIx64 " %016" PRIx64,
+                 walk ? "walk" : (entry ? "entry" : "none"), p.x, p.y, Bits(x), Bits(y));
     for (int32_t i = 0; i < script->variableCount; ++i)
       std::fprintf(out, " %016" PRIx64, Bits(script->variables[i]));
     std::fputc('\n', out);
