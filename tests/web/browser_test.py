@@ -5,7 +5,8 @@ Serves WEB_BUILD on 127.0.0.1 and drives the page over the DevTools protocol. Pr
 check and a summary "web: N passed, M failed"; exits 1 when a check failed.
 Environment: RAVLO_WEB_SOAK_SECONDS (default 20) is the length of the run that watches the heap;
 RAVLO_WEB_SPEED=1 also measures 1280x720 and 3840x2160 frames in the page against the native build,
-at one thread and at the pool's (reported, never judged).
+at one thread and at the pool's, and the frames a second of the playground in a 3840x2160 window
+(reported, never judged).
 """
 import asyncio
 import base64
@@ -562,6 +563,38 @@ async def measure_speed(page, base):
                   % (width, height, frames, threads, "s" if threads > 1 else "", web, native, web / native), flush=True)
 
 
+# The playground in a window of 3840 x 2160 on the page's clock, as a user sees it: the frames a
+# second it shows (the browser asks for at most 60) and the time of its render() calls, with and
+# without cross-origin isolation.
+WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; const ravlo = playground.ravlo;
+  const render = ravlo.render.bind(ravlo);
+  ravlo.render = (t) => { const start = performance.now(); const ok = render(t);
+    window.renderTime += performance.now() - start; window.renders += 1; return ok; }; })()"""
+
+
+async def measure_window_fps(bases):
+    browser = Browser(window_size=(3840, 2160))
+    try:
+        page = await Page.open(browser.page_socket_url())
+        for base, what in bases:
+            await page.goto(base + "/index.html")
+            await asyncio.sleep(4)
+            width, height, threads = await page.evaluate(
+                "[document.getElementById('picture').width, document.getElementById('picture').height,"
+                " playground.ravlo.threads()]")
+            await page.evaluate(WINDOW_TIMING)
+            frames, start = await page.evaluate("playground.frames"), time.monotonic()
+            await asyncio.sleep(10)
+            frames, seconds = await page.evaluate("playground.frames") - frames, time.monotonic() - start
+            spent, renders = await page.evaluate("[window.renderTime, window.renders]")
+            print("INFO a %dx%d window, %s, %d thread%s: %.1f frames a second, render() %.2f ms a frame"
+                  % (width, height, what, threads, "s" if threads > 1 else "", frames / seconds,
+                     spent / max(renders, 1)), flush=True)
+        await page.close()
+    finally:
+        browser.close()
+
+
 async def run():
     server = serve(WEB_BUILD)
     base = "http://127.0.0.1:%d" % server.server_address[1]
@@ -602,6 +635,7 @@ async def run():
                 checks.check(False, test.__name__, str(error))
         if os.environ.get("RAVLO_WEB_SPEED") == "1":
             await measure_speed(page, base)
+            await measure_window_fps([(base, "isolated"), (plain_base, "not isolated")])
         await page.close()
     finally:
         browser.close()

@@ -8,7 +8,7 @@
 # Prints every check and a summary line; the exit status is 1 when any check failed.
 # Environment: RAVLO_WEB_BUILD (default build-web) and RAVLO_NATIVE_BUILD (default build) choose
 # the folders; RAVLO_WEB_SOAK_SECONDS (default 20) the heap run's length; RAVLO_WEB_SPEED=1 adds
-# the speed measurement (1280x720 and 3840x2160, one thread and the pool's).
+# the speed measurement (1280x720 and 3840x2160, one thread and the pool's; a 3840x2160 window).
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 WEB_BUILD=${RAVLO_WEB_BUILD:-$ROOT/build-web}

@@ -221,12 +221,29 @@
       if (timeMs !== undefined) core._ravlo_set_tick(Math.floor(timeMs) >>> 0);
       const pixels = core._ravlo_render(width, height);
       if (!pixels) return false;
-      if (!this.image || this.image.width !== width || this.image.height !== height) {
+      this.context.putImageData(this.frameImage(pixels, width, height), 0, 0);
+      return true;
+    }
+
+    // The frame's pixels as an image for the canvas. A memory of one thread's is looked at where it
+    // is, the image made anew only when the frame moved or the memory grew; an image cannot look at
+    // memory shared between threads, so there the pixels are copied into one of the page's own.
+    frameImage(pixels, width, height) {
+      const buffer = this.core.HEAPU8.buffer;
+      const shared = typeof SharedArrayBuffer !== 'undefined' && buffer instanceof SharedArrayBuffer;
+      const image = this.image;
+      if (!shared) {
+        if (!image || image.width !== width || image.height !== height || image.data.buffer !== buffer ||
+            image.data.byteOffset !== pixels) {
+          this.image = new ImageData(new Uint8ClampedArray(buffer, pixels, width * height * 4), width, height);
+        }
+        return this.image;
+      }
+      if (!image || image.width !== width || image.height !== height || image.data.buffer === buffer) {
         this.image = this.context.createImageData(width, height);
       }
-      this.image.data.set(core.HEAPU8.subarray(pixels, pixels + width * height * 4));
-      this.context.putImageData(this.image, 0, 0);
-      return true;
+      this.image.data.set(this.core.HEAPU8.subarray(pixels, pixels + width * height * 4));
+      return this.image;
     }
 
     // Compiles text as a script of the kind ('move', 'color', 'waveform', 'particle') and cuts
