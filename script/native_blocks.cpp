@@ -96,19 +96,13 @@ const NativeOperation& NativeOf(const CallNode* node) { return node->builtin->na
 
 // The variable's index in the script's cells, or -1 (after failing) for a cell elsewhere.
 int VariableIndex(NativeCompiler& c, const double* cell) {
-  const double* first = c.script->variables;
-  if (cell == nullptr || cell < first || cell >= first + kMaxVariables) {
-    c.failed = true;
-    return -1;
-  }
-  return static_cast<int>(cell - first);
+  const int index = NativeVariableIndex(c.script, cell);
+  if (index < 0) c.failed = true;
+  return index;
 }
 
 // Where rbx, which holds the script, finds a variable's cell.
-int32_t CellOffset(const NativeCompiler& c, int index) {
-  return static_cast<int32_t>(reinterpret_cast<const char*>(c.script->variables + index) -
-                              reinterpret_cast<const char*>(c.script));
-}
+int32_t CellOffset(const NativeCompiler& c, int index) { return NativeCellOffset(c.script, index); }
 
 void ForgetInputs(NativeCompiler& c) { std::memset(c.inputRegister, -1, sizeof c.inputRegister); }
 

@@ -92,6 +92,18 @@ struct NativeEntryCells {
   double* cells[kNativeEntryInputs][2];
 };
 
+// For the compilers: the variable's index among the script's cells, or -1 for a cell elsewhere,
+// and where a variable's cell lies from the script's own address.
+inline int NativeVariableIndex(const Script* script, const double* cell) {
+  const double* first = script->variables;
+  if (cell == nullptr || cell < first || cell >= first + kMaxVariables) return -1;
+  return static_cast<int>(cell - first);
+}
+inline int32_t NativeCellOffset(const Script* script, int index) {
+  return static_cast<int32_t>(reinterpret_cast<const char*>(script->variables + index) -
+                              reinterpret_cast<const char*>(script));
+}
+
 // Compiles block (a block of script) into the script's native entry (Script::native), with the
 // inputs' cells; false, and no entry, when it cannot be compiled here. A script has at most one
 // entry: a second compile replaces the first.

@@ -67,18 +67,14 @@ uint32_t AddressOf(const void* p) { return static_cast<uint32_t>(reinterpret_cas
 
 // The variable's index in the script's cells, or -1 (after failing) for a cell elsewhere.
 int VariableIndex(WasmCompiler& c, const double* cell) {
-  const double* first = c.script->variables;
-  if (cell == nullptr || cell < first || cell >= first + kMaxVariables) {
-    c.failed = true;
-    return -1;
-  }
-  return static_cast<int>(cell - first);
+  const int index = NativeVariableIndex(c.script, cell);
+  if (index < 0) c.failed = true;
+  return index;
 }
 
 // Where a cell is from the script's address, which the function has in its first local.
 uint32_t CellOffset(const WasmCompiler& c, int index) {
-  return static_cast<uint32_t>(reinterpret_cast<const char*>(c.script->variables + index) -
-                               reinterpret_cast<const char*>(c.script));
+  return static_cast<uint32_t>(NativeCellOffset(c.script, index));
 }
 
 void ForgetInputs(WasmCompiler& c) { std::memset(c.inputLocal, -1, sizeof c.inputLocal); }
