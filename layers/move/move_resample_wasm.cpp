@@ -60,8 +60,10 @@ size_t MovePixelsWasm(const MoveFrame& f, bool crossfade, size_t first, size_t c
     const int32_t o2 = wasm_i32x4_extract_lane(offsets, 2);
     const int32_t o3 = wasm_i32x4_extract_lane(offsets, 3);
     v128_t top = wasm_i32x4_splat(0), bottom = wasm_i32x4_splat(0);
-    top = LoadPair<3>(source, o3, LoadPair<2>(source, o2, LoadPair<1>(source, o1, LoadPair<0>(source, o0, top))));
-    bottom = LoadPair<3>(below, o3, LoadPair<2>(below, o2, LoadPair<1>(below, o1, LoadPair<0>(below, o0, bottom))));
+    top = LoadPair<3>(
+        source, o3, LoadPair<2>(source, o2, LoadPair<1>(source, o1, LoadPair<0>(source, o0, top))));
+    bottom = LoadPair<3>(
+        below, o3, LoadPair<2>(below, o2, LoadPair<1>(below, o1, LoadPair<0>(below, o0, bottom))));
     const v128_t fx = wasm_v128_and(x, low16);
     const v128_t fy = wasm_v128_and(y, low16);
     const v128_t upper = Lerp(wasm_v128_and(top, low8), wasm_u32x4_shr(top, 8), fx);
