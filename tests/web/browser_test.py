@@ -462,15 +462,17 @@ async def test_page_host_frames(page, base, checks, folder):
     await page_host_frames(page, base, checks, folder, 1280, 720, True)
 
 
-# NaNs of both signs through "+", "-", "*" and the Applies, in either operand: the page's tree walk and
-# WebAssembly and the Linux build's tree walk and machine code leave the same bits.
+# A plain block, then NaNs of both signs through "+", "-", "*" and the Applies, in either operand: the
+# page's tree walk and WebAssembly and the Linux build's tree walk and machine code leave the same
+# bits.
 NAN_SCRIPTS = [
+    "(declare move (set $srcx (+ $x (* 0.1 (sin (* 3 $y))))) (set $srcy (- $y (* 0.05 $x $x))))",
     "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a))",
     "(declare init (set $b (neg (sqrt -1)))) (declare move (set $srcx (+ $b (sqrt -1))))",
     "(declare init (set $n (sqrt -1)) (set $m (neg $n))) (declare move (set $a (- $n $m)) (set $b (- $m $n))"
     " (set $c (+ $m (* $n $x))) (set $d (* $m $y $n)) (set $e (pow $m $n)) (set $f (pos $m)))",
 ]
-MOVE_BLOCK_BITS = """RavloCore().then((core) => { const n = core.lengthBytesUTF8(%r) + 1; const p = core._malloc(n);
+MOVE_BLOCK_BITS = """%s().then((core) => { const n = core.lengthBytesUTF8(%r) + 1; const p = core._malloc(n);
   core.stringToUTF8(%r, p, n); return core.UTF8ToString(core._ravlo_test_move_block_bits(p)); })"""
 
 
@@ -478,17 +480,21 @@ def path_lines(text, path):
     return [line.split(" ", 1)[1] for line in text.splitlines() if line.startswith(path + " ")]
 
 
+# The threaded module compiles against memory shared between threads, imported as such.
 async def test_move_block_bits(page, base, checks):
-    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     for script in NAN_SCRIPTS:
-        web = await page.evaluate(MOVE_BLOCK_BITS % (script, script))
+        await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+        web = await page.evaluate(MOVE_BLOCK_BITS % ("RavloCore", script, script))
+        await page.goto(base + "/test/hashes-threads.html", ready="window.RavloThreadsCore")
+        threaded = await page.evaluate(MOVE_BLOCK_BITS % ("RavloThreadsCore", script, script))
         native = subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_move_block_bits"), script],
                                 capture_output=True, text=True, timeout=60).stdout
         runs = {"page walk": path_lines(web, "walk"), "page WebAssembly": path_lines(web, "entry"),
+                "threaded page's WebAssembly": path_lines(threaded, "entry"),
                 "native walk": path_lines(native, "walk"), "native code": path_lines(native, "entry")}
         reference = runs["native walk"]
         differ = [name for name, lines in runs.items() if lines != reference]
-        checks.check(reference and not differ, "a move block's NaN bits are the same on every path: " + script[:60],
+        checks.check(reference and not differ, "a move block's bits are the same on every path: " + script[:60],
                      ("differ from the native walk: " + (", ".join(differ) or "none")) if reference else "no lines")
 
 
