@@ -18,10 +18,15 @@ DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libf
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
+# lintian: Debian's checker, run on the package. sox with its MP3 writer: audio files made by
+# another program than ours.
 TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
-  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound)
-# The browser version: Debian's Emscripten, and Chromium with Python's websockets for its tests.
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound lintian sox libsox-fmt-mp3)
+# The browser version: Debian's Emscripten, npm for the editor's packages, and Chromium with
+# Python's websockets for its tests. Debian's npm comes as a package of its own; a Node.js that
+# brings its own npm (and conflicts with Debian's) needs none.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
+command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -70,24 +75,30 @@ case "${1:-}" in
   web)
     install_packages "${WEB_PACKAGES[@]}"
     build_web
-    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web" "${RAVLO_WEB_PORT:-8000}"
+    exec /usr/bin/python3 "$ROOT/web/serve.py" "$ROOT/build-web/site" "${RAVLO_WEB_PORT:-8000}"
     ;;
   test)
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
     build_native
     status=0
+    # A failing part says its name, so that a long run's one failure is found at its end.
+    suite_failed() {
+      echo "build.sh test: $1 failed" >&2
+      status=1
+    }
     # Code in another layout than .clang-format's fails the run; tools/format.sh mends it.
-    "$ROOT/tools/format.sh" --check || status=1
-    (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
+    "$ROOT/tools/format.sh" --check || suite_failed "the layout check"
+    (cd "$ROOT/build" && ctest --output-on-failure -j "$JOBS" --timeout 600) || suite_failed "ctest"
     # Further suites: the whole suite again under the sanitizers, the fuzzers under the
     # sanitizers, the Windows module under Wine, the release files (after Wine's, whose build
     # of the Windows module they ship), and the browser version in headless Chromium.
     for suite in "$ROOT"/tests/sanitize/run.sh "$ROOT"/tests/fuzz/run.sh "$ROOT"/tests/win32/run.sh \
         "$ROOT"/tests/package/run.sh "$ROOT"/tests/web/run.sh; do
       if [ -x "$suite" ]; then
-        "$suite" || status=1
+        "$suite" || suite_failed "$suite"
       fi
     done
+    [ $status -eq 0 ] && echo "build.sh test: every part passed" >&2
     exit $status
     ;;
   package)

@@ -72,6 +72,8 @@ void FinishMoveFadeNow() {
 bool SwitchMove(Script* to, bool cut) {
   MoveSchedule& s = moveState.schedule;
   MapBuildState& build = moveState.maps.build;
+  // Before the first frame the maps do not exist yet, and making them picks the first script.
+  if (moveState.maps.front == nullptr) hostChoice.firstPick[KindIndex(ScriptKind::Move)] = to;
   FinishMoveFadeNow();
   if (to != build.currentScript) {
     build.currentScript = to;

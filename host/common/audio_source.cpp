@@ -2,14 +2,17 @@
 // video is muxed with.
 #include "host/common/audio_source.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/common/down_mix.h"
 #include "host/common/mp3_decoder.h"
 
 namespace {
@@ -20,6 +23,10 @@ constexpr sf_count_t kDecodeChunkFrames = 4096;
 // over a reach that grows with the source's rate, so a header claiming far more would make each
 // frame take minutes.
 constexpr int kHighestSampleRate = 768000;
+// The lowest sample rate audio files are made at (telephone speech is 8000 Hz; a few old formats
+// go down to 4000). A header claiming less is damaged or hostile: its few seconds of sound would
+// become hours of frames.
+constexpr int kLowestSampleRate = 4000;
 
 std::string TagText(SNDFILE* file, int tag) {
   const char* text = sf_get_string(file, tag);
@@ -46,20 +53,113 @@ bool HeaderClaimsMoreData(SNDFILE* file) {
   return false;
 }
 
-// Reads every frame of an open file, splitting the interleaved channels. A read error after some
-// audio counts as the end of a damaged file, not a failure.
-bool DecodeFrames(SNDFILE* file, const SF_INFO& info, AudioSource* source) {
+// The down-mix of a file with more than two channels: by the positions the file names, else by
+// the WAV order of its channel count.
+DownMix DownMixOfFile(SNDFILE* file, int channels) {
+  std::vector<int> map(static_cast<size_t>(channels), 0);
+  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                 static_cast<int>(map.size() * sizeof(int))) == SF_FALSE ||
+      std::count(map.begin(), map.end(), SF_CHANNEL_MAP_INVALID) == channels)
+    map = DefaultChannelMap(channels);
+  return DownMixOf(map);
+}
+
+// Reads every frame of an open file, splitting the interleaved channels; more than two are mixed
+// down. A read error after some audio counts as the end of a damaged file, not a failure.
+bool DecodeFrames(SNDFILE* file, const SF_INFO& info, const char* path, AudioSource* source) {
   std::vector<float> chunk(static_cast<size_t>(kDecodeChunkFrames) * info.channels);
+  const DownMix mix = info.channels > 2 ? DownMixOfFile(file, info.channels) : DownMix();
   for (;;) {
     sf_count_t got = sf_readf_float(file, chunk.data(), kDecodeChunkFrames);
     if (got <= 0) break;
     for (sf_count_t i = 0; i < got; ++i) {
       const float* frame = &chunk[static_cast<size_t>(i) * info.channels];
-      source->left.push_back(frame[0]);
-      source->right.push_back(info.channels > 1 ? frame[1] : frame[0]);
+      float left = frame[0], right = info.channels > 1 ? frame[1] : frame[0];
+      if (info.channels > 2) MixFrame(mix, frame, &left, &right);
+      source->left.push_back(left);
+      source->right.push_back(right);
     }
   }
+  if (info.channels > 2) source->downMix = DownMixNote(path, info.channels, mix);
   return sf_error(file) == SF_ERR_NO_ERROR || !source->left.empty();
+}
+
+// libsndfile decodes MPEG audio (a file it recognises by nothing else) with a libmpg123 handle of
+// its own that it does not tell to keep quiet, whose notes ("Trying to resync...") would land on
+// the terminal between the tools' lines. While libsndfile reads, standard error goes nowhere.
+struct QuietErrors {
+  int saved = -1;
+};
+
+QuietErrors SilenceStandardError() {
+  QuietErrors quiet;
+  std::fflush(stderr);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nothing < 0) return quiet;
+  quiet.saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (quiet.saved >= 0) dup2(nothing, STDERR_FILENO);
+  close(nothing);
+  return quiet;
+}
+
+void RestoreStandardError(QuietErrors* quiet) {
+  if (quiet->saved < 0) return;
+  std::fflush(stderr);
+  dup2(quiet->saved, STDERR_FILENO);
+  close(quiet->saved);
+  quiet->saved = -1;
+}
+
+// A file that exists but cannot be opened says why (its permissions), before libsndfile would
+// call it something else.
+bool CanOpen(const char* path, std::string* error) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  *error = std::string("cannot open audio file ") + path + ": " + std::strerror(errno);
+  return false;
+}
+
+// Decodes a file libsndfile reads into the source; false with the error set.
+bool DecodeWithLibsndfile(const char* path, AudioSource* source, std::string* error) {
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  if (file == nullptr) {
+    // The file exists and opens (checked before): libsndfile knows no format in it.
+    *error = std::string("cannot read ") + path + ": not an audio file";
+    return false;
+  }
+  if (info.samplerate > kHighestSampleRate || info.samplerate < kLowestSampleRate) {
+    sf_close(file);
+    *error = std::string("cannot read audio file ") + path + ": its sample rate " +
+             std::to_string(info.samplerate) + " Hz is outside the " +
+             std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
+             " Hz that audio files are made at";
+    return false;
+  }
+  *source = AudioSource();
+  source->sampleRate = info.samplerate;
+  source->title = TagText(file, SF_STR_TITLE);
+  source->artist = TagText(file, SF_STR_ARTIST);
+  bool decoded =
+      info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, path, source);
+  long long frames = static_cast<long long>(source->left.size());
+  // Of an MPEG stream (one with bytes before its first frame comes this way) libsndfile only
+  // estimates the length from the file's size, so only a header's own claim counts.
+  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  bool endsEarly = sf_error(file) != SF_ERR_NO_ERROR || HeaderClaimsMoreData(file) ||
+                   (info.frames != SF_COUNT_MAX && info.frames > frames && !estimated);
+  if (decoded && frames > 0 && endsEarly)
+    source->warning = EndsEarlyWarning(path, frames, info.samplerate);
+  sf_close(file);
+  if (!decoded || source->left.empty()) {
+    *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -87,37 +187,12 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
     *error = std::string("audio file ") + path + " is not a regular file";
     return false;
   }
+  if (!CanOpen(path, error)) return false;
   if (HoldsMpegAudio(path)) return DecodeMp3File(path, source, error);
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
-  if (file == nullptr) {
-    *error = std::string("cannot read audio file ") + path + ": " + sf_strerror(nullptr);
-    return false;
-  }
-  if (info.samplerate > kHighestSampleRate) {
-    sf_close(file);
-    *error = std::string("cannot read audio file ") + path + ": its sample rate " +
-             std::to_string(info.samplerate) + " Hz is beyond " +
-             std::to_string(kHighestSampleRate) + " Hz";
-    return false;
-  }
-  *source = AudioSource();
-  source->sampleRate = info.samplerate;
-  source->title = TagText(file, SF_STR_TITLE);
-  source->artist = TagText(file, SF_STR_ARTIST);
-  bool decoded = info.channels >= 1 && info.samplerate > 0 && DecodeFrames(file, info, source);
-  long long frames = static_cast<long long>(source->left.size());
-  bool endsEarly = sf_error(file) != SF_ERR_NO_ERROR || HeaderClaimsMoreData(file) ||
-                   (info.frames != SF_COUNT_MAX && info.frames > frames);
-  if (decoded && frames > 0 && endsEarly)
-    source->warning = EndsEarlyWarning(path, frames, info.samplerate);
-  sf_close(file);
-  if (!decoded || source->left.empty()) {
-    *error = std::string("cannot read audio file ") + path + ": it holds no decodable audio";
-    return false;
-  }
-  return true;
+  QuietErrors quiet = SilenceStandardError();
+  const bool decoded = DecodeWithLibsndfile(path, source, error);
+  RestoreStandardError(&quiet);
+  return decoded;
 }
 
 std::string EndsEarlyWarning(const char* path, long long decodedFrames, int sampleRate) {

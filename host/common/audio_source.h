@@ -13,10 +13,12 @@ struct AudioSource {
   std::string artist;
   bool loops = false;   // positions past the end start again from the beginning (the demo track)
   std::string warning;  // one line for the user when the file was read only in part, else empty
+  std::string downMix;  // one line for the user when more than two channels were mixed down
 };
 
 // Decodes a whole audio file (anything libsndfile reads: WAV, FLAC, Ogg; MP3 through libmpg123). A
-// mono file feeds both channels; files with more than two channels give their first two. A file
+// mono file feeds both channels; a file with more than two channels is mixed down to two
+// (down_mix.h), with source->downMix saying so. A file
 // that ends before its header says (a truncated download or copy) is decoded as far as it goes,
 // with source->warning saying so. On failure returns false and leaves one line for the user in
 // *error.

@@ -1,6 +1,7 @@
 // File-system helpers of the host tools, on POSIX.
 #include "host/common/host_files.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,18 @@ std::string MakeTemporaryFolder(const char* prefix) {
       std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   std::string buffer = pattern;
   return mkdtemp(buffer.data()) != nullptr ? buffer : std::string();
+}
+
+std::vector<std::string> FolderEntryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  }
+  closedir(listing);
+  return names;
 }
 
 void RemoveTree(const std::string& path) {

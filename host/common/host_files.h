@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The path made absolute against the given folder (unchanged when it is absolute already).
 std::string AbsolutePath(const std::string& path, const std::string& base);
@@ -10,6 +11,9 @@ std::string ParentFolder(const std::string& path);  // "." for a bare name
 std::string BaseName(const std::string& path);
 
 bool IsFolder(const std::string& path);
+// The names in a folder, without "." and "..", in the order the system lists them; empty when it
+// cannot be listed.
+std::vector<std::string> FolderEntryNames(const std::string& folder);
 
 // The folder a path names, with every link resolved, as the real path of its nearest folder that
 // exists followed by the rest of the path (which the run would create). "." and ".." in the rest

@@ -4,6 +4,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -122,17 +123,21 @@ bool DecodeMp3File(const char* path, AudioSource* source, std::string* error) {
                 mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK &&
                 (channels == 1 || channels == 2) && rate > 0;
   // The length is exact when the stream's info frame gives it (the decoder then says so, and
-  // corrects it to what it found once it reaches the end); a stream that stops short was cut off.
+  // corrects it to what it found once it reaches the end); a stream that stops a frame or more
+  // short was cut off. An info frame without the encoder's delay and padding (as sox writes
+  // through LAME) is off by less than a frame: that file is whole.
   long accurate = 0;
   double unused = 0;
   off_t length = opened ? mpg123_length(decoder) : 0;
+  const off_t frameSamples = opened ? std::max(1, mpg123_spf(decoder)) : 1;
   if (opened) mpg123_getstate(decoder, MPG123_ACCURATE, &accurate, &unused);
   int result = opened ? DecodeSamples(decoder, channels, source) : MPG123_ERR;
   if (opened) {
     source->sampleRate = static_cast<int>(rate);
     ReadTags(decoder, source);
     off_t decoded = static_cast<off_t>(source->left.size());
-    if ((accurate != 0 && length > decoded) || (result != MPG123_DONE && decoded > 0))
+    if ((accurate != 0 && length - decoded >= frameSamples) ||
+        (result != MPG123_DONE && decoded > 0))
       source->warning = EndsEarlyWarning(path, decoded, source->sampleRate);
   }
   if (decoder != nullptr) mpg123_delete(decoder);

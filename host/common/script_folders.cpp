@@ -14,6 +14,7 @@
 #include <map>
 
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 
 const ScriptKindFolder kScriptKindFolders[4] = {
     {"Moves", ".rms"}, {"Color", ".rcs"}, {"WaveForm", ".rws"}, {"Particle", ".rps"}};
@@ -167,7 +168,7 @@ bool EnterScriptsFolder(const char* tool, const std::string& given, const std::s
     return false;
   if (debug)
     for (const std::string& line : DescribeScriptChoice(choice))
-      std::fprintf(stderr, "%s: %s\n", tool, line.c_str());
+      std::fprintf(stderr, "%s: %s\n", tool, PrintableText(line).c_str());
   if (chdir(choice.folder.c_str()) != 0) {
     *error = "cannot use scripts folder " + choice.folder + ": " + std::strerror(errno);
     return false;

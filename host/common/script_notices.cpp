@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "host/common/printable_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,18 +12,27 @@ namespace {
 // pixel (a value in the message), and the log must not grow without bound.
 constexpr size_t kMostDistinctNotices = 1000;
 
-// The notice's text on one line: its line breaks (the reason comes after a blank line) become ": ".
+// The notice's text on one line: the line breaks between its parts (before "Line: " and the blank
+// line before the reason) become ": "; anything else a terminal would act on, a line break in a
+// script's name included, is shown as an escape, so the name reads as what it is.
 std::string OneLine(const std::string& text) {
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') {
-      line += text[i];
+  std::string line, part;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    int newlines = 0;
+    while (end < text.size() && (text[end] == '\n' || text[end] == '\r'))
+      newlines += text[end++] == '\n' ? 1 : 0;
+    const bool betweenParts = newlines >= 2 || text.compare(end, 6, "Line: ") == 0;
+    if (end == i || !betweenParts) {
+      part.append(text, i, end == i ? 1 : end - i);
+      i = end == i ? i + 1 : end;
       continue;
     }
-    while (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) ++i;
-    if (i + 1 < text.size()) line += ": ";
+    line += PrintableText(part) + (end < text.size() ? ": " : "");
+    part.clear();
+    i = end;
   }
-  return line;
+  return line + PrintableText(part);
 }
 
 void LogNotice(const char* title, const char* text, void* context) {
@@ -41,7 +51,7 @@ void LogNotice(const char* title, const char* text, void* context) {
   }
   log->notices.push_back({t, x, 1});
   if (log->beforeEachLine) std::fputs("\r\033[K", stderr);
-  std::fprintf(stderr, "%s: %s\n", t.c_str(), OneLine(x).c_str());
+  std::fprintf(stderr, "%s: %s\n", PrintableText(t).c_str(), OneLine(x).c_str());
 }
 
 void EchoOwnLine(const char* text, void*) {
@@ -59,7 +69,7 @@ void InstallScriptNoticeLog(ScriptNoticeLog* log) {
 void PrintScriptNoticeSummary(const ScriptNoticeLog& log) {
   for (const ScriptNotice& notice : log.notices) {
     if (notice.count < 2) continue;
-    std::fprintf(stderr, "%s: %s (%lld times)\n", notice.title.c_str(),
+    std::fprintf(stderr, "%s: %s (%lld times)\n", PrintableText(notice.title).c_str(),
                  OneLine(notice.text).c_str(), notice.count);
   }
   if (log.dropped > 0)

@@ -10,41 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <strings.h>
-#include <vector>
 
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "module/settings.h"
 #include "platform/platform.h"
 
 namespace {
 
+// Room to read back a value the tools set: their values are short words and numbers.
+constexpr size_t kSettingsReadBackBytes = 256;
+
 bool MakeFolder(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return std::string();
-  size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-// The section a line opens, or empty when the line opens none.
-std::string SectionOf(const std::string& line) {
-  std::string t = Trimmed(line);
-  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::string();
-  return Trimmed(t.substr(1, t.size() - 2));
-}
-
-bool IsKeyLine(const std::string& line, const std::string& key) {
-  size_t equals = line.find('=');
-  return equals != std::string::npos && SameName(Trimmed(line.substr(0, equals)), key);
 }
 
 }  // namespace
@@ -96,8 +74,8 @@ std::string UnreadableBecause(const std::string& path) {
 void Warn(const std::string& what, const std::string& path, const std::string& reason,
           const char* consequence) {
   std::fprintf(stderr, "%s: warning: cannot %s settings file %s: %s; %s\n",
-               program_invocation_short_name, what.c_str(), path.c_str(), reason.c_str(),
-               consequence);
+               program_invocation_short_name, PrintableText(what).c_str(),
+               PrintableText(path).c_str(), PrintableText(reason).c_str(), consequence);
 }
 
 }  // namespace
@@ -121,40 +99,31 @@ void LoadModuleSettings(ModuleRecord* record, const std::string& path) {
     Warn("write", path, std::strerror(failure), "its missing keys are not filled in");
 }
 
+// Through the module's own profile writer, so that the value lands in the section and the key
+// line the module reads (the first section of the name, after a byte-order mark, with a comment
+// after its heading), and read back through its reader to be sure.
 bool SetIniValue(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value) {
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  std::string entry = key + "=" + value;
-  bool inSection = false, done = false;
-  size_t sectionEnd = lines.size();  // where a new key goes: after the section's last line
-  for (size_t i = 0; i < lines.size() && !done; ++i) {
-    std::string opened = SectionOf(lines[i]);
-    if (!opened.empty()) {
-      if (inSection) {
-        sectionEnd = i;
-        break;
-      }
-      inSection = SameName(opened, section);
-      continue;
-    }
-    if (inSection && IsKeyLine(lines[i], key)) {
-      lines[i] = entry;
-      done = true;
-    }
-  }
-  if (!done && inSection) lines.insert(lines.begin() + static_cast<long>(sectionEnd), entry);
-  if (!done && !inSection) {
-    lines.push_back("[" + section + "]");
-    lines.push_back(entry);
-  }
-  std::ofstream out(path, std::ios::trunc);
-  for (const std::string& line : lines) out << line << '\n';
-  out.close();
-  return static_cast<bool>(out);
+  errno = 0;
+  const bool written =
+      PlatformWriteProfileString(section.c_str(), key.c_str(), value.c_str(), path.c_str());
+  const int failure = errno;
+  char back[kSettingsReadBackBytes];
+  PlatformReadProfileString(section.c_str(), key.c_str(), "", back, sizeof back, path.c_str());
+  errno = written ? 0 : failure;
+  return written && value == back;
+}
+
+std::string SettingsCopyWith(const std::string& user, const std::string& copy,
+                             const std::string& key, const std::string& value) {
+  errno = 0;
+  if (CopyFileContents(user, copy) && SetIniValue(copy, kSettingsSection, key, value))
+    return std::string();
+  const int failure = errno != 0 ? errno : EIO;
+  return "cannot set \"" + key + "\" for this run in a copy of settings file " + user + ": " +
+         (failure == EFBIG ? "it is larger than " + std::to_string(kLargestProfileFileBytes >> 20) +
+                                 " MB, which the module does not read"
+                           : std::string(std::strerror(failure)));
 }
 
 bool CopyFileContents(const std::string& from, const std::string& to) {

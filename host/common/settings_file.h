@@ -16,11 +16,18 @@ std::string DefaultSettingsPath();
 // reason, and the run goes on with what could be read (the defaults, when nothing).
 void LoadModuleSettings(ModuleRecord* record, const std::string& path);
 
-// Sets key = value in the given section of an INI file, keeping every other line; adds the section
-// or the key when missing. Section and key match without regard to case. Returns false when the
-// file cannot be written.
+// Sets key = value in the given section of an INI file, exactly where the module reads it (the
+// module's own profile rules: the first section of that name, names without regard to case),
+// keeping every other line; adds the section or the key when missing. Returns false, with errno
+// saying why, when the file cannot be written or the module would not read the value back.
 bool SetIniValue(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value);
+
+// Makes copy a copy of the user's settings file with key = value in the module's section, for a
+// run that needs one setting changed. Empty when done; otherwise the one line for the user that
+// names the file and says why the module will not see the value.
+std::string SettingsCopyWith(const std::string& user, const std::string& copy,
+                             const std::string& key, const std::string& value);
 
 // Copies a file (a missing source, or one that is not a regular file, gives an empty copy).
 // Returns false when the copy fails.

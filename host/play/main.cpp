@@ -9,6 +9,7 @@
 #include "host/common/host_files.h"
 #include "host/common/input_files.h"
 #include "host/common/option_values.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_marks.h"
 #include "host/common/settings_file.h"
 #include "host/play/play_audio.h"
@@ -17,7 +18,7 @@
 namespace {
 
 bool Refuse(const std::string& message) {
-  std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
   return false;
 }
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   if (!CheckPaths(&o)) return 1;
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {
-    std::fprintf(stderr, "ravlo-play: %s\n", driverProblem.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(driverProblem).c_str());
     s.audio.demoReason = driverProblem.substr(0, driverProblem.find(';'));
   }
   if (SDL_Init(SDL_INIT_AUDIO | (o.listDevices ? 0 : SDL_INIT_VIDEO)) != 0) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/printable_text.h"
+
 namespace {
 
 constexpr int kRingSeconds = 1;  // captured audio kept for the picture
@@ -137,7 +139,7 @@ std::string PrepareAudioDriver() {
 }
 
 void ListNoCaptureDevices(const std::string& reason) {
-  std::fprintf(stderr, "ravlo-play: no capture device (%s)\n", reason.c_str());
+  std::fprintf(stderr, "ravlo-play: no capture device (%s)\n", PrintableText(reason).c_str());
 }
 
 void ListCaptureDevices() {
@@ -157,7 +159,10 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
     if (!audio->source.warning.empty())
-      std::fprintf(stderr, "ravlo-play: warning: %s\n", audio->source.warning.c_str());
+      std::fprintf(stderr, "ravlo-play: warning: %s\n",
+                   PrintableText(audio->source.warning).c_str());
+    if (!audio->source.downMix.empty())
+      std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(audio->source.downMix).c_str());
     audio->mode = PlayMode::kFile;
     audio->description = "playing " + audioPath;
     StartPlayback(audio);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
 #include "module/host_control.h"
@@ -63,7 +64,7 @@ std::string MarkOf(ScriptKind kind, const Script* script) {
 void SaveMarks(LiveState* live) {
   std::string error;
   if (!SaveScriptMarks(live->marksPath, live->marks, &error))
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
 }
 
 // Previous: back through the kind's history, leaving out scripts banned since.
@@ -172,7 +173,7 @@ void HearScriptError(const ScriptErrorReport& report, void* context) {
   for (const std::string& watched : live->watchedNames) {
     if (watched.size() != length || watched.compare(0, length, name, length) != 0) continue;
     live->errorText = watched + ": runtime error: " + (end != nullptr ? end + 2 : "");
-    std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(live->errorText).c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
     return;
   }
@@ -187,7 +188,7 @@ void Recompile(LiveState* live, const std::string& path) {
   Script* compiled = CompileScript(path.c_str());
   if (compiled == nullptr) {
     if (live->errorText.empty()) live->errorText = path + ":0: error: cannot be read";
-    std::fprintf(stderr, "ravlo-play: %s\n", live->errorText.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(live->errorText).c_str());
     if (live->log) std::printf("error: %s\n", live->errorText.c_str());
     return;
   }
@@ -255,7 +256,7 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
     if (std::rename(live->marksPath.c_str(), aside.c_str()) == 0)
       message += " (moved aside to " + aside + ")";
   }
-  if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+  if (!message.empty()) std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
   int left = ApplyScriptMarks(live->marks, favouritesOnly);
   if (log)
     std::printf("marks: %zu favourites, %zu bans, %d scripts left out\n",

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "host/common/option_values.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
 
 namespace {
@@ -204,14 +205,17 @@ PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* o) {
     bool ok = ValueOption(o, name, value != nullptr ? value : "", &known) && value != nullptr;
     if (!known) {
       if (name.rfind("-", 0) == 0) {
-        std::fprintf(stderr, "ravlo-play: unknown option %s (see --help)\n", name.c_str());
+        std::fprintf(stderr, "ravlo-play: unknown option %s (see --help)\n",
+                     PrintableText(name).c_str());
       } else {
-        std::fprintf(stderr, "ravlo-play: unexpected argument \"%s\" (see --help)\n", name.c_str());
+        std::fprintf(stderr, "ravlo-play: unexpected argument \"%s\" (see --help)\n",
+                     PrintableText(name).c_str());
       }
       return PlayParse::kError;
     }
     if (!ok) {
-      std::fprintf(stderr, "ravlo-play: bad or missing value for %s (see --help)\n", name.c_str());
+      std::fprintf(stderr, "ravlo-play: bad or missing value for %s (see --help)\n",
+                   PrintableText(name).c_str());
       return PlayParse::kError;
     }
     ++i;

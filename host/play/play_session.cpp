@@ -9,7 +9,9 @@
 
 #include "host/common/audio_frames.h"
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_limit.h"
 #include "host/common/settings_file.h"
 #include "platform/platform.h"
 
@@ -60,7 +62,7 @@ bool HandleEvents(PlaySession* s) {
         event.adevice.which == s->audio.device) {
       std::string message;
       LoseAudioDevice(&s->audio, &message);
-      std::fprintf(stderr, "ravlo-play: %s\n", message.c_str());
+      std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
       if (s->options.log) std::printf("audio: %s\n", message.c_str());
     }
   }
@@ -83,11 +85,14 @@ void StartModule(PlaySession* s) {
   if (s->options.debugScripts) {
     LoadModuleSettings(record, s->settingsPath);
     settings = s->temporary + "/debug.ini";
-    CopyFileContents(s->settingsPath, settings);
-    SetIniValue(settings, "ravlo", "Debug Scripts (True-False)", "True");
+    std::string problem =
+        SettingsCopyWith(s->settingsPath, settings, "Debug Scripts (True-False)", "True");
+    if (!problem.empty())
+      std::fprintf(stderr, "ravlo-play: warning: %s\n", PrintableText(problem).c_str());
     record->ReadSettings(settings.c_str());
   }
   record->StartModule();
+  if (s->options.debug) ReportScriptsLeftOut("ravlo-play");
   if (s->options.debugScripts)
     record->ReadSettings(settings.c_str());
   else
@@ -100,14 +105,14 @@ bool OpenSoundAndWindow(PlaySession* s) {
   std::string error;
   const PlayOptions& o = s->options;
   if (!OpenPlayAudio(&s->audio, o.audioPath, o.device, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   if (!OpenWindow(&s->window, o.width, o.height, o.fullscreen)) {
     std::fprintf(stderr, "ravlo-play: cannot open a window: %s\n", SDL_GetError());
     return false;
   }
-  std::fprintf(stderr, "ravlo-play: %s\n", s->audio.description.c_str());
+  std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
   if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
   SDL_RendererInfo info;
   if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
@@ -148,18 +153,19 @@ bool SetUpSession(PlaySession* s) {
     PlatformUseVirtualClock(0);
   else
     PlatformUseRealClock();
-  if (s->options.debug) std::fprintf(stderr, "ravlo-play: settings: %s\n", s->settingsPath.c_str());
+  if (s->options.debug)
+    std::fprintf(stderr, "ravlo-play: settings: %s\n", PrintableText(s->settingsPath).c_str());
   std::string error;
   if (!EnterScriptsFolder("ravlo-play", s->options.scriptsDir, s->temporary, s->options.debug,
                           &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   s->record = QueryModule();
   StartModule(s);
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
   if (s->options.watch && !StartLiveWatch(&s->live, s->options.watchFile, &error)) {
-    std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(error).c_str());
     return false;
   }
   return true;

@@ -7,9 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/common/host_files.h"
+#include "host/common/printable_text.h"
+#include "host/common/script_limit.h"
+
+#include "host/rembic/check_folders.h"
 #include "host/rembic/check_kinds.h"
 #include "host/rembic/check_probe.h"
 #include "host/rembic/check_warnings.h"
@@ -22,7 +28,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: rembic check [-W none] [--werror] [--probe] FILE...\n"
+    "usage: rembic check [-W none] [--werror] [--probe] FILE|FOLDER...\n"
     "       rembic eval [--seed N] EXPR...\n"
     "       rembic --help | --version\n"
     "\n"
@@ -37,6 +43,11 @@ const char kUsage[] =
     "       number or an expression, arrays read but never written (or written but never\n"
     "       read), a second block of a name. Other extensions get these only. See\n"
     "       docs/rembic.md, \"Checking scripts\".\n"
+    "       A FOLDER stands for its .rms, .rcs, .rws and .rps files in name order, or, when\n"
+    "       it holds Moves, Color, WaveForm or Particle, for those folders' scripts of their\n"
+    "       kind; more scripts of a kind that compile than the module loads (1,024) are said\n"
+    "       once, with the names of the files its folder scan leaves out. Names and messages\n"
+    "       show control characters as escapes (\\n, \\x1b).\n"
     "       Options may stand anywhere among the files; after -- every word is a file.\n"
     "       -W none    no warnings.\n"
     "       --werror   warnings make the exit status 1.\n"
@@ -47,7 +58,7 @@ const char kUsage[] =
     "                  UseHSV leaves unread, and runtime errors (the frame's work budget\n"
     "                  included).\n"
     "       Exits with status 0 when every file compiles (warnings or not), 1 when one does\n"
-    "       not (or, with --werror, when there was a warning).\n"
+    "       not or a FOLDER holds no script (or, with --werror, when there was a warning).\n"
     "eval   Compiles the expressions EXPR... as the body of one block, evaluates it once and\n"
     "       prints the value of the last one with %.17g. Runtime errors go to standard error,\n"
     "       one line each, as the runtime notice reads with its line breaks shown as spaces.\n"
@@ -71,7 +82,7 @@ void PrintRuntimeLine(const char* text) {
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
 }
 
 void HearError(const ScriptErrorReport& report, void*) {
@@ -131,33 +142,61 @@ int WarnAbout(const char* path, Script* script, const CheckOptions& options) {
     SortWarnings(warnings);
   }
   for (const CheckWarning& warning : warnings) {
-    std::fprintf(stderr, "%s:%d: warning: %s\n", path, warning.line, warning.message.c_str());
+    std::fprintf(stderr, "%s:%d: warning: %s\n", path, warning.line,
+                 PrintableText(warning.message).c_str());
   }
   return static_cast<int>(warnings.size());
 }
 
-int CheckFiles(const std::vector<char*>& files, const CheckOptions& options) {
+int CheckFiles(const std::vector<std::string>& files, const CheckOptions& options,
+               std::set<std::string>* compiled) {
   int status = 0;
-  for (char* file : files) {
+  for (const std::string& file : files) {
+    const std::string shown = PrintableText(file);
     // The probe of the file before listens with a hook of its own and removes it when done.
     SetScriptErrorHook(HearError, nullptr);
     toolErrors = ToolErrors{};
     std::string why;
-    if (!CanReadFile(file, &why)) {
-      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", file, why.c_str());
+    if (!CanReadFile(file.c_str(), &why)) {
+      std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", shown.c_str(), why.c_str());
       status = 1;
       continue;
     }
-    Script* script = CompileScript(file);
+    Script* script = CompileScript(file.c_str());
     if (script == nullptr) {
-      std::fprintf(stderr, "%s:%d: error: %s\n", file, toolErrors.line, toolErrors.message);
+      std::fprintf(stderr, "%s:%d: error: %s\n", shown.c_str(), toolErrors.line,
+                   PrintableText(toolErrors.message).c_str());
       status = 1;
       continue;
     }
-    if (options.warnings && WarnAbout(file, script, options) > 0 && options.werror) status = 1;
+    compiled->insert(file);
+    if (options.warnings && WarnAbout(shown.c_str(), script, options) > 0 && options.werror)
+      status = 1;
     FreeScript(script);
   }
   return status;
+}
+
+// Whether the file of this name in the group's folder compiled in this check.
+struct CompiledInFolder {
+  const std::string* folder;
+  const std::set<std::string>* compiled;
+};
+bool CompiledThere(const char* name, void* context) {
+  const CompiledInFolder& c = *static_cast<const CompiledInFolder*>(context);
+  return c.compiled->count(*c.folder + "/" + name) > 0;
+}
+
+// Each folder group with more scripts that compile than the module loads of a kind, said once.
+void TellScriptsLeftOut(const std::vector<ScriptFolderGroup>& groups,
+                        const std::set<std::string>& compiled) {
+  for (const ScriptFolderGroup& group : groups) {
+    CompiledInFolder context{&group.folder, &compiled};
+    std::vector<std::string> left =
+        ScriptsLeftOut(group.folder.c_str(), group.pattern.c_str(), CompiledThere, &context);
+    if (!left.empty())
+      std::fprintf(stderr, "rembic: %s\n", ScriptsLeftOutLine(group.folder, left).c_str());
+  }
 }
 
 // Reads one option at arguments[i] (and its value); returns false, after the message, when it is
@@ -185,11 +224,35 @@ bool ReadCheckOption(int count, char** arguments, int& i, CheckOptions& options)
   return true;
 }
 
+// Checks each argument in turn: a file as it is, a folder as its script files
+// (check_folders.h), after which a kind with more scripts than the module loads is said once.
+int CheckArguments(const std::vector<std::string>& arguments, const CheckOptions& options) {
+  int status = 0;
+  for (const std::string& argument : arguments) {
+    std::set<std::string> compiled;
+    if (!IsFolder(argument)) {
+      status |= CheckFiles({argument}, options, &compiled);
+      continue;
+    }
+    std::vector<ScriptFolderGroup> groups = ScriptFolderGroups(argument);
+    if (groups.empty()) {
+      std::fprintf(stderr,
+                   "%s:0: error: the folder holds no script files (.rms, .rcs, .rws, .rps)\n",
+                   PrintableText(argument).c_str());
+      status = 1;
+    }
+    for (const ScriptFolderGroup& group : groups)
+      status |= CheckFiles(group.files, options, &compiled);
+    TellScriptsLeftOut(groups, compiled);
+  }
+  return status;
+}
+
 // Options may stand before, between or after the files and apply to all of them; after "--"
 // every word is a file, even one that starts with "-".
 int Check(int count, char** arguments) {
   CheckOptions options;
-  std::vector<char*> files;
+  std::vector<std::string> files;
   bool onlyFiles = false;
   for (int i = 0; i < count; ++i) {
     if (!onlyFiles && std::strcmp(arguments[i], "--") == 0) {
@@ -204,7 +267,7 @@ int Check(int count, char** arguments) {
     std::fprintf(stderr, "rembic: check needs at least one file\n%s", kUsage);
     return 2;
   }
-  return CheckFiles(files, options);
+  return CheckArguments(files, options);
 }
 
 bool ParseSeed(const char* text, uint32_t* seed) {

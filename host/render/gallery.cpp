@@ -27,6 +27,7 @@
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/reaction.h"
 #include "host/common/script_folders.h"
 #include "host/common/settings_file.h"
@@ -412,7 +413,9 @@ std::string GalleryProblem(const RenderOptions& o, const std::vector<Tile>& tile
   AudioSource audio;
   if (!o.audioPath.empty() && !LoadAudioFile(o.audioPath.c_str(), &audio, &problem)) return problem;
   if (!audio.warning.empty())
-    std::fprintf(stderr, "ravlo-render: warning: %s\n", audio.warning.c_str());
+    std::fprintf(stderr, "ravlo-render: warning: %s\n", PrintableText(audio.warning).c_str());
+  if (!audio.downMix.empty())
+    std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(audio.downMix).c_str());
   if (!o.audioFramesPath.empty() && !(problem = UnreadableBecause(o.audioFramesPath)).empty())
     return "cannot read audio frames " + o.audioFramesPath + ": " + problem;
   InputFiles inputs;
@@ -476,12 +479,13 @@ int RenderAndMeasure(const RenderOptions& o, std::vector<Tile>* tiles, TileRun* 
 
 void PrintFigures(const std::vector<Tile>& tiles, const TileRun& run, const RenderOptions& o) {
   std::printf("%lld frames at %d fps, %dx%d, of %s\n", run.frames, o.fps, run.width, run.height,
-              o.audioPath.empty() ? "the demo track" : o.audioPath.c_str());
+              o.audioPath.empty() ? "the demo track" : PrintableText(o.audioPath).c_str());
   std::printf("%-28s %10s %12s %4s %7s\n", "script", "beat ratio", "correlation", "lag", "onsets");
   for (const Tile& tile : tiles) {
-    std::string name = tile.kind == kWholeLibrary
-                           ? std::string("whole library")
-                           : std::string(kScriptKindFolders[tile.kind].folder) + "/" + tile.name;
+    std::string name =
+        tile.kind == kWholeLibrary
+            ? std::string("whole library")
+            : PrintableText(std::string(kScriptKindFolders[tile.kind].folder) + "/" + tile.name);
     if (!tile.measured) {
       std::printf("%-28s %10s\n", name.c_str(), "failed");
       continue;
@@ -519,7 +523,7 @@ bool ChooseTileScripts(const RenderOptions& o, const std::string& base, TileRun*
     return false;
   if (o.debug)
     for (const std::string& line : DescribeScriptChoice(*scripts))
-      std::fprintf(stderr, "ravlo-render: %s\n", line.c_str());
+      std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(line).c_str());
   return PrepareTileRun(run, error);
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 constexpr long kLargestFps = 1000;
 constexpr long long kMostFrames = 100000000;
-constexpr double kLongestSeconds = 24 * 3600.0;
 constexpr int kMostCrf = 51;  // the encoder's own range is 0..51
 
 const char kUsage[] =
@@ -46,7 +45,9 @@ const char kUsage[] =
     "  --start-tick T          first value of the millisecond clock, also the random seed\n"
     "  --out FILE.mp4          video file (default ravlo-demo.mp4; also .mov, .m4v, .mkv);\n"
     "                          needs the ffmpeg program\n"
-    "  --png DIR               one PNG per frame, DIR/frame-000000.png on\n"
+    "  --png DIR               one PNG per frame, DIR/frame-000000.png on; frame files of an\n"
+    "                          earlier run that this run does not rewrite are removed before\n"
+    "                          it renders (only names of the form frame-NNNNNN.png)\n"
     "  --still FILE.png        the last frame as one PNG\n"
     "  --audio-frames FILE     feed raw 1540-byte AudioFrame records instead of decoding audio\n"
     "  --save-audio-frames FILE  write the AudioFrame records this run computed\n"

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// The longest run, in seconds: a day. --seconds goes no further, and an audio file that lasts
+// longer (or whose header makes it seem to) needs --seconds or --frames.
+constexpr double kLongestSeconds = 24 * 3600.0;
+
 // The encoder settings a user picks from: speed against size and fidelity.
 enum class VideoQuality { kDraft, kGood, kBest };
 

@@ -25,8 +25,10 @@
 #include "host/common/image_files.h"
 #include "host/common/input_files.h"
 #include "host/common/option_values.h"
+#include "host/common/printable_text.h"
 #include "host/common/reaction.h"
 #include "host/common/script_folders.h"
+#include "host/common/script_limit.h"
 #include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
@@ -143,6 +145,19 @@ long long FrameCount(const RenderRun& run) {
   return static_cast<long long>(kDemoSeconds * o.fps);
 }
 
+// An audio file longer than the longest run would plan a render of days: refused before anything
+// is rendered, unless the run's length is given.
+bool LastsTooLong(const RenderRun& run, std::string* error) {
+  const double seconds = static_cast<double>(run.source.left.size()) / run.source.sampleRate;
+  if (seconds <= kLongestSeconds) return false;
+  char hours[32];
+  std::snprintf(hours, sizeof hours, "%.1f", seconds / 3600);
+  *error = "audio file " + run.options.audioPath + " lasts " + hours + " hours at its " +
+           std::to_string(run.source.sampleRate) +
+           " Hz, longer than a run may (24 hours): " + "give --seconds or --frames";
+  return true;
+}
+
 bool OpenInputs(RenderRun* run, std::string* error) {
   const RenderOptions& o = run->options;
   if (!CheckSettingsPath(o.settingsPath, error)) return false;
@@ -157,14 +172,19 @@ bool OpenInputs(RenderRun* run, std::string* error) {
     *error = message;
     return false;
   }
-  if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
+  if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(message).c_str());
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
     if (!run->source.warning.empty())
-      std::fprintf(stderr, "ravlo-render: warning: %s\n", run->source.warning.c_str());
+      std::fprintf(stderr, "ravlo-render: warning: %s\n",
+                   PrintableText(run->source.warning).c_str());
+    if (!run->source.downMix.empty())
+      std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(run->source.downMix).c_str());
     run->haveSource = true;
   }
+  if (!o.audioPath.empty() && o.seconds < 0 && o.frames < 0 && LastsTooLong(*run, error))
+    return false;
   run->frameCount = FrameCount(*run);
   if (!o.clicks.empty() && o.clicks.back() >= run->frameCount) {
     *error = "bad --click " + std::to_string(o.clicks.back()) + ": the run's frames are 0 to " +
@@ -227,6 +247,23 @@ bool IsFrameOfTheRun(const std::string& name, long long frameCount) {
   if (!IsFrameFileName(name.c_str())) return false;
   const long long k = std::strtoll(name.c_str() + 6, nullptr, 10);
   return k < frameCount && name == FrameFileName(k);
+}
+
+// The frame files an earlier run left in the --png folder that this run does not write (a longer
+// run's later frames), removed before rendering, so that the folder holds one run's frames and an
+// encode of it does not mix two runs. Only names of the frame pattern are touched; the clash check
+// has made sure that none of them is a file the run reads.
+bool RemoveEarlierFrames(const RenderRun& run, std::string* error) {
+  const std::string& folder = run.options.pngDir;
+  for (const std::string& name : FolderEntryNames(folder)) {
+    if (!IsFrameFileName(name.c_str()) || IsFrameOfTheRun(name, run.frameCount)) continue;
+    const std::string path = folder + "/" + name;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      *error = "cannot remove the earlier frame " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 // The outputs that are one file each, with the options that name them.
@@ -318,6 +355,7 @@ bool PrepareOutputs(RenderRun* run, std::string* error) {
     run->madePngFolder = !FileExists(o.pngDir);
     if (!MakeFolders(o.pngDir, error)) return false;
     if (!ProbeWritable(o.pngDir + "/.ravlo-probe", o.pngDir, error)) return false;
+    if (!RemoveEarlierFrames(*run, error)) return false;
   }
   if (!o.stillPath.empty() && !ProbeWritable(o.stillPath + ".partial", o.stillPath, error))
     return false;
@@ -348,8 +386,10 @@ std::string SettingsToRead(RenderRun* run, ModuleRecord* record) {
   if (!run->options.debugScripts) return run->settingsPath;
   LoadModuleSettings(record, run->settingsPath);
   std::string copy = run->temporaryFolder + "/debug.ini";
-  CopyFileContents(run->settingsPath, copy);
-  SetIniValue(copy, "ravlo", "Debug Scripts (True-False)", "True");
+  std::string problem =
+      SettingsCopyWith(run->settingsPath, copy, "Debug Scripts (True-False)", "True");
+  if (!problem.empty())
+    std::fprintf(stderr, "ravlo-render: warning: %s\n", PrintableText(problem).c_str());
   record->ReadSettings(copy.c_str());
   return copy;
 }
@@ -360,11 +400,12 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
   PlatformUseVirtualClock(run->options.startTick);
   std::string settings = SettingsToRead(run, record);
   if (run->options.debug)
-    std::fprintf(stderr, "ravlo-render: settings: %s\n", run->settingsPath.c_str());
+    std::fprintf(stderr, "ravlo-render: settings: %s\n", PrintableText(run->settingsPath).c_str());
   if (!EnterScriptsFolder("ravlo-render", run->options.scriptsDir, run->temporaryFolder,
                           run->options.debug, error))
     return false;
   record->StartModule();
+  if (run->options.debug) ReportScriptsLeftOut("ravlo-render");
   ApplyScriptMarks(run->marks, false);
   if (run->options.debugScripts)
     record->ReadSettings(settings.c_str());
@@ -546,7 +587,7 @@ void CatchInterrupts() {
 bool Interrupted() { return interrupted != 0; }
 
 void ReportError(const std::string& message) {
-  std::fprintf(stderr, "ravlo-render: %s\n", message.c_str());
+  std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(message).c_str());
 }
 
 // The size the module renders at becomes the options' width and height; the video keeps the size
@@ -564,7 +605,7 @@ void SplitSizes(RenderRun* run) {
 void ReportVideo(const RenderRun& run) {
   struct stat status;
   double megabytes = stat(run.options.outPath.c_str(), &status) == 0 ? status.st_size / 1e6 : 0.0;
-  std::fprintf(stderr, "Wrote %s (%.1f s, %.1f MB)\n", run.options.outPath.c_str(),
+  std::fprintf(stderr, "Wrote %s (%.1f s, %.1f MB)\n", PrintableText(run.options.outPath).c_str(),
                static_cast<double>(run.frameCount) / run.options.fps, megabytes);
 }
 

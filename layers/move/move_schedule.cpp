@@ -82,9 +82,10 @@ void AdvanceMoveSchedule() {
   }
   const int r = ComputeMapRows(s.budget);
   ReplaceRetiredMoveScript();
-  // A kind a host holds keeps its map, unless the host itself asked for the switch.
+  // A kind a host holds keeps its map, unless the host itself asked for the switch; the first map
+  // is never held back, since before it there is no map to keep (the splash would stay).
   int32_t& pending = hostChoice.switchPending[static_cast<int>(ScriptKind::Move)];
-  const bool held = hostChoice.held[static_cast<int>(ScriptKind::Move)] && !pending;
+  const bool held = s.ready && hostChoice.held[static_cast<int>(ScriptKind::Move)] && !pending;
   if (r == 1 && TickReached(now, s.holdEnd) && !held) {
     pending = 0;
     s.ready = 1;

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include "host/common/audio_source.h"
+#include "host/common/down_mix.h"
 #include "host_test_support.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(AudioSource, DecodesWavWithTagsAndRoundTripsThroughTheWriter) {
 // Real recordings' rates, high and low, are all read.
 TEST(AudioSource, RatesFromTelephoneToStudioAreRead) {
   TemporaryFolder folder;
-  for (uint32_t rate : {8000u, 96000u, 192000u, 768000u}) {
+  for (uint32_t rate : {4000u, 8000u, 96000u, 192000u, 768000u}) {
     WriteFile(folder.File("rate.wav"), WavClaimingRate(rate, 50));
     AudioSource source;
     std::string error;
@@ -61,17 +62,24 @@ TEST(AudioSource, RatesFromTelephoneToStudioAreRead) {
   }
 }
 
+// A header claiming a rate no audio file is made at would turn seconds of sound into hours of
+// frames (2 s of 44.1 kHz audio claimed at 1 Hz: a 49-hour render): refused, saying so.
+TEST(AudioSource, RatesNoAudioFileUsesAreRefused) {
+  TemporaryFolder folder;
+  for (uint32_t rate : {1u, 100u, 3999u, 768001u}) {
+    WriteFile(folder.File("rate.wav"), WavClaimingRate(rate, 88200));
+    AudioSource source;
+    std::string error;
+    EXPECT_FALSE(LoadAudioFile(folder.File("rate.wav").c_str(), &source, &error)) << rate;
+    EXPECT_NE(error.find("its sample rate " + std::to_string(rate) + " Hz is outside"),
+              std::string::npos)
+        << error;
+  }
+}
+
 TEST(AudioSource, MonoFeedsBothChannels) {
   TemporaryFolder folder;
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(folder.File("mono.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  float samples[4] = {0.5f, -0.5f, 0.25f, 0.0f};
-  sf_writef_float(file, samples, 4);
-  sf_close(file);
+  ASSERT_TRUE(WriteWavSamples(folder.File("mono.wav"), 8000, 1, {0.5f, -0.5f, 0.25f, 0.0f}));
   AudioSource source;
   std::string error;
   ASSERT_TRUE(LoadAudioFile(folder.File("mono.wav").c_str(), &source, &error)) << error;
@@ -220,4 +228,54 @@ TEST(AudioSource, TruncatedFilesDecodeAsFarAsTheyGoWithAWarning) {
         << source.warning;
     EXPECT_EQ(source.warning.find('\n'), std::string::npos);
   }
+}
+
+// A multichannel file is mixed down by the usual rule: the centre and the surrounds at -3 dB into
+// their sides, the LFE left out; a centre-only 5.1 file (silent before, when only channels 1 and 2
+// were heard) sounds on both sides, and the note says so once.
+TEST(AudioSource, MultichannelFilesAreMixedDownToTwo) {
+  struct Case {
+    int channels;
+    int sounding;  // the one channel with the tone
+    float left;    // its gain into the mix
+    float right;
+  };
+  const float h = 0.70710678f;
+  const Case cases[] = {{6, 2, h, h}, {6, 3, 0, 0}, {6, 4, h, 0}, {6, 5, 0, h}, {6, 0, 1, 0},
+                        {3, 2, h, h}, {4, 3, 0, h}, {8, 6, h, 0}, {8, 7, 0, h}, {10, 9, h, h}};
+  TemporaryFolder folder;
+  for (const Case& c : cases) {
+    const std::string path = folder.File("multi.wav");
+    std::vector<float> frames(static_cast<size_t>(800 * c.channels), 0.0f);
+    for (int i = 0; i < 800; ++i)
+      frames[static_cast<size_t>(i * c.channels + c.sounding)] = 0.5f * std::sin(i * 0.3f);
+    ASSERT_TRUE(WriteWavSamples(path, 8000, c.channels, frames));
+    AudioSource source;
+    std::string error;
+    ASSERT_TRUE(LoadAudioFile(path.c_str(), &source, &error)) << error;
+    ASSERT_EQ(source.left.size(), 800u);
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, sounding " + std::to_string(c.sounding));
+    for (int i = 0; i < 800; i += 7) {
+      const float tone = frames[static_cast<size_t>(i * c.channels + c.sounding)];
+      EXPECT_NEAR(source.left[static_cast<size_t>(i)], c.left * tone, 1e-3) << i;
+      EXPECT_NEAR(source.right[static_cast<size_t>(i)], c.right * tone, 1e-3) << i;
+    }
+    EXPECT_NE(source.downMix.find(path + " has " + std::to_string(c.channels) + " channels"),
+              std::string::npos)
+        << source.downMix;
+  }
+  EXPECT_EQ(DownMixOf(DefaultChannelMap(6)).layout, "5.1");
+  // Loud channels together stay within full scale.
+  DownMix mix = DownMixOf(DefaultChannelMap(6));
+  const float loud[6] = {1, 1, 1, 1, 1, 1};
+  float left = 0, right = 0;
+  MixFrame(mix, loud, &left, &right);
+  EXPECT_EQ(left, 1.0f);
+  EXPECT_EQ(right, 1.0f);
+  // Stereo and mono files are read exactly as before, with no note.
+  WriteTestWav(folder.File("stereo.wav"), 0.1, 8000, "", "");
+  AudioSource stereo;
+  std::string error;
+  ASSERT_TRUE(LoadAudioFile(folder.File("stereo.wav").c_str(), &stereo, &error));
+  EXPECT_EQ(stereo.downMix, "");
 }

@@ -8,11 +8,13 @@
 
 #include "host/common/host_query.h"
 #include "host/common/image_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/script_notices.h"
 #include "host/common/settings_file.h"
 #include "host_test_support.h"
 #include "module/module_record.h"
 #include "module/module_state.h"
+#include "module/settings.h"
 #include "platform/platform.h"
 
 TEST(HostQuery, AnswersTheTwoKeysWithCopiesThatAreReleased) {
@@ -57,26 +59,59 @@ TEST(HostQuery, TheModuleReleasesEveryAnswer) {
   ResetModuleState();
 }
 
-TEST(SettingsFile, SetIniValueKeepsOtherLines) {
+// The value lands where the module reads it: in the first section of the name, also after a
+// byte-order mark or with a comment after the heading (where a second section, which the module
+// never reads, used to be added), and the module reads it back.
+TEST(SettingsFile, SetIniValueWritesWhereTheModuleReads) {
   struct Case {
     const char* before;
     const char* after;
   };
   const Case cases[] = {
-      {"", "[ravlo]\nKey=1\n"},
+      {"", "[ravlo]\r\nKey=1\r\n"},  // a new file gets the target's line ends
       {"[other]\na=b\n", "[other]\na=b\n[ravlo]\nKey=1\n"},
-      {"[Ravlo]\nkey = old\nz=9\n", "[Ravlo]\nKey=1\nz=9\n"},
+      {"[Ravlo]\nkey = old\nz=9\n", "[Ravlo]\nkey=1\nz=9\n"},
       {"[ravlo]\nx=1\n[next]\nKey=7\n", "[ravlo]\nx=1\nKey=1\n[next]\nKey=7\n"},
       {"; comment\n[ravlo]\nKeyboard=2\n", "; comment\n[ravlo]\nKeyboard=2\nKey=1\n"},
+      {"\xEF\xBB\xBF[ravlo]\nKey=0\n", "\xEF\xBB\xBF[ravlo]\nKey=1\n"},
+      {"[ravlo] ; mine\nKey=0\n", "[ravlo] ; mine\nKey=1\n"},
+      {"[ravlo]  # mine\r\nx=2\r\n", "[ravlo]  # mine\r\nx=2\r\nKey=1\r\n"},
+      {"[ravlo]\nx=1\n[ravlo]\nKey=0\n", "[ravlo]\nx=1\nKey=1\n[ravlo]\nKey=0\n"},
   };
   TemporaryFolder folder;
   for (const Case& c : cases) {
     std::string path = folder.File("s.ini");
     WriteFile(path, c.before);
-    ASSERT_TRUE(SetIniValue(path, "ravlo", "Key", "1"));
+    ASSERT_TRUE(SetIniValue(path, "ravlo", "Key", "1")) << c.before;
     EXPECT_EQ(ReadFile(path), c.after) << c.before;
+    char value[8];
+    PlatformReadProfileString("ravlo", "Key", "none", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "1") << c.before;
   }
   EXPECT_FALSE(SetIniValue(folder.File("no/such/folder.ini"), "ravlo", "Key", "1"));
+}
+
+// --debug-scripts' copy of a settings file that starts with a byte-order mark, or whose heading
+// carries a comment, switches debugging on for the module; a file the module cannot read at all
+// is named once, with the reason.
+TEST(SettingsFile, TheDebugCopySwitchesDebuggingOnOrSaysWhyNot) {
+  TemporaryFolder folder;
+  for (const char* user : {"\xEF\xBB\xBF[ravlo]\nDebug Scripts (True-False)=False\n",
+                           "[ravlo] ; mine\nDebug Scripts (True-False)=False\n"}) {
+    ResetModuleState();
+    WriteFile(folder.File("user.ini"), user);
+    EXPECT_EQ(SettingsCopyWith(folder.File("user.ini"), folder.File("copy.ini"),
+                               "Debug Scripts (True-False)", "True"),
+              "");
+    QueryModule()->ReadSettings(folder.File("copy.ini").c_str());
+    EXPECT_EQ(settings.debugScripts, 1) << user;
+  }
+  WriteFile(folder.File("huge.ini"), std::string(kLargestProfileFileBytes + 1, ';'));
+  std::string said = SettingsCopyWith(folder.File("huge.ini"), folder.File("copy.ini"),
+                                      "Debug Scripts (True-False)", "True");
+  EXPECT_NE(said.find(folder.File("huge.ini")), std::string::npos) << said;
+  EXPECT_NE(said.find("larger than 4 MB"), std::string::npos) << said;
+  ResetModuleState();
 }
 
 TEST(SettingsFile, DefaultPathFollowsXdgConfigHomeThenHome) {
@@ -189,4 +224,23 @@ TEST(ImageFiles, PngRoundTripAndHashCoverOnlyTheVisiblePixels) {
   EXPECT_FALSE(
       WritePngFile(folder.File("none/a.png"), pixels.data(), width, height, pitch, &error));
   EXPECT_NE(error.find("none/a.png"), std::string::npos);
+}
+
+// What the terminal is shown of a name or message: control characters as escapes, C1 controls in
+// their UTF-8 form and bytes that are not UTF-8 as well; letters of any language as they are.
+TEST(PrintableText, ShowsControlCharactersAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name.rms", "plain name.rms"},
+      {"two\nlines\r\tand tab", "two\\nlines\\r\\tand tab"},
+      {"\x1b[31mred\x07\x7f", "\\x1b[31mred\\x07\\x7f"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\xC2\x9B"
+       "2J",
+       "\\u009b2J"},  // CSI as UTF-8
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+      {"\x9B"
+       "2J \xC3 \xED\xA0\x80",
+       "\\x9b2J \\xc3 \\xed\\xa0\\x80"},  // not UTF-8
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(PrintableText(text), shown) << shown;
 }

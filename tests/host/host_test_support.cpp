@@ -133,6 +133,19 @@ void WriteTestWav(const std::string& path, double seconds, int rate, const std::
   sf_close(file);
 }
 
+bool WriteWavSamples(const std::string& path, int rate, int channels,
+                     const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+  const bool written = sf_writef_float(file, interleaved.data(), frames) == frames;
+  return sf_close(file) == 0 && written;
+}
+
 bool WriteTestTone(const std::string& path, int format, double seconds, const char* title) {
   SF_INFO info{};
   info.samplerate = 44100;

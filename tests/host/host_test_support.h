@@ -45,3 +45,6 @@ void WriteTestWav(const std::string& path, double seconds, int rate, const std::
 // A stereo 44.1 kHz sine tone in a libsndfile format (SF_FORMAT_...), with a title tag when given;
 // false when this machine's libsndfile cannot write that format.
 bool WriteTestTone(const std::string& path, int format, double seconds, const char* title);
+// A 16-bit PCM WAV of the given interleaved samples; false when it cannot be written.
+bool WriteWavSamples(const std::string& path, int rate, int channels,
+                     const std::vector<float>& interleaved);

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "host/common/frame_clock.h"
@@ -115,6 +116,26 @@ TEST(Render, PngFilesAndStillMatchTheHashes) {
   }
   EXPECT_EQ(ReadFile(folder.File("last.png")), ReadFile(folder.File("frames/frame-000004.png")));
   EXPECT_EQ(FolderEntries(folder.path), (std::vector<std::string>{"config", "frames", "last.png"}));
+}
+
+// A run into a folder that holds a longer earlier run's frames leaves only its own: the frame
+// files it does not rewrite are removed, and nothing else in the folder is touched.
+TEST(Render, PngIntoAnEarlierRunsFolderLeavesOnlyThisRunsFrames) {
+  TemporaryFolder folder;
+  ProgramResult r =
+      RunRender(folder, With(kSmall, {"--frames", "6", "--png", "frames"}), folder.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  WriteFile(folder.File("frames/notes.txt"), "mine");
+  WriteFile(folder.File("frames/frame-1.png"), "not of the pattern");
+  WriteFile(folder.File("frames/frame-0000123.png"), "a seven-digit frame of a long run");
+  r = RunRender(folder, With(kSmall, {"--frames", "3", "--png", "frames"}), folder.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FolderEntries(folder.File("frames")),
+            (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                      "frame-1.png", "notes.txt"}));
+  ProgramResult help = RunRender(folder, {"--help"});
+  EXPECT_NE(help.out.find("earlier run that this run does not rewrite are removed"),
+            std::string::npos);
 }
 
 TEST(Render, SavedAudioFramesReplayToTheSameFrames) {
@@ -314,6 +335,59 @@ TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
   ASSERT_EQ(lstat(folder.File("ahead.ini").c_str(), &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
   EXPECT_NE(ReadFile(folder.File("later/ravlo.ini")).find("Version=1.20"), std::string::npos);
+}
+
+// More scripts of a kind than the module's list holds: under --debug the files its scan leaves
+// out are named once, and not at all without --debug.
+TEST(Render, DebugNamesTheScriptsPastTheModulesLimitOnce) {
+  TemporaryFolder folder;
+  mkdir(folder.File("scripts").c_str(), 0755);
+  mkdir(folder.File("scripts/Moves").c_str(), 0755);
+  for (int i = 0; i < 1026; ++i)
+    WriteFile(folder.File("scripts/Moves/m" + std::to_string(i) + ".rms"),
+              "(declare move (set $srcX $x))\n");
+  std::vector<std::string> args = {
+      "--scripts", folder.File("scripts"), "--size", "32x24", "--frames", "1", "--hash"};
+  ProgramResult debug = RunRender(folder, With(args, {"--debug"}));
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  const std::regex note(
+      "ravlo-render: Moves: the module loads at most 1,024 scripts of a kind; 2 files are left "
+      "out: m[0-9]+\\.rms, m[0-9]+\\.rms");
+  int notes = 0;
+  for (const std::string& line : Lines(debug.err)) notes += std::regex_match(line, note) ? 1 : 0;
+  EXPECT_EQ(notes, 1) << debug.err;
+  ProgramResult quiet = RunRender(folder, args);
+  EXPECT_EQ(quiet.err, "");
+  if (std::string(RAVLO_PLAY_PATH).empty()) return;
+  ProgramResult play =
+      RunProgram({RAVLO_PLAY_PATH, "--scripts", folder.File("scripts"), "--debug", "--seconds",
+                  "0.2", "--size", "64x48", "--settings", folder.File("play.ini")},
+                 folder.path, {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(play.status, 0) << play.err;
+  const std::regex playNote("ravlo-play: Moves: the module loads at most 1,024 scripts .*");
+  notes = 0;
+  for (const std::string& line : Lines(play.err)) notes += std::regex_match(line, playNote) ? 1 : 0;
+  EXPECT_EQ(notes, 1) << play.err;
+}
+
+// Names with control characters reach the terminal as escapes, in errors and script notices
+// alike: an escape sequence in a file name cannot recolour the terminal, and a name with a
+// newline stays on its line as what it is.
+TEST(Render, ControlCharactersInNamesArePrintedAsEscapes) {
+  TemporaryFolder folder;
+  mkdir(folder.File("scripts").c_str(), 0755);
+  mkdir(folder.File("scripts/Moves").c_str(), 0755);
+  WriteFile(folder.File("scripts/Moves/red\x1b[31m\nline.rms"), "(declare move (set $srcX 1)\n");
+  ProgramResult debug = RunRender(folder, {"--scripts", folder.File("scripts"), "--size", "32x24",
+                                           "--frames", "1", "--hash", "--debug-scripts"});
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  EXPECT_EQ(debug.err.find('\x1b'), std::string::npos) << debug.err;
+  EXPECT_NE(debug.err.find("Script: red\\x1b[31m\\nline.rms: Line: "), std::string::npos)
+      << debug.err;
+  ProgramResult missing = RunRender(folder, {"--audio", "gone\x1b]0;owned\a.wav", "--hash"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_EQ(Lines(missing.err).size(), 1u) << missing.err;
+  EXPECT_NE(missing.err.find("gone\\x1b]0;owned\\x07.wav"), std::string::npos) << missing.err;
 }
 
 TEST(Render, DebugScriptsPrintsEachErrorOnceWithItsCount) {
@@ -678,6 +752,71 @@ TEST(Render, ACutMp3RendersWithOneWarningAndNoDecoderNotes) {
                 With(kSmall, {"--audio", folder.File("whole.mp3"), "--frames", "2", "--hash"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// Audio file messages as a user meets them: random bytes named .mp3 are "not an audio file", in
+// one line without the decoder's own notes; an MP3 with bytes before its first frame (which
+// libsndfile decodes, with a decoder of its own) renders without a word from that decoder; and a
+// complete MP3 that sox made is not called truncated.
+TEST(Render, Mp3MessagesAreOursAloneAndTrue) {
+  TemporaryFolder folder;
+  std::string noise(20000, '\0');
+  uint32_t state = 12345;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  noise[0] = 'x';  // no frame sync, no tag: libsndfile's turn, and its MPEG decoder's
+  WriteFile(folder.File("noise.mp3"), noise);
+  ProgramResult r =
+      RunRender(folder, With(kSmall, {"--audio", folder.File("noise.mp3"), "--hash"}));
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err,
+            "ravlo-render: cannot read " + folder.File("noise.mp3") + ": not an audio file\n");
+  if (WriteTestTone(folder.File("tone.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1.0,
+                    nullptr)) {
+    WriteFile(folder.File("prefixed.mp3"),
+              noise.substr(0, 3000) + ReadFile(folder.File("tone.mp3")));
+    r = RunRender(
+        folder, With(kSmall, {"--audio", folder.File("prefixed.mp3"), "--frames", "2", "--hash"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  ProgramResult sox = RunProgram({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2",
+                                  folder.File("sox.mp3"), "synth", "3", "sine", "440"});
+  if (sox.status != 0) GTEST_SKIP() << "no sox with an MP3 writer: " << sox.err;
+  r = RunRender(folder,
+                With(kSmall, {"--audio", folder.File("sox.mp3"), "--frames", "2", "--hash"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// A 5.1 file is mixed down, said once, by both tools; its centre-only picture is not the one of
+// silence (only channels 1 and 2 were heard before).
+TEST(Render, MultichannelAudioIsMixedDownAndSaidOnce) {
+  TemporaryFolder folder;
+  std::vector<float> frames(44100 * 6, 0.0f);
+  for (size_t i = 0; i < 44100; ++i)
+    frames[i * 6 + 2] = static_cast<float>(0.8 * std::sin(i * 0.05) * ((i / 5000) % 2));
+  ASSERT_TRUE(WriteWavSamples(folder.File("centre.wav"), 44100, 6, frames));
+  std::fill(frames.begin(), frames.end(), 0.0f);
+  ASSERT_TRUE(WriteWavSamples(folder.File("silent.wav"), 44100, 6, frames));
+  ProgramResult centre =
+      RunRender(folder, With(kSmall, {"--audio", folder.File("centre.wav"), "--hash"}));
+  ProgramResult silent =
+      RunRender(folder, With(kSmall, {"--audio", folder.File("silent.wav"), "--hash"}));
+  ASSERT_EQ(centre.status, 0) << centre.err;
+  EXPECT_EQ(centre.err, "ravlo-render: audio file " + folder.File("centre.wav") +
+                            " has 6 channels (5.1): every channel is mixed down to two, centre "
+                            "and surrounds at -3 dB, the LFE left out\n");
+  EXPECT_NE(centre.out, silent.out);
+  if (std::string(RAVLO_PLAY_PATH).empty()) return;
+  ProgramResult play =
+      RunProgram({RAVLO_PLAY_PATH, "--audio", folder.File("centre.wav"), "--seconds", "0.2",
+                  "--size", "64x48", "--settings", folder.File("play.ini")},
+                 folder.path, {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}});
+  EXPECT_EQ(play.status, 0) << play.err;
+  int notes = 0;
+  for (const std::string& line : Lines(play.err))
+    notes += line.find("mixed down to two") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(notes, 1) << play.err;
 }
 
 // Scripts that loop without end render every frame of the run on the virtual clock; with

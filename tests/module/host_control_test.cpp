@@ -111,6 +111,31 @@ TEST_F(HostControlTest, SwitchesShowOnTheNextFrame) {
   EXPECT_EQ(HostCurrentScript(ScriptKind::Move), move);
 }
 
+// A move held or switched to before the first frame or during the splash (the page's editor, a
+// link or L then M before the first map is ready) still ends the splash, on the script asked for:
+// the hold keeps the first map, it does not stop it.
+TEST_F(HostControlTest, AMoveAskedForBeforeOrDuringTheSplashStarts) {
+  struct Case {
+    int framesBefore;
+    bool hold, viaSwitch;
+  };
+  for (const Case c :
+       {Case{2, true, false}, Case{2, true, true}, Case{0, false, true}, Case{0, true, true}}) {
+    ResetModuleState();
+    PlatformUseVirtualClock(1000);
+    record_->StartModule();
+    record_->ReadSettings(folder_.File("fast.ini").c_str());
+    Frames(c.framesBefore);
+    Script* move = HostScriptAt(ScriptKind::Move, 1);
+    if (c.viaSwitch) ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    if (c.hold) HostHoldKind(ScriptKind::Move, true);
+    Frames(10 * 30);
+    const Script* now = HostCurrentScript(ScriptKind::Move);
+    EXPECT_NE(now, nullptr) << c.framesBefore << c.hold << c.viaSwitch;
+    if (c.viaSwitch && c.hold) EXPECT_EQ(now, move) << c.framesBefore;
+  }
+}
+
 // Over sixty one-second holds the held kind never changes while the others keep rotating.
 TEST_F(HostControlTest, AHeldKindKeepsItsScript) {
   Frames(120);

@@ -9,7 +9,10 @@
 #      tools print the project version, hold no path into this checkout, and ravlo-render there
 #      renders the shipped library from its share folder, from a folder without scripts, frame for
 #      frame as the same tool does with the checkout's scripts;
-#   4. cmake --install into a prefix gives tools that find the scripts under that prefix.
+#   4. cmake --install into a prefix gives tools that find the scripts under that prefix;
+#   5. the licence, the changelogs and lintian: both release files carry LICENSE, the package
+#      Debian's copyright file and changelog, lintian finds no error in it, and packaging/package.sh
+#      refuses, before building anything, a checkout that lacks one of the release files.
 # Prints every check and a summary line; the exit status is 1 when any check failed.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -215,5 +218,60 @@ bare "$PREFIX/bin/ravlo-render" --debug --hash --frames 2 --size 32x24 >/dev/nul
 check "the tool installed with a prefix finds the scripts under it" \
   grep -qxF "ravlo-render: scripts: shipped library $(cd "$PREFIX" && pwd -P)/share/ravlo" "$WORK/prefix.err"
 check "the prefix holds the manual pages" test -s "$PREFIX/share/man/man1/ravlo-render.1.gz"
+
+# ---- 5. licence, changelogs, lintian ---------------------------------------------------------
+same_text() { cmp -s <(tr -d '\r' <"$1") "$2"; }
+check "the zip carries LICENSE as LICENSE.txt" same_text "$TOP/LICENSE.txt" "$ROOT/LICENSE"
+check "the zip carries the changes and the others' licences" \
+  sh -c 'grep -q "^## $1 " "$2" && grep -q "GCC Runtime Library Exception" "$3"' _ "$VERSION" \
+  "$TOP/CHANGELOG.txt" "$TOP/THIRD-PARTY.txt"
+check "the package carries LICENSE beside the README" cmp -s "$UNPACKED/usr/share/ravlo/LICENSE" "$ROOT/LICENSE"
+COPYRIGHT=$UNPACKED/usr/share/doc/ravlo/copyright
+# Machine-readable: the format line, one paragraph for all files under the licence of LICENSE,
+# whose text (without its title and copyright lines) is the licence paragraph's.
+copyright_sound() {
+  local holder licence
+  holder=$(sed -n 's/^Copyright (c) //p' "$ROOT/LICENSE")
+  licence=$(sed '1,/^Copyright (c) /d' "$ROOT/LICENSE" | sed '/./,$!d')
+  head -1 "$COPYRIGHT" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    grep -qx 'Files: \*' "$COPYRIGHT" && grep -qxF "Copyright: $holder" "$COPYRIGHT" &&
+    test "$(awk '/^License: Expat$/ { n = NR } { line[NR] = $0 } END { for (i = n + 1; i <= NR; ++i) print line[i] }' \
+      "$COPYRIGHT" | sed 's/^ //; s/^\.$//')" = "$licence"
+}
+check "the package's copyright file is machine-readable and holds LICENSE" copyright_sound
+changelog_sound() {
+  gzip -dc "$UNPACKED/usr/share/doc/ravlo/changelog.gz" >"$WORK/changelog" 2>/dev/null &&
+    test "$(dpkg-parsechangelog -l "$WORK/changelog" -S Version 2>/dev/null)" = "$VERSION"
+}
+check "the package's changelog.gz is a Debian changelog whose newest entry is $VERSION" changelog_sound
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$DEB" >"$WORK/lintian.txt" 2>/dev/null
+  errors=$(grep -c '^E: ' "$WORK/lintian.txt")
+  check "lintian finds no error in the package ($errors)" test "$errors" -eq 0
+  grep -E '^[EW]: ' "$WORK/lintian.txt" | sed 's/ \[.*//' | sort | uniq -c | sed 's/^/  lintian:/'
+else
+  fail "lintian is installed (./build.sh test installs it)"
+fi
+
+# package.sh on a copy of the checkout's sources that lacks one release file, or whose changelog
+# is behind the version: it stops at once with one line naming what is missing.
+refuses_without() {  # refuses_without WHAT EDIT...: EDIT runs in the copy
+  local what=$1 copy=$WORK/bare-checkout
+  shift
+  rm -rf "$copy" && mkdir -p "$copy"
+  (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy") || return 1
+  (cd "$copy" && "$@") || return 1
+  RAVLO_PACKAGE_BUILD=$copy/build-package RAVLO_WIN32_BUILD=$copy/build-win32 \
+    timeout 60 "$copy/packaging/package.sh" "$copy/dist" >"$WORK/refused.txt" 2>&1
+  local status=$?
+  [ "$status" -ne 0 ] && grep -q "^package: not shipping: .*$what" "$WORK/refused.txt" &&
+    [ ! -d "$copy/build-package" ] && [ ! -d "$copy/dist" ] || { sed 's/^/  /' "$WORK/refused.txt"; return 1; }
+}
+check "package.sh refuses a checkout without LICENSE" refuses_without LICENSE rm LICENSE
+check "package.sh refuses a checkout without THIRD-PARTY.md" refuses_without THIRD-PARTY.md rm THIRD-PARTY.md
+check "package.sh refuses a CHANGELOG.md without this version's entry" refuses_without "not version $VERSION" \
+  sed -i "s/^## $VERSION /## 0.0.1 /" CHANGELOG.md
+check "package.sh refuses a checkout without the DLL's version resource" refuses_without "version resource" \
+  rm packaging/windows/version.rc.in
 
 finish

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,8 +90,9 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
                            ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
                            open + ":1: error: Unexpected end of file\n" + missing +
                            ":0: error: cannot open file: No such file or directory\n" + folder +
-                           ":0: error: cannot open file: Is a directory\n" + pipe +
-                           ":0: error: cannot open file: it is not a regular file\n" +
+                           ":0: error: the folder holds no script files (.rms, .rcs, .rws, "
+                           ".rps)\n" +
+                           pipe + ":0: error: cannot open file: it is not a regular file\n" +
                            "/dev/null:0: error: cannot open file: it is not a regular file\n")
         << probe;
   }
@@ -169,8 +171,8 @@ TEST_F(RembicTool, HelpAndWrongCommandLines) {
   const ToolRun help = RunTool(directory, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word :
-       {"rembic check [-W none] [--werror] [--probe] FILE...", "rembic eval [--seed N] EXPR...",
-        "%.17g", "FILE:LINE: error: MESSAGE", "debugScripts"}) {
+       {"rembic check [-W none] [--werror] [--probe] FILE|FOLDER...",
+        "rembic eval [--seed N] EXPR...", "%.17g", "FILE:LINE: error: MESSAGE", "debugScripts"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
@@ -433,6 +435,52 @@ TEST_F(RembicTool, CheckTakesItsOptionsAnywhereAmongTheFiles) {
                               " check -- -dash.rms >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+}
+
+// A folder stands for its scripts. Past the 1,024 scripts of a kind that the module loads, the
+// files its scan does not reach are named once; files that do not compile do not count.
+TEST_F(RembicTool, CheckOnAFolderSaysOnceWhichScriptsTheModuleLeavesOut) {
+  const std::string library = directory.path() + "/library";
+  std::filesystem::create_directories(library + "/Moves");
+  std::filesystem::create_directories(library + "/Color");
+  for (int i = 0; i < 1030; ++i)
+    directory.Write(
+        "library/Moves/m" + std::to_string(i) + ".rms",
+        i % 500 == 7 ? "(declare move (set $srcX\n" : "(declare move (set $srcX $x))\n");
+  directory.Write("library/Color/grey.rcs",
+                  "(declare color (set $r $value) (set $g $r) (set $b $r))\n");
+  const ToolRun run = RunTool(directory, {"check", "-W", "none", library});
+  EXPECT_EQ(run.status, 1);  // the three that do not compile
+  std::vector<std::string> notes;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("rembic: ", 0) == 0) notes.push_back(line);
+  ASSERT_EQ(notes.size(), 1u) << run.err;
+  const std::string head = "rembic: " + library +
+                           "/Moves: the module loads at most 1,024 scripts of a kind; 3 files are "
+                           "left out: ";
+  ASSERT_EQ(notes[0].rfind(head, 0), 0u) << notes[0];
+  EXPECT_EQ(std::regex_replace(notes[0].substr(head.size()), std::regex("m[0-9]+\\.rms"), "M"),
+            "M, M, M");
+  // A full list without files past it says nothing.
+  for (int i = 1024; i < 1030; ++i)
+    std::filesystem::remove(library + "/Moves/m" + std::to_string(i) + ".rms");
+  for (int i : {7, 507})
+    directory.Write("library/Moves/m" + std::to_string(i) + ".rms", "(declare move 1)\n");
+  const ToolRun full = RunTool(directory, {"check", "-W", "none", library});
+  EXPECT_EQ(full.err.find("rembic: "), std::string::npos) << full.err.substr(0, 300);
+}
+
+// Control characters in names and messages are shown as escapes: a file name cannot recolour or
+// rewrite the terminal, and a name with a newline is one line showing the real name.
+TEST_F(RembicTool, CheckShowsControlCharactersInNamesAsEscapes) {
+  const std::string bad =
+      directory.Write("red\x1b[31m\nx.rms", "(declare a\n  (+ 1)\n  (foo 2))\n");
+  const ToolRun run = RunTool(directory, {"check", bad});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, directory.path() +
+                         "/red\\x1b[31m\\nx.rms:2: error: Not enough arguments to function '+' "
+                         "(should be 2-9999)\n");
 }
 
 // The editor grammar that the build writes: its patterns for built-in calls, the module's

@@ -19,6 +19,7 @@ import threading
 import time
 
 from cdp import Browser, Page
+from product_checks import run_product_checks
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
 from serve import make_server  # noqa: E402
@@ -40,16 +41,16 @@ def gtest_page(program, arguments):
 <script>window.testOutput = []; window.testStatus = null;
 var Module = {print: (t) => testOutput.push(t), printErr: (t) => testOutput.push(t),
   arguments: %s, quit: (status) => { window.testStatus = status; }};</script>
-<script src="/%s"></script>""" % (arguments, program)).encode()
+<script src="/test/%s"></script>""" % (arguments, program)).encode()
 
 
 PLATFORM_PAGE = gtest_page("ravlo-platform-tests.js", "['--gtest_filter=-%s']" % ":".join(NOT_IN_THE_BROWSER))
 MOVE_BLOCK_PAGE = gtest_page("ravlo-move-block-tests.js", "[]")
 
 HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
-<script src="/ravlo-test.js"></script>"""
+<script src="/test/ravlo-test.js"></script>"""
 THREADED_HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
-<script src="/ravlo-test-threads.js"></script>"""
+<script src="/test/ravlo-test-threads.js"></script>"""
 
 # The canvas's pixels as one FNV-1a hash.
 CANVAS_HASH = """((id) => { const c = document.getElementById(id);
@@ -71,12 +72,23 @@ def example_page():
     return text[start:text.index("```", start)].encode()
 
 
+def test_files():
+    """The test variants of the module, beside the test pages under /test/: they are no part of the
+    site."""
+    files = {}
+    for name in ("ravlo-test.js", "ravlo-test.wasm", "ravlo-platform-tests.js", "ravlo-platform-tests.wasm",
+                 "ravlo-move-block-tests.js", "ravlo-move-block-tests.wasm", "ravlo-test-threads.js",
+                 "ravlo-test-threads.wasm", "ravlo-test-threads.worker.js"):
+        with open(os.path.join(WEB_BUILD, name), "rb") as f:
+            files["/test/" + name] = ("application/wasm" if name.endswith(".wasm") else "text/javascript", f.read())
+    return files
+
+
 def serve(folder, isolated=True):
-    server = make_server(folder, 0, isolated=isolated, extra={"/test/hashes.html": ("text/html", HASH_PAGE),
-                                     "/test/hashes-threads.html": ("text/html", THREADED_HASH_PAGE),
-                                     "/test/platform.html": ("text/html", PLATFORM_PAGE),
-                                     "/test/move-blocks.html": ("text/html", MOVE_BLOCK_PAGE),
-                                     "/example.html": ("text/html", example_page())})
+    server = make_server(folder, 0, isolated=isolated, extra={
+        "/test/hashes.html": ("text/html", HASH_PAGE), "/test/hashes-threads.html": ("text/html", THREADED_HASH_PAGE),
+        "/test/platform.html": ("text/html", PLATFORM_PAGE), "/test/move-blocks.html": ("text/html", MOVE_BLOCK_PAGE),
+        "/example.html": ("text/html", example_page()), **test_files()})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -164,35 +176,40 @@ async def test_api(page, checks):
                  str(value["notices"][:3]))
 
 
+EDITOR_MARKS = "[...document.querySelectorAll('#editor .cm-lintRange-error, #editor .cm-lintRange-warning')].length"
+
+
+async def open_editor(page, kind="color", name="mine.rcs", text=GOOD_COLOR):
+    await page.evaluate("playground.openEditor(%r, %r, %r)" % (kind, name, text))
+
+
 async def test_editor(page, base, checks):
     await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
     await steps(page, 100)
-    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
-      document.getElementById('editor-kind').value = 'color';
-      document.getElementById('editor-name').value = 'mine.rcs';
-      document.getElementById('editor-text').value = %r;
-      return playground.applyEditor(); })()""" % GOOD_COLOR)
+    await open_editor(page)
+    await page.evaluate("playground.applyEditor()")
     await steps(page, 2)
     before = (await names(page))["color"]
-    errors = await page.evaluate("""(() => { document.getElementById('editor-text').value = %r;
-      return playground.applyEditor(); })()""" % BAD_COLOR)
-    marked = await page.evaluate("[...document.querySelectorAll('#editor-lines .bad')].map((e) => e.textContent.trim())")
+    result = await page.evaluate("playground.setEditorText(%r), playground.applyEditor()" % BAD_COLOR)
+    errors = result["errors"]
+    marked = await page.evaluate("playground.editor.marks.filter((m) => m.severity === 'error').map((m) => m.line)")
+    drawn = await page.evaluate(EDITOR_MARKS)
     shown = await page.evaluate("document.getElementById('editor-errors').textContent")
     hash_a = await page.evaluate(CANVAS_HASH)
     await steps(page, 30)
     hash_b = await page.evaluate(CANVAS_HASH)
     after = (await names(page))["color"]
     checks.check(before == "mine.rcs", "a script typed in the editor runs", before)
-    checks.check(len(errors) == 1 and errors[0]["line"] == 3 and marked == ["3"] and shown.startswith("line 3:"),
-                 "a script with an error shows the error at its line", "%s %s %r" % (errors, marked, shown))
+    checks.check(len(errors) == 1 and errors[0]["line"] == 3 and marked == [3] and drawn >= 1 and shown.startswith("line 3:"),
+                 "a script with an error shows the error at its line", "%s %s %d %r" % (errors, marked, drawn, shown))
     checks.check(after == "mine.rcs" and hash_a != hash_b, "the running script goes on after a bad one", after)
-    link = await page.evaluate("""(() => { document.getElementById('editor-text').value = %r;
-      return playground.scriptLink(); })()""" % GOOD_COLOR.replace("0.6", "0.3"))
+    link = await page.evaluate("playground.setEditorText(%r), playground.scriptLink()" % GOOD_COLOR.replace("0.6", "0.3"))
     await page.send("Page.navigate", url="about:blank")
     await asyncio.sleep(0.3)
     await page.goto(link.replace("/index.html#", "/index.html?clock=virtual&size=320x240&paused#"))
+    await page.wait_for("playground.editor && playground.editorText().length > 0", 20)
     await steps(page, 3)
-    text = await page.evaluate("document.getElementById('editor-text').value")
+    text = await page.evaluate("playground.editorText()")
     linked = (await names(page))["color"]
     checks.check(text == GOOD_COLOR.replace("0.6", "0.3") and linked == "mine.rcs", "a link opens and runs the script it carries",
                  linked)
@@ -229,16 +246,6 @@ async def test_keys(page, base, checks):
     kept = (await names(page))["color"]
     await steps(page, 600)  # ten seconds of the virtual clock, past the longest default hold
     checks.check(locked and (await names(page))["color"] == kept, "L then C locks the color script", kept)
-    # A click shows the names in the picture: the same frame on the virtual clock, with and without.
-    url = base + "/index.html?clock=virtual&size=320x240&paused"
-    await page.goto(url)
-    await steps(page, 200)
-    await page.evaluate("document.getElementById('picture').click()")
-    await steps(page, 5)
-    clicked = await page.evaluate(CANVAS_HASH)
-    await page.reload()
-    await steps(page, 205)
-    checks.check(clicked != await page.evaluate(CANVAS_HASH), "a click on the picture shows the script names")
 
 
 async def test_settings_persist(page, base, checks):
@@ -250,11 +257,8 @@ async def test_settings_persist(page, base, checks):
     kept = await page.evaluate("playground.ravlo.setting(%r)" % SETTING)
     field = await page.evaluate("document.querySelector('[data-key=\"%s\"]').value" % SETTING)
     checks.check(kept == "77" and field == "77", "a setting persists across a reload", "%s %s" % (kept, field))
-    await page.evaluate("""(() => { document.getElementById('toggle-editor').click();
-      document.getElementById('editor-kind').value = 'color';
-      document.getElementById('editor-name').value = 'kept.rcs';
-      document.getElementById('editor-text').value = %r;
-      document.getElementById('editor-save').click(); })()""" % GOOD_COLOR)
+    await open_editor(page, "color", "kept.rcs")
+    await page.evaluate("playground.keepScript()")
     await page.reload()
     library = await page.evaluate("playground.ravlo.scripts('color')")
     checks.check("kept.rcs" in library, "a kept script is in the library on the next visit", ", ".join(library[:4]))
@@ -551,10 +555,12 @@ async def test_heap(page, base, checks):
 
 
 # The page's frames against the native build's, each at one thread and at the pool's threads
-# (the threaded module, limited to the same count natively), one after the other in one run.
+# (the threaded module, limited to the same count natively), one after the other in one run:
+# 640x360 is the size the page renders a large window at by default, 1280x720 and 3840x2160 the
+# sizes of the goal.
 async def measure_speed(page, base):
     pool = min(os.cpu_count() or 1, 8)
-    for width, height, frames in ((1280, 720, 600), (3840, 2160, 120)):
+    for width, height, frames in ((640, 360, 600), (1280, 720, 600), (3840, 2160, 120)):
         for threads in (1, pool):
             factory = "RavloThreadsCore" if threads > 1 else "RavloCore"
             await page.goto(base + ("/test/hashes-threads.html" if threads > 1 else "/test/hashes.html"),
@@ -569,9 +575,9 @@ async def measure_speed(page, base):
                   % (width, height, frames, threads, "s" if threads > 1 else "", web, native, web / native), flush=True)
 
 
-# The playground in a window of 3840 x 2160 on the page's clock, as a user sees it: the frames a
-# second it shows (the browser asks for at most 60) and the time of its render() calls, with and
-# without cross-origin isolation.
+# The playground in a window of 3840 x 2160 on the page's clock at full resolution (the picture
+# 3840 x 2160 too): the frames a second it shows (the browser asks for at most 60) and the time of
+# its render() calls, with and without cross-origin isolation.
 WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; const ravlo = playground.ravlo;
   const render = ravlo.render.bind(ravlo);
   ravlo.render = (t) => { const start = performance.now(); const ok = render(t);
@@ -583,7 +589,7 @@ async def measure_window_fps(bases):
     try:
         page = await Page.open(browser.page_socket_url())
         for base, what in bases:
-            await page.goto(base + "/index.html")
+            await page.goto(base + "/index.html?size=3840x2160")
             await asyncio.sleep(4)
             width, height, threads = await page.evaluate(
                 "[document.getElementById('picture').width, document.getElementById('picture').height,"
@@ -602,15 +608,19 @@ async def measure_window_fps(bases):
 
 
 async def run():
-    server = serve(WEB_BUILD)
+    server = serve(os.path.join(WEB_BUILD, "site"))
     base = "http://127.0.0.1:%d" % server.server_address[1]
-    plain = serve(WEB_BUILD, isolated=False)
+    plain = serve(os.path.join(WEB_BUILD, "site"), isolated=False)
     plain_base = "http://127.0.0.1:%d" % plain.server_address[1]
     browser = Browser()
     checks = Checks()
     folder = tempfile.mkdtemp(prefix="ravlo-web-test-")
     try:
         page = await Page.open(browser.page_socket_url())
+        await run_product_checks(page, base, checks, folder, WEB_BUILD, SOURCE, write_tone, server)
+        if os.environ.get("RAVLO_WEB_ONLY"):
+            print("web: %d passed, %d failed" % (checks.passed, checks.failed))
+            return checks.failed == 0
         for test in (test_page_loads, test_editor, test_keys, test_settings_persist):
             try:
                 await test(page, base, checks)

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The browser build and its tests:
-#   1. builds the module for the browser with Debian's Emscripten into build-web (the page, ravlo.js
-#      and the test variant ravlo-test.js), and natively the hash run and the frame timing;
-#   2. serves build-web on 127.0.0.1 and drives headless Chromium over its DevTools protocol
-#      (tests/web/browser_test.py): the page, the editor, the keys, the settings, the JS API, the
-#      frame hashes against the Linux build, and the heap over a run.
+#   1. builds the module for the browser with Debian's Emscripten into build-web (the site in
+#      build-web/site, with the editor bundled from npm, and the test variant ravlo-test.js), and
+#      natively the hash run and the frame timing;
+#   2. serves build-web/site (and the test variants under /test/) on 127.0.0.1 and drives headless
+#      Chromium over its DevTools protocol (tests/web/browser_test.py and product_checks.py): the
+#      page as a visitor meets it on a laptop and on a phone (390x844, touch), the editor, the
+#      keys, the settings, the JS API, the frame hashes against the Linux build, the heap over a
+#      run, and figures (brightness, frames a second, a first visit over a slow connection).
 # Prints every check and a summary line; the exit status is 1 when any check failed.
 # Environment: RAVLO_WEB_BUILD (default build-web) and RAVLO_NATIVE_BUILD (default build) choose
 # the folders; RAVLO_WEB_SOAK_SECONDS (default 20) the heap run's length; RAVLO_WEB_SPEED=1 adds
-# the speed measurement (1280x720 and 3840x2160, one thread and the pool's; a 3840x2160 window).
+# the page's speed against the native build's (640x360, 1280x720 and 3840x2160, at one thread and at
+# the pool's, and a 3840x2160 window); RAVLO_WEB_ONLY=0,3 runs only those product checks (by
+# number), for work on them.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 WEB_BUILD=${RAVLO_WEB_BUILD:-$ROOT/build-web}

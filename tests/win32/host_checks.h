@@ -15,6 +15,7 @@ int RunMaps(const char* modulePath);    // the map hashes (RunMapHashes), to std
 int RunNoticeChecks(const char* modulePath);  // script errors reach the notice, nothing else
 int RunWorkerChecks(
     const char* modulePath);  // the worker threads start, stop, and survive an unload
+int RunVersionChecks(const char* modulePath);  // the version resource, as Windows reads it
 
 // Prints "PASS name" or "FAIL name: detail" and counts the failures.
 void Check(bool passed, const char* name, const char* detailFormat, ...)

@@ -5,7 +5,8 @@
 #   2. checks with objdump that ravlo.svp is a PE32 DLL exporting exactly QueryModule and that the
 #      Windows files import only from Windows' own DLLs (the compiler's runtime is linked in);
 #   3. runs them under Wine in a fresh prefix, without a display: the Win32 platform layer on its
-#      own, the real host's sequence on ravlo.svp, and the script notices on the test variant;
+#      own, the real host's sequence on ravlo.svp, its version resource through the version API,
+#      and the script notices on the test variant;
 #   4. runs the same frames on the host's clock under Wine and natively, with the whole shipped
 #      script library, and compares their hashes.
 # Prints every check and a summary line; the exit status is 1 when any check failed.
@@ -158,6 +159,7 @@ notice_folder=$(make_work_folder notices)
 run_host "$notice_folder" notices ravlo_wine_host.exe notices ravlo-test.svp
 worker_folder=$(make_work_folder workers)
 run_host "$worker_folder" workers ravlo_wine_host.exe workers ravlo-test.svp
+run_host "$host_folder" version ravlo_wine_host.exe version ravlo.svp
 
 # ---- 4. the same frames on both platforms ----------------------------------------------------
 # With the whole shipped library: every script computes the same doubles on both platforms, its

@@ -6,6 +6,7 @@
 //   ravlo_wine_host timing <ravlo-test.svp>   the test variant's speed, for measuring by hand
 //   ravlo_wine_host workers <ravlo-test.svp>  the worker threads: started, stopped, kept on an
 //   unload
+//   ravlo_wine_host version <ravlo.svp>       the file's version resource, by the version API
 // Scripts come from the current directory, as for a real host. Each check prints one line
 // "PASS name" or "FAIL name: detail"; the exit status is 1 when any check failed.
 #include <windows.h>
@@ -19,8 +20,9 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: ravlo_wine_host check|hashes|maps|notices|timing|workers <module file>\n");
+  std::fprintf(
+      stderr,
+      "usage: ravlo_wine_host check|hashes|maps|notices|timing|workers|version <module file>\n");
   return 2;
 }
 
@@ -36,5 +38,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "timing") == 0) return RunTiming(argv[2]);
   if (std::strcmp(argv[1], "maps") == 0) return RunMaps(argv[2]);
   if (std::strcmp(argv[1], "workers") == 0) return RunWorkerChecks(argv[2]);
+  if (std::strcmp(argv[1], "version") == 0) return RunVersionChecks(argv[2]);
   return Usage();
 }

@@ -16,44 +16,6 @@
 (function (root) {
   'use strict';
 
-  // Where this file was loaded from, which is where the threaded module is looked for.
-  const OWN_URL = typeof document !== 'undefined' && document.currentScript ? document.currentScript.src : '';
-  const THREADED_FILE = 'ravlo-threads.js';
-  let threadedFactory = null;
-
-  function locate(coreOptions, name) {
-    if (coreOptions.locateFile) return coreOptions.locateFile(name, '');
-    return OWN_URL ? new URL(name, OWN_URL).href : name;
-  }
-
-  // The threaded module's factory once its script is in, or null where the page cannot share
-  // memory or the script would not load.
-  function threadedCore(coreOptions) {
-    if (!root.crossOriginIsolated || typeof document === 'undefined') return Promise.resolve(null);
-    if (root.RavloThreadsCore) return Promise.resolve(root.RavloThreadsCore);
-    if (!threadedFactory) {
-      threadedFactory = new Promise((resolve) => {
-        const script = document.createElement('script');
-        script.src = locate(coreOptions, THREADED_FILE);
-        script.onload = () => resolve(root.RavloThreadsCore || null);
-        script.onerror = () => resolve(null);
-        document.head.appendChild(script);
-      });
-    }
-    return threadedFactory;
-  }
-
-  // The module for an instance: threaded where it can be (and options.threads is not false),
-  // single-threaded otherwise, also when the threaded one fails to start.
-  async function startCore(options) {
-    const coreOptions = options.core || {};
-    const threaded = options.threads === false ? null : await threadedCore(coreOptions);
-    if (threaded) {
-      try { return await threaded(Object.assign({}, coreOptions)); } catch (e) { /* one thread, then */ }
-    }
-    return RavloCore(Object.assign({}, coreOptions));
-  }
-
   // The four kinds in the module's order, with their folders and the extensions of their files.
   const KINDS = [
     {name: 'move', folder: 'Moves', extension: '.rms'},
@@ -68,6 +30,11 @@
   // The newest samples of a live input that the analysis sees: enough for the 512 samples at the
   // analysis rate of 22050 Hz from a source of up to 96 kHz, with the reach of its low-pass.
   const LIVE_SAMPLES = 4096;
+  const MARKS_FILE = SETTINGS_FOLDER + '/marks.txt';
+  // The demo track is made at this rate (the one ravlo-render's records are made at).
+  const DEMO_RATE = 44100;
+  // Where this file was loaded from, so that the worker can load it too.
+  const SCRIPT_URL = typeof document !== 'undefined' && document.currentScript ? document.currentScript.src : '';
 
   function kindIndex(kind) {
     if (typeof kind === 'number' && kind >= 0 && kind < KINDS.length) return kind | 0;
@@ -86,6 +53,128 @@
 
   function storage() {
     try { return root.localStorage || null; } catch (e) { return null; }
+  }
+
+  // One worker for the page, on a module of its own: it makes the demo track and checks scripts, so
+  // that neither holds up the page's frames. Its answers come back by the number of the request.
+  // The worker gets the page's compiled module first, so that the code is loaded and compiled once.
+  const WORKER_CODE = `importScripts(%URL%);
+    let take;
+    const ready = new Promise((resolve) => { take = resolve; }).then((compiled) => RavloCore({
+      instantiateWasm: (imports, done) => { WebAssembly.instantiate(compiled, imports).then((i) => done(i, compiled)); return {}; }}));
+    const text = (core, s) => { const n = core.lengthBytesUTF8(s) + 1, p = core._malloc(n); core.stringToUTF8(s, p, n); return p; };
+    onmessage = async ({data}) => {
+      if (data.what === 'module') return take(data.module);
+      const core = await ready;
+      if (data.what === 'demo') {
+        const left = core._ravlo_track_demo(data.rate) >> 2, right = core._ravlo_track_right() >> 2;
+        const count = core._ravlo_track_samples();
+        const l = core.HEAPF32.slice(left, left + count), r = core.HEAPF32.slice(right, right + count);
+        postMessage({id: data.id, left: l, right: r, title: core.UTF8ToString(core._ravlo_track_title()),
+          artist: core.UTF8ToString(core._ravlo_track_artist())}, [l.buffer, r.buffer]);
+      } else if (data.what === 'check') {
+        const p = text(core, data.text);
+        const answer = core.UTF8ToString(core._ravlo_check_script(data.kind, p));
+        core._free(p);
+        postMessage({id: data.id, answer});
+      } else if (data.what === 'names') {
+        postMessage({id: data.id, answer: core.UTF8ToString(core._ravlo_language_names())});
+      }
+    };`;
+  const worker = {thread: null, next: 1, waiting: new Map()};
+
+  function ask(request, transfer) {
+    if (!worker.thread) {
+      if (!SCRIPT_URL || typeof Worker === 'undefined') return Promise.reject(new Error('Ravlo: no worker in this page'));
+      const code = WORKER_CODE.split('%URL%').join(JSON.stringify(SCRIPT_URL));
+      worker.thread = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+      worker.thread.onmessage = ({data}) => {
+        const done = worker.waiting.get(data.id);
+        worker.waiting.delete(data.id);
+        if (done) done(data);
+      };
+      const thread = worker.thread;
+      compiledModule(locateNear).then((module) => thread.postMessage({what: 'module', module}));
+    }
+    const id = worker.next++;
+    return new Promise((resolve) => {
+      worker.waiting.set(id, resolve);
+      worker.thread.postMessage({...request, id}, transfer || []);
+    });
+  }
+
+  // The module's code, fetched and compiled once a page: every instance and the worker are made
+  // from the one compile.
+  let compiling = null;
+  const locateNear = (name) => new URL(name, SCRIPT_URL || root.location.href).href;
+  function compiledModule(locate) {
+    if (!compiling) {
+      const url = locate('ravlo.wasm', '');
+      compiling = WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch(url))
+        : fetch(url).then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+      compiling.catch(() => { compiling = null; });
+    }
+    return compiling;
+  }
+
+  // Emscripten's options for an instance, made from the page's compile unless the page gives its
+  // own way of making the module.
+  function coreOptions(given) {
+    const options = {...(given || {})};
+    if (options.instantiateWasm || typeof WebAssembly === 'undefined') return options;
+    const locate = options.locateFile || locateNear;
+    options.instantiateWasm = (imports, done) => {
+      compiledModule(locate).then((module) => WebAssembly.instantiate(module, imports).then((instance) => done(instance, module)))
+        .catch((error) => console.error('Ravlo: the module could not be loaded:', error));
+      return {};
+    };
+    return options;
+  }
+
+  // The threaded module's factory once its script is in, or null where the page cannot share
+  // memory or the script would not load. Its code is its own (ravlo-threads.wasm), which its loader
+  // compiles and hands to its threads.
+  let threadedFactory = null;
+  function threadedCore(given) {
+    if (!root.crossOriginIsolated || typeof document === 'undefined') return Promise.resolve(null);
+    if (root.RavloThreadsCore) return Promise.resolve(root.RavloThreadsCore);
+    if (!threadedFactory) {
+      threadedFactory = new Promise((resolve) => {
+        const script = document.createElement('script');
+        script.src = ((given && given.locateFile) || locateNear)('ravlo-threads.js', '');
+        script.onload = () => resolve(root.RavloThreadsCore || null);
+        script.onerror = () => resolve(null);
+        document.head.appendChild(script);
+      });
+    }
+    return threadedFactory;
+  }
+
+  // The module for an instance: threaded where it can be (and options.threads is not false),
+  // on the page's one thread otherwise, also when the threaded one fails to start.
+  async function startCore(options) {
+    const threaded = options.threads === false ? null : await threadedCore(options.core);
+    if (threaded) {
+      try { return await threaded({...(options.core || {})}); } catch (e) { /* one thread, then */ }
+    }
+    return RavloCore(coreOptions(options.core));
+  }
+
+  let demoSamples = null;  // the worker's demo track, made once a page
+  function demoFromWorker() {
+    if (!demoSamples) demoSamples = ask({what: 'demo', rate: DEMO_RATE});
+    return demoSamples;
+  }
+
+  // Lines "ms N", then "LINE:e:MESSAGE" and "LINE:w:MESSAGE" into records.
+  function parseCheck(text) {
+    const result = {errors: [], warnings: [], ms: 0};
+    for (const line of text.split('\n')) {
+      const m = /^(\d+):([ew]):(.*)$/.exec(line);
+      if (m) (m[2] === 'e' ? result.errors : result.warnings).push({line: +m[1], message: m[3]});
+      else if (line.startsWith('ms ')) result.ms = +line.slice(3);
+    }
+    return result;
   }
 
   function makeFolders(FS, path) {
@@ -130,6 +219,7 @@
       this.storageKey = options.storageKey === undefined ? DEFAULT_STORAGE_KEY : options.storageKey;
       this.image = null;
       this.input = null;
+      this.overridden = {};  // key -> the visitor's own value, for keys overridden on this visit
       core.ravloNotice = (title, text) => this.emit('notice', {title, text});
       core.ravloEcho = (text) => this.emit('echo', {text});
     }
@@ -184,15 +274,37 @@
 
     // Without a node of its own the page may let the frames read the demo track by time, silently:
     // the records are those a host makes of the track (ravlo-render's, frame by frame). The
-    // track starts at the next render's time; useDemoTrack(false) ends it.
+    // track is made in the page's worker; the frames are silent until it is in, and it starts at
+    // the next render's time after that. Returns a promise that is kept when the track is in;
+    // useDemoTrack(false) ends it.
     useDemoTrack(on) {
       this.disconnect();
-      this.demo = on === false ? null : {start: null};
-      if (this.demo && !this.demoMade) {
-        this.core._ravlo_track_demo(44100);
-        this.demoMade = true;
+      if (on === false) {
+        this.demo = null;
+        return Promise.resolve(this);
       }
-      return this;
+      const demo = {start: null, ready: false};
+      this.demo = demo;
+      return this.loadDemo().then(() => {
+        demo.ready = true;
+        return this;
+      });
+    }
+
+    loadDemo() {
+      if (this.demoMade) return this.demoMade;
+      this.demoMade = demoFromWorker().then((track) => {
+        if (!this.core) return;
+        const core = this.core;
+        const left = core._ravlo_track_reserve(track.left.length, DEMO_RATE);
+        core.HEAPF32.set(track.left, left >> 2);
+        core.HEAPF32.set(track.right, core._ravlo_track_right() >> 2);
+        withStrings(core, [track.title, track.artist], (t, a) => core._ravlo_track_ready(t, a));
+      }, () => {
+        // No worker (a page of its own without one): the track is made here.
+        if (this.core) this.core._ravlo_track_demo(DEMO_RATE);
+      });
+      return this.demoMade;
     }
 
     // Takes the newest samples of the connected node into this frame's record.
@@ -214,7 +326,7 @@
       const width = this.canvas.width, height = this.canvas.height;
       const now = timeMs !== undefined ? timeMs : performance.now();
       if (this.input) this.analyseInput();
-      else if (this.demo) {
+      else if (this.demo && this.demo.ready) {
         if (this.demo.start === null) this.demo.start = now;
         core._ravlo_audio_from_track((now - this.demo.start) / 1000);
       }
@@ -263,6 +375,32 @@
     previous(kind) { this.core._ravlo_step(kindIndex(kind), -1); }
     lock(kind, locked) { this.core._ravlo_lock(kindIndex(kind), locked === false ? 0 : 1); }
     locked(kind) { return this.core._ravlo_locked(kindIndex(kind)) === 1; }
+    // ravlo-play's marks: a ban takes the kind's script out of the choice for good and moves the
+    // kind on; a favourite is marked (or no longer). Both are kept in the marks file, in the
+    // browser's storage; each returns the message to show.
+    ban(kind) { return this.markAction(this.core._ravlo_ban, kind); }
+    favourite(kind) { return this.markAction(this.core._ravlo_favourite, kind); }
+    isFavourite(kind) { return this.core._ravlo_is_favourite(kindIndex(kind)) === 1; }
+    markAction(action, kind) {
+      const said = this.core.UTF8ToString(action(kindIndex(kind)));
+      const store = storage();
+      if (store && this.storageKey) store.setItem(this.storageKey + '.marks', this.core.FS.readFile(MARKS_FILE, {encoding: 'utf8'}));
+      return said;
+    }
+    // Every kind not locked changes to a new pick: a cut, or with cut false a fade.
+    randomChange(cut) { this.core._ravlo_random_change(cut === false ? 0 : 1); }
+    // Fades the kind to the library's script of that name; false when there is none.
+    show(kind, name) {
+      return withStrings(this.core, [String(name)], (n) => this.core._ravlo_show(kindIndex(kind), n)) === 1;
+    }
+    // How many particle groups run now (names().particle is the one started last).
+    particlesRunning() { return this.core._ravlo_particles_running(); }
+    // The size a picture shown at width x height is rendered at, by ravlo-render's rule: large
+    // pictures at about the size the scripts were made for, for the canvas to scale up.
+    defaultRenderSize(width, height) {
+      const packed = this.core._ravlo_default_render_size(width | 0, height | 0) >>> 0;
+      return packed ? {width: packed & 0xFFFF, height: packed >>> 16} : null;
+    }
     // The name of each kind's script in use: {move, color, waveform, particle}.
     names() {
       const names = {};
@@ -277,6 +415,17 @@
     scriptText(kind, name) {
       return this.core.FS.readFile(LIBRARY + '/' + KINDS[kindIndex(kind)].folder + '/' + name, {encoding: 'utf8'});
     }
+    // A script file added to the library's listing (its text for scriptText; setScript runs it), or
+    // taken out of it and of the kind's choice.
+    writeScript(kind, name, text) {
+      writeScripts(this.core.FS, {[KINDS[kindIndex(kind)].folder + '/' + name]: text});
+      withStrings(this.core, [name], (n) => this.core._ravlo_exclude(kindIndex(kind), n, 0));
+    }
+    removeScript(kind, name) {
+      try { this.core.FS.unlink(LIBRARY + '/' + KINDS[kindIndex(kind)].folder + '/' + name); } catch (e) { return false; }
+      withStrings(this.core, [name], (n) => this.core._ravlo_exclude(kindIndex(kind), n, 1));
+      return true;
+    }
 
     // Shows the script names in the picture, as a click does in a host.
     click() { this.core._ravlo_click(); }
@@ -290,14 +439,37 @@
       const core = this.core;
       if (value !== undefined) {
         withStrings(core, [key, String(value)], (k, v) => core._ravlo_write_setting(k, v));
+        for (const held of Object.keys(this.overridden)) if (held.toLowerCase() === key.toLowerCase()) delete this.overridden[held];
         this.persistSettings();
       }
       return readSetting(this.settingsText(), key);
     }
     settingsText() { return this.core.FS.readFile(SETTINGS_FILE, {encoding: 'utf8'}); }
+    // The settings file is kept with the visitor's own values of the keys the page overrides for
+    // this visit only (overrides: {key: value}).
     persistSettings() {
       const store = storage();
-      if (store && this.storageKey) store.setItem(this.storageKey, this.settingsText());
+      if (!store || !this.storageKey) return;
+      let text = this.settingsText();
+      for (const [key, value] of Object.entries(this.overridden)) text = replaceSetting(text, key, value);
+      store.setItem(this.storageKey, text);
+    }
+    // Sets a key for this visit only: the stored file keeps the visitor's own value, which
+    // override(key) (no value) puts back.
+    override(key, value) {
+      const held = Object.keys(this.overridden).find((k) => k.toLowerCase() === key.toLowerCase());
+      const own = held !== undefined ? this.overridden[held] : readSetting(this.settingsText(), key);
+      if (value === undefined) {
+        if (held !== undefined) this.setting(held, own);
+        return;
+      }
+      withStrings(this.core, [key, String(value)], (k, v) => this.core._ravlo_write_setting(k, v));
+      if (held === undefined && own !== undefined) this.overridden[key] = own;
+    }
+    // The value the visitor has for a key, also while the page overrides it.
+    keptSetting(key) {
+      const held = Object.keys(this.overridden).find((k) => k.toLowerCase() === key.toLowerCase());
+      return held !== undefined ? this.overridden[held] : this.setting(key);
     }
 
     // The size of the module's WebAssembly memory in bytes.
@@ -306,7 +478,10 @@
     // cross-origin isolation, and until the first frame large enough to be split.
     threads() { return this.core._ravlo_threads(); }
 
+    // Ends the instance; every call after it is refused with an error (render returns false, and a
+    // second destroy does nothing), and its memory goes with it.
     destroy() {
+      if (!this.core) return;
       this.disconnect();
       this.core._ravlo_stop();
       this.core.ravloNotice = null;
@@ -315,6 +490,19 @@
       this.core = null;
       this.image = null;
     }
+  }
+
+  // After destroy() the methods refuse with a clear error instead of failing inside.
+  for (const name of Object.getOwnPropertyNames(Instance.prototype)) {
+    if (name === 'constructor' || name === 'destroy') continue;
+    const method = Instance.prototype[name];
+    Instance.prototype[name] = function (...args) {
+      if (!this.core) {
+        if (name === 'render') return false;
+        throw new Error('Ravlo: ' + name + '() after destroy(); this instance is gone');
+      }
+      return method.apply(this, args);
+    };
   }
 
   // Calls fn with the strings copied into the module's memory, and frees them afterwards.
@@ -342,12 +530,28 @@
     return undefined;
   }
 
+  // The text with the key's line in the [ravlo] section set to the value (the key left as it is
+  // when the section does not hold it).
+  function replaceSetting(text, key, value) {
+    let inSection = false;
+    return text.split('\n').map((raw) => {
+      const line = raw.trim();
+      if (line.startsWith('[')) inSection = line.slice(1, line.indexOf(']') >>> 0).trim().toLowerCase() === 'ravlo';
+      const equals = line.indexOf('=');
+      if (inSection && equals > 0 && line.slice(0, equals).trim().toLowerCase() === key.toLowerCase()) {
+        return line.slice(0, equals + 1) + value + (raw.endsWith('\r') ? '\r' : '');
+      }
+      return raw;
+    }).join('\n');
+  }
+
   // Makes an instance on the canvas. Options:
   //   scripts     {'Moves/name.rms': text, ...}: scripts added to (or replacing) the library's
   //   library     false: only the scripts given, not the shipped library
   //   settings    {key: value}: settings written into the settings file before the first frame
   //   storageKey  where the settings file is kept in localStorage ('ravlo.settings'); null: not kept
   //   clock       'virtual' (render(timeMs) sets the time) or 'page' (performance.now, the default)
+  //   overrides   {key: value}: settings for this visit only, never kept in the storage
   //   startTick   the virtual clock's first tick (0)
   //   core        options handed to Emscripten's factory (locateFile, for one)
   //   threads     false: the module on the page's one thread even where it could have workers
@@ -369,23 +573,43 @@
     for (const [key, value] of Object.entries(options.settings || {})) {
       withStrings(core, [key, String(value)], (k, v) => core._ravlo_write_setting(k, v));
     }
+    for (const [key, value] of Object.entries(options.overrides || {})) instance.override(key, value);
     instance.persistSettings();
+    const marks = store && instance.storageKey ? store.getItem(instance.storageKey + '.marks') : null;
+    if (marks !== null) FS.writeFile(MARKS_FILE, marks);
+    instance.marksMessage = withStrings(core, [MARKS_FILE], (m) => core.UTF8ToString(core._ravlo_marks_start(m)));
     return instance;
   }
 
   // A demo track for pages without audio of their own: the built-in track of the other hosts, as
   // an AudioBuffer of the context's rate, one full loop.
-  async function demoTrack(audioContext, options) {
-    const core = await RavloCore((options && options.core) || {});
-    const rate = audioContext.sampleRate;
-    const left = core._ravlo_track_demo(rate) >> 2;
-    const right = core._ravlo_track_right() >> 2;
-    const count = core._ravlo_track_samples();
-    const buffer = audioContext.createBuffer(2, count, rate);
-    buffer.copyToChannel(core.HEAPF32.subarray(left, left + count), 0);
-    buffer.copyToChannel(core.HEAPF32.subarray(right, right + count), 1);
+  async function demoTrack(audioContext) {
+    const track = await demoFromWorker();
+    const buffer = audioContext.createBuffer(2, track.left.length, DEMO_RATE);
+    buffer.copyToChannel(track.left, 0);
+    buffer.copyToChannel(track.right, 1);
     return buffer;
   }
 
-  root.Ravlo = {create, demoTrack, kinds: KINDS.map((k) => k.name), _core: RavloCore};
+  // Compiles a script of the kind in the worker and checks it as "rembic check" does:
+  // {errors: [{line, message}], warnings: [...], ms} (ms: how long the compile took).
+  async function check(kind, text) {
+    const data = await ask({what: 'check', kind: kindIndex(kind), text: String(text)});
+    return parseCheck(data.answer);
+  }
+
+  // The names Rembic knows: {builtins, variables, blocks}, as the module defines them.
+  async function languageNames() {
+    const data = await ask({what: 'names'});
+    const names = {builtins: [], variables: [], blocks: []};
+    for (const line of data.answer.split('\n')) {
+      const words = line.split(' ');
+      if (words[0] === 'builtin') names.builtins.push(words[1]);
+      else if (words[0] === 'variable') names.variables.push(words[2]);
+      else if (words[0] === 'block') names.blocks.push(words[2]);
+    }
+    return names;
+  }
+
+  root.Ravlo = {create, demoTrack, check, languageNames, kinds: KINDS.map((k) => k.name), _core: RavloCore};
 })(typeof window !== 'undefined' ? window : globalThis);

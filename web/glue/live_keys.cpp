@@ -13,8 +13,17 @@ struct KindHistory {
   int count;
 };
 
+// The module runs up to three particle groups at once.
+constexpr int kParticleSlots = 3;
+
 struct LiveState {
   KindHistory history[kScriptKindCount];
+  // The particle scripts running after the last frame, and the one of them started last: the
+  // name the page shows for particles, which stays when the group ends rather than falling back
+  // to an older group's script or to none.
+  const Script* particles[kParticleSlots];
+  int particleCount;
+  const Script* particleStarted;
 };
 LiveState live{};
 
@@ -60,14 +69,30 @@ bool LiveUse(ScriptKind kind, Script* compiled, const char* name) {
   return true;
 }
 
+// A script running now that did not run after the last frame was started on this one.
+void NoteParticleStarts() {
+  const Script* now[kParticleSlots];
+  const int count = HostRunningParticleScripts(now, kParticleSlots);
+  for (int i = 0; i < count; ++i) {
+    bool before = false;
+    for (int j = 0; j < live.particleCount; ++j) before = before || live.particles[j] == now[i];
+    if (!before) live.particleStarted = now[i];
+  }
+  for (int i = 0; i < count; ++i) live.particles[i] = now[i];
+  live.particleCount = count;
+}
+
 void LiveAfterFrame() {
   for (int k = 0; k < kScriptKindCount; ++k) {
     const ScriptKind kind = static_cast<ScriptKind>(k);
     Remember(HistoryOf(kind), HostCurrentScript(kind));
   }
+  NoteParticleStarts();
 }
 
 const char* LiveScriptName(ScriptKind kind) {
-  const Script* s = HostCurrentScript(kind);
+  const Script* s = kind == ScriptKind::Particle ? live.particleStarted : HostCurrentScript(kind);
   return s != nullptr && s->name != nullptr ? s->name : "";
 }
+
+int LiveParticlesRunning() { return live.particleCount; }

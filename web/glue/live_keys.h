@@ -18,5 +18,8 @@ bool LiveUse(ScriptKind kind, Script* compiled, const char* name);
 // After every frame: the history of what each kind shows.
 void LiveAfterFrame();
 
-// The name of the kind's script in use, or of the one fading in; "" when there is none.
+// The name of the kind's script in use, or of the one fading in; for particles the script started
+// last, which stays named after its group ended; "" when there is none (yet).
 const char* LiveScriptName(ScriptKind kind);
+// How many particle groups ran on the last frame.
+int LiveParticlesRunning();

@@ -19,6 +19,8 @@
 #include "host/common/audio_frames.h"
 #include "host/common/audio_source.h"
 #include "host/common/host_query.h"
+#include "host/common/render_size.h"
+#include "module/host_control.h"
 #include "module/module_record.h"
 #include "module/worker_pool.h"
 #include "platform/platform.h"
@@ -203,6 +205,30 @@ EMSCRIPTEN_KEEPALIVE float* ravlo_track_demo(int32_t sampleRate) {
   return host.track.left.data();
 }
 
+// Room for a demo track made elsewhere (the page's worker makes it, so that the page is not held
+// up): the page writes the samples into the two channels and then calls ravlo_track_ready.
+EMSCRIPTEN_KEEPALIVE float* ravlo_track_reserve(int32_t samples, int32_t sampleRate) {
+  if (samples < 1 || sampleRate < 1) return nullptr;
+  host.track = AudioSource{};
+  host.track.left.assign(static_cast<size_t>(samples), 0.0f);
+  host.track.right.assign(static_cast<size_t>(samples), 0.0f);
+  host.track.sampleRate = sampleRate;
+  return host.track.left.data();
+}
+
+// The reserved track is complete: it loops, and its title and artist become the song's.
+EMSCRIPTEN_KEEPALIVE void ravlo_track_ready(const char* title, const char* artist) {
+  host.track.loops = true;
+  host.track.title = title != nullptr ? title : "";
+  host.track.artist = artist != nullptr ? artist : "";
+  host.titles.title = host.track.title;
+  host.titles.artist = host.track.artist;
+}
+
+// The demo track's title and artist, for a track made elsewhere.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_track_title() { return host.track.title.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* ravlo_track_artist() { return host.track.artist.c_str(); }
+
 // The record of the track at a position in seconds, as ravlo-render makes the record of a frame.
 EMSCRIPTEN_KEEPALIVE void ravlo_audio_from_track(double seconds) {
   EnsureBuilder();
@@ -264,6 +290,32 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_script_name(int32_t kind) {
   if (kind < 0 || kind >= kScriptKindCount) return "";
   return LiveScriptName(static_cast<ScriptKind>(kind));
 }
+
+// The size a picture shown at width x height is rendered at before the canvas scales it up, by
+// the rule ravlo-render uses: width in the low 16 bits, height in the high ones.
+EMSCRIPTEN_KEEPALIVE uint32_t ravlo_default_render_size(int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide) return 0;
+  const RenderSize size = DefaultRenderSize(width, height);
+  return static_cast<uint32_t>(size.width) | (static_cast<uint32_t>(size.height) << 16);
+}
+
+// Starts the change of a kind to the library's script of that name, with a fade (a locked kind
+// stays locked, on it); 0 when there is no such script.
+EMSCRIPTEN_KEEPALIVE int ravlo_show(int32_t kind, const char* name) {
+  if (!host.started || kind < 0 || kind >= kScriptKindCount || name == nullptr) return 0;
+  Script* script = HostFindScript(static_cast<ScriptKind>(kind), name);
+  return script != nullptr && HostSwitchScript(static_cast<ScriptKind>(kind), script, false) ? 1
+                                                                                             : 0;
+}
+
+// Leaves a script out of its kind's choice (a kept script the visitor deleted), or takes it back.
+EMSCRIPTEN_KEEPALIVE void ravlo_exclude(int32_t kind, const char* name, int excluded) {
+  if (!host.started || kind < 0 || kind >= kScriptKindCount || name == nullptr) return;
+  Script* script = HostFindScript(static_cast<ScriptKind>(kind), name);
+  if (script != nullptr) HostExcludeScript(static_cast<ScriptKind>(kind), script, excluded != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int ravlo_particles_running() { return LiveParticlesRunning(); }
 
 // The wasm heap's size in bytes, which the page watches for growth.
 EMSCRIPTEN_KEEPALIVE double ravlo_heap_bytes() {
