@@ -12,16 +12,21 @@ ROOT=$(pwd)
 JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev
+  fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libglib2.0-dev libpng-dev
   ffmpeg libgtest-dev libbenchmark-dev)
-# The release files: the Windows module, the Debian package with its manual pages.
-PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man)
+# The release files: the Windows module, the Debian package with its manual pages and the
+# GStreamer element (built against GStreamer's development files).
+PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man libgstreamer1.0-dev
+  libgstreamer-plugins-base1.0-dev)
 # wordwarvi-sound: a freely licensed game soundtrack (CC BY-SA 3.0) that the library's reaction
 # test listens to as a real recording. clang-format: the layout tools/format.sh applies and checks.
-# lintian: Debian's checker, run on the package. sox with its MP3 writer: audio files made by
-# another program than ours.
-TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils wine wine32:i386 binutils
-  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound lintian sox libsox-fmt-mp3)
+# dbus-daemon: the private session bus of the player's desktop-title test. lintian: Debian's
+# checker, run on the package. sox with its MP3 writer: audio files made by another program than
+# ours. The GStreamer element's tests run gst-inspect-1.0 and gst-launch-1.0 and pipelines of the
+# base and good plugins (decodebin, playbin, appsink, audiotestsrc, wavparse).
+TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils dbus-daemon wine wine32:i386 binutils
+  "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound lintian sox libsox-fmt-mp3 gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 # The browser version: Debian's Emscripten, npm for the editor's packages, and Chromium with
 # Python's websockets for its tests. Debian's npm comes as a package of its own; a Node.js that
 # brings its own npm (and conflicts with Debian's) needs none.

@@ -12,8 +12,9 @@
 // the two can never disagree. A new record joins ResetModuleState below.
 #pragma once
 
-// Puts every subsystem's module-wide state back to its state at load, so that tests can start
-// from a freshly loaded module. The module itself never calls it.
+// Puts every subsystem's module-wide state back to its state at load, so that tests, and a host
+// that starts the module more than once in one process (the GStreamer element), can start from a
+// freshly loaded module. The module itself never calls it.
 void ResetModuleState();
 
 // Whether StartModule has run since load.

@@ -54,6 +54,7 @@ int8_t SpectrumValue(double levelDb, double referenceDb) {
 float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at) {
   long long total = static_cast<long long>(channel.size());
   if (total == 0) return 0.0f;
+  at -= source.first;
   if (source.loops) at = ((at % total) + total) % total;
   return at >= 0 && at < total ? channel[static_cast<size_t>(at)] : 0.0f;
 }
@@ -134,9 +135,10 @@ double FilteredSample(const AudioFrameBuilder& builder, const AudioSource& sourc
   if (builder.lowPass.empty()) return SourceSample(source, channel, at);
   long long half = static_cast<long long>(builder.lowPass.size() / 2);
   double sum = 0;
-  if (at - half >= 0 && at + half < static_cast<long long>(channel.size())) {
+  const long long held = at - source.first;
+  if (held - half >= 0 && held + half < static_cast<long long>(channel.size())) {
     // Inside the source, as nearly always: the samples straight from the channel.
-    const float* x = &channel[static_cast<size_t>(at - half)];
+    const float* x = &channel[static_cast<size_t>(held - half)];
     for (size_t j = 0; j < builder.lowPass.size(); ++j) sum += builder.lowPass[j] * x[j];
     return sum;
   }
@@ -168,6 +170,14 @@ void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, lo
     right[i] = SampleAt(*builder, source, source.right, position);
   }
   BuildAudioFrame(builder, left, right, frame);
+}
+
+// The waveform's half width in source samples, the low-pass filter's reach beyond it (MakeLowPass),
+// and the interpolation's one sample further on, with one more for the rounding of the positions.
+long long FrameReachSamples(int sampleRate) {
+  double step = static_cast<double>(sampleRate) / kAnalysisRate;
+  long long filter = step > 1.0 ? static_cast<long long>(std::ceil(kLowPassReach * step)) : 0;
+  return static_cast<long long>(std::ceil(kWaveSamples / 2 * step)) + filter + 2;
 }
 
 long long FrameCentreSample(long long k, int fps, int sampleRate) { return k * sampleRate / fps; }

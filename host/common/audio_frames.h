@@ -46,5 +46,9 @@ void BuildAudioFrame(AudioFrameBuilder* builder, const float* left, const float*
 void BuildAudioFrameAt(AudioFrameBuilder* builder, const AudioSource& source, long long centre,
                        AudioFrame* frame);
 
+// How far from its centre, in source samples at the given rate, BuildAudioFrameAt reads to either
+// side: a host that keeps only a window of the stream keeps this much around each frame's centre.
+long long FrameReachSamples(int sampleRate);
+
 // The source sample at which frame k (counting from 0) of a run at fps frames a second is centred.
 long long FrameCentreSample(long long k, int fps, int sampleRate);

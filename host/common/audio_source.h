@@ -11,7 +11,11 @@ struct AudioSource {
   int sampleRate = 44100;
   std::string title;  // from the file's tags, empty when it has none
   std::string artist;
-  bool loops = false;   // positions past the end start again from the beginning (the demo track)
+  bool loops = false;  // positions past the end start again from the beginning (the demo track)
+  // The stream position of left[0] and right[0]. A live host keeps only a window of a longer
+  // stream; positions stay those of the stream, so that a frame's sample positions (and with them
+  // the interpolation's arithmetic) are the same as for the whole file held from position 0.
+  long long first = 0;
   std::string warning;  // one line for the user when the file was read only in part, else empty
   std::string downMix;  // one line for the user when more than two channels were mixed down
 };
@@ -37,7 +41,7 @@ bool WriteWavFile(const char* path, const AudioSource& source, long long first, 
 constexpr double kDemoLoopSeconds = 64.0;  // eight rounds of the track's four bars
 void SynthesiseDemoTrack(double seconds, int sampleRate, AudioSource* source);
 
-// The sample of a channel at a position, wrapped into the source when it loops; 0 when the
+// The sample of a channel at a stream position, wrapped into the source when it loops; 0 when the
 // position lies outside a source that does not loop.
 float SourceSample(const AudioSource& source, const std::vector<float>& channel, long long at);
 

@@ -102,13 +102,16 @@ std::string FindShippedScripts(const std::string& programPath, const std::string
   return std::string();
 }
 
-std::string ShippedScriptsFolder() {
+std::string CheckoutScripts() {
 #ifdef RAVLO_CHECKOUT_SCRIPTS
-  const char* checkout = RAVLO_CHECKOUT_SCRIPTS;
+  return RAVLO_CHECKOUT_SCRIPTS;
 #else
-  const char* checkout = "";
+  return std::string();
 #endif
-  return FindShippedScripts(SelfPath(), RAVLO_SHARE_FROM_BIN, checkout);
+}
+
+std::string ShippedScriptsFolder() {
+  return FindShippedScripts(SelfPath(), RAVLO_SHARE_FROM_BIN, CheckoutScripts());
 }
 
 std::string UserScriptsFolder() {

@@ -32,6 +32,8 @@ bool HoldsScriptFolders(const std::string& folder);
 // when that holds script folders; else the checkout (may be empty) when it does; else empty.
 std::string FindShippedScripts(const std::string& programPath, const std::string& shareFromBin,
                                const std::string& checkout);
+// The checkout whose scripts a developer's build falls back to; empty in a build for installing.
+std::string CheckoutScripts();
 // The shipped library of the running tool, by the rule above.
 std::string ShippedScriptsFolder();
 // $XDG_DATA_HOME/ravlo, or ~/.local/share/ravlo when XDG_DATA_HOME is unset or not absolute;

@@ -1,7 +1,11 @@
-// Reading, writing and applying the favourites and bans file.
+// Reading, changing and applying the favourites and bans file.
 #include "host/common/script_marks.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,18 +16,35 @@
 
 #include "host/common/host_files.h"
 #include "host/common/script_folders.h"
+#include "host/common/settings_file.h"
 #include "module/host_control.h"
 
 namespace {
 
 // A marks file names at most a few thousand scripts; anything far larger is not one.
 constexpr off_t kLargestMarksFile = 1 << 20;
+// Another player holds the lock only while it rewrites the file, a few milliseconds; one that
+// holds it longer than this is taken for stuck, and the change is not written.
+constexpr int kLockWaitMs = 2000;
+// Numbered copies of damaged files end here: past it the file is left where it is.
+constexpr int kMostDamagedCopies = 1000;
 
-const char kFavouritesHeading[] = "[Favourites]";
-const char kBansHeading[] = "[Bans]";
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+const char* const kHeadings[] = {"[Favourites]", "[Bans]"};
+const char kFreshComment[] =
+    "# ravlo-play's favourite and banned scripts, one script a line under its heading.";
 
+// The file as lines (without their ends), the byte-order mark apart.
+struct MarksLines {
+  bool byteOrderMark = false;
+  bool finalNewline = true;
+  std::vector<std::string> lines;
+};
+
+// A missing file is an empty one; false with *message set for one that is not a small text file.
 bool ReadSmallTextFile(const std::string& path, std::string* text, std::string* message) {
   struct stat info;
+  text->clear();
   if (stat(path.c_str(), &info) != 0) {
     *message = errno == ENOENT ? "no marks file " + path + " yet: no favourites and no bans"
                                : "cannot read marks file " + path + ": " + std::strerror(errno);
@@ -45,11 +66,128 @@ bool ReadSmallTextFile(const std::string& path, std::string* text, std::string* 
   return true;
 }
 
+MarksLines SplitLines(const std::string& text) {
+  MarksLines m;
+  size_t at = 0;
+  if (text.compare(0, 3, kByteOrderMark) == 0) {
+    m.byteOrderMark = true;
+    at = 3;
+  }
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    m.lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    m.finalNewline = end != std::string::npos;
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return m;
+}
+
+std::string JoinLines(const MarksLines& m) {
+  std::string text = m.byteOrderMark ? kByteOrderMark : "";
+  for (size_t i = 0; i < m.lines.size(); ++i)
+    text += m.lines[i] + (i + 1 < m.lines.size() || m.finalNewline ? "\n" : "");
+  return text;
+}
+
 std::string Trimmed(const std::string& line) {
   size_t a = line.find_first_not_of(" \t\r");
   if (a == std::string::npos) return "";
   size_t b = line.find_last_not_of(" \t\r");
   return line.substr(a, b - a + 1);
+}
+
+// The list a heading line opens (0 favourites, 1 bans), -2 for another heading, -1 for no heading.
+int HeadingOf(const std::string& item) {
+  for (int h = 0; h < 2; ++h)
+    if (strcasecmp(item.c_str(), kHeadings[h]) == 0) return h;
+  return item.size() >= 2 && item.front() == '[' && item.back() == ']' ? -2 : -1;
+}
+
+// The marks of the lines, and the numbers of the lines not understood.
+std::string ParseLines(const MarksLines& m, ScriptMarks* marks) {
+  *marks = ScriptMarks{};
+  std::string bad;
+  int list = -1;
+  ScriptKind kind;
+  std::string name;
+  for (size_t i = 0; i < m.lines.size(); ++i) {
+    std::string item = Trimmed(m.lines[i]);
+    if (item.empty() || item[0] == '#') continue;
+    int heading = HeadingOf(item);
+    if (heading != -1) list = heading;
+    if (heading >= 0) continue;
+    std::vector<std::string>* into = list == 0 ? &marks->favourites : &marks->bans;
+    if (heading == -1 && list >= 0 && ParseScriptMarkName(item, &kind, &name)) {
+      if (!HasMark(*into, item)) into->push_back(item);
+    } else {
+      bad += (bad.empty() ? "" : ", ") + std::to_string(i + 1);
+    }
+  }
+  return bad;
+}
+
+// Removes the mark's lines from the list's sections.
+void RemoveMarkLines(MarksLines* m, int list, const std::string& mark) {
+  int section = -1;
+  auto gone = [&](const std::string& line) {
+    std::string item = Trimmed(line);
+    if (HeadingOf(item) != -1) section = HeadingOf(item);
+    return section == list && item == mark;
+  };
+  m->lines.erase(std::remove_if(m->lines.begin(), m->lines.end(), gone), m->lines.end());
+}
+
+// Adds the mark after the last mark of the list's first section, or in a new section at the end.
+void AddMarkLine(MarksLines* m, int list, const std::string& mark) {
+  int section = -1;
+  size_t after = 0;
+  bool found = false;
+  for (size_t i = 0; i < m->lines.size(); ++i) {
+    std::string item = Trimmed(m->lines[i]);
+    int heading = HeadingOf(item);
+    if (heading != -1 && found && section == list) break;
+    if (heading != -1) section = heading;
+    // After the heading, and after each mark line: a comment below the marks stays below them.
+    if (section == list && !item.empty() && (heading != -1 || item[0] != '#')) {
+      found = true;
+      after = i + 1;
+    }
+  }
+  if (!found) {
+    if (m->lines.empty()) m->lines.push_back(kFreshComment);
+    m->lines.push_back(kHeadings[list]);
+    after = m->lines.size();
+  }
+  m->lines.insert(m->lines.begin() + static_cast<long>(after), mark);
+  m->finalNewline = true;
+}
+
+// The lines of a fresh file holding the marks.
+MarksLines LinesOf(const ScriptMarks& marks) {
+  MarksLines m;
+  for (const std::string& f : marks.favourites) AddMarkLine(&m, 0, f);
+  for (const std::string& b : marks.bans) AddMarkLine(&m, 1, b);
+  return m;
+}
+
+// An exclusive lock on the folder of the marks file, held by every writer while it reads and
+// rewrites the file (the file itself is replaced by each write, so it cannot carry the lock).
+// -1 when it could not be taken in time.
+int LockMarksFolder(const std::string& path, std::string* error) {
+  int fd = open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot write marks file " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) {
+      *error = "cannot write marks file " + path + ": another program keeps it locked";
+      close(fd);
+      return -1;
+    }
+    usleep(10 * 1000);
+  }
+  return fd;
 }
 
 }  // namespace
@@ -80,51 +218,58 @@ bool LoadScriptMarks(const std::string& path, ScriptMarks* marks, std::string* m
   message->clear();
   std::string text;
   if (!ReadSmallTextFile(path, &text, message)) return false;
-  std::istringstream lines(text);
-  std::string line, bad;
-  std::vector<std::string>* list = nullptr;
-  ScriptKind kind;
-  std::string name;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    std::string item = Trimmed(line);
-    if (item.empty() || item[0] == '#') continue;
-    if (item == kFavouritesHeading)
-      list = &marks->favourites;
-    else if (item == kBansHeading)
-      list = &marks->bans;
-    else if (list != nullptr && ParseScriptMarkName(item, &kind, &name)) {
-      if (!HasMark(*list, item)) list->push_back(item);
-    } else
-      bad += (bad.empty() ? "" : ", ") + std::to_string(number);
-  }
-  if (!bad.empty()) *message = "marks file " + path + ": left out lines not understood: " + bad;
+  std::string bad = ParseLines(SplitLines(text), marks);
+  if (!bad.empty())
+    *message = "marks file " + path + ": lines not understood (kept as they are): " + bad;
   return true;
 }
 
-bool SaveScriptMarks(const std::string& path, const ScriptMarks& marks, std::string* error) {
-  std::string text =
-      "# ravlo-play's favourite and banned scripts, one script a line under its heading.\n";
-  text += std::string(kFavouritesHeading) + "\n";
-  for (const std::string& m : marks.favourites) text += m + "\n";
-  text += std::string(kBansHeading) + "\n";
-  for (const std::string& m : marks.bans) text += m + "\n";
-  return WriteFileAtomically(path, text, error);
+std::string MoveDamagedMarks(const std::string& path) {
+  for (int n = 1; n <= kMostDamagedCopies; ++n) {
+    std::string aside = path + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+    struct stat info;
+    if (lstat(aside.c_str(), &info) == 0) continue;
+    return std::rename(path.c_str(), aside.c_str()) == 0 ? aside : "";
+  }
+  return "";
+}
+
+bool ChangeScriptMark(const std::string& path, MarkList list, const std::string& mark, bool present,
+                      ScriptMarks* marks, std::string* error) {
+  const int l = list == MarkList::kFavourites ? 0 : 1;
+  std::vector<std::string>& held = l == 0 ? marks->favourites : marks->bans;
+  auto at = std::find(held.begin(), held.end(), mark);
+  if (present && at == held.end()) held.push_back(mark);
+  if (!present && at != held.end()) held.erase(at);
+  int lock = LockMarksFolder(path, error);
+  if (lock < 0) return false;
+  std::string text, message;
+  MarksLines m;
+  if (ReadSmallTextFile(path, &text, &message)) {
+    m = SplitLines(text);
+  } else if (FileExists(path) && !IsFolder(path) && !MoveDamagedMarks(path).empty()) {
+    m = LinesOf(*marks);  // the player's own marks replace what could not be read
+  } else {
+    // Never written over: what it holds could not be kept.
+    *error = "cannot write marks file " + path + ": it is not a file the marks can be kept in";
+    close(lock);
+    return false;
+  }
+  ScriptMarks now;
+  ParseLines(m, &now);
+  if (!present)
+    RemoveMarkLines(&m, l, mark);
+  else if (!HasMark(l == 0 ? now.favourites : now.bans, mark))
+    AddMarkLine(&m, l, mark);
+  bool written = WriteFileAtomically(path, JoinLines(m), error);
+  close(lock);
+  if (written) ParseLines(m, marks);
+  return written;
 }
 
 bool HasMark(const std::vector<std::string>& list, const std::string& mark) {
   return std::find(list.begin(), list.end(), mark) != list.end();
 }
-
-bool ToggleMark(std::vector<std::string>* list, const std::string& mark) {
-  auto at = std::find(list->begin(), list->end(), mark);
-  if (at != list->end()) {
-    list->erase(at);
-    return false;
-  }
-  list->push_back(mark);
-  return true;
-}
-
 int ApplyScriptMarks(const ScriptMarks& marks, bool favouritesOnly) {
   int excluded = 0;
   for (int k = 0; k < kScriptKindCount; ++k) {

@@ -31,6 +31,8 @@ std::string FindFontFile() {
   return file;
 }
 
+}  // namespace
+
 int TextAdvance(TextLabeller* labeller, const std::string& text) {
   int advance = 0;
   for (unsigned char c : text) {
@@ -39,6 +41,8 @@ int TextAdvance(TextLabeller* labeller, const std::string& text) {
   }
   return advance;
 }
+
+namespace {
 
 uint32_t Blend(uint32_t under, uint32_t over, int coverage) {
   uint32_t out = 0;

@@ -9,6 +9,8 @@ struct TextLabeller;  // the font, loaded once
 // Loads the font at the given pixel height; none when no usable font is found.
 TextLabeller* OpenTextLabeller(int pixelHeight);
 void CloseTextLabeller(TextLabeller* labeller);
+// The width in pixels that the text takes when drawn.
+int TextAdvance(TextLabeller* labeller, const std::string& text);
 
 // Draws one line of text centred on centreX with its baseline at baselineY, blending the glyphs
 // in the given colour over the picture; the text is clipped to the box left..left+boxWidth and

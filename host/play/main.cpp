@@ -12,6 +12,7 @@
 #include "host/common/printable_text.h"
 #include "host/common/script_marks.h"
 #include "host/common/settings_file.h"
+#include "host/play/alsa_quiet.h"
 #include "host/play/play_audio.h"
 #include "host/play/play_session.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   // The log is read line by line as it comes, by a person or a test that waits on it.
   if (o.log) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!CheckPaths(&o)) return 1;
+  QuietAlsaMessages();
   std::string driverProblem = PrepareAudioDriver();
   if (!driverProblem.empty()) {
     std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(driverProblem).c_str());
@@ -76,5 +78,5 @@ int main(int argc, char** argv) {
   bool ready = SetUpSession(&s);
   if (ready) RunSession(&s);
   TearDownSession(&s);
-  return ready ? 0 : 1;
+  EndPlayProcess(ready ? 0 : 1);
 }

@@ -13,10 +13,15 @@
 #include <cstring>
 
 #include "host/common/printable_text.h"
+#include "host/play/capture_devices.h"
 
 namespace {
 
 constexpr int kRingSeconds = 1;  // captured audio kept for the picture
+// A lost capture source is looked for this often when SDL does not say that one came. A look
+// that does not find it starts SDL's audio again (about 10 ms with a local server), so a quarter
+// of a second keeps both the wait for the source and the cost of looking small.
+constexpr Uint32 kRetryMs = 250;
 constexpr Uint16 kDeviceBufferSamples = 1024;
 
 // Playback: copies the next samples of the source into the device's buffer.
@@ -85,6 +90,9 @@ bool StartCapture(PlayAudio* audio, const std::string& device) {
   audio->source.left.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   audio->source.right.assign(static_cast<size_t>(rate * kRingSeconds), 0.0f);
   if (!OpenDevice(audio, device.empty() ? nullptr : device.c_str(), true, rate)) return false;
+  audio->captureName = device;
+  audio->sourceName =
+      device.empty() ? std::string("the default capture device") : "\"" + device + "\"";
   audio->description = "visualising capture device " +
                        (device.empty() ? std::string("(the default one)") : "\"" + device + "\"");
   return true;
@@ -143,19 +151,32 @@ void ListNoCaptureDevices(const std::string& reason) {
 }
 
 void ListCaptureDevices() {
-  int count = SDL_GetNumAudioDevices(1);
-  for (int i = 0; i < count; ++i) {
-    const char* name = SDL_GetAudioDeviceName(i, 1);
-    if (name != nullptr) std::printf("%s\n", name);
-  }
+  std::vector<CaptureDevice> devices = ListCaptureChoices();
+  for (const CaptureDevice& d : devices)
+    std::printf("%s\n", PrintableText(CaptureDeviceLine(d)).c_str());
   const char* driver = SDL_GetCurrentAudioDriver();
-  if (count <= 0)
+  if (devices.empty())
     std::fprintf(stderr, "ravlo-play: no capture device (audio driver: %s)\n",
                  driver != nullptr ? driver : "none");
 }
 
-bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
-                   std::string* error) {
+namespace {
+
+// The device a run without --device listens to: the one chosen in the window last time while it
+// is there, else the server's default, named so that the start line can say which it is; empty
+// for SDL's own default when neither is known.
+std::string UsualCapture(const std::vector<CaptureDevice>& devices, const std::string& remembered) {
+  for (const CaptureDevice& d : devices)
+    if (!remembered.empty() && d.name == remembered) return d.name;
+  for (const CaptureDevice& d : devices)
+    if (d.isDefault) return d.name;
+  return "";
+}
+
+}  // namespace
+
+bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& given,
+                   const std::string& remembered, std::string* error) {
   if (!audioPath.empty()) {
     if (!LoadAudioFile(audioPath.c_str(), &audio->source, error)) return false;
     if (!audio->source.warning.empty())
@@ -173,12 +194,17 @@ bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::st
                        (driver != nullptr ? driver : "none") + ")";
   // Without a working sound server (the driver was replaced by the silent one) nothing is captured.
   bool captureWorks = audio->demoReason.empty();
-  if (!captureWorks && !device.empty()) {
-    *error = "cannot open capture device \"" + device + "\": " + audio->demoReason;
+  if (!captureWorks && !given.empty()) {
+    *error = "cannot open capture device \"" + given + "\": " + audio->demoReason;
     return false;
   }
-  if (captureWorks && (!device.empty() || SDL_GetNumAudioDevices(1) > 0)) {
-    if (StartCapture(audio, device)) return true;
+  std::vector<CaptureDevice> devices =
+      captureWorks ? ListCaptureChoices() : std::vector<CaptureDevice>();
+  std::string device;
+  if (!given.empty() && !MatchCaptureDevice(given, devices, &device, error)) return false;
+  if (given.empty()) device = UsualCapture(devices, remembered);
+  if (captureWorks && (!device.empty() || !devices.empty())) {
+    if (StartCapture(audio, device) || (given.empty() && StartCapture(audio, ""))) return true;
     if (!device.empty()) {
       *error = "cannot open capture device \"" + device + "\": " + SDL_GetError() +
                " (see --list-devices)";
@@ -207,10 +233,79 @@ void LoseAudioDevice(PlayAudio* audio, std::string* message) {
     std::fill(audio->source.left.begin(), audio->source.left.end(), 0.0f);
     std::fill(audio->source.right.begin(), audio->source.right.end(), 0.0f);
     *message = "the capture device went away; going on with silence";
+    audio->captureLost = true;
+    audio->nextTry = SDL_GetTicks() + kRetryMs;
   } else {
     *message = "the sound device went away; going on without sound";
   }
   FollowClockFrom(audio, played);
+}
+
+namespace {
+
+// Whether the device list holds the source (any capture device, for the default one).
+bool CaptureListed(const std::string& name) {
+  int count = SDL_GetNumAudioDevices(1);
+  if (name.empty()) return count > 0;
+  for (int i = 0; i < count; ++i) {
+    const char* listed = SDL_GetAudioDeviceName(i, 1);
+    if (listed != nullptr && name == listed) return true;
+  }
+  return false;
+}
+
+// SDL's audio started again with the same driver, which then reads the device list anew over a
+// new connection to the sound server (SDL's PulseAudio backend does not notice a source that
+// comes back, nor a server that starts again). The driver is named, so that a server not back
+// yet does not make SDL settle for another one.
+void RestartAudio(PlayAudio* audio) {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr) audio->driver = driver;
+  if (audio->driver.empty()) return;
+  SDL_AudioQuit();
+  SDL_AudioInit(audio->driver.c_str());
+}
+
+}  // namespace
+
+bool FindLostCapture(PlayAudio* audio, bool deviceAdded, std::string* message) {
+  if (!audio->captureLost || (!deviceAdded && !SDL_TICKS_PASSED(SDL_GetTicks(), audio->nextTry)))
+    return false;
+  audio->nextTry = SDL_GetTicks() + kRetryMs;
+  if (!CaptureListed(audio->captureName)) RestartAudio(audio);
+  if (!CaptureListed(audio->captureName)) return false;
+  long long played = audio->played;
+  if (!StartCapture(audio, audio->captureName)) return false;
+  audio->played = played;
+  audio->captureLost = false;
+  SDL_PauseAudioDevice(audio->device, 0);
+  *message = "the capture device is back: " + audio->sourceName;
+  return true;
+}
+
+bool NextCapture(PlayAudio* audio, std::string* message) {
+  std::vector<CaptureDevice> devices = ListCaptureChoices();
+  if (devices.empty()) {
+    *message = "no capture source to choose";
+    return false;
+  }
+  size_t at = 0;
+  while (at < devices.size() && devices[at].name != audio->captureName) ++at;
+  const std::string next = devices[at < devices.size() ? (at + 1) % devices.size() : 0].name;
+  long long played = audio->played;
+  if (audio->device != 0) SDL_CloseAudioDevice(audio->device);
+  audio->device = 0;
+  bool opened = StartCapture(audio, next);
+  if (!opened) {
+    *message = "cannot open capture source \"" + next + "\": " + SDL_GetError();
+    audio->captureLost = true;  // looked for again, as a source that went away
+    audio->nextTry = SDL_GetTicks();
+    return false;
+  }
+  audio->played = played;
+  SDL_PauseAudioDevice(audio->device, 0);
+  *message = "capture source: " + next;
+  return true;
 }
 
 void StartHearing(PlayAudio* audio) {

@@ -21,7 +21,14 @@ struct PlayAudio {
   bool loops = false;       // the demo track starts again at its end
   Uint32 silentStart = 0;   // without a device, the position follows the real clock from here
   std::string description;  // "visualising ...", for the user
-  std::string demoReason;   // why the demo track plays when no file was given
+  std::string sourceName;   // the capture source as the user is told of it
+  std::string captureName;  // the capture device as opened (empty: the default one)
+  // A capture source that went away is opened again when it (or its sound server) comes back:
+  // tried when SDL says a capture device came, and every so often in case it does not say so.
+  bool captureLost = false;
+  Uint32 nextTry = 0;      // SDL ticks
+  std::string driver;      // SDL's audio driver, kept for its restart
+  std::string demoReason;  // why the demo track plays when no file was given
 };
 
 // Before SDL starts: monitor sources are to be listed and opened like any capture device, and
@@ -35,16 +42,23 @@ void ListCaptureDevices();
 // The same, when the sound server could not be used at all: says so.
 void ListNoCaptureDevices(const std::string& reason);
 
-// Opens the sound: the file when audioPath is given, else the named (or default) capture device,
-// else the demo track. False with *error set when a given file or device cannot be used.
-bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& device,
-                   std::string* error);
+// Opens the sound: the file when audioPath is given, else the capture device the given text
+// names (capture_devices.h), else the remembered one while it is there, else the default one, else
+// the demo track. False with *error set when a given file or device cannot be used.
+bool OpenPlayAudio(PlayAudio* audio, const std::string& audioPath, const std::string& given,
+                   const std::string& remembered, std::string* error);
+// In capture mode: listens to the next capture source in the list instead (key I). *message says
+// which, or why it could not be opened (it is then looked for as a lost source).
+bool NextCapture(PlayAudio* audio, std::string* message);
 // Starts the sound (or the clock a song without a device follows) when the first frame is about
 // to be drawn, so that no part of a song goes by unseen while the module starts.
 void StartHearing(PlayAudio* audio);
 void ClosePlayAudio(PlayAudio* audio);
 // The device went away: the picture goes on with silence, on the real clock. *message says so.
 void LoseAudioDevice(PlayAudio* audio, std::string* message);
+// While a capture source is lost: opens it again when it is there (at once when a capture device
+// was just added, else at most every little while). True when it is back, *message saying so.
+bool FindLostCapture(PlayAudio* audio, bool deviceAdded, std::string* message);
 
 // The sample position heard now; for a file, -1 once it has played to its end.
 long long HeardPosition(PlayAudio* audio);

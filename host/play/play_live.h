@@ -27,26 +27,36 @@ struct LiveState {
   bool watching = false;
   ScriptWatch watch;
   std::vector<std::string> watchedNames;
+  std::vector<std::string> watchedPaths;  // the full path of each, as last compiled
   std::string errorText;
   std::string lastScriptsLine;
   // The scripts the module took out of the rotation for running out of work, as they were seen.
   std::vector<const Script*> retired;
   std::vector<std::string> retiredMarks;
+  // The particle scripts running, in the order they were started: the newest is the kind's
+  // current script (the slots' own phases change far more often than the schedule starts one).
+  std::vector<const Script*> particlesStarted;
 };
 
 // Reads the marks file beside the settings file and leaves the banned scripts out. A damaged
 // file is moved aside (to FILE.damaged) so that the next save cannot lose what it held.
 void StartLiveState(LiveState* live, const std::string& settingsPath, bool favouritesOnly,
                     bool log);
-// Starts the watch of the four script folders, or of the one file when it is given.
+// Starts the watch of the four script folders (the folders a joined library links to, and the
+// user's script folders, also those made later), or of the one file when it is given; says on
+// standard error (and in the log) which absolute folders it watches.
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error);
 void StopLiveState(LiveState* live);
 
+// Shows the text in the window for a few seconds (and with --log in the log as "action: TEXT").
+void SayInWindow(LiveState* live, const std::string& text);
 // A key pressed in the window; true when it was one of the live keys.
 bool HandleLiveKey(LiveState* live, SDL_Keycode key, Uint16 modifiers);
 // Once a frame, before rendering: the watch's saves, and the scripts each kind shows now.
 void UpdateLiveState(LiveState* live);
 
+// The script a kind shows now: for particles the newest one started of those still running.
+const Script* LiveCurrentScript(const LiveState& live, ScriptKind kind);
 // The current script of a kind as the overlay and the log name it ("Moves/spiral.rms"), with its
 // marks; "-" when there is none.
 std::string CurrentScriptLabel(const LiveState& live, ScriptKind kind, bool withMarks);

@@ -18,8 +18,11 @@ const char kUsage[] =
     "Shows Ravlo live in a window. Without --audio it visualises the default capture device, or\n"
     "plays the demo track when there is none; one line on standard error says which.\n"
     "  --audio FILE         play this audio file and visualise it\n"
-    "  --list-devices       list the capture devices (monitor sources too) and quit\n"
-    "  --device NAME        visualise this capture device (e.g. \"Monitor of Built-in Audio\")\n"
+    "  --list-devices       list the capture devices (monitor sources too), with PulseAudio's\n"
+    "                       names in brackets and the default one marked, and quit\n"
+    "  --device NAME        visualise this capture device: its name as --list-devices shows\n"
+    "                       it (\"Monitor of Built-in Audio Analog Stereo\", any case), its\n"
+    "                       PulseAudio name (speakers.monitor), or the start of one (\"monitor\")\n"
     "  --scripts DIR        folder holding Moves, Color, WaveForm and Particle (default: here,\n"
     "                       or the shipped library when here holds none of them)\n"
     "  --settings FILE      settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini); the\n"
@@ -28,19 +31,30 @@ const char kUsage[] =
     "  --watch [FILE]       recompile a script when it is saved (the four script folders, or\n"
     "                       just FILE): it becomes its kind's script at once and is locked, and\n"
     "                       its compile and runtime errors are shown in the window\n"
-    "  --size WxH           first window size (default 800x600), at most 8192x8192 pixels\n"
+    "  --size WxH           first window size (default 800x600), at most 8192 a side\n"
+    "  --full-size          render at the window's own size; by default the first window size\n"
+    "                       is divided by the smallest whole number that brings it within\n"
+    "                       640x480 pixels (1920x1080 renders at 640x360), as ravlo-render's\n"
+    "                       --render-size, and the window scales that picture up, keeping it\n"
+    "                       through resizes and full screen\n"
     "  --fps N              frames a second at most (default 60)\n"
     "  --seconds S          quit after S seconds\n"
     "  --fullscreen         start in full screen\n"
+    "  --display N          open the window, and go full screen, on display N (0 is the\n"
+    "                       first); without --size and --fullscreen the window opens where,\n"
+    "                       as large as, and in the mode it was left in the last run\n"
     "  --title TEXT, --artist TEXT  what the host answers for the song\n"
+    "  --follow-player NAME  with a capture source, the title and artist are those of the\n"
+    "                       desktop player (over D-Bus, MPRIS) whose bus name holds NAME (any\n"
+    "                       case: \"vlc\"); by default of the one that plays\n"
     "  --debug-scripts      show script errors, each once with a count of repeats\n"
     "  --debug              tell on standard error which scripts folders and settings file\n"
     "                       the run uses\n"
     "  --log                print what happens (sizes, clicks, keys, scripts, frame counts) on\n"
     "                       standard output\n"
     "  --events LIST        scripted input at T seconds, for tests and demos: T:click,\n"
-    "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, escape),\n"
-    "                       T:quit\n"
+    "                       T:resize=WxH, T:key=K (a letter, a capital for Shift, f1, f12,\n"
+    "                       space, escape), T:hide, T:show, T:quit\n"
     "  --frame-clock        for tests: --seconds, --events and the scripts' clock move one frame\n"
     "                       time (1/fps) a frame instead of with the real clock, so that a slow\n"
     "                       or busy machine plays the same frames and events, only later\n"
@@ -57,7 +71,13 @@ const char kUsage[] =
     "  R                    random cut of everything, without fades\n"
     "  F1 or H              help, with the current script of every kind\n"
     "  click                the module's own list of the scripts in use\n"
-    "  F                    full screen          Esc   quit\n";
+    "  I                    the next capture source (its name is shown; the next run without\n"
+    "                       --device listens to it again)\n"
+    "  Space                pause: the picture stands still until Space again\n"
+    "  F12                  screenshot: a PNG in the pictures folder (XDG_PICTURES_DIR,\n"
+    "                       ~/Pictures), named by the time and the move and color scripts\n"
+    "  F                    full screen          Esc   quit\n"
+    "A minimised or hidden window is not drawn, so the player then costs next to nothing.\n";
 
 // No live session is meant to last longer than a year; the bound only keeps the sum finite.
 constexpr double kLongestSeconds = 366 * 24 * 3600.0;
@@ -66,7 +86,7 @@ constexpr double kLongestSeconds = 366 * 24 * 3600.0;
 bool KnownEvent(const std::string& what) {
   int width, height, key;
   bool shift;
-  if (what == "click" || what == "quit") return true;
+  if (what == "click" || what == "quit" || what == "hide" || what == "show") return true;
   return ParseResizeEvent(what, &width, &height) || ParseKeyEvent(what, &key, &shift);
 }
 
@@ -100,8 +120,8 @@ bool IsScriptFileName(const std::string& name) {
 }
 
 bool ParseWindowSize(const char* text, int* width, int* height) {
-  return ParseFrameSize(text, width, height) &&
-         static_cast<long long>(*width) * *height <= kLargestArea;
+  return ParseFrameSize(text, width, height) && *width <= kLargestWindowSide &&
+         *height <= kLargestWindowSide;
 }
 
 // Options without a value; false when the name is not one.
@@ -109,7 +129,7 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
   if (name == "--list-devices")
     o->listDevices = true;
   else if (name == "--fullscreen")
-    o->fullscreen = true;
+    o->fullscreen = o->sizeGiven = true;
   else if (name == "--debug-scripts")
     o->debugScripts = true;
   else if (name == "--log")
@@ -120,6 +140,8 @@ bool FlagOption(PlayOptions* o, const std::string& name) {
     o->debug = true;
   else if (name == "--frame-clock")
     o->frameClock = true;
+  else if (name == "--full-size")
+    o->fullSize = true;
   else
     return false;
   return true;
@@ -133,6 +155,8 @@ bool ValueOption(PlayOptions* o, const std::string& name, const char* value, boo
     o->audioPath = value;
   else if (name == "--device")
     o->device = value;
+  else if (name == "--follow-player")
+    o->followPlayer = value;
   else if (name == "--scripts")
     o->scriptsDir = value;
   else if (name == "--settings")
@@ -143,9 +167,13 @@ bool ValueOption(PlayOptions* o, const std::string& name, const char* value, boo
   } else if (name == "--artist") {
     o->artist = value;
     o->artistGiven = true;
-  } else if (name == "--size")
+  } else if (name == "--size") {
+    o->sizeGiven = true;
     return ParseWindowSize(value, &o->width, &o->height);
-  else if (name == "--fps") {
+  } else if (name == "--display") {
+    if (!ParseWholeNumber(value, 0, 63, &v)) return false;
+    o->display = static_cast<int>(v);
+  } else if (name == "--fps") {
     if (!ParseWholeNumber(value, 1, 1000, &v)) return false;
     o->fps = static_cast<int>(v);
   } else if (name == "--seconds")
@@ -165,6 +193,10 @@ bool ParseKeyEvent(const std::string& what, int* key, bool* shift) {
   *shift = false;
   if (k == "f1")
     *key = SDLK_F1;
+  else if (k == "f12")
+    *key = SDLK_F12;
+  else if (k == "space")
+    *key = SDLK_SPACE;
   else if (k == "escape")
     *key = SDLK_ESCAPE;
   else if (k.size() == 1 && k[0] >= 'a' && k[0] <= 'z')

@@ -10,8 +10,9 @@
 
 namespace {
 
-// The text is a fortieth of the frame's height, but never below a size that still reads.
-constexpr int kSmallestText = 14;
+// The text is a thirtieth of the frame's height, but never below a size that still reads: the
+// frame is scaled up to the window, at least twice for a window of 800x600 and more.
+constexpr int kSmallestText = 9;
 constexpr uint32_t kTextColour = 0xFFFFFF;
 constexpr uint32_t kErrorColour = 0xFFD0D0;
 
@@ -28,13 +29,19 @@ void DarkenBox(uint32_t* pixels, int width, int height, int pitch, int left, int
     }
 }
 
-// Cuts a long text into lines of at most so many characters, at spaces where it can.
-std::vector<std::string> Wrapped(const std::string& text, size_t columns) {
+// Cuts a long text into lines that fit the width as the labeller draws them, at spaces where it
+// can, else wherever the width ends (a long path has no spaces).
+std::vector<std::string> Wrapped(TextLabeller* labeller, const std::string& text, int width) {
   std::vector<std::string> lines;
   size_t at = 0;
-  columns = std::max<size_t>(columns, 10);
   while (at < text.size()) {
-    size_t n = std::min(columns, text.size() - at);
+    // At least one character a line, however narrow the frame; the advances add up as drawn.
+    size_t n = 1;
+    int used = TextAdvance(labeller, text.substr(at, 1));
+    for (; at + n < text.size(); ++n) {
+      used += TextAdvance(labeller, text.substr(at + n, 1));
+      if (used > width) break;
+    }
     if (at + n < text.size()) {
       size_t space = text.rfind(' ', at + n);
       if (space != std::string::npos && space > at) n = space - at + 1;
@@ -56,7 +63,7 @@ void DrawLines(PlayOverlay* o, uint32_t* pixels, int width, int height, int pitc
 }
 
 bool FitFont(PlayOverlay* o, int height) {
-  int wanted = std::max(kSmallestText, height / 40);
+  int wanted = std::max(kSmallestText, height / 30);
   if (o->labeller != nullptr && o->pixelHeight == wanted) return true;
   CloseTextLabeller(o->labeller);
   o->labeller = OpenTextLabeller(wanted);
@@ -73,6 +80,7 @@ const std::vector<std::string>& LiveKeyLines() {
       "B, then M C W P   ban that kind's script (never picked again)",
       "S, then M C W P   mark or unmark that kind's script as a favourite",
       "R   random cut of everything     F   full screen     click   script names",
+      "I   next capture source     Space   pause     F12   screenshot",
       "F1 or H   this help     Esc   quit",
   };
   return kLines;
@@ -84,34 +92,44 @@ void DrawPlayOverlay(PlayOverlay* o, const LiveState& live, uint32_t* pixels, in
   if (!live.helpShown && live.errorText.empty() && !message) return;
   if (!FitFont(o, height)) return;
   int line = o->pixelHeight * 5 / 4;
-  size_t columns = static_cast<size_t>(width) * 2 / static_cast<size_t>(o->pixelHeight);
+  const int columns = width - o->pixelHeight;  // the text's width, with a margin either side
+  TextLabeller* t = o->labeller;
   int top = 0;
   if (!live.errorText.empty()) {
-    std::vector<std::string> lines = Wrapped(live.errorText, columns);
+    std::vector<std::string> lines = Wrapped(t, live.errorText, columns);
     DrawLines(o, pixels, width, height, pitch, top, lines, true);
     top += line * static_cast<int>(lines.size()) + line;
   }
   if (live.helpShown) {
-    std::vector<std::string> lines = LiveKeyLines();
+    std::vector<std::string> lines;
+    for (const std::string& key : LiveKeyLines())
+      for (const std::string& part : Wrapped(t, key, columns)) lines.push_back(part);
     lines.push_back("");
     for (int k = 0; k < kScriptKindCount; ++k)
-      lines.push_back(std::string(kKindLabels[k]) + "  " +
-                      CurrentScriptLabel(live, static_cast<ScriptKind>(k), true));
+      for (const std::string& part :
+           Wrapped(t,
+                   std::string(kKindLabels[k]) + "  " +
+                       CurrentScriptLabel(live, static_cast<ScriptKind>(k), true),
+                   columns))
+        lines.push_back(part);
     if (live.watching) {
       std::string watched = "Watching for saved scripts:";
       for (const std::string& folder : live.watch.folders) watched += " " + folder;
       if (!live.watch.onlyName.empty()) watched += "/" + live.watch.onlyName;
-      for (const std::string& part : Wrapped(watched, columns)) lines.push_back(part);
+      for (const std::string& part : Wrapped(t, watched, columns)) lines.push_back(part);
     }
     if (!live.retiredMarks.empty()) {
       std::string out = "Out of the rotation (out of work):";
       for (const std::string& mark : live.retiredMarks) out += " " + mark;
-      for (const std::string& part : Wrapped(out, columns)) lines.push_back(part);
+      for (const std::string& part : Wrapped(t, out, columns)) lines.push_back(part);
     }
     DrawLines(o, pixels, width, height, pitch, top, lines, false);
   }
-  if (message)
-    DrawLines(o, pixels, width, height, pitch, height - line * 3 / 2, {live.message}, false);
+  if (message) {
+    std::vector<std::string> lines = Wrapped(t, live.message, columns);
+    DrawLines(o, pixels, width, height, pitch,
+              height - line * (static_cast<int>(lines.size()) + 1) + line / 2, lines, false);
+  }
 }
 
 int ErrorTextPixels(const PlayOverlay& o, const std::vector<uint32_t>& frame, int width,
@@ -127,6 +145,23 @@ int ErrorTextPixels(const PlayOverlay& o, const std::vector<uint32_t>& frame, in
       uint32_t p = frame[static_cast<size_t>(y) * width + x];
       if (channel(p, 16) > 0xC0 && channel(p, 8) > 0xA0 && channel(p, 0) > 0xA0) ++light;
     }
+  return light;
+}
+
+int ErrorTextAtRightEdge(const PlayOverlay& o, const std::vector<uint32_t>& frame, int width,
+                         int height) {
+  if (width <= 2 || frame.size() < static_cast<size_t>(width) * height) return 0;
+  auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+  int light = 0;
+  // The box is the tinted rows from the top; the edge is the margin the text keeps from it.
+  for (int y = 0; y < height; ++y) {
+    uint32_t inside = frame[static_cast<size_t>(y) * width + 1];
+    if (channel(inside, 16) < 0x60 || channel(inside, 8) >= 0x40) break;
+    for (int x = std::max(0, width - o.pixelHeight / 2 + 1); x < width; ++x) {
+      uint32_t p = frame[static_cast<size_t>(y) * width + x];
+      if (channel(p, 8) > 0x70) ++light;  // the box's own pixels stay below 0x40 in green
+    }
+  }
   return light;
 }
 

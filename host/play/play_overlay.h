@@ -26,3 +26,7 @@ void ClosePlayOverlay(PlayOverlay* overlay);
 // window's pixels.
 int ErrorTextPixels(const PlayOverlay& overlay, const std::vector<uint32_t>& frame, int width,
                     int height);
+// The light text pixels of the error box within its right margin, where wrapped text never
+// reaches: more than none means a line was cut at the frame's edge.
+int ErrorTextAtRightEdge(const PlayOverlay& overlay, const std::vector<uint32_t>& frame, int width,
+                         int height);

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/common/host_query.h"
 #include "host/common/script_notices.h"
 #include "host/play/play_audio.h"
+#include "host/play/mpris_titles.h"
+#include "host/play/play_desktop.h"
 #include "host/play/play_live.h"
 #include "host/play/play_options.h"
 #include "host/play/play_overlay.h"
@@ -17,20 +20,28 @@ struct PlaySession {
   PlayWindow window;
   PlayAudio audio;
   HostTitles titles;
+  MprisTitles mpris;  // the desktop player's song, for a capture source
   ScriptNoticeLog notices;
   LiveState live;
   PlayOverlay overlay;
   ModuleRecord* record = nullptr;
   std::string settingsPath;
+  WindowPlace place;        // where the window opened, and then where it is
+  std::string placePath;    // where that is remembered; empty: nowhere
+  std::string capturePath;  // where the capture source chosen with I is remembered
+  // Space freezes the picture: the module's last frame, kept here, is shown until Space again.
+  bool paused = false;
+  std::vector<uint32_t> frozen;
+  bool screenshotWanted = false;  // F12: the next frame is written to the pictures folder
   std::string temporary;
-  long long frames = 0;
-  // Frame times that passed without a frame of their own: a frame that came 2.6 frame times after
-  // the one before dropped two.
+  long long frames = 0;        // drawn
+  long long hiddenFrames = 0;  // frame times that went by while the window could not be seen
+  // The frames the target rate asked for that were not drawn (from the first frame to the last).
   long long droppedFrames = 0;
+  double drawingSeconds = 0;                     // from the first frame's start to the last's
   double renderSeconds = 0, presentSeconds = 0;  // the module's frame with the overlay; the window
-  int heardPeak = 0;
-  std::string errorInWindow;  // the last error a read-back of the window showed, box and text  //
-                              // the loudest waveform sample the module was given, 0..128
+  int heardPeak = 0;          // the loudest waveform sample the module was given, 0..128
+  std::string errorInWindow;  // the last error a read-back of the window showed, box and text
 };
 
 // Everything up to the first frame: sound, window, titles, settings, the scripts folder and the
@@ -38,5 +49,7 @@ struct PlaySession {
 bool SetUpSession(PlaySession* s);
 // Frames until the time is up, the song ended or the user quit.
 void RunSession(PlaySession* s);
-// Writes the settings, stops the module and gives everything back.
+// Writes the settings, stops the module, closes the window and removes the work folder.
 void TearDownSession(PlaySession* s);
+// Ends the process with the status at once, the sound device left to the system to close.
+[[noreturn]] void EndPlayProcess(int status);

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-bool OpenWindow(PlayWindow* w, int width, int height, bool fullscreen) {
-  Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  w->window = SDL_CreateWindow("Ravlo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, flags);
+#include "host/common/render_size.h"
+
+bool OpenWindow(PlayWindow* w, const WindowPlace& p) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  w->window = SDL_CreateWindow("Ravlo", p.x, p.y, p.width, p.height, flags);
   if (w->window == nullptr) return false;
   w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
   if (w->renderer == nullptr)
@@ -25,14 +26,23 @@ void CloseWindow(PlayWindow* w) {
 bool FitTexture(PlayWindow* w) {
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(w->renderer, &width, &height);
-  width = std::max(1, width);
-  height = std::max(1, height);
-  if (w->texture != nullptr && width == w->width && height == w->height) return false;
+  w->shownWidth = std::max(1, width);
+  w->shownHeight = std::max(1, height);
+  RenderSize size = {w->width, w->height};
+  if (w->fullSize)
+    size = {w->shownWidth, w->shownHeight};
+  else if (w->texture == nullptr)
+    size = DefaultRenderSize(w->shownWidth, w->shownHeight);
+  if (w->texture != nullptr && size.width == w->width && size.height == w->height) return false;
   if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+  // Scaled up smoothly, not in blocks of pixels.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 width, height);
-  w->width = width;
-  w->height = height;
+                                 size.width, size.height);
+  w->width = size.width;
+  w->height = size.height;
+  // The renderer scales the frame into the window with its shape kept.
+  if (!w->fullSize) SDL_RenderSetLogicalSize(w->renderer, size.width, size.height);
   return true;
 }
 
@@ -65,6 +75,7 @@ void ShowFrame(PlayWindow* w, const LockedFrame& frame, std::vector<uint32_t>* s
 }
 
 bool WindowShowsFrame(PlayWindow* w, const std::vector<uint32_t>& frame) {
+  if (w->shownWidth != w->width || w->shownHeight != w->height) return false;
   std::vector<uint32_t> shown(static_cast<size_t>(w->width) * w->height);
   if (SDL_RenderReadPixels(w->renderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(),
                            w->width * 4) != 0)

@@ -2,6 +2,7 @@
 // that returns at once when nothing happened.
 #include "host/play/script_watch.h"
 
+#include <dirent.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -23,6 +24,41 @@ void Note(std::vector<WatchChange>* changes, const std::string& path, bool remov
   changes->push_back({path, removed});
 }
 
+// A folder that is not there yet is looked for this often: often enough that a folder made and
+// then saved into is caught, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds kLookInterval(500);
+
+bool AddFolder(ScriptWatch* watch, const std::string& folder) {
+  int d = inotify_add_watch(watch->fd, folder.c_str(), kSaveEvents | kRemoveEvents | IN_ONLYDIR);
+  if (d < 0) return false;
+  watch->descriptors.push_back(d);
+  watch->folders.push_back(folder);
+  return true;
+}
+
+// Folders waited for that exist now are watched, their files noted as saved.
+void LookForWaiting(ScriptWatch* watch, std::vector<WatchChange>* changes) {
+  auto now = std::chrono::steady_clock::now();
+  if (watch->waiting.empty() || now < watch->nextLook) return;
+  watch->nextLook = now + kLookInterval;
+  for (size_t i = 0; i < watch->waiting.size();) {
+    const std::string folder = watch->waiting[i];
+    if (!AddFolder(watch, folder)) {
+      ++i;
+      continue;
+    }
+    watch->waiting.erase(watch->waiting.begin() + static_cast<long>(i));
+    watch->appeared.push_back(folder);
+    if (DIR* listing = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.' &&
+            (watch->onlyName.empty() || watch->onlyName == entry->d_name))
+          Note(changes, folder + "/" + entry->d_name, false);
+      closedir(listing);
+    }
+  }
+}
+
 }  // namespace
 
 bool StartScriptWatch(ScriptWatch* watch, const std::vector<std::string>& folders,
@@ -33,13 +69,9 @@ bool StartScriptWatch(ScriptWatch* watch, const std::vector<std::string>& folder
     return false;
   }
   watch->onlyName = onlyName;
-  for (const std::string& folder : folders) {
-    int d = inotify_add_watch(watch->fd, folder.c_str(), kSaveEvents | kRemoveEvents);
-    if (d < 0) continue;
-    watch->descriptors.push_back(d);
-    watch->folders.push_back(folder);
-  }
-  if (!watch->descriptors.empty()) return true;
+  for (const std::string& folder : folders)
+    if (!AddFolder(watch, folder) && errno == ENOENT) watch->waiting.push_back(folder);
+  if (!watch->descriptors.empty() || !watch->waiting.empty()) return true;
   *error = "cannot watch scripts: none of the folders can be watched";
   StopScriptWatch(watch);
   return false;
@@ -48,6 +80,7 @@ bool StartScriptWatch(ScriptWatch* watch, const std::vector<std::string>& folder
 std::vector<WatchChange> PollScriptWatch(ScriptWatch* watch) {
   std::vector<WatchChange> changes;
   if (watch->fd < 0) return changes;
+  LookForWaiting(watch, &changes);
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
     ssize_t n = read(watch->fd, buffer, sizeof buffer);

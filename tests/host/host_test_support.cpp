@@ -109,25 +109,26 @@ std::vector<std::string> FolderEntries(const std::string& path) {
 }
 
 void WriteTestWav(const std::string& path, double seconds, int rate, const std::string& title,
-                  const std::string& artist) {
+                  const std::string& artist, int channels) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   info.samplerate = rate;
-  info.channels = 2;
+  info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return;
   if (!title.empty()) sf_set_string(file, SF_STR_TITLE, title.c_str());
   if (!artist.empty()) sf_set_string(file, SF_STR_ARTIST, artist.c_str());
   long long count = static_cast<long long>(seconds * rate);
-  std::vector<float> samples(static_cast<size_t>(count) * 2);
+  std::vector<float> samples(static_cast<size_t>(count) * channels);
   for (long long n = 0; n < count; ++n) {
     double t = static_cast<double>(n) / rate;
     double envelope = std::exp(-3.0 * std::fmod(t, 0.5));
-    samples[static_cast<size_t>(2 * n)] =
+    samples[static_cast<size_t>(channels * n)] =
         static_cast<float>(0.5 * envelope * std::sin(2 * M_PI * 220 * t));
-    samples[static_cast<size_t>(2 * n + 1)] =
-        static_cast<float>(0.4 * envelope * std::sin(2 * M_PI * 330 * t));
+    if (channels == 2)
+      samples[static_cast<size_t>(2 * n + 1)] =
+          static_cast<float>(0.4 * envelope * std::sin(2 * M_PI * 330 * t));
   }
   sf_writef_float(file, samples.data(), count);
   sf_close(file);

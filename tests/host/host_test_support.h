@@ -39,9 +39,10 @@ std::vector<std::string> Lines(const std::string& text);
 std::vector<std::string> FolderEntries(const std::string& path);  // names, sorted, without . and ..
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
-// A stereo WAV of a decaying chord with the given tags (none when empty).
+// A stereo WAV of a decaying chord with the given tags (none when empty); with channels 1, the
+// first voice of it alone in a mono file.
 void WriteTestWav(const std::string& path, double seconds, int rate, const std::string& title,
-                  const std::string& artist);
+                  const std::string& artist, int channels = 2);
 // A stereo 44.1 kHz sine tone in a libsndfile format (SF_FORMAT_...), with a title tag when given;
 // false when this machine's libsndfile cannot write that format.
 bool WriteTestTone(const std::string& path, int format, double seconds, const char* title);

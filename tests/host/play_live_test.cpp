@@ -70,6 +70,10 @@ TEST_F(PlayerTest, KeysSwitchEachKindOnAndBack) {
         std::find_if(after.begin(), after.end(), [&](const std::string& v) { return v != before; });
     ASSERT_NE(changed, after.end()) << c.kind << "\n" << r.out;
     EXPECT_NE(*changed, "-") << c.kind << "\n" << r.out;
+    // The message names the script the kind goes to.
+    EXPECT_NE(r.out.find("\n" + marker + ": " + *changed + "\n"), std::string::npos)
+        << c.kind << "\n"
+        << r.out;
     if (c.back != nullptr) {
       EXPECT_EQ(ScriptsOfKind(r, c.kind).back(), before) << c.kind << "\n" << r.out;
     }
@@ -96,7 +100,8 @@ TEST_F(PlayerTest, BannedScriptNeverComesBack) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string banned = ScriptsOfKindBefore(r, "color", "action: banned");
   ASSERT_NE(banned, "-");
-  ASSERT_TRUE(HasLine(r, "action: banned " + banned)) << r.out;
+  ASSERT_NE(r.out.find("\naction: banned " + banned + "; next color: Color/"), std::string::npos)
+      << r.out;
   std::vector<std::string> later = ScriptsOfKindAfter(r, "color", "action: banned");
   ASSERT_FALSE(later.empty()) << r.out;  // the ban moved the kind on at once
   EXPECT_EQ(std::count(later.begin(), later.end(), banned), 0) << r.out;
@@ -146,7 +151,7 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
       {"binary", std::string("[Bans]\nColor/a\0\x01.rcs\n", 20), "is damaged",
        "marks: 0 favourites, 0 bans", true},
       {"garbage lines", "Moves/before-any-heading.rms\n[Bans]\nColor/x.rcs\nnot a script\n[Odd]\n",
-       "left out lines not understood: 1, 4, 5", "marks: 0 favourites, 1 bans", false},
+       "lines not understood (kept as they are): 1, 4, 5", "marks: 0 favourites, 1 bans", false},
       {"a folder", "", "is not a small text file", "marks: 0 favourites, 0 bans", false}};
   for (const Case& c : cases) {
     std::string marks = folder_.File("marks.txt");
@@ -164,6 +169,73 @@ TEST_F(PlayerTest, DamagedMarksFilesAreMessagesNotCrashes) {
   }
 }
 
+// The marks file is the user's too: a hand-written one (a byte-order mark, a heading in another
+// case, a comment) is read whole, and what the user adds while the player runs stays when the
+// player bans a script of its own; a ban that cannot be written says so in the window.
+TEST_F(PlayerTest, MarksChangesKeepEverythingTheFileHolds) {
+  std::string library = SmallLibrary(folder_, 4);
+  std::vector<std::string> moves = FolderEntries(library + "/Moves");
+  std::string marks = folder_.File("marks.txt");
+  const std::string start = "\xEF\xBB\xBF[bans]\nMoves/" + moves[0] + "\nMoves/" + moves[1] +
+                            "\n# note: these two flicker\n";
+  const std::string byHand = start + "[Favourites]\nWaveForm/mine.rws\n[Bans]\nParticle/x.rps\n";
+  WriteFile(marks, start);
+  auto handEdit = [&](const std::string& line, RunningPlayer*) {
+    if (line.rfind("marks: ", 0) == 0) WriteFile(marks, byHand);
+  };
+  const std::vector<std::string> args = {
+      "--scripts",           library,      "--size",      "160x120", "--seconds", "4", "--events",
+      "3.0:key=b,3.1:key=c", "--settings", FastSettings()};
+  ProgramResult r = Play(args, {}, handEdit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "marks: 0 favourites, 2 bans, 2 scripts left out")) << r.out << r.err;
+  EXPECT_EQ(r.err.find("not understood"), std::string::npos) << r.err;
+  std::string banned = ScriptsOfKindBefore(r, "color", "action: banned");
+  ASSERT_NE(r.out.find("\naction: banned " + banned + "; next color: "), std::string::npos)
+      << r.out;
+  std::string text = ReadFile(marks);
+  EXPECT_EQ(text, "\xEF\xBB\xBF[bans]\nMoves/" + moves[0] + "\nMoves/" + moves[1] + "\n" + banned +
+                      "\n# note: these two flicker\n[Favourites]\nWaveForm/mine.rws\n[Bans]\n"
+                      "Particle/x.rps\n")
+      << text;
+
+  RemoveTree(marks);
+  mkdir(marks.c_str(), 0700);  // a marks file that cannot be written
+  ProgramResult failed = Play(args);
+  ASSERT_EQ(failed.status, 0) << failed.err;
+  std::string refused = ScriptsOfKindBefore(failed, "color", "action: banned");
+  EXPECT_NE(failed.out.find("\naction: banned " + refused +
+                            ", for this run only: cannot write marks file " + marks +
+                            ": it is not a file the marks can be kept in; next color: "),
+            std::string::npos)
+      << failed.out;
+}
+
+// The particle field names the script the particle schedule started last of those running: it
+// changes only when a script starts or the one it named ends, not with the slots' phases.
+TEST_F(PlayerTest, TheParticleFieldChangesOnlyWithTheSchedule) {
+  std::string library = SmallLibrary(folder_, 3);
+  std::string settings = FastSettings();
+  WriteFile(settings, ReadFile(settings) + "Particle Chance per Frame (0-100)=100\n");
+  ProgramResult r =
+      Play({"--scripts", library, "--size", "160x120", "--seconds", "8", "--settings", settings});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> shown = ScriptsOfKind(r, "particle"),
+                           running = ScriptsOfKind(r, "particles");
+  ASSERT_EQ(shown.size(), running.size());
+  int changes = 0;
+  for (size_t i = 1; i < shown.size(); ++i) {
+    if (shown[i] == shown[i - 1] || shown[i] == "-") continue;
+    ++changes;
+    bool started = ("," + running[i - 1] + ",").find("," + shown[i] + ",") == std::string::npos;
+    bool ended = ("," + running[i] + ",").find("," + shown[i - 1] + ",") == std::string::npos;
+    EXPECT_TRUE(started || ended) << "line " << i << ": " << shown[i - 1] << " -> " << shown[i]
+                                  << " while running " << running[i - 1] << "\n"
+                                  << r.out;
+  }
+  EXPECT_GE(changes, 2) << r.out;
+}
+
 // The watch: a broken save shows its error (and keeps the running script), the fixed save runs
 // at once and stays, a runtime error of the watched script is shown too, and removing the file
 // is a message (removing a file that is no script is none). Each change to the file waits for
@@ -174,7 +246,7 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
   std::string script = library + "/Color/live.rcs";
   const char* versions[] = {
       "\xEF\xBB\xBF(declare color (set $r (+ $value\n",
-      "(declare color (set $r $value) (set $g (/ 1 0)) (set $b 0.5))\n",
+      "(declare color (set $r $value)\n  (set $g (/ 1 0)) (set $b 0.5))\n",
       "\xEF\xBB\xBF(declare color (set $r $value) (set $g 0) (set $b 0.5))\n"};
   // What the log must show before the next step, and the step. A "scripts:" line is another
   // kind moving on through the fast holds, so a few of them mean frames have gone by.
@@ -185,19 +257,19 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
       std::ofstream(script) << versions[0];
       ++step;
     } else if (step == 1 &&
-               line == "window shows the error: Color/live.rcs:1: error: Unexpected end of file") {
+               line == "window shows the error: " + script + ":1: error: Unexpected end of file") {
       std::ofstream(script) << versions[1];
       ++step;
-    } else if (step == 2 && line == "error: live.rcs: runtime error: Divide by Zero (/)") {
+    } else if (step == 2 && line == "error: " + script + ":2: runtime error: Divide by Zero (/)") {
       std::ofstream(script) << versions[2];
       ++step;
-    } else if (step == 3 && line.rfind("action: compiled Color/live.rcs", 0) == 0) {
+    } else if (step == 3 && line.rfind("action: compiled " + script, 0) == 0) {
       ++step;
     } else if (step == 4 && moved && ++changes == 3) {
       unlink(script.c_str());
       ++step;
     } else if (step == 5 &&
-               line == "action: Color/live.rcs was removed; its last version keeps running") {
+               line == "action: " + script + " was removed; its last version keeps running") {
       std::ofstream(script + "~") << versions[2];  // an editor's backup, no script
       unlink((script + "~").c_str());
       ++step;
@@ -210,22 +282,102 @@ TEST_F(PlayerTest, WatchShowsErrorsAndRunsTheFixedScript) {
                           "--settings", FastSettings(), "--watch"},
                          {}, follow);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(HasLine(r, "error: Color/live.rcs:1: error: Unexpected end of file")) << r.out;
+  EXPECT_TRUE(HasLine(r, "error: " + script + ":1: error: Unexpected end of file")) << r.out;
   // Read back from the window: the tinted box with light text on its first line.
-  EXPECT_TRUE(HasLine(r, "window shows the error: Color/live.rcs:1: error: Unexpected end of file"))
+  EXPECT_TRUE(HasLine(r, "window shows the error: " + script + ":1: error: Unexpected end of file"))
       << r.out;
-  EXPECT_TRUE(HasLine(r, "error: live.rcs: runtime error: Divide by Zero (/)")) << r.out;
-  EXPECT_TRUE(HasLine(r, "action: compiled Color/live.rcs (locked; L then the kind key unlocks)"))
+  EXPECT_TRUE(HasLine(r, "error: " + script + ":2: runtime error: Divide by Zero (/)")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: compiled " + script + " (locked; L then the kind key unlocks)"))
       << r.out;
-  EXPECT_TRUE(HasLine(r, "action: Color/live.rcs was removed; its last version keeps running"))
+  EXPECT_TRUE(HasLine(r, "action: " + script + " was removed; its last version keeps running"))
       << r.out;
   EXPECT_EQ(r.out.find("live.rcs~"), std::string::npos) << r.out;
   std::vector<std::string> colors = ScriptsOfKindAfter(r, "color", "action: compiled");
   ASSERT_FALSE(colors.empty()) << r.out;
   EXPECT_TRUE(AllEqual(colors, "Color/live.rcs")) << r.out;  // locked through the fast holds
-  EXPECT_NE(r.err.find("ravlo-play: Color/live.rcs:1: error: Unexpected end of file"),
+  EXPECT_NE(r.err.find("ravlo-play: " + script + ":1: error: Unexpected end of file"),
             std::string::npos)
       << r.err;
+}
+
+// A FIFO in a script's place, given to --watch or moved into a watched folder, is refused at once
+// with a message: the run goes on drawing and ends at --seconds (an open of the FIFO would wait
+// for a writer for ever).
+TEST_F(PlayerTest, APipeInAScriptsPlaceIsRefusedWithoutWaiting) {
+  std::string library = SmallLibrary(folder_, 1);
+  std::string given = folder_.File("p.rcs"), moved = folder_.File("q.rcs");
+  ASSERT_EQ(mkfifo(given.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(moved.c_str(), 0600), 0);
+  ProgramResult one = Play({"--size", "160x120", "--seconds", "2", "--watch", given});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(
+      HasLine(one, "error: " + given + ":0: error: cannot open file: it is not a regular file"))
+      << one.out;
+  EXPECT_GE(LoggedCount(one, "frames"), 100) << one.out;
+  std::string into = library + "/Color/q.rcs";
+  auto moveIn = [&](const std::string& line, RunningPlayer*) {
+    if (line.rfind("scripts: ", 0) == 0 && FileExists(moved)) rename(moved.c_str(), into.c_str());
+  };
+  ProgramResult two =
+      Play({"--scripts", library, "--size", "160x120", "--seconds", "3", "--watch"}, {}, moveIn);
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_TRUE(
+      HasLine(two, "error: " + into + ":0: error: cannot open file: it is not a regular file"))
+      << two.out;
+  EXPECT_GE(LoggedCount(two, "frames"), 150) << two.out;
+}
+
+// The watch with the shipped library joined with the user's scripts, as a user runs it: it names
+// the absolute folders it watches, sees an in-place edit of a user's script (which the joined
+// library only links to), and follows a user's script folder made after the start.
+TEST_F(PlayerTest, WatchFollowsTheUsersFoldersAndLinkedScripts) {
+  ownScripts_ = true;
+  std::string user = folder_.File("data/ravlo"), error;
+  ASSERT_TRUE(MakeFolders(user + "/Color", &error)) << error;
+  const std::string mine = user + "/Color/mine.rcs", wave = user + "/WaveForm/mine.rws";
+  WriteFile(mine, "(declare color (set $r $value) (set $g 0) (set $b 0.5))\n");
+  int step = 0;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (step == 0 && line.rfind("scripts: ", 0) == 0) {
+      std::ofstream(mine) << "(declare color (set $r 0) (set $g $value) (set $b 0.5))\n";
+      ++step;
+    } else if (step == 1 && line.rfind("action: compiled " + mine, 0) == 0) {
+      MakeFolders(user + "/WaveForm", &error);
+      WriteFile(wave,
+                "(declare init (set $paths 1) (set $steps 64))\n"
+                "(declare waveform (set $x0 (- (* $step 2) 1)) (set $y0 (* 0.5 $mid)))\n");
+      ++step;
+    } else if (step == 2 && line.rfind("action: compiled " + wave, 0) == 0) {
+      player->Stop();
+    }
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--watch"},
+                         {{"XDG_DATA_HOME", folder_.File("data")}}, follow);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string watching;
+  for (const std::string& line : Lines(r.out))
+    if (line.rfind("watching for saved scripts in: ", 0) == 0) watching = line;
+  EXPECT_NE(watching.find(" " + user + "/Color"), std::string::npos) << watching;
+  EXPECT_NE(watching.find(std::string(" ") + RAVLO_SOURCE_DIR + "/Moves"), std::string::npos)
+      << watching;
+  EXPECT_NE(watching.find("; once they exist also in: "), std::string::npos) << watching;
+  EXPECT_TRUE(HasLine(r, "action: now watching " + user + "/WaveForm")) << r.out;
+  EXPECT_EQ(step, 2) << r.out;
+}
+
+// A long error (a compile error of a script deep in the user's folders) wraps within the window
+// instead of running off its right edge.
+TEST_F(PlayerTest, ALongErrorWrapsWithinTheWindow) {
+  std::string folder = folder_.File("a-rather-long-folder-name/of-the-users-own/color-scripts"),
+              error;
+  ASSERT_TRUE(MakeFolders(folder, &error)) << error;
+  std::string file = folder + "/broken-palette-with-a-long-name.rcs";
+  WriteFile(file, "(declare color (set $r (+ $value\n");
+  ProgramResult r = Play({"--size", "320x240", "--seconds", "1.5", "--watch", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "window shows the error: " + file + ":1: error: Unexpected end of file"))
+      << r.out;
+  EXPECT_FALSE(HasLine(r, "the error is cut at the window's right edge")) << r.out;
 }
 
 // --watch FILE: the one file, outside the scripts folder here, is compiled at start and becomes

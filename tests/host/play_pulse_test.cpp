@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/common/host_files.h"
+#include "host/common/settings_file.h"
 #include "play_support.h"
 
 namespace {
@@ -83,6 +84,10 @@ class PrivatePulseAudio {
   }
   // The command that takes the test's null sink away (not the spare).
   std::vector<std::string> RemoveSink() const { return {pactl_, "unload-module", sinkModule_}; }
+  // The command that brings a sink of the same name (and so the same monitor) back.
+  std::vector<std::string> AddSinkAgain() const {
+    return {pactl_, "load-module", "module-null-sink", "sink_name=ravlo_test"};
+  }
   // The command that changes the null source beside the sink (its volume).
   std::vector<std::string> ChangeSource() const {
     return {pactl_, "set-source-volume", "ravlo_source", "50%"};
@@ -126,14 +131,20 @@ TEST_F(PulsePlayerTest, MonitorIsListedVisualisedAndMayGoAway) {
   std::vector<std::string> list = {RAVLO_PLAY_PATH, "--list-devices"};
   ProgramResult devices = RunProgram(list, folder_.path, pulse.ClientEnvironment());
   ASSERT_EQ(devices.status, 0) << devices.err;
-  EXPECT_NE(devices.out.find("Monitor of Null Output\n"), std::string::npos) << devices.out;
+  EXPECT_NE(devices.out.find("Monitor of Null Output  [ravlo_test.monitor]"), std::string::npos)
+      << devices.out;
 
   const std::vector<std::string> monitor = {"--size", "160x120", "--device",
                                             "Monitor of Null Output"};
   std::vector<std::string> quiet = monitor;
-  quiet.insert(quiet.end(), {"--seconds", "2"});
+  quiet.insert(quiet.end(), {"--seconds", "6"});
   ProgramResult silence = Play(quiet, pulse.ClientEnvironment());
   ASSERT_EQ(silence.status, 0) << silence.err;
+  // Five seconds of silence from a capture source are pointed out.
+  EXPECT_TRUE(HasLine(silence,
+                      "action: no sound from \"Monitor of Null Output\" for 5 seconds: is anything "
+                      "playing? (I picks another source)"))
+      << silence.out;
   EXPECT_EQ(
       silence.err.rfind("ravlo-play: visualising capture device \"Monitor of Null Output\"", 0), 0u)
       << silence.err;
@@ -268,4 +279,223 @@ TEST_F(PulsePlayerTest, TheLastSinkGoingAwayMidSongIsSurvived) {
   EXPECT_TRUE(HasLine(r, "audio: the sound device went away; going on without sound")) << r.out;
   EXPECT_EQ(movesAfter, 2) << r.out;
   EXPECT_GE(LoggedCount(r, "frames"), 2) << r.out;
+}
+
+// How long the player may take to end after its window closes. Built with the sanitizers, its exit
+// also runs the leak check over the whole heap, which takes most of a second on a loaded machine.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kLongestExitSeconds = 2.0;
+#else
+constexpr double kLongestExitSeconds = 0.3;
+#endif
+
+// The process ends at once when its window closes, with a song playing through the server (whose
+// device SDL takes most of a second to close).
+TEST_F(PulsePlayerTest, TheProcessEndsAtOnceWhenTheWindowCloses) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  WriteTestWav(folder_.File("song.wav"), 6.0, 44100, "", "");
+  std::chrono::steady_clock::time_point closed;
+  auto follow = [&](const std::string& line, RunningPlayer*) {
+    if (line.rfind("window shows frame: ", 0) == 0) closed = std::chrono::steady_clock::now();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--audio", "song.wav", "--events", "1:quit"},
+                         pulse.ClientEnvironment(), follow);
+  double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(after, kLongestExitSeconds) << r.out;
+}
+
+// A capture source that goes away and comes back under the same name is heard again: the player
+// says it went and that it is back, and a tone played after its return reaches the picture. The
+// time from the source's return to the player's hearing of it is printed for the record.
+TEST_F(PulsePlayerTest, ACaptureSourceThatComesBackIsHeardAgain) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSinkAndSpare);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  std::string paplay = FindProgram("paplay");
+  ASSERT_FALSE(paplay.empty());
+  WriteTestWav(folder_.File("tone.wav"), 1.5, 44100, "", "");
+  auto env = pulse.ClientEnvironment();
+  pid_t removal = -1, tone = -1;
+  bool toneDone = false;
+  std::chrono::steady_clock::time_point returned, found;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (removal < 0 && line.rfind("scripts: ", 0) == 0) removal = Later({pulse.RemoveSink()}, env);
+    if (line == "audio: the capture device went away; going on with silence") {
+      ProgramResult added = RunProgram(pulse.AddSinkAgain(), "", env, 60);
+      returned = std::chrono::steady_clock::now();
+      EXPECT_EQ(added.status, 0) << added.err;
+    }
+    if (line.rfind("audio: the capture device is back: ", 0) == 0) {
+      found = std::chrono::steady_clock::now();
+      tone = Later({{paplay, "-d", "ravlo_test", folder_.File("tone.wav")}}, env);
+    }
+    if (tone > 0 && !toneDone && line.rfind("scripts: ", 0) == 0)
+      toneDone = waitpid(tone, nullptr, WNOHANG) == tone;
+    if (toneDone) player->Stop();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "100000", "--settings", FastSettings(),
+                          "--device", "Monitor of Null Output"},
+                         env, follow);
+  if (removal > 0) waitpid(removal, nullptr, 0);
+  if (tone > 0 && !toneDone) waitpid(tone, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device went away; going on with silence")) << r.out;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device is back: \"Monitor of Null Output\"")) << r.out;
+  EXPECT_TRUE(HasLine(r, "action: the capture device is back: \"Monitor of Null Output\""))
+      << r.out;
+  EXPECT_GE(LoggedCount(r, "heard peak"), 20) << r.out;
+  std::printf("reconnect time: %.3f s\n", std::chrono::duration<double>(found - returned).count());
+}
+
+// The sound server itself ends and starts again: the source is found on the new server.
+TEST_F(PulsePlayerTest, ACaptureSourceIsFoundAgainOnARestartedServer) {
+  auto pulse = std::make_unique<PrivatePulseAudio>(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse->Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse->Log();
+  auto env = pulse->ClientEnvironment();
+  bool stopped = false;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (!stopped && line.rfind("scripts: ", 0) == 0) {
+      pulse->Stop();
+      stopped = true;
+    }
+    if (line == "audio: the capture device went away; going on with silence")
+      pulse = std::make_unique<PrivatePulseAudio>(runtime_->path, PulseDevices::kNullSink);
+    if (line.rfind("audio: the capture device is back: ", 0) == 0) player->Stop();
+  };
+  ProgramResult r = Play(
+      {"--size", "160x120", "--seconds", "30", "--device", "Monitor of Null Output"}, env, follow);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device went away; going on with silence")) << r.out;
+  EXPECT_TRUE(HasLine(r, "audio: the capture device is back: \"Monitor of Null Output\"")) << r.out;
+}
+
+// Choosing the source: --device takes PulseAudio's name, a name in any case, or the start of one
+// (and says which names a start shared by several begins); --list-devices shows PulseAudio's
+// names and marks the default; the start line names the device opened, the default one too; key
+// I moves on to the next source, which the next run listens to again.
+TEST_F(PulsePlayerTest, CaptureSourcesAreChosenByAnyOfTheirNames) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSinkAndSpare);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  ASSERT_EQ(pulse.Control({"set-default-source", "ravlo_test.monitor"}).status, 0);
+  auto env = pulse.ClientEnvironment();
+  ProgramResult devices = RunProgram({RAVLO_PLAY_PATH, "--list-devices"}, folder_.path, env);
+  ASSERT_EQ(devices.status, 0) << devices.err;
+  EXPECT_NE(devices.out.find("Monitor of Null Output  [ravlo_test.monitor] (default)\n"),
+            std::string::npos)
+      << devices.out;
+  EXPECT_NE(devices.out.find("Monitor of Spare  [ravlo_spare.monitor]\n"), std::string::npos)
+      << devices.out;
+  const std::pair<const char*, const char*> named[] = {
+      {"ravlo_spare.monitor", "Monitor of Spare"},
+      {"monitor of null output", "Monitor of Null Output"},
+      {"monitor of s", "Monitor of Spare"},
+      {"ravlo_t", "Monitor of Null Output"},
+      {"", "Monitor of Null Output"}};  // no --device: the default, named
+  for (const auto& [given, opened] : named) {
+    std::vector<std::string> args = {"--size", "160x120", "--seconds", "0.3"};
+    if (*given != '\0') args.insert(args.end(), {"--device", given});
+    ProgramResult r = Play(args, env);
+    ASSERT_EQ(r.status, 0) << given << r.err;
+    EXPECT_EQ(
+        r.err.rfind("ravlo-play: visualising capture device \"" + std::string(opened) + "\"", 0),
+        0u)
+        << given << "\n"
+        << r.err;
+  }
+  ProgramResult shared = Play({"--device", "Monitor of"}, env);
+  EXPECT_NE(shared.status, 0);
+  EXPECT_NE(shared.err.find("\"Monitor of\" begins the names of 2 capture devices: "),
+            std::string::npos)
+      << shared.err;
+  for (const char* name : {"\"Monitor of Null Output\"", "\"Monitor of Spare\""})
+    EXPECT_NE(shared.err.find(name), std::string::npos) << shared.err;
+
+  ProgramResult cycled =
+      Play({"--size", "160x120", "--seconds", "1.5", "--events", "0.5:key=i"}, env);
+  ASSERT_EQ(cycled.status, 0) << cycled.err;
+  EXPECT_TRUE(HasLine(cycled, "action: capture source: Monitor of Spare")) << cycled.out;
+  ProgramResult next = Play({"--size", "160x120", "--seconds", "0.3"}, env);
+  EXPECT_EQ(next.err.rfind("ravlo-play: visualising capture device \"Monitor of Spare\"", 0), 0u)
+      << next.err;
+}
+
+namespace {
+
+// A private D-Bus session bus on a socket in the given folder; Address() is empty where it
+// cannot start.
+class PrivateSessionBus {
+ public:
+  explicit PrivateSessionBus(const std::string& folder) {
+    std::string daemon = FindProgram("dbus-daemon");
+    if (daemon.empty()) return;
+    address_ = "unix:path=" + folder + "/bus";
+    std::string listen = "--address=" + address_;
+    daemon_ = fork();
+    if (daemon_ == 0) {
+      execl(daemon.c_str(), "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !FileExists(folder + "/bus"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!FileExists(folder + "/bus")) address_.clear();
+  }
+  ~PrivateSessionBus() {
+    for (pid_t p : players_) kill(p, SIGTERM);
+    for (pid_t p : players_) waitpid(p, nullptr, 0);
+    if (daemon_ > 0) kill(daemon_, SIGTERM);
+    if (daemon_ > 0) waitpid(daemon_, nullptr, 0);
+  }
+  const std::string& Address() const { return address_; }
+  // A desktop player on the bus, once it owns its name.
+  bool StartPlayer(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t p = fork();
+    if (p == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+      std::vector<std::string> argv = {RAVLO_FAKE_PLAYER_PATH};
+      argv.insert(argv.end(), args.begin(), args.end());
+      ExecProgram(argv, "", {});
+    }
+    close(fds[1]);
+    players_.push_back(p);
+    char ready[6] = {};
+    bool owned = read(fds[0], ready, 5) == 5 && std::string(ready) == "ready";
+    close(fds[0]);
+    return owned;
+  }
+
+ private:
+  std::string address_;
+  pid_t daemon_ = -1;
+  std::vector<pid_t> players_;
+};
+
+}  // namespace
+
+// With a capture source, the song's title and artist are those the desktop's player says it
+// plays (the one playing, or the one named by --follow-player), so that the module's title shows
+// what the desktop plays.
+TEST_F(PulsePlayerTest, TheDesktopPlayersSongIsTheTitle) {
+  if (std::string(RAVLO_FAKE_PLAYER_PATH).empty()) GTEST_SKIP() << "no fake player built";
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  PrivateSessionBus bus(runtime_->path);
+  if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon cannot start here";
+  ASSERT_TRUE(bus.StartPlayer({"quiet", "Paused", "Old Band", "Old Song"}));
+  ASSERT_TRUE(bus.StartPlayer({"tunes", "Playing", "Band", "Song"}));
+  auto env = pulse.ClientEnvironment();
+  env.push_back({"DBUS_SESSION_BUS_ADDRESS", bus.Address()});
+  ProgramResult playing = Play({"--size", "160x120", "--seconds", "2"}, env);
+  ASSERT_EQ(playing.status, 0) << playing.err;
+  EXPECT_TRUE(HasLine(playing, "titles: Band - Song (org.mpris.MediaPlayer2.tunes)"))
+      << playing.out;
+  ProgramResult named =
+      Play({"--size", "160x120", "--seconds", "2", "--follow-player", "QUIET"}, env);
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_TRUE(HasLine(named, "titles: Old Band - Old Song (org.mpris.MediaPlayer2.quiet)"))
+      << named.out;
 }

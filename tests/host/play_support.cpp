@@ -102,7 +102,7 @@ ProgramResult PlayerTest::Play(const std::vector<std::string>& args,
   std::vector<std::string> argv = {RAVLO_PLAY_PATH, "--log", "--frame-clock"};
   bool scriptsGiven = false;
   for (const std::string& a : args) scriptsGiven = scriptsGiven || a == "--scripts";
-  if (!scriptsGiven) argv.insert(argv.end(), {"--scripts", RAVLO_SOURCE_DIR});
+  if (!scriptsGiven && !ownScripts_) argv.insert(argv.end(), {"--scripts", RAVLO_SOURCE_DIR});
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::pair<std::string, std::string>> all = {{"DISPLAY", display_->Name()},
                                                           {"SDL_AUDIODRIVER", "dummy"},

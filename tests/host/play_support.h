@@ -51,6 +51,8 @@ class PlayerTest : public ::testing::Test {
   std::string FastSettings();
 
   std::unique_ptr<VirtualDisplay> display_;
+  // Set: Play gives no --scripts of its own, so that the run chooses its scripts as a user's does.
+  bool ownScripts_ = false;
   TemporaryFolder folder_;
 };
 

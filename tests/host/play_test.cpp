@@ -1,11 +1,15 @@
 // ravlo-play under a virtual X server: it opens its window, renders into it, reacts to a click
 // and a resize, and quits on its own after --seconds, at the end of its song, or on Esc.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "host/common/host_files.h"
+#include "host/common/image_files.h"
 #include "host/common/settings_file.h"
 #include "play_support.h"
 
@@ -15,7 +19,9 @@ TEST_F(PlayerTest, RendersIntoTheWindowReactsAndQuitsAfterItsTime) {
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_TRUE(HasLine(r, "frame size 320x240")) << r.out;
   EXPECT_TRUE(HasLine(r, "click")) << r.out;
-  EXPECT_TRUE(HasLine(r, "frame size 200x150")) << r.out;
+  // The window's texture scales the frame: the module keeps its frame size through a resize.
+  EXPECT_TRUE(HasLine(r, "window size 200x150")) << r.out;
+  EXPECT_FALSE(HasLine(r, "frame size 200x150")) << r.out;
   EXPECT_TRUE(HasLine(r, "window shows frame: yes")) << r.out;
   EXPECT_GE(LoggedCount(r, "frames"), 10) << r.out;
   EXPECT_TRUE(FileExists(folder_.File("ravlo/ravlo.ini")));
@@ -27,8 +33,32 @@ TEST_F(PlayerTest, KeysToggleFullScreenAndQuit) {
   ProgramResult r =
       Play({"--size", "320x240", "--seconds", "100000", "--events", "0.5:key=f,1.5:key=escape"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  EXPECT_TRUE(HasLine(r, "frame size 800x600")) << r.out;
+  EXPECT_TRUE(HasLine(r, "window size 800x600")) << r.out;
   EXPECT_TRUE(HasLine(r, "key: Escape")) << r.out;
+}
+
+// A large window renders at the hosts' render size and scales it up (1280x720 at 640x360), unless
+// --full-size asks for the window's own size; full screen toggled forty times keeps the frame size
+// and so the move script, which a new frame size would change each time.
+TEST_F(PlayerTest, TheFrameIsScaledAndKeptThroughFullScreenToggles) {
+  std::string events;
+  for (int i = 0; i < 40; ++i) events += (i ? "," : "") + std::to_string(1.0 + 0.1 * i) + ":key=f";
+  std::string settings = folder_.File("slow.ini");
+  WriteFile(settings, "[ravlo]\nMovemap Hold Time (1/10ths of seconds)=600\n");
+  ProgramResult r =
+      Play({"--size", "1280x720", "--seconds", "6", "--settings", settings, "--events", events});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_TRUE(HasLine(r, "frame size 640x360")) << r.out;
+  size_t frameSizes = 0;
+  for (const std::string& line : Lines(r.out)) frameSizes += line.rfind("frame size ", 0) == 0;
+  EXPECT_EQ(frameSizes, 1u) << r.out;
+  std::vector<std::string> moves = ScriptsOfKind(r, "move");
+  moves.erase(std::remove(moves.begin(), moves.end(), "-"), moves.end());
+  moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
+  EXPECT_EQ(moves.size(), 1u) << r.out;
+  ProgramResult full = Play({"--size", "1280x720", "--seconds", "0.5", "--full-size"});
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_TRUE(HasLine(full, "frame size 1280x720")) << full.out;
 }
 
 // The song's end, which comes on the sound device's time, ends the run: it lasts at least the
@@ -53,6 +83,76 @@ TEST_F(PlayerTest, EventsRunInTimeOrder) {
   EXPECT_TRUE(HasLine(r, "click")) << r.out;
 }
 
+// The desktop habits: Space freezes the picture (two screenshots while paused are the same
+// picture), F12 writes a screenshot into the pictures folder, a hidden window is not drawn while
+// the run goes on, and the window opens the next time as it was left, full screen too.
+TEST_F(PlayerTest, PauseScreenshotsHidingAndTheRememberedWindow) {
+  const std::vector<std::pair<std::string, std::string>> home = {{"HOME", folder_.path}};
+  ProgramResult r = Play({"--size", "300x200", "--seconds", "4", "--events",
+                          "0.5:key=space,1.0:key=f12,1.5:key=f12,2.0:key=space,2.2:hide,3.5:show"},
+                         home);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "action: paused (Space goes on)")) << r.out;
+  std::vector<std::string> shots = FolderEntries(folder_.File("Pictures"));
+  ASSERT_EQ(shots.size(), 2u) << r.out;
+  std::vector<uint32_t> first, second;
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadPngFile(folder_.File("Pictures/" + shots[0]), &first, &width, &height));
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  ASSERT_TRUE(ReadPngFile(folder_.File("Pictures/" + shots[1]), &second, &width, &height));
+  EXPECT_EQ(first, second);
+  for (const std::string& shot : shots) EXPECT_EQ(shot.rfind("ravlo-20", 0), 0u) << shot;
+  EXPECT_TRUE(HasLine(r, "window not seen: drawing stops")) << r.out;
+  EXPECT_TRUE(HasLine(r, "window seen: drawing again")) << r.out;
+  // 1.3 s of the 4 went by hidden, without frames.
+  EXPECT_NEAR(static_cast<double>(LoggedCount(r, "frame times not drawn (window not seen)")), 78, 6)
+      << r.out;
+
+  ProgramResult again = Play({"--seconds", "1", "--events", "0.5:key=f"}, home);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(HasLine(again, "window size 300x200")) << again.out;
+  ProgramResult full = Play({"--seconds", "0.5"}, home);
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_TRUE(HasLine(full, "window size 800x600")) << full.out;
+  EXPECT_TRUE(HasLine(full, "frame size 400x300")) << full.out;
+}
+
+// Frames short of the target rate are all counted: at a rate the player cannot keep, the frames
+// drawn and the frames dropped add up to the rate times the time from the first frame to the last.
+TEST_F(PlayerTest, DroppedFramesAccountForTheWholeRun) {
+  ProgramResult r = Play({"--size", "320x240", "--fps", "1000", "--seconds", "1.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  long long frames = LoggedCount(r, "frames"), dropped = LoggedCount(r, "dropped frames");
+  double seconds = 0;
+  for (const std::string& line : Lines(r.out))
+    if (line.rfind("seconds from the first frame to the last ", 0) == 0)
+      seconds = std::atof(line.c_str() + 41);
+  ASSERT_GT(seconds, 0) << r.out;
+  EXPECT_NEAR(static_cast<double>(frames + dropped), seconds * 1000 + 1, 2.0) << r.out;
+}
+
+// A killed run leaves its work folder (the joined scripts) behind: the next start removes it, and
+// leaves the folders of runs still going, and any folder it did not make, alone.
+TEST_F(PlayerTest, AKilledRunsWorkFolderIsRemovedByTheNextStart) {
+  std::string tmp = folder_.File("tmp"), error;
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::pair<std::string, std::string> folders[] = {
+      {"ravlo-play-Killed", std::to_string(dead) + "\n"},
+      {"ravlo-play-Living", std::to_string(getpid()) + "\n"},
+      {"ravlo-play-NoOwnr", ""}};
+  for (const auto& [name, owner] : folders) {
+    ASSERT_TRUE(MakeFolders(tmp + "/" + name + "/scripts", &error)) << error;
+    if (!owner.empty()) WriteFile(tmp + "/" + name + "/owner", owner);
+  }
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "0.5"}, {{"TMPDIR", tmp}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FolderEntries(tmp),
+            (std::vector<std::string>{"ravlo-play-Living", "ravlo-play-NoOwnr"}));
+}
+
 TEST(Play, BadArgumentsAndMissingFilesFail) {
   if (std::string(RAVLO_PLAY_PATH).empty()) GTEST_SKIP() << "ravlo-play is not built";
   TemporaryFolder folder;
@@ -70,6 +170,8 @@ TEST(Play, BadArgumentsAndMissingFilesFail) {
       {"--audio", folder.File("missing.wav")},
       {"--size", "16384x16384"},  // gigabytes of frame buffers
       {"--size", "99999999999x2"},
+      {"--size", "9000x100"},  // above the documented side
+      {"--display", "3"},      // the dummy video driver has one display
       {"--fps", "30abc"},
       {"--fps", "0"},
       {"--fps", "+5"},
@@ -123,6 +225,8 @@ TEST_F(PlayerTest, NoCaptureDeviceIsSaidAndTheDemoTrackExplained) {
       << devices.err;
   ProgramResult r = Play({"--size", "160x120", "--seconds", "1"}, {{"SDL_AUDIODRIVER", "alsa"}});
   ASSERT_EQ(r.status, 0) << r.err;
+  // ALSA's own lines ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'") stay away.
+  EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
   EXPECT_NE(
       r.err.find(
           "ravlo-play: playing the demo track, because no capture device was found (audio driver: alsa)"),

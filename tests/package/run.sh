@@ -9,7 +9,9 @@
 #      tools print the project version, hold no path into this checkout, and ravlo-render there
 #      renders the shipped library from its share folder, from a folder without scripts, frame for
 #      frame as the same tool does with the checkout's scripts;
-#   4. cmake --install into a prefix gives tools that find the scripts under that prefix;
+#      the GStreamer element there is found by gst-inspect-1.0 and finds the shipped library;
+#   4. cmake --install into a prefix gives tools that find the scripts under that prefix, and the
+#      element in GStreamer's plugin folder below it;
 #   5. the licence, the changelogs and lintian: both release files carry LICENSE, the package
 #      Debian's copyright file and changelog, lintian finds no error in it, and packaging/package.sh
 #      refuses, before building anything, a checkout that lacks one of the release files.
@@ -141,7 +143,8 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 check "the package is ravlo $VERSION" test "$(field Package) $(field Version)" = "ravlo $VERSION"
 depends=$(field Depends)
 deps_missing=""
-for dep in libsdl2 libsndfile1 libfftw3 libpng16 libfreetype6 libfontconfig1 libstdc++6 fonts-dejavu-core; do
+for dep in libsdl2 libsndfile1 libfftw3 libpng16 libfreetype6 libfontconfig1 libstdc++6 fonts-dejavu-core \
+  libgstreamer1.0-0 libgstreamer-plugins-base1.0-0; do
   case "$depends" in *"$dep"*) ;; *) deps_missing="$deps_missing $dep" ;; esac
 done
 check "the package declares its libraries and the font${deps_missing:+ (missing:$deps_missing)}" test -z "$deps_missing"
@@ -206,6 +209,27 @@ bare "$UNPACKED/usr/bin/ravlo-play" --debug --seconds 0.2 --size 64x48 >/dev/nul
 check "installed ravlo-play runs and says it uses the shipped library in its share folder" \
   grep -qxF "ravlo-play: scripts: shipped library $SHARE" "$WORK/play.err"
 
+# The GStreamer element: in the multiarch plugin folder where GStreamer looks (so gst-inspect-1.0
+# finds it after apt install), found there from the unpacked root, rendering with the shipped
+# library of its own share folder.
+GST_DIR=$(pkg-config --variable=pluginsdir gstreamer-1.0 | sed 's|^/usr/||')
+PLUGIN=$UNPACKED/usr/$GST_DIR/libgstravlo.so
+check "the package holds the GStreamer element in /usr/$GST_DIR" test -s "$PLUGIN"
+check "the element holds no path into the checkout" lacks "$ROOT" "$PLUGIN"
+gst_bare() {  # gst_bare PLUGIN_FOLDER COMMAND...: a GStreamer tool with only that plugin folder added
+  local plugins=$1
+  shift
+  bare env GST_PLUGIN_PATH="$plugins" GST_REGISTRY="$WORK/gst-registry-$(basename "$plugins").bin" "$@"
+}
+gst_bare "$(dirname "$PLUGIN")" gst-inspect-1.0 ravlo >"$WORK/inspect.txt" 2>&1
+check "gst-inspect-1.0 finds the element ravlo in the unpacked package" \
+  grep -q 'Klass *Visualization' "$WORK/inspect.txt"
+ELEMENT_RUN=(gst-launch-1.0 audiotestsrc num-buffers=20 ! ravlo ! video/x-raw,width=80,height=60 ! fakesink)
+gst_bare "$(dirname "$PLUGIN")" env GST_DEBUG=ravlo:4 GST_DEBUG_NO_COLOR=1 "${ELEMENT_RUN[@]}" \
+  >"$WORK/element.txt" 2>&1
+check "the unpacked element renders with the shipped library in its share folder" \
+  grep -qF "scripts: shipped library $SHARE;" "$WORK/element.txt"
+
 # ---- 4. cmake --install with a prefix --------------------------------------------------------
 PREFIX=$WORK/prefix
 if cmake --install "$PACKAGE_BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1; then
@@ -218,6 +242,11 @@ bare "$PREFIX/bin/ravlo-render" --debug --hash --frames 2 --size 32x24 >/dev/nul
 check "the tool installed with a prefix finds the scripts under it" \
   grep -qxF "ravlo-render: scripts: shipped library $(cd "$PREFIX" && pwd -P)/share/ravlo" "$WORK/prefix.err"
 check "the prefix holds the manual pages" test -s "$PREFIX/share/man/man1/ravlo-render.1.gz"
+# As the README says: GST_PLUGIN_PATH pointed at the prefix's plugin folder.
+gst_bare "$PREFIX/$GST_DIR" env GST_DEBUG=ravlo:4 GST_DEBUG_NO_COLOR=1 "${ELEMENT_RUN[@]}" \
+  >"$WORK/prefix-element.txt" 2>&1
+check "the element installed with a prefix is found in $GST_DIR there and finds the scripts under it" \
+  grep -qF "scripts: shipped library $(cd "$PREFIX" && pwd -P)/share/ravlo;" "$WORK/prefix-element.txt"
 
 # ---- 5. licence, changelogs, lintian ---------------------------------------------------------
 same_text() { cmp -s <(tr -d '\r' <"$1") "$2"; }

@@ -37,7 +37,10 @@ bool OthersEligible(ScriptKind kind, const Script* script) {
   return false;
 }
 
-bool Save(std::string* error) { return SaveScriptMarks(choice.path, choice.marks, error); }
+// One change of a list, written into the marks file as it is now (what else it holds stays).
+bool Change(MarkList list, const std::string& mark, bool present, std::string* error) {
+  return ChangeScriptMark(choice.path, list, mark, present, &choice.marks, error);
+}
 
 }  // namespace
 
@@ -62,9 +65,8 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_ban(int32_t k) {
   if (!OthersEligible(kind, current))
     return Said("cannot ban " + MarkOf(kind, current) + ": it is the last one left");
   const std::string mark = MarkOf(kind, current);
-  if (!HasMark(choice.marks.bans, mark)) choice.marks.bans.push_back(mark);
   std::string error;
-  if (!Save(&error)) return Said(error);
+  if (!Change(MarkList::kBans, mark, true, &error)) return Said(error);
   HostExcludeScript(kind, current, true);
   if (kind != ScriptKind::Particle) HostSwitchScript(kind, nullptr, false);
   return Said("banned " + mark);
@@ -77,9 +79,9 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_favourite(int32_t k) {
   const Script* current = HostCurrentScript(kind);
   if (current == nullptr) return Said(std::string("no ") + kKindWords[k] + " script to mark");
   const std::string mark = MarkOf(kind, current);
-  const bool now = ToggleMark(&choice.marks.favourites, mark);
+  const bool now = !HasMark(choice.marks.favourites, mark);
   std::string error;
-  if (!Save(&error)) return Said(error);
+  if (!Change(MarkList::kFavourites, mark, now, &error)) return Said(error);
   return Said((now ? "favourite: " : "no longer a favourite: ") + mark);
 }
 
