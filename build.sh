@@ -5,7 +5,8 @@
 #                     it on 127.0.0.1 (port RAVLO_WEB_PORT, default 8000)
 #   ./build.sh test   installs what is missing, builds, and runs every test
 #   ./build.sh package  installs what is missing and writes the release files into dist/:
-#                     ravlo-VERSION-win32.zip and the Debian package ravlo_VERSION_ARCH.deb
+#                     ravlo-VERSION-win32.zip, the Debian package ravlo_VERSION_ARCH.deb and the
+#                     editor extension ravlo-rembic-VERSION.vsix
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -13,7 +14,7 @@ JOBS=$(nproc)
 
 DEMO_PACKAGES=(build-essential cmake ninja-build pkg-config libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libsndfile1-dev libmpg123-dev libfftw3-dev libsdl2-dev libpulse-dev libglib2.0-dev libpng-dev
-  ffmpeg libgtest-dev libbenchmark-dev)
+  ffmpeg libgtest-dev libbenchmark-dev nlohmann-json3-dev)
 # The release files: the Windows module, the Debian package with its manual pages and the
 # GStreamer element (built against GStreamer's development files).
 PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man libgstreamer1.0-dev
@@ -32,6 +33,13 @@ TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulse
 # brings its own npm (and conflicts with Debian's) needs none.
 WEB_PACKAGES=(emscripten cmake ninja-build python3 python3-websockets chromium)
 command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
+
+# The editor extension's packages come from npm (editor/vscode/package-lock.json); node and npm
+# are Debian's unless a node with its own npm is installed already.
+install_node() {
+  command -v npm >/dev/null && command -v node >/dev/null && return 0
+  install_packages nodejs npm
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -84,6 +92,7 @@ case "${1:-}" in
     ;;
   test)
     install_packages "${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+    install_node
     build_native
     status=0
     # A failing part says its name, so that a long run's one failure is found at its end.
@@ -108,6 +117,7 @@ case "${1:-}" in
     ;;
   package)
     install_packages "${DEMO_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    install_node
     "$ROOT/packaging/package.sh" "$ROOT/dist"
     ;;
   *)

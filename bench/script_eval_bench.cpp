@@ -8,16 +8,18 @@
 //   pixel what MovePixel does once it has the coordinates: RunMoveBlock, which stores the eight
 //   variables and evaluates the block, then the two sources read back. native:1 is the module as
 //   it runs, through the block's native entry; native:0 the tree walk alone, for comparison. The
-//   real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read before
-//   every pixel, the coordinates, the script, the polar conversion and the 16.16 entry), and
+//   real fill path: BM_MapFillScript is ComputeMapRows filling a whole map (the clock read as the
+//   fill reads it, the coordinates, the script, the polar conversion and the 16.16 entry), and
 //   BM_MapFillHandWritten the same pixels with everything written out by hand, no clock.
 // Both sides call the same elementary functions (the module's own), so that only the evaluator and
 // the fill's bookkeeping differ.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "layers/move/move_map.h"
@@ -180,6 +182,163 @@ void BM_MapFillHandWritten(benchmark::State& state) {
 }
 BENCHMARK(BM_MapFillHandWritten)->Unit(benchmark::kMillisecond);
 
+// Four shapes of move script nobody tuned, each beside its hand-written C++: trig-heavy,
+// arithmetic only, branchy (IF, WRAP, ABS) and a plain copy of the coordinates. The script side is
+// the real fill path on the real clock: ComputeMapRows with a budget it never reaches, the clock
+// read as the fill reads it, the work counted, the coordinates, the native entry and the 16.16
+// entry. The hand-written side computes the same doubles pixel by pixel (the same coordinates,
+// the same operations in the same order, the same edge and fixed point) with nothing else, so the
+// ratio of a pair is what the fill and the script's evaluation cost beyond the arithmetic itself.
+// The shapes' sources by hand, each a function the fill loop below is instantiated with, so that
+// the hand-written side calls nothing it would not call written out in place.
+struct TrigSource {
+  static void Of(double x, double y, double& sx, double& sy) {
+    sx = x + 0.05 * MathSin(6 * y);
+    sy = y + 0.05 * MathCos(6 * x);
+  }
+};
+struct ArithmeticSource {
+  static void Of(double x, double y, double& sx, double& sy) {
+    sx = x * 0.97 - y * 0.02;
+    sy = y * 0.97 + x * 0.02 + x * y * 0.01;
+  }
+};
+struct BranchySource {
+  static void Of(double x, double y, double& sx, double& sy) {
+    sx = x > 0 ? x - 0.01 : x + 0.01;
+    const double t = MathAbs(y) * 1.01;
+    sy = t - std::floor(t);
+  }
+};
+struct CopySource {
+  static void Of(double x, double y, double& sx, double& sy) {
+    sx = x;
+    sy = y;
+  }
+};
+
+void FillByHand(int shape, MoveMapEntry* map);
+
+struct FillShape {
+  const char* name;
+  const char* script;
+};
+
+const FillShape kFillShapes[] = {
+    {"trig",
+     "(declare move (set $srcx (+ $x (* 0.05 (sin (* 6 $y))))) (set $srcy (+ $y (* 0.05 (cos (* 6"
+     " $x))))))"},
+    {"arithmetic",
+     "(declare move (set $srcx (- (* $x 0.97) (* $y 0.02))) (set $srcy (+ (* $y 0.97) (* $x 0.02)"
+     " (* $x $y 0.01))))"},
+    {"branchy",
+     "(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01))) (set $srcy (wrap"
+     " (* (abs $y) 1.01))))"},
+    {"copy", "(declare move (set $srcx $x) (set $srcy $y))"},
+};
+
+// The longest the fill can go without reading the clock, in µs, from its measured time per pixel:
+// the pixels of kStepsBetweenClockReads steps when each counts its block's steps (a block whose
+// loops take more steps reads sooner), which bounds how far past its budget a fill can stop on
+// the real clock.
+double ClockReadGap(const Script* script, double secondsPerFill) {
+  const CallNode* block = ScriptMoveBinding(const_cast<Script*>(script)).moveBlock;
+  const int64_t perPixel = (block != nullptr ? block->steps : 0) + kFillStepsPerPixel;
+  const int64_t pixelsPerRead = (kStepsBetweenClockReads + perPixel - 1) / perPixel;
+  return secondsPerFill / kPixels * static_cast<double>(pixelsPerRead) * 1e6;
+}
+
+// Whole maps from the script, the back map filled from its first row each time, with the longest
+// time between clock reads beside the time.
+void FillWholeMaps(benchmark::State& state, const Script* script) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    moveState.maps.build.rowsDone = 0;
+    ComputeMapRows(1 << 30);
+    benchmark::ClobberMemory();
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  state.counters["read_gap_us"] =
+      ClockReadGap(script, spent.count() / static_cast<double>(state.iterations()));
+}
+
+// The fill's edge and fixed point, as the move layer computes them.
+inline int32_t FixedOf(double p, int32_t size) {
+  const double low = p >= 0 ? p : 0.0;
+  const double last = size - 1;
+  const double fixed = (low > last ? last : low) * 65536;
+  return fixed >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(fixed);
+}
+
+template <class Source>
+void FillByHandWith(MoveMapEntry* map) {
+  constexpr double hw = kWidth / 2, hh = kHeight / 2;
+  for (int row = 0; row < kHeight; ++row) {
+    const double yn = (row - kHeight / 2) / hh;
+    for (int i = 0; i < kWidth; ++i) {
+      double sx, sy;
+      Source::Of((i - kWidth / 2) / hw, yn, sx, sy);
+      map[row * kWidth + i] = {FixedOf(sx * hw + kWidth / 2, kWidth),
+                               FixedOf(sy * hh + kHeight / 2, kHeight)};
+    }
+  }
+}
+
+void FillByHand(int shape, MoveMapEntry* map) {
+  if (shape == 0) FillByHandWith<TrigSource>(map);
+  if (shape == 1) FillByHandWith<ArithmeticSource>(map);
+  if (shape == 2) FillByHandWith<BranchySource>(map);
+  if (shape == 3) FillByHandWith<CopySource>(map);
+}
+
+void FillShapeByHand(benchmark::State& state, int shape) {
+  std::vector<MoveMapEntry> map(kPixels);
+  for (auto _ : state) {
+    FillByHand(shape, map.data());
+    benchmark::DoNotOptimize(map.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void FillShapeByScript(benchmark::State& state, int index) {
+  const FillShape& shape = kFillShapes[index];
+  ResetModuleState();
+  frameGeometry.width = kWidth;
+  frameGeometry.height = kHeight;
+  frameGeometry.visibleHeight = kHeight;
+  SetInternalSource(shape.script);
+  Script* script = CompileScript(nullptr);
+  if (script == nullptr) return state.SkipWithError("the shape does not compile");
+  BindMoveScript(script);
+  if (script->native.entry == nullptr) state.SetLabel("tree walk");
+  EnsureMoveMaps();
+  moveState.maps.build.currentScript = script;
+  PlatformUseRealClock();
+  FillWholeMaps(state, script);
+  // The two sides must have made the same map, or the pair compares different work.
+  std::vector<MoveMapEntry> byHand(kPixels);
+  FillByHand(index, byHand.data());
+  if (std::memcmp(byHand.data(), moveState.maps.back, sizeof(MoveMapEntry) * kPixels) != 0)
+    state.SkipWithError("the script's map differs from the hand-written one");
+  ResetModuleState();
+  FreeScript(script);
+}
+
+// Arguments: the shape, then 0 for the hand-written C++ and 1 for the script, one after the other.
+void BM_FillShape(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  if (state.range(1) == 0)
+    FillShapeByHand(state, shape);
+  else
+    FillShapeByScript(state, shape);
+  if (state.range(1) == 0) state.SetLabel(kFillShapes[shape].name);
+}
+void FillShapeArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"shape", "script"});
+  for (int shape = 0; shape < 4; ++shape) b->Args({shape, 0})->Args({shape, 1});
+}
+BENCHMARK(BM_FillShape)->Apply(FillShapeArguments)->Unit(benchmark::kMillisecond);
+
 // A whole 640 x 480 map from one shipped move script (from the source tree's Moves folder, in the
 // library's order) through ComputeMapRows on the virtual clock, as the module fills it: native:1
 // through the script's native move entry, native:0 by the tree walk alone. The pair shows what the
@@ -201,11 +360,7 @@ void BM_MapFillShipped(benchmark::State& state) {
   moveState.maps.build.currentScript = script;
   BindMoveScript(script);
   PlatformUseVirtualClock(0);
-  for (auto _ : state) {
-    moveState.maps.build.rowsDone = 0;
-    ComputeMapRows(1 << 30);
-    benchmark::ClobberMemory();
-  }
+  FillWholeMaps(state, script);
   state.SetLabel(script->name != nullptr ? script->name : "?");
   PlatformUseRealClock();
   ResetModuleState();

@@ -24,13 +24,53 @@
 
 namespace {
 
-// Scripts that HostInstallScript replaced. They are kept until the module state is reset, since
-// a fade in progress or a particle slot may still run them. The list itself is never destroyed,
-// like everything the module allocates: a list freed at exit would leave the scripts it held
-// pointed to by nothing.
+// Scripts that HostInstallScript replaced and that something still refers to: a fade in
+// progress, a particle slot, a schedule, or the script-name display. Each is freed, code pages and
+// all, at the first install or switch after nothing does any more. The list itself is never
+// destroyed, like everything the module allocates: a list freed at exit would leave the scripts
+// it held pointed to by nothing.
 std::vector<Script*>& replacedScripts = *new std::vector<Script*>;
 
 int KindIndex(ScriptKind kind) { return static_cast<int>(kind); }
+
+bool ScheduleUses(const ScriptSchedule& s, const Script* script) {
+  return s.current == script || s.next == script;
+}
+
+// Whether a layer, a schedule or the host's choice still refers to the script. The move map in
+// front keeps only the name of the script that filled it, for the display.
+bool ScriptStillUsed(const Script* script) {
+  if (moveState.maps.build.currentScript == script || scriptState.work.script == script)
+    return true;
+  if (ScheduleUses(colorState.schedule, script) || ScheduleUses(waveformSchedule, script))
+    return true;
+  for (const ParticleSlot& slot : particleSchedule.slots)
+    if (slot.state != kSlotFree && slot.script == script) return true;
+  for (int k = 0; k < kScriptKindCount; ++k) {
+    if (hostChoice.heldScript[k] == script || hostChoice.firstPick[k] == script) return true;
+    if (script->name != nullptr && DisplayName(static_cast<ScriptKind>(k)) == script->name)
+      return true;
+  }
+  return false;
+}
+
+void FreeReplacedScript(Script* script) {
+  std::free(const_cast<char*>(script->name));
+  script->name = nullptr;
+  FreeScript(script);
+}
+
+// Frees the replaced scripts that nothing refers to any more.
+void ReleaseUnusedScripts() {
+  size_t kept = 0;
+  for (Script* s : replacedScripts) {
+    if (ScriptStillUsed(s))
+      replacedScripts[kept++] = s;
+    else
+      FreeReplacedScript(s);
+  }
+  replacedScripts.resize(kept);
+}
 
 // The module's own pick of a script other than the current one, as if the kind were not held:
 // a switch asked for must move on, on a held kind too.
@@ -175,7 +215,20 @@ bool SwitchParticle(Script* to, bool cut) {
 
 }  // namespace
 
-const Script* HostCurrentScript(ScriptKind kind) {
+namespace {
+
+// What a host is shown of a script: a replaced one, which may still run in a fade or a slot, as
+// the library's script of its name, so that no pointer a host keeps outlives the script.
+const Script* Shown(ScriptKind kind, const Script* script) {
+  for (const Script* replaced : replacedScripts) {
+    if (replaced != script) continue;
+    const Script* current = HostFindScript(kind, script->name);
+    return current != nullptr ? current : script;
+  }
+  return script;
+}
+
+const Script* CurrentScriptOf(ScriptKind kind) {
   switch (kind) {
     case ScriptKind::Move:
       return moveState.schedule.fading ? moveState.maps.build.currentScript : FrontMoveScript();
@@ -197,10 +250,15 @@ const Script* HostCurrentScript(ScriptKind kind) {
   return nullptr;
 }
 
+}  // namespace
+
+const Script* HostCurrentScript(ScriptKind kind) { return Shown(kind, CurrentScriptOf(kind)); }
+
 int HostRunningParticleScripts(const Script* scripts[], int capacity) {
   int n = 0;
   for (const ParticleSlot& slot : particleSchedule.slots)
-    if (slot.state != kSlotFree && n < capacity) scripts[n++] = slot.script;
+    if (slot.state != kSlotFree && n < capacity)
+      scripts[n++] = Shown(ScriptKind::Particle, slot.script);
   return n;
 }
 
@@ -212,6 +270,7 @@ int HostMoveSwitchProgress() {
 }
 
 bool HostSwitchScript(ScriptKind kind, Script* to, bool cut) {
+  ReleaseUnusedScripts();
   if (to == nullptr) to = PickAnother(kind);
   if (to == nullptr) return false;
   bool switched = false;
@@ -305,14 +364,11 @@ Script* HostInstallScript(ScriptKind kind, Script* compiled, const char* name) {
         if (hostChoice.excluded[k][i] == old) hostChoice.excluded[k][i] = compiled;
     }
   }
+  ReleaseUnusedScripts();
   return compiled;
 }
 
 void ResetHostControl() {
-  for (Script* s : replacedScripts) {
-    std::free(const_cast<char*>(s->name));
-    s->name = nullptr;
-    FreeScript(s);
-  }
+  for (Script* s : replacedScripts) FreeReplacedScript(s);
   replacedScripts.clear();
 }

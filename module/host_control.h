@@ -46,7 +46,10 @@ Script* HostScriptAt(ScriptKind kind, int index);
 
 // Takes a freshly compiled script into the library under the name (replacing the script of that
 // name, or added when there is none and the list has room) and returns it; null when the list
-// is full. A replaced script stays alive, because a fade or a particle slot may still run it.
+// is full. A replaced script stays alive while a fade, a particle slot, a schedule or the name
+// display still refers to it, and is freed at the first install or switch after that; the host is
+// never shown it (HostCurrentScript and HostRunningParticleScripts give the new version), so a
+// host that keeps scripts puts the new version in place of the old one it kept, at the install.
 Script* HostInstallScript(ScriptKind kind, Script* compiled, const char* name);
 
 // Gives back the replaced scripts; ResetLibraryState calls it (through hostChoice) once a script

@@ -116,6 +116,11 @@ void WriteBoolSetting(const char* path, const char* key, int32_t value, int32_t 
   PlatformWriteProfileString(kSettingsSection, key, value != 0 ? "True" : "False", path);
 }
 
+SettingDescription DescribeSetting(int index) {
+  const SettingRow& row = kSettingRows[index];
+  return {row.key, row.kind == SettingKind::TrueFalse, row.min, row.max, row.defaultValue};
+}
+
 int32_t ReadSettingsFile(const char* path) {
   for (int i = 0; i < kSettingCount; ++i) {
     const SettingRow& row = kSettingRows[i];

@@ -34,6 +34,18 @@ int ReadBoolSetting(const char* path, const char* key, int32_t* value, int32_t* 
 void WriteIntSetting(const char* path, const char* key, int32_t value, int32_t absent);
 void WriteBoolSetting(const char* path, const char* key, int32_t value, int32_t absent);
 
+// One key of the table as the hosts show and check it: its name, whether it takes True or False,
+// and for a number its range (values outside are clamped when read) and default.
+struct SettingDescription {
+  const char* key;
+  bool trueFalse;
+  int32_t min;
+  int32_t max;
+  int32_t defaultValue;
+};
+// The index-th key, 0 to kSettingCount - 1, in the order the file is read and written.
+SettingDescription DescribeSetting(int index);
+
 // The entry points' work; both return 1.
 int32_t ReadSettingsFile(const char* path);
 int32_t WriteSettingsFile(const char* path);

@@ -6,6 +6,7 @@
 #                                 and THIRD-PARTY.txt (with Windows line ends), docs/*.md
 #   OUT/ravlo_VERSION_ARCH.deb    the Linux tools, the scripts, the documents and manual pages, the
 #                                 licence, Debian's copyright file and changelog
+#   OUT/ravlo-rembic-VERSION.vsix the editor extension for Rembic scripts (packaging/vsix.sh)
 #   packaging/package.sh [OUT]    (default OUT: dist/ in the checkout)
 # The Windows module comes from build-win32, the build that tests/win32/run.sh tests under Wine, so
 # the shipped file is the tested one without its debug information. The Linux tools get a build of
@@ -117,3 +118,7 @@ crlf <"$ROOT/THIRD-PARTY.md" >"$STAGE/THIRD-PARTY.txt"
 rm -f "$OUT/$NAME.zip"
 (cd "$WORK/zip" && cmake -E tar cf "$OUT/$NAME.zip" --format=zip "$NAME")
 echo "package: wrote $OUT/$NAME.zip"
+
+# ---- the editor extension --------------------------------------------------------------------
+quietly "$ROOT/packaging/vsix.sh" "$PACKAGE_BUILD" "$OUT" "$VERSION"
+echo "package: wrote $OUT/ravlo-rembic-$VERSION.vsix"

@@ -101,7 +101,12 @@ void PlatformDestroySemaphore(PlatformSemaphore* semaphore);
 // bytes, none when the side has no such memory or it cannot be had; PlatformSealCode then makes
 // the first codeBytes (a multiple of kCodePageBytes) executable and the rest, the code's data,
 // read-only and not executable, and false means it could not, so that the code must not run.
+// The user can turn the machine code off, to tell in the field whether it is behind a fault: with
+// the environment variable RAVLO_NO_MACHINE_CODE set to anything but empty or "0" when the host
+// starts, PlatformAllocateCode gives none and every block runs by the tree walk.
 constexpr size_t kCodePageBytes = 4096;  // the page of every x86 system, the unit of protection
+constexpr char kMachineCodeSwitch[] = "RAVLO_NO_MACHINE_CODE";
+bool PlatformMachineCodeSwitchedOff();
 void* PlatformAllocateCode(size_t size);
 bool PlatformSealCode(void* memory, size_t size, size_t codeBytes);
 void PlatformFreeCode(void* memory, size_t size);  // nothing for null
@@ -109,7 +114,9 @@ void PlatformFreeCode(void* memory, size_t size);  // nothing for null
 // WebAssembly runs no code written into its memory; the browser side compiles a module from size
 // bytes instead and instantiates it against the module's own memory and function table
 // (script/wasm_blocks.cpp). The result is the place of its export "entry" in the table, which is
-// what a pointer to it is; 0 when the browser refused the module. A released place is taken again.
-uint32_t PlatformInstallCodeModule(const uint8_t* bytes, size_t size);
-void PlatformReleaseCodeModule(uint32_t entry);
+// what a pointer to it is, and *row that of its export "row" (0 without one); 0 when the browser
+// refused the module or the user's switch turns the machine code off. Each place is released on
+// its own and taken again.
+uint32_t PlatformInstallCodeModule(const uint8_t* bytes, size_t size, uint32_t* row);
+void PlatformReleaseCodeModule(uint32_t place);
 #endif

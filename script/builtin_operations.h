@@ -139,6 +139,8 @@ struct Power {
 };
 struct Wrap {
   static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);
+  // "WRAP" of one operand.
+  static double FractionalPart(double x) { return x - std::floor(x); }
 };
 struct Clamp {
   static RAVLO_HANDLER HandlerValue Evaluate(Script* script, CallNode* node);

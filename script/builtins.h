@@ -17,7 +17,15 @@ enum class NativeKind : int8_t {
   Binary,    // another value operation of two or more: its Apply, called from the left
   Set,       // "SET" of a variable: the value, then the store
   Sequence,  // the operands in order, the last value (0 for none)
+  If,        // "IF": the condition against 0, then one branch or the other
+  Wrap,      // "WRAP" of one operand: the fractional part, by its function; of more: OwnHandler
+  Compare,   // a comparison: COMISD (UCOMISD for "==" and "!="), then 1 or 0
+  Absolute,  // "ABS": the sign bit cleared
+  Negate,    // "NEG": the sign bit flipped
 };
+
+// Which comparison a Compare is.
+enum class NativeRelation : int8_t { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
 
 // An Apply out of line, with its doubles in SSE registers on 32-bit x86 too (returned_double.h).
 using NativeUnaryApply = ReturnedDouble(RAVLO_SSE_CALL*)(double x);
@@ -27,6 +35,7 @@ struct NativeOperation {
   NativeKind kind;
   NativeUnaryApply unary;
   NativeBinaryApply binary;
+  NativeRelation relation;  // of a Compare
 };
 
 // One entry of the table. A maximum of kNoOperandLimit stands for no practical limit.

@@ -5,10 +5,11 @@
 #include "script/convert.h"
 #include "script/elementary_functions.h"
 #include "script/evaluator.h"
+#include "script/kept_value.h"
 #include "script/script_state.h"
 
 RAVLO_HANDLER HandlerValue builtin::Set::Evaluate(Script* script, CallNode* node) {
-  const double value = Operand1(script, node);
+  const double value = KeptValue(Operand1(script, node));
   double* target = Target(script, node, 0);
   if (target != nullptr) *target = value;
   return value;
@@ -19,7 +20,7 @@ RAVLO_HANDLER HandlerValue builtin::Set::Evaluate(Script* script, CallNode* node
     const double value = Operand1(script, node);                                            \
     double* target = Target(script, node, 0);                                               \
     if (target == nullptr) return value;                                                    \
-    *target = *target op value;                                                             \
+    *target = KeptValue(*target op value);                                                  \
     return *target;                                                                         \
   }
 RAVLO_COMPOUND(AddTo, +)
@@ -35,7 +36,7 @@ RAVLO_HANDLER HandlerValue builtin::DivideBy::Evaluate(Script* script, CallNode*
     ReportRuntimeError(script, "Divide by Zero (/=)");
     return 0;
   }
-  *target = *target / value;
+  *target = KeptValue(*target / value);
   return *target;
 }
 
@@ -61,8 +62,8 @@ RAVLO_HANDLER HandlerValue builtin::Polar::Evaluate(Script* script, CallNode* no
   const double y = Argument(script, node, 3);
   const double xx = x * x;
   const double yy = y * y;
-  *HeldCell(radius) = std::sqrt(xx + yy);
-  *HeldCell(angle) = MathAtan2(y, x);
+  *HeldCell(radius) = KeptValue(std::sqrt(xx + yy));
+  *HeldCell(angle) = KeptValue(MathAtan2(y, x));
   return *HeldCell(radius);
 }
 
@@ -72,8 +73,8 @@ RAVLO_HANDLER HandlerValue builtin::Cartesian::Evaluate(Script* script, CallNode
   if (!HoldTarget(script, node, 0, &x) || !HoldTarget(script, node, 1, &y)) return 0;
   const double r = Argument(script, node, 2);
   const double theta = Argument(script, node, 3);
-  *HeldCell(x) = r * MathCos(theta);
-  *HeldCell(y) = r * MathSin(theta);
+  *HeldCell(x) = KeptValue(r * MathCos(theta));
+  *HeldCell(y) = KeptValue(r * MathSin(theta));
   return *HeldCell(x);
 }
 
@@ -108,7 +109,7 @@ RAVLO_HANDLER HandlerValue builtin::Rotate3D::Evaluate(Script* script, CallNode*
   const double z = Argument(script, node, 5);
   const double(&m)[3][3] = scriptState.rotationMatrix;
   for (int row = 0; row < 3; ++row) {
-    *HeldCell(t[row]) = m[row][0] * x + m[row][1] * y + m[row][2] * z;
+    *HeldCell(t[row]) = KeptValue(m[row][0] * x + m[row][1] * y + m[row][2] * z);
   }
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 // form adds.
 constexpr int kWrapSteps = 16;
 
-double FractionalPart(double x) { return x - std::floor(x); }
+double FractionalPart(double x) { return builtin::Wrap::FractionalPart(x); }
 
 // Reaches the range in one step when the repeated form would take too long or never end (a
 // width that no longer changes x). Like the repeated form, a value coming from above ends in

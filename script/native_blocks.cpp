@@ -23,10 +23,13 @@
 // itself (or at its address, on 32-bit x86).
 #include "script/native_blocks.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/processor.h"
 #include "script/builtins.h"
+#include "script/kept_value.h"
 #include "script/script_state.h"
 #include "script/x86_code.h"
 
@@ -65,10 +68,32 @@ constexpr int32_t kFrameAlignment = 8;
 // address.
 constexpr int kRegisterInputs = 3;
 #endif
+// The row entry keeps the row in rbp, the column in a third and the next entry's place in a fourth
+// register that calls leave alone (r12 and r13; esi and edi on 32-bit x86), and saves all four:
+// with them, a frame this far above a multiple of 16 keeps the calls aligned as kFrameAlignment
+// does for the pixel entry.
+#if defined(__x86_64__)
+constexpr int kColumnRegister = kR12;
+constexpr int kEntryRegister = kR13;
+constexpr int32_t kRowFrameAlignment = 8;
+#else
+constexpr int kColumnRegister = kRsi;
+constexpr int kEntryRegister = kRdi;
+constexpr int32_t kRowFrameAlignment = 12;
+#endif
 // A block whose code would be larger is left to the tree walk; no script comes near it.
 constexpr int32_t kMaxCodeBytes = 1 << 20;
 // MOVAPD between two of xmm0..xmm7: the length of the instruction a POS branch skips.
 constexpr int8_t kPlainMoveBytes = 4;
+// MOVSD of a number into one of xmm0..xmm7: the length of the load a kept value's test skips.
+constexpr int8_t kNumberLoadBytes = 8;
+// JE rel32: what the test of an IF's condition skips for a NaN.
+constexpr int8_t kLongJumpBytes = 6;
+// A jump of rel8: what a comparison's test of parity skips.
+constexpr int8_t kShortJumpBytes = 2;
+// A source's pixel position in 16.16, and the most that fits (the fill's FixedPosition).
+constexpr double kFixedOne = 65536;
+constexpr double kFixedLimit = 2147483647.0;
 
 struct NativeCompiler {
   CodeBuffer code;
@@ -79,6 +104,9 @@ struct NativeCompiler {
   int8_t inputRegister[kMaxVariables];
   // Whether the block mentions the variable anywhere; only those inputs are kept in registers.
   bool mentioned[kMaxVariables];
+  // In the row entry: whether the block assigns the variable before anything reads it, so that an
+  // input need not be stored into its cell first.
+  bool overwritten[kMaxVariables];
   // The frame's size, and the most values kept across one call in this pass, from which the
   // next pass sizes the frame.
   int32_t frameBytes;
@@ -88,6 +116,11 @@ struct NativeCompiler {
   // it at the top: nothing before that call reads it.
   bool passesStarted;
   bool failed;
+  CallNode* block;
+  const NativeEntryCells* inputs;
+  // Whether the code has a row entry too (NativeRow), and where it starts.
+  bool rowEntry;
+  int32_t rowStart;
 };
 
 void EmitOperand(NativeCompiler& c, const Operand& operand, int reg, int live);
@@ -123,6 +156,9 @@ bool ChangesNothing(const Operand& operand) {
     case NativeKind::Positive:
     case NativeKind::Unary:
     case NativeKind::Binary:
+    case NativeKind::Compare:
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
       for (int32_t i = 0; i < node->operandCount; ++i) {
         if (!ChangesNothing(node->operands[i])) return false;
       }
@@ -132,15 +168,17 @@ bool ChangesNothing(const Operand& operand) {
   }
 }
 
+// A number combined into reg with opcode, from its place after the code.
+void EmitNumber(NativeCompiler& c, uint8_t opcode, const double& number, int reg) {
+  const int32_t at = c.numbersStart + 8 * c.numberCount++;
+  PlaceData(c.code, at, &number, 8);
+  EmitScalarData(c.code, opcode, reg, at);
+}
+
 // A simple operand (a number or a variable) combined into reg with opcode: loaded when opcode is
 // kMoveScalar.
 void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int reg) {
-  if (operand.tag == OperandTag::Number) {
-    const int32_t at = c.numbersStart + 8 * c.numberCount++;
-    PlaceData(c.code, at, &operand.number, 8);
-    EmitScalarData(c.code, opcode, reg, at);
-    return;
-  }
+  if (operand.tag == OperandTag::Number) return EmitNumber(c, opcode, operand.number, reg);
   const int index = VariableIndex(c, operand.cell);
   if (index < 0) return;
   const int input = c.inputRegister[index];
@@ -263,7 +301,7 @@ void EmitPositive(NativeCompiler& c, const CallNode* node, int reg, int live) {
   }
   EmitPackedRegisters(c.code, kXorPacked, zero, zero);
   EmitPackedRegisters(c.code, kCompareOrdered, reg, zero);
-  EmitJumpIfAboveOrEqual(c.code, kPlainMoveBytes);
+  EmitShortJump(c.code, kJumpIfAboveOrEqual, kPlainMoveBytes);
   EmitPackedRegisters(c.code, kMovePacked, reg, zero);
 }
 
@@ -275,13 +313,118 @@ void EmitBinaryFold(NativeCompiler& c, const CallNode* node, int reg, int live) 
   }
 }
 
+// The value in reg as a script keeps it (kept_value.h): UCOMISD of the value with itself sets the
+// parity flag only for a NaN, which is then replaced by the kept NaN.
+void EmitKeptValue(NativeCompiler& c, int reg) {
+  EmitPackedRegisters(c.code, kCompareUnordered, reg, reg);
+  EmitShortJump(c.code, kJumpIfNotParity, kNumberLoadBytes);
+  EmitNumber(c, kMoveScalar, kKeptNan, reg);
+}
+
 void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   if (node->operands[0].tag != OperandTag::Variable) return EmitHandlerCall(c, node, reg, live);
   EmitOperand(c, node->operands[1], reg, live);
+  EmitKeptValue(c, reg);
   const int index = VariableIndex(c, node->operands[0].cell);
   if (index < 0) return;
   EmitScalarMemory(c.code, kStoreScalar, reg, kRbx, CellOffset(c, index));
   c.inputRegister[index] = -1;
+}
+
+// A comparison of two operands into reg: exactly 1 or 0, as its Apply gives. The flags come from
+// COMISD (or UCOMISD, for equality), with the operands turned round for "<" and "<="; a NaN is
+// unordered, for which only "!=" holds. XORPD leaves the flags as they are.
+void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  static constexpr double kOne = 1;
+  if (node->operandCount != 2 || reg + 1 >= kValueRegisters) {
+    c.failed = true;
+    return;
+  }
+  EmitOperand(c, node->operands[0], reg, live);
+  EmitOperand(c, node->operands[1], reg + 1, reg + 1);
+  const NativeRelation relation = NativeOf(node).relation;
+  const bool turned = relation == NativeRelation::Less || relation == NativeRelation::LessEqual;
+  const bool equality = relation == NativeRelation::Equal || relation == NativeRelation::NotEqual;
+  const int left = turned ? reg + 1 : reg;
+  EmitPackedRegisters(c.code, equality ? kCompareUnordered : kCompareOrdered, left,
+                      turned ? reg : reg + 1);
+  EmitPackedRegisters(c.code, kXorPacked, reg, reg);
+  switch (relation) {
+    case NativeRelation::Less:
+    case NativeRelation::Greater:
+      EmitShortJump(c.code, kJumpIfBelowOrEqual, kNumberLoadBytes);
+      break;
+    case NativeRelation::LessEqual:
+    case NativeRelation::GreaterEqual:
+      EmitShortJump(c.code, kJumpIfBelow, kNumberLoadBytes);
+      break;
+    case NativeRelation::Equal:
+      EmitShortJump(c.code, kJumpIfParity, kShortJumpBytes + kNumberLoadBytes);
+      EmitShortJump(c.code, kJumpIfNotEqual, kNumberLoadBytes);
+      break;
+    case NativeRelation::NotEqual:
+      EmitShortJump(c.code, kJumpIfParity, kShortJumpBytes);
+      EmitShortJump(c.code, kJumpIfEqual, kNumberLoadBytes);
+      break;
+  }
+  EmitNumber(c, kMoveScalar, kOne, reg);
+}
+
+// "ABS" and "NEG": ANDPD or XORPD with a mask of the sign bit (cleared or alone), whose 16 bytes
+// after the code start at a multiple of 16, as the instruction asks.
+void EmitSignBits(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  const bool negate = NativeOf(node).kind == NativeKind::Negate;
+  const uint64_t bits = negate ? 0x8000000000000000 : 0x7FFFFFFFFFFFFFFF;
+  const uint64_t mask[2] = {bits, bits};
+  EmitOperand(c, node->operands[0], reg, live);
+  c.numberCount += c.numberCount % 2;
+  const int32_t at = c.numbersStart + 8 * c.numberCount;
+  c.numberCount += 2;
+  PlaceData(c.code, at, mask, sizeof mask);
+  EmitPackedData(c.code, negate ? kXorPacked : kAndPacked, reg, at);
+}
+
+// "WRAP" of one operand, x - floor(x): with SSE4.1, ROUNDSD rounds down exactly as floor does;
+// without it, its function is called.
+void EmitFractionalPart(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  EmitOperand(c, node->operands[0], reg, live);
+  if (!ProcessorHas(ProcessorFeature::Sse41) || reg + 1 >= kValueRegisters)
+    return EmitApply(c, reinterpret_cast<const void*>(NativeOf(node).unary), reg, live, 1);
+  EmitRoundScalar(c.code, reg + 1, reg, kRoundDown);
+  EmitScalarRegisters(c.code, kSubtractScalar, reg, reg + 1);
+}
+
+// "IF": the condition compared with 0 (UCOMISD: a NaN is unordered, which is not 0), then the
+// first branch or the second (0 without one). An input register stays known after the IF only
+// where both branches leave it so; the loop-pass count is started before the branches when
+// either calls out, as on every path through them.
+void EmitIf(NativeCompiler& c, CallNode* node, int reg, int live) {
+  const int zero = reg + 1;
+  if (zero >= kValueRegisters) {
+    c.failed = true;
+    return;
+  }
+  if (NativeCallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
+  EmitOperand(c, node->operands[0], reg, live);
+  EmitPackedRegisters(c.code, kXorPacked, zero, zero);
+  EmitPackedRegisters(c.code, kCompareUnordered, reg, zero);
+  EmitShortJump(c.code, kJumpIfParity, kLongJumpBytes);
+  const int32_t toSecond = EmitJumpIfEqualForward(c.code);
+  int8_t before[kMaxVariables];
+  std::memcpy(before, c.inputRegister, sizeof before);
+  EmitOperand(c, node->operands[1], reg, live);
+  int8_t afterFirst[kMaxVariables];
+  std::memcpy(afterFirst, c.inputRegister, sizeof afterFirst);
+  const int32_t toEnd = EmitJumpForward(c.code);
+  PatchJump(c.code, toSecond);
+  std::memcpy(c.inputRegister, before, sizeof before);
+  if (node->operandCount > 2)
+    EmitOperand(c, node->operands[2], reg, live);
+  else
+    EmitPackedRegisters(c.code, kXorPacked, reg, reg);
+  PatchJump(c.code, toEnd);
+  for (int i = 0; i < kMaxVariables; ++i)
+    if (c.inputRegister[i] != afterFirst[i]) c.inputRegister[i] = -1;
 }
 
 void EmitSequence(NativeCompiler& c, const CallNode* node, int reg, int live) {
@@ -307,6 +450,16 @@ void EmitCall(NativeCompiler& c, CallNode* node, int reg, int live) {
       return EmitSet(c, node, reg, live);
     case NativeKind::Sequence:
       return EmitSequence(c, node, reg, live);
+    case NativeKind::If:
+      return EmitIf(c, node, reg, live);
+    case NativeKind::Compare:
+      return EmitCompare(c, node, reg, live);
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
+      return EmitSignBits(c, node, reg, live);
+    case NativeKind::Wrap:
+      if (node->operandCount != 1) break;
+      return EmitFractionalPart(c, node, reg, live);
     case NativeKind::OwnHandler:
       break;
   }
@@ -360,6 +513,7 @@ void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
     if (cell == nullptr) continue;
     const int index = VariableIndex(c, cell);
     if (index < 0) return;
+    if (c.overwritten[index]) continue;
     EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
     if (!kInputsInRegisters || !c.mentioned[index]) continue;
     if (!kept) EmitPackedRegisters(c.code, kMovePacked, reg, k);
@@ -378,6 +532,7 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   if (c.frameBytes != 0) EmitAdjustStack(c.code, -c.frameBytes);
   ForgetInputs(c);
   std::memset(c.mentioned, 0, sizeof c.mentioned);
+  std::memset(c.overwritten, 0, sizeof c.overwritten);
   for (int32_t i = 0; i < block->operandCount; ++i) MarkMentioned(c, block->operands[i]);
   for (int k = 0; k < kNativeEntryInputs; ++k) EmitInput(c, k, inputs.cells[k]);
   EmitSequence(c, block, 0, 0);
@@ -386,13 +541,104 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   EmitReturn(c.code);
 }
 
+// One source of the row entry's pixel, from its cell: back to pixels, to the picture, to 16.16,
+// into the entry's half at offset half (NativeRow). MAXSD and MINSD give the second operand for a
+// NaN and between zeros, so that max(p, 0) is the fill's p >= 0 ? p : 0 but for -0, which becomes
+// +0, the same entry; min(p, last) is its p > last ? last : p; and the limit taken before the
+// truncation is its saturation.
+void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre, int32_t last,
+                int32_t half) {
+  const int index = VariableIndex(c, cell);
+  if (index < 0) return;
+  EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
+  EmitScalarMemory(c.code, kMultiplyScalar, 0, kRbp, scale);
+  EmitScalarMemory(c.code, kAddScalar, 0, kRbp, centre);
+  EmitPackedRegisters(c.code, kXorPacked, 1, 1);
+  EmitScalarRegisters(c.code, kMaximumScalar, 0, 1);
+  EmitScalarMemory(c.code, kMinimumScalar, 0, kRbp, last);
+  EmitNumber(c, kMultiplyScalar, kFixedOne, 0);
+  EmitNumber(c, kMinimumScalar, kFixedLimit, 0);
+  EmitTruncateToInteger(c.code, kRcx, 0);
+  EmitStore32(c.code, kEntryRegister, half, kRcx);
+}
+
+// Whether evaluating the operand reads the variable's cell (a SET's target is written, not read).
+bool Reads(const NativeCompiler& c, const Operand& operand, int index) {
+  if (operand.tag == OperandTag::Variable) return operand.cell == c.script->variables + index;
+  if (operand.tag != OperandTag::Call) return operand.tag == OperandTag::ArrayElement;
+  const CallNode* node = operand.call;
+  const int32_t first = NativeOf(node).kind == NativeKind::Set ? 1 : 0;
+  for (int32_t i = first; i < node->operandCount; ++i)
+    if (Reads(c, node->operands[i], index)) return true;
+  return false;
+}
+
+// Whether one of the block's own calls, which run on every pixel, assigns the variable before
+// anything reads it. Only the row entry relies on it: there nothing but the code reads cells.
+bool OverwrittenFirst(const NativeCompiler& c, int index) {
+  for (int32_t i = 0; i < c.block->operandCount; ++i) {
+    const Operand& operand = c.block->operands[i];
+    const bool set = operand.tag == OperandTag::Call &&
+                     NativeOf(operand.call).kind == NativeKind::Set &&
+                     operand.call->operands[0].tag == OperandTag::Variable &&
+                     operand.call->operands[0].cell == c.script->variables + index;
+    if (Reads(c, operand, index)) return false;
+    if (set) return true;
+  }
+  return false;
+}
+
+// The row entry: the script comes in rdi (eax), the row in rsi (edx), kept in rbx and rbp. Each
+// pass of its loop is one pixel of the fill: x and y into the first two inputs' cells (and
+// registers), the block, and both sources into the row's next entry.
+void EmitRowEntry(NativeCompiler& c) {
+  const int32_t frame = c.frameBytes - kFrameAlignment + kRowFrameAlignment;
+  for (int reg : {int{kRbx}, int{kRbp}, kColumnRegister, kEntryRegister}) EmitPush(c.code, reg);
+  EmitMoveRegister(c.code, kRbx, kFirstArgument);
+  EmitMoveRegister(c.code, kRbp, kSecondArgument);
+  if (frame != 0) EmitAdjustStack(c.code, -frame);
+  EmitLoad32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, column));
+  EmitLoadWord(c.code, kEntryRegister, kRbp, offsetof(NativeRow, entries));
+  const int32_t loop = c.code.size;
+  EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
+  const int32_t toDone = EmitJumpIfGreaterOrEqualForward(c.code);
+  EmitMoveRegister32(c.code, kRax, kColumnRegister);
+  EmitSubtract32(c.code, kRax, kRbp, offsetof(NativeRow, centreColumn));
+  EmitPackedRegisters(c.code, kXorPacked, 0, 0);
+  EmitIntegerToDouble(c.code, 0, kRax);
+  EmitScalarMemory(c.code, kDivideScalar, 0, kRbp, offsetof(NativeRow, scaleX));
+  EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
+  ForgetInputs(c);
+  for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
+  EmitInput(c, 0, c.inputs->cells[0]);
+  EmitInput(c, 1, c.inputs->cells[1]);
+  EmitSequence(c, c.block, 0, 0);
+  EmitSource(c, c.inputs->sources[0], offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX),
+             offsetof(NativeRow, lastX), 0);
+  EmitSource(c, c.inputs->sources[1], offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY),
+             offsetof(NativeRow, lastY), 4);
+  EmitAddWordRegister(c.code, kEntryRegister, 8);
+  EmitIncrementRegister32(c.code, kColumnRegister);
+  EmitJumpBack(c.code, loop);
+  PatchJump(c.code, toDone);
+  EmitStore32(c.code, kRbp, offsetof(NativeRow, column), kColumnRegister);
+  EmitStoreWord(c.code, kRbp, offsetof(NativeRow, entries), kEntryRegister);
+  if (frame != 0) EmitAdjustStack(c.code, frame);
+  for (int reg : {kEntryRegister, kColumnRegister, int{kRbp}, int{kRbx}}) EmitPop(c.code, reg);
+  EmitReturn(c.code);
+}
+
 // One pass of the walk into code (bytes null: counting only).
-bool RunPass(NativeCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
+bool RunPass(NativeCompiler& c) {
   c.numberCount = 0;
   c.keptMost = 0;
   c.passesStarted = false;
   c.failed = false;
-  EmitEntry(c, block, inputs);
+  EmitEntry(c, c.block, *c.inputs);
+  if (c.rowEntry) {
+    c.rowStart = c.code.size;
+    EmitRowEntry(c);
+  }
   return !c.failed && !c.code.overflowed && c.code.size <= kMaxCodeBytes;
 }
 
@@ -408,12 +654,15 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   if (block == nullptr || NativeOf(block).kind != NativeKind::Sequence) return false;
   NativeCompiler c{};
   c.script = script;
+  c.block = block;
+  c.inputs = &inputs;
+  c.rowEntry = NativeRowEntryPossible(block, inputs);
   // A first count with the largest frame finds how many slots the calls need; a second one counts
   // the code with the frame cut to that.
   c.frameBytes = 8 * kValueRegisters + kFrameAlignment;
-  if (!RunPass(c, block, inputs)) return false;
+  if (!RunPass(c)) return false;
   c.frameBytes = AlignedTo(8 * c.keptMost, 16) + kFrameAlignment;
-  if (!RunPass(c, block, inputs)) return false;
+  if (!RunPass(c)) return false;
   // The numbers go on pages of their own after the code, which are not executable, so that no
   // number a script writes is ever where the processor would run it.
   const int32_t codeBytes = AlignedTo(c.code.size, kCodePageBytes);
@@ -422,7 +671,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   if (memory == nullptr) return false;
   c.code = CodeBuffer{static_cast<uint8_t*>(memory), 0, total, false};
   c.numbersStart = codeBytes;
-  const bool written = RunPass(c, block, inputs) && c.code.size <= codeBytes;
+  const bool written = RunPass(c) && c.code.size <= codeBytes;
   if (!written ||
       !PlatformSealCode(memory, static_cast<size_t>(total), static_cast<size_t>(codeBytes))) {
     PlatformFreeCode(memory, static_cast<size_t>(total));
@@ -431,6 +680,9 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   script->native.memory = memory;
   script->native.bytes = static_cast<size_t>(total);
   script->native.entry = reinterpret_cast<NativeEntry>(memory);
+  if (c.rowEntry)
+    script->native.row =
+        reinterpret_cast<NativeRowEntry>(static_cast<uint8_t*>(memory) + c.rowStart);
   return true;
 }
 
@@ -445,6 +697,37 @@ bool CompileNativeEntry(Script* script, CallNode*, const NativeEntryCells&) {
 
 #endif
 
+// What both compilers ask of a block (native_blocks.h).
+bool NativeCallsOut(const Operand& operand) {
+  if (operand.tag == OperandTag::ArrayElement) return true;
+  if (operand.tag != OperandTag::Call) return false;
+  const CallNode* node = operand.call;
+  switch (node->builtin->native.kind) {
+    case NativeKind::OwnHandler:
+      return true;
+    case NativeKind::Set:
+      if (node->operands[0].tag != OperandTag::Variable) return true;
+      break;
+    case NativeKind::Wrap:
+      if (node->operandCount != 1) return true;
+      break;
+    default:
+      break;
+  }
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (NativeCallsOut(node->operands[i])) return true;
+  return false;
+}
+
+bool NativeRowEntryPossible(const CallNode* block, const NativeEntryCells& inputs) {
+  if (inputs.sources[0] == nullptr || inputs.sources[1] == nullptr) return false;
+  for (int k = 2; k < kNativeEntryInputs; ++k)
+    if (inputs.cells[k][0] != nullptr || inputs.cells[k][1] != nullptr) return false;
+  for (int32_t i = 0; i < block->operandCount; ++i)
+    if (NativeCallsOut(block->operands[i])) return false;
+  return true;
+}
+
 // The browser's code is a module in the function table, released by wasm_blocks.cpp.
 #if !defined(__EMSCRIPTEN__)
 void FreeNativeCode(Script* script) {
@@ -453,5 +736,6 @@ void FreeNativeCode(Script* script) {
   native.memory = nullptr;
   native.bytes = 0;
   native.entry = nullptr;
+  native.row = nullptr;
 }
 #endif

@@ -11,7 +11,7 @@ namespace {
 // "SET" into a variable: the value first, then the store.
 template <int V>
 RAVLO_HANDLER HandlerValue SetVariableTo(Script* script, CallNode* node) {
-  const double value = Read<V>(script, PackedOperands(node)[1]);
+  const double value = KeptValue(Read<V>(script, PackedOperands(node)[1]));
   *PackedOperands(node)[0].cell = value;
   return value;
 }
@@ -39,7 +39,7 @@ inline double RunCall(Script* script, const Operand& operand) {
 inline double RunAssignment(Script* script, const Operand& operand) {
   const Operand* assignment = PackedOperands(operand.call);
   CallNode* source = assignment[1].call;
-  const double value = source->handler(script, source);
+  const double value = KeptValue(source->handler(script, source));
   *assignment[0].cell = value;
   return value;
 }

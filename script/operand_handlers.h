@@ -17,6 +17,7 @@
 #include "script/builtin_operations.h"
 #include "script/builtins.h"
 #include "script/evaluator.h"
+#include "script/kept_value.h"
 
 // The handler of a block's body: like "DECLARE", and it starts the block's loop-pass count.
 Handler BlockHandler(const CallNode* body);
@@ -234,7 +235,7 @@ RAVLO_HANDLER HandlerValue Binary(Script* script, CallNode* node) {
 template <UnaryValue Operation, int A>
 RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
   const Operand* set = PackedOperands(node);
-  const double value = UnaryValueOf<Operation, A>(script, set[1].call, node);
+  const double value = KeptValue(UnaryValueOf<Operation, A>(script, set[1].call, node));
   *set[0].cell = value;
   return RunNext(script, node, value);
 }
@@ -242,7 +243,7 @@ RAVLO_HANDLER HandlerValue AssignUnary(Script* script, CallNode* node) {
 template <BinaryValue Operation, int A, int B>
 RAVLO_HANDLER HandlerValue AssignBinary(Script* script, CallNode* node) {
   const Operand* set = PackedOperands(node);
-  const double value = BinaryValueOf<Operation, A, B>(script, set[1].call, node);
+  const double value = KeptValue(BinaryValueOf<Operation, A, B>(script, set[1].call, node));
   *set[0].cell = value;
   return RunNext(script, node, value);
 }

@@ -123,11 +123,21 @@ struct ScriptWork {
 #endif
 using NativeEntry = HandlerValue(RAVLO_NATIVE_ENTRY*)(Script* script, double a, double b, double c,
                                                       double d, double e, double f);
+// The row entry (native_blocks.h) fills a run of a map row; on 32-bit x86 both arguments travel in
+// eax and edx.
+#if defined(__i386__)
+#define RAVLO_NATIVE_ROW __attribute__((regparm(2)))
+#else
+#define RAVLO_NATIVE_ROW
+#endif
+struct NativeRow;
+using NativeRowEntry = void(RAVLO_NATIVE_ROW*)(Script* script, NativeRow* row);
 struct NativeCode {
   void* memory;
   size_t bytes;
   NativeEntry entry;
-  int32_t attempted;  // a layer has tried to compile the entry, whatever came of it
+  NativeRowEntry row;  // null: none
+  int32_t attempted;   // a layer has tried to compile the entry, whatever came of it
 };
 
 struct Script {

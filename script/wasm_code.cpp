@@ -22,12 +22,13 @@ void EmitSection(CodeBuffer& code, uint8_t id, Fill fill) {
   fill(code);
 }
 
-void EmitFunctionType(CodeBuffer& code, const uint8_t* parameters, uint32_t count) {
+// A function type of the parameters, with a double as its result or none.
+void EmitFunctionType(CodeBuffer& code, const uint8_t* parameters, uint32_t count, bool result) {
   EmitByte(code, kWasmFunctionType);
   EmitUnsigned(code, count);
   for (uint32_t i = 0; i < count; ++i) EmitByte(code, parameters[i]);
-  EmitUnsigned(code, 1);
-  EmitByte(code, kWasmF64);
+  EmitUnsigned(code, result ? 1 : 0);
+  if (result) EmitByte(code, kWasmF64);
 }
 
 void EmitTypes(CodeBuffer& code) {
@@ -35,11 +36,12 @@ void EmitTypes(CodeBuffer& code) {
                                   kWasmF64, kWasmF64, kWasmF64};
   static const uint8_t two[] = {kWasmF64, kWasmF64};
   static const uint8_t handler[] = {kWasmI32, kWasmI32};
-  EmitUnsigned(code, 4);
-  EmitFunctionType(code, entry, 7);
-  EmitFunctionType(code, two, 1);
-  EmitFunctionType(code, two, 2);
-  EmitFunctionType(code, handler, 2);
+  EmitUnsigned(code, 5);
+  EmitFunctionType(code, entry, 7, true);
+  EmitFunctionType(code, two, 1, true);
+  EmitFunctionType(code, two, 2, true);
+  EmitFunctionType(code, handler, 2, true);
+  EmitFunctionType(code, handler, 2, false);
 }
 
 void EmitImports(CodeBuffer& code, bool sharedMemory) {
@@ -112,26 +114,34 @@ void EmitCallIndirect(CodeBuffer& code, uint32_t typeIndex) {
   EmitByte(code, 0);
 }
 
-void EmitModuleHead(CodeBuffer& code, uint32_t bodyBytes, bool sharedMemory) {
+void EmitModuleHead(CodeBuffer& code, uint32_t entryBytes, uint32_t rowBytes, bool sharedMemory) {
   static const uint8_t header[] = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00};
+  const uint32_t functions = rowBytes != 0 ? 2 : 1;
   for (uint8_t byte : header) EmitByte(code, byte);
   EmitSection(code, kSectionType, EmitTypes);
   EmitSection(code, kSectionImport, [&](CodeBuffer& c) { EmitImports(c, sharedMemory); });
-  EmitSection(code, kSectionFunction, [](CodeBuffer& c) {
-    EmitUnsigned(c, 1);
+  EmitSection(code, kSectionFunction, [&](CodeBuffer& c) {
+    EmitUnsigned(c, functions);
     EmitUnsigned(c, kWasmEntryType);
+    if (functions == 2) EmitUnsigned(c, kWasmRowType);
   });
-  EmitSection(code, kSectionExport, [](CodeBuffer& c) {
-    EmitUnsigned(c, 1);
+  EmitSection(code, kSectionExport, [&](CodeBuffer& c) {
+    EmitUnsigned(c, functions);
     EmitName(c, "entry");
     EmitByte(c, kExportFunction);
     EmitUnsigned(c, 0);
+    if (functions == 1) return;
+    EmitName(c, "row");
+    EmitByte(c, kExportFunction);
+    EmitUnsigned(c, 1);
   });
-  // The code section: one function, its size, then the body that follows.
+  // The code section: the functions' count, then each body after its size; the bodies themselves
+  // follow.
   CodeBuffer count{nullptr, 0, 0, false};
-  EmitUnsigned(count, bodyBytes);
+  EmitUnsigned(count, entryBytes);
+  if (functions == 2) EmitUnsigned(count, rowBytes);
   EmitByte(code, kSectionCode);
-  EmitUnsigned(code, static_cast<uint32_t>(1 + count.size) + bodyBytes);
-  EmitUnsigned(code, 1);
-  EmitUnsigned(code, bodyBytes);
+  EmitUnsigned(code, static_cast<uint32_t>(1 + count.size) + entryBytes + rowBytes);
+  EmitUnsigned(code, functions);
+  EmitUnsigned(code, entryBytes);
 }

@@ -163,12 +163,32 @@ std::vector<std::string> DescribeScriptChoice(const ScriptChoice& c) {
   return lines;
 }
 
+std::string MiscasedScriptFolders(const std::string& folder) {
+  if (HoldsScriptFolders(folder)) return std::string();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return std::string();
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    for (const ScriptKindFolder& kind : kScriptKindFolders) {
+      if (strcasecmp(entry->d_name, kind.folder) == 0)
+        found += std::string(" ") + entry->d_name + "/";
+    }
+  }
+  closedir(dir);
+  if (found.empty()) return std::string();
+  return folder + " holds" + found +
+         " but no script folder the module reads: their names are Moves, Color, WaveForm and "
+         "Particle, in that case";
+}
+
 bool EnterScriptsFolder(const char* tool, const std::string& given, const std::string& work,
                         bool debug, std::string* error) {
   ScriptChoice choice;
   if (!ChooseScripts(given, CurrentDirectory(), ShippedScriptsFolder(), UserScriptsFolder(), work,
                      &choice, error))
     return false;
+  const std::string miscased = given.empty() ? std::string() : MiscasedScriptFolders(given);
+  if (!miscased.empty()) std::fprintf(stderr, "%s: warning: %s\n", tool, miscased.c_str());
   if (debug)
     for (const std::string& line : DescribeScriptChoice(choice))
       std::fprintf(stderr, "%s: %s\n", tool, PrintableText(line).c_str());

@@ -56,6 +56,11 @@ bool ChooseScripts(const std::string& given, const std::string& current, const s
                    const std::string& user, const std::string& work, ScriptChoice* choice,
                    std::string* error);
 
+// When folder holds none of the four script folders but holds one of them in another case
+// ("moves"), which the module passes over on a system whose names keep their case: a warning
+// that names the folders the module reads. Else empty.
+std::string MiscasedScriptFolders(const std::string& folder);
+
 // What --debug prints about the choice, one line each.
 std::vector<std::string> DescribeScriptChoice(const ScriptChoice& choice);
 

@@ -244,6 +244,16 @@ void HearScriptError(const ScriptErrorReport& report, void* context) {
   }
 }
 
+// The lists of the live state name the new version of a script where they named the one it
+// replaced, which the module frees once it runs it no more; a retired version is forgotten, so
+// that the new one is named when it is retired in its turn.
+void TakeNewVersion(LiveState* live, const Script* old, const Script* fresh) {
+  for (std::vector<const Script*>& h : live->history) std::replace(h.begin(), h.end(), old, fresh);
+  std::replace(live->particlesStarted.begin(), live->particlesStarted.end(), old, fresh);
+  std::vector<const Script*>& retired = live->retired;
+  retired.erase(std::remove(retired.begin(), retired.end(), old), retired.end());
+}
+
 // A saved script is compiled again; it becomes its kind's script at once and is locked, so that
 // it stays while the author works on it. A compile error keeps the script that runs.
 void Recompile(LiveState* live, const std::string& path) {
@@ -260,12 +270,14 @@ void Recompile(LiveState* live, const std::string& path) {
     return;
   }
   std::string name = BaseName(path);
+  const Script* old = HostFindScript(kind, name.c_str());
   Script* installed = HostInstallScript(kind, compiled, name.c_str());
   if (installed == nullptr) {
     FreeScript(compiled);
     live->errorText = path + ": the library holds no more scripts of this kind";
     return;
   }
+  if (old != nullptr) TakeNewVersion(live, old, installed);
   auto known = std::find(live->watchedNames.begin(), live->watchedNames.end(), name);
   if (known == live->watchedNames.end()) {
     live->watchedNames.push_back(name);

@@ -26,7 +26,9 @@ const char kUsage[] =
     "  --scripts DIR        folder holding Moves, Color, WaveForm and Particle (default: here,\n"
     "                       or the shipped library when here holds none of them)\n"
     "  --settings FILE      settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini); the\n"
-    "                       favourites and bans are kept beside it in marks.txt\n"
+    "                       favourites and bans are kept beside it in marks.txt\n";
+// After the settings options of host/common (--set and its short spellings).
+const char kUsageTail[] =
     "  --favourites-only    play only favourite scripts (in the kinds that have favourites)\n"
     "  --watch [FILE]       recompile a script when it is saved (the four script folders, or\n"
     "                       just FILE): it becomes its kind's script at once and is locked, and\n"
@@ -217,7 +219,7 @@ PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* o) {
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
     if (name == "--help" || name == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs((kUsage + SettingOverrideUsage(23) + kUsageTail).c_str(), stdout);
       return PlayParse::kHelp;
     }
     if (name == "--version") {
@@ -225,6 +227,11 @@ PlayParse ParsePlayOptions(int argc, char** argv, PlayOptions* o) {
       return PlayParse::kHelp;
     }
     if (FlagOption(o, name)) continue;
+    std::string error;
+    const OverrideOption setting = ReadOverrideOption(argc, argv, &i, &o->overrides, &error);
+    if (setting == OverrideOption::kBad) std::fprintf(stderr, "ravlo-play: %s\n", error.c_str());
+    if (setting == OverrideOption::kBad) return PlayParse::kError;
+    if (setting == OverrideOption::kTaken) continue;
     if (name == "--watch") {
       // The file is optional: the next argument is it when it names a script file.
       o->watch = true;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/setting_overrides.h"
+
 // A window side beyond this is more than any display shows and more than SDL's renderers take
 // as a texture side; the help gives the bound.
 constexpr int kLargestWindowSide = 8192;
@@ -27,6 +29,7 @@ struct PlayOptions {
   int width = 800, height = 600, fps = 60;
   double seconds = -1;
   std::vector<ScriptedEvent> events;
+  SettingOverrides overrides;  // --set, --no-titles, --particle-chance
 };
 
 enum class PlayParse { kRun, kHelp, kError };  // kHelp: --help or --version, answered

@@ -13,6 +13,7 @@
 #include "host/common/host_files.h"
 #include "host/common/printable_text.h"
 #include "host/common/script_folders.h"
+#include "host/common/setting_overrides.h"
 #include "host/common/script_limit.h"
 #include "host/common/settings_file.h"
 #include "host/common/work_folders.h"
@@ -160,24 +161,14 @@ void RenderIntoWindow(PlaySession* s, const AudioFrame& audio, std::vector<uint3
 }
 
 void StartModule(PlaySession* s) {
-  ModuleRecord* record = s->record;
-  std::string settings = s->settingsPath;
-  if (s->options.debugScripts) {
-    LoadModuleSettings(record, s->settingsPath);
-    settings = s->temporary + "/debug.ini";
-    std::string problem =
-        SettingsCopyWith(s->settingsPath, settings, "Debug Scripts (True-False)", "True");
-    if (!problem.empty())
-      std::fprintf(stderr, "ravlo-play: warning: %s\n", PrintableText(problem).c_str());
-    record->ReadSettings(settings.c_str());
-  }
-  record->StartModule();
+  SettingOverrides overrides = s->options.overrides;
+  if (s->options.debugScripts) overrides.push_back({"Debug Scripts (True-False)", "True"});
+  const std::string settings =
+      PrepareRunSettings(s->record, s->settingsPath, s->temporary, overrides, "ravlo-play");
+  s->record->StartModule();
   if (s->options.debug) ReportScriptsLeftOut("ravlo-play");
-  if (s->options.debugScripts)
-    record->ReadSettings(settings.c_str());
-  else
-    LoadModuleSettings(record, settings);
-  record->SetHostQuery(&s->titles.query);
+  ReadRunSettings(s->record, s->settingsPath, settings);
+  s->record->SetHostQuery(&s->titles.query);
 }
 
 // Where the window opens: on the display asked for, else where the last run left it (unless

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/audio_features.h"
+#include "host/rembic/check_probe_readers.h"
 #include "layers/color/color_script.h"
 #include "layers/move/move_map.h"
 #include "layers/particle/particle_script.h"
@@ -61,10 +62,15 @@ struct Watch {
   int notFinite = 0;
   int below = 0;  // below the range that shows anything
   int above = 0;
+  int far = 0;            // outside it by more than its own width, as a colour written in 0..255 is
+  bool position = false;  // a place in script space, -1..1
 };
 
 struct Probe {
-  int litEntries = 0;  // palette entries that are not black
+  int litEntries = 0;       // palette entries that are not black
+  int colouredEntries = 0;  // palette entries probed, and whether any differed from the first
+  int32_t firstColour = 0;
+  bool coloursDiffer = false;
   // Waveform paths joined by lines whose points all fell on one pixel in every frame: their lines
   // have no length, so nothing of them is drawn.
   std::vector<int> stillPaths;
@@ -89,6 +95,9 @@ void Sample(Probe& probe, const std::string& name, double value, double lo, doub
   } else if (value > hi) {
     ++watch.above;
   }
+  const double width = hi - lo;
+  if (width < 1e300 && (value < lo - width || value > hi + width)) ++watch.far;
+  watch.position = lo == -1 && hi == 1;
 }
 
 void HearRuntimeError(const ScriptErrorReport& report, void* context) {
@@ -122,6 +131,12 @@ void RunMove(Script* script, Probe& probe) {
   EndFrameWork(script);
 }
 
+void NoteColour(Probe& probe, int32_t red, int32_t green, int32_t blue) {
+  const int32_t colour = red << 16 | green << 8 | blue;
+  if (probe.colouredEntries++ == 0) probe.firstColour = colour;
+  if (colour != probe.firstColour) probe.coloursDiffer = true;
+}
+
 void RunColor(Script* script, Probe& probe) {
   BindColorScript(script);
   ColorBinding& c = ScriptColorBinding(script);
@@ -142,13 +157,15 @@ void RunColor(Script* script, Probe& probe) {
         int32_t red, green, blue;
         ConvertHsv(c, &red, &green, &blue);  // the module keeps what the conversion leaves
         if (red + green + blue > 0) ++probe.litEntries;
+        NoteColour(probe, red, green, blue);
       } else {
         Sample(probe, "R", *c.r, 0, 1, "outside 0..1");
         Sample(probe, "G", *c.g, 0, 1, "outside 0..1");
         Sample(probe, "B", *c.b, 0, 1, "outside 0..1");
-        const int32_t lit =
-            ChannelByte(*c.r * 256) + ChannelByte(*c.g * 256) + ChannelByte(*c.b * 256);
-        if (lit > 0) ++probe.litEntries;
+        const int32_t red = ChannelByte(*c.r * 256), green = ChannelByte(*c.g * 256),
+                      blue = ChannelByte(*c.b * 256);
+        if (red + green + blue > 0) ++probe.litEntries;
+        NoteColour(probe, red, green, blue);
       }
     }
     EndFrameWork(script);
@@ -315,19 +332,67 @@ void RunKind(Script* script, const CheckKind& kind, Probe& probe) {
   }
 }
 
-// Each watched result that was NaN or infinite, or outside what shows, at every sample.
+// "at every probed pixel", or "at 250 of 256 probed palette entries" when most but not all were.
+std::string HowMany(int count, int samples, const CheckKind& kind) {
+  if (count == samples) return std::string(" at every probed ") + Unit(kind);
+  const std::string unit = Unit(kind);
+  return " at " + std::to_string(count) + " of " + std::to_string(samples) + " probed " +
+         (unit == "palette entry" ? "palette entries" : unit + "s");
+}
+
+// Each watched result that was NaN or infinite, or outside what shows, at every sample; a place
+// outside the picture at most samples; any other result far outside its range at most samples, as
+// a colour written in 0..255 is everywhere but at 0. (A colour or fade a little beyond its range
+// is how many scripts saturate on purpose.)
 void ResultWarnings(const Probe& probe, const CheckKind& kind, int line,
                     std::vector<CheckWarning>& warnings) {
-  const std::string every = std::string(" at every probed ") + Unit(kind);
   for (const std::string& name : probe.order) {
     const Watch& w = probe.watches.at(name);
     const std::string shown = "probe: '$" + name + "'";
     if (w.notFinite == w.samples) {
-      warnings.push_back({line, shown + " is NaN or infinite" + every});
+      warnings.push_back(
+          {line, shown + " is NaN or infinite" + HowMany(w.samples, w.samples, kind)});
     } else if (w.notFinite + w.below == w.samples || w.notFinite + w.above == w.samples) {
-      warnings.push_back({line, shown + " is " + w.range + every});
+      warnings.push_back({line, shown + " is " + w.range + HowMany(w.samples, w.samples, kind)});
+    } else if (w.position && 2 * (w.notFinite + w.below + w.above) > w.samples) {
+      warnings.push_back({line, shown + " is " + w.range +
+                                    HowMany(w.notFinite + w.below + w.above, w.samples, kind)});
+    } else if (2 * (w.notFinite + w.far) > w.samples) {
+      warnings.push_back(
+          {line, shown + " is far " + w.range + HowMany(w.notFinite + w.far, w.samples, kind)});
     }
   }
+}
+
+// Paths that stay on one pixel, a run of neighbours in one warning ("paths 1 to 14").
+void StillPathWarnings(const Probe& probe, int line, std::vector<CheckWarning>& warnings) {
+  const std::vector<int>& still = probe.stillPaths;
+  for (size_t first = 0; first < still.size();) {
+    size_t last = first;
+    while (last + 1 < still.size() && still[last + 1] == still[last] + 1) ++last;
+    const std::string which = first == last ? "path " + std::to_string(still[first]) + " stays"
+                                            : "paths " + std::to_string(still[first]) + " to " +
+                                                  std::to_string(still[last]) + " stay";
+    warnings.push_back({line, "probe: " + which + " on one pixel in every probed frame, so " +
+                                  (first == last ? "its lines have no length and it draws nothing"
+                                                 : "their lines have no length and they draw "
+                                                   "nothing")});
+    first = last + 1;
+  }
+}
+
+// A palette of one colour, the same at every entry of every frame, does not follow $value; a
+// black one has its own warning.
+void FlatPaletteWarning(const Probe& probe, const CheckKind& kind, int line,
+                        std::vector<CheckWarning>& warnings) {
+  if (kind.kind != ScriptKind::Color || probe.colouredEntries == 0 || probe.coloursDiffer ||
+      probe.litEntries == 0) {
+    return;
+  }
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "#%06X", static_cast<unsigned>(probe.firstColour));
+  warnings.push_back({line, std::string("probe: the palette is one colour (") + colour +
+                                ") at every probed entry and frame: it does not follow '$value'"});
 }
 
 }  // namespace
@@ -335,22 +400,23 @@ void ResultWarnings(const Probe& probe, const CheckKind& kind, int line,
 std::vector<CheckWarning> ProbeScript(Script* script, const CheckKind& kind) {
   Probe probe;
   SetScriptErrorHook(HearRuntimeError, &probe);
+  AudioReaders readers;
+  WatchAudioReaders(script, readers);
   RunKind(script, kind, probe);
+  StopWatchingAudioReaders();
   SetScriptErrorHook(nullptr, nullptr);
   const int line = MainBlockLine(script, kind);
   std::vector<CheckWarning> warnings;
   ResultWarnings(probe, kind, line, warnings);
   ModeWarnings(script, kind, line, warnings);
-  for (int path : probe.stillPaths) {
-    warnings.push_back({line, "probe: path " + std::to_string(path) + " stays on one pixel in " +
-                                  "every probed frame, so its lines have no length and it draws " +
-                                  "nothing"});
-  }
+  StillPathWarnings(probe, line, warnings);
   // A black palette is worth a word of its own only when no result above already explains it.
   if (kind.kind == ScriptKind::Color && !probe.watches.empty() && probe.litEntries == 0 &&
       warnings.empty()) {
     warnings.push_back({line, "probe: the palette is black at every probed entry"});
   }
+  FlatPaletteWarning(probe, kind, line, warnings);
+  for (CheckWarning& warning : ReaderWarnings(readers)) warnings.push_back(warning);
   for (const std::string& text : probe.errorOrder) {
     const int count = probe.runtimeErrors[text];
     const std::string times = count == 1 ? "" : " " + std::to_string(count) + " times";

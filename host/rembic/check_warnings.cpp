@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "host/rembic/check_flow.h"
+#include "layers/waveform/waveform_script.h"
 #include "script/builtins.h"
 
 namespace {
@@ -148,6 +150,18 @@ std::vector<std::string> SuggestionsFor(const Uses& uses, const KindNames& names
   return candidates;
 }
 
+// A path variable of a path the module does not have: X15, Fade20 and the like.
+bool BeyondLastPath(const std::string& name) {
+  for (const char* stem : {"X", "Y", "Fade", "Loop", "NoLines"}) {
+    const size_t length = std::strlen(stem);
+    if (name.size() <= length || EditDistance(name.substr(0, length), stem) != 0) continue;
+    const std::string digits = name.substr(length);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6) continue;
+    if (std::stoi(digits) >= kMaxWavePaths) return true;
+  }
+  return false;
+}
+
 void CheckVariables(const Uses& uses, const CheckKind& kind, const KindNames& names,
                     std::vector<CheckWarning>& warnings) {
   const std::vector<std::string> candidates = SuggestionsFor(uses, names);
@@ -172,7 +186,11 @@ void CheckVariables(const Uses& uses, const CheckKind& kind, const KindNames& na
       std::string message =
           shown + " is set but never read, neither by the script nor by the module";
       const std::string nearest = NearestName(use.name, readOrKnown);
-      if (!nearest.empty()) message += "; did you mean " + Quoted("$" + nearest) + "?";
+      if (kind.kind == ScriptKind::Waveform && BeyondLastPath(use.name)) {
+        message += ": a waveform script has paths 0 to " + std::to_string(kMaxWavePaths - 1);
+      } else if (!nearest.empty()) {
+        message += "; did you mean " + Quoted("$" + nearest) + "?";
+      }
       warnings.push_back({use.firstSet, message});
     }
   }
@@ -212,6 +230,13 @@ void CheckRepeatedBlocks(const Script* script, std::vector<CheckWarning>& warnin
 
 }  // namespace
 
+int StoredOperands(const CallNode* node, bool* compound) {
+  const TargetRule* rule = TargetsOf(node->builtin);
+  *compound = rule != nullptr && !rule->forcedByArity && std::strcmp(rule->name, "SET") != 0 &&
+              std::strcmp(rule->name, "=") != 0;
+  return rule != nullptr ? rule->targets : 0;
+}
+
 std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* kind,
                                        const KindNames* names) {
   std::vector<CheckWarning> warnings;
@@ -229,6 +254,7 @@ std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* ki
     CheckBlocks(script, *kind, *names, warnings);
     CheckVariables(uses, *kind, *names, warnings);
   }
+  for (CheckWarning& warning : FlowWarnings(script, kind, names)) warnings.push_back(warning);
   SortWarnings(warnings);
   return warnings;
 }

@@ -22,5 +22,9 @@ std::vector<CheckWarning> FindWarnings(const Script* script, const CheckKind* ki
 // The variables the script stores into somewhere, as it spells them.
 NameSet NamesTheScriptSets(const Script* script);
 
+// How many leading operands of the call are the cells it stores into (0 for most calls);
+// *compound is set when it reads them first ("+=" and the like).
+int StoredOperands(const CallNode* node, bool* compound);
+
 // Warnings in line order; warnings of one line keep the order in which they were found.
 void SortWarnings(std::vector<CheckWarning>& warnings);

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,66 +16,73 @@
 #include "host/common/printable_text.h"
 #include "host/common/script_limit.h"
 
+#include "host/rembic/check_file.h"
 #include "host/rembic/check_folders.h"
-#include "host/rembic/check_kinds.h"
-#include "host/rembic/check_probe.h"
-#include "host/rembic/check_warnings.h"
+#include "host/rembic/lsp_server.h"
 #include "platform/random.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
-#include "script/reader.h"
 #include "script/script.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: rembic check [-W none] [--werror] [--probe] FILE|FOLDER...\n"
+    "usage: rembic check [-W none|all] [--werror] [--probe] FILE|FOLDER...\n"
     "       rembic eval [--seed N] EXPR...\n"
+    "       rembic lsp\n"
     "       rembic --help | --version\n"
     "\n"
     "check  Compiles each Rembic script FILE as the module does. Compile errors are written\n"
     "       to standard error as FILE:LINE: error: MESSAGE (LINE is the reader's line count\n"
-    "       when the error was found), whatever the debugScripts setting says. A file that\n"
-    "       compiles is then searched for likely mistakes, each written as\n"
-    "       FILE:LINE: warning: MESSAGE. The extension names the kind of script (.rms move,\n"
-    "       .rcs color, .rws waveform, .rps particle): blocks the module never runs for that\n"
-    "       kind, variables read but never set (or set but never read) that are not the\n"
-    "       kind's own, a missing main block. Any file: an empty script, an assignment to a\n"
-    "       number or an expression, arrays read but never written (or written but never\n"
-    "       read), a second block of a name. Other extensions get these only. See\n"
-    "       docs/rembic.md, \"Checking scripts\".\n"
+    "       when the error was found), whatever the debugScripts setting says, followed by\n"
+    "       FILE:LINE: note: lines that point at the likely cause: the '(' or '[' that is\n"
+    "       never closed, a comment written with ';', '#' or '/*', an invisible or look-alike\n"
+    "       character. A file that compiles is then searched for likely mistakes, each\n"
+    "       written as FILE:LINE: warning: MESSAGE. The extension names the kind of script\n"
+    "       (.rms move, .rcs color, .rws waveform, .rps particle): blocks the module never\n"
+    "       runs for that kind, variables read but never set (or set but never read) that\n"
+    "       are not the kind's own, variables read before any block sets them, values stored\n"
+    "       and overwritten before they are read, mode flags set where the module does not\n"
+    "       look for them, a missing main block. Any file: an empty script, words the\n"
+    "       compiler skips ('scale' for '$scale', '0xFF'), an assignment to a number or an\n"
+    "       expression, arrays read but never written (or written but never read), a second\n"
+    "       block of a name, the comments and characters above. Other extensions get these\n"
+    "       only. See docs/rembic.md, \"Checking scripts\".\n"
     "       A FOLDER stands for its .rms, .rcs, .rws and .rps files in name order, or, when\n"
     "       it holds Moves, Color, WaveForm or Particle, for those folders' scripts of their\n"
     "       kind; more scripts of a kind that compile than the module loads (1,024) are said\n"
     "       once, with the names of the files its folder scan leaves out. Names and messages\n"
     "       show control characters as escapes (\\n, \\x1b).\n"
     "       Options may stand anywhere among the files; after -- every word is a file.\n"
-    "       -W none    no warnings.\n"
+    "       -W none    no warnings (-Wnone is the same).\n"
+    "       -W all     every warning, the default (-Wall is the same).\n"
     "       --werror   warnings make the exit status 1.\n"
     "       --probe    also runs each script of a known kind briefly on a synthetic beat and\n"
     "                  warns about results the module reads that are NaN, infinite or out of\n"
-    "                  range at every probed point, a black palette, a waveform path that\n"
-    "                  never leaves one pixel, an answer that the script's UsePolar or\n"
+    "                  range at most probed points, a black palette or one that reads the\n"
+    "                  same at every probe, an audio position outside 0..1, a waveform path\n"
+    "                  that never leaves one pixel, an answer that the script's UsePolar or\n"
     "                  UseHSV leaves unread, and runtime errors (the frame's work budget\n"
     "                  included).\n"
     "       Exits with status 0 when every file compiles (warnings or not), 1 when one does\n"
     "       not or a FOLDER holds no script (or, with --werror, when there was a warning).\n"
     "eval   Compiles the expressions EXPR... as the body of one block, evaluates it once and\n"
-    "       prints the value of the last one with %.17g. Runtime errors go to standard error,\n"
-    "       one line each, as the runtime notice reads with its line breaks shown as spaces.\n"
-    "       --seed N sets the module's random generator state (default 1). Exits with status\n"
-    "       0 when the expressions compiled, else writes <eval>:LINE: error: MESSAGE to\n"
-    "       standard error and exits with status 1.\n"
+    "       prints the value of the last one with %.17g. The text is read as a file is: each\n"
+    "       EXPR is a line of its own, so a // comment ends with its EXPR. Runtime errors go\n"
+    "       to standard error, one line each, as the runtime notice reads with its line\n"
+    "       breaks shown as spaces.\n"
+    "       --seed N   sets the module's random generator state (default 1).\n"
+    "       Exits with status 0 when the expressions compiled, else writes\n"
+    "       <eval>:LINE: error: MESSAGE to standard error and exits with status 1.\n"
+    "lsp    Serves the language server protocol on standard input and output, for editors:\n"
+    "       the messages of check (and, a moment after the last change, of --probe) as\n"
+    "       diagnostics, hover help for built-ins and the kind's variables, completion, go to\n"
+    "       definition and the blocks as symbols. The kind comes from the file's extension.\n"
+    "       See docs/editor.md.\n"
+    "--help     prints this text.\n"
+    "--version  prints the version.\n"
     "\n"
     "Exit status 2 means the command line itself was wrong.\n";
-
-// The first compile error of the current compile, as the hook heard it.
-struct ToolErrors {
-  bool haveCompileError;
-  int line;
-  char message[1024];
-};
-ToolErrors toolErrors;
 
 // Runtime notices become one line each: line breaks are shown as spaces.
 void PrintRuntimeLine(const char* text) {
@@ -85,15 +93,8 @@ void PrintRuntimeLine(const char* text) {
   std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
 }
 
-void HearError(const ScriptErrorReport& report, void*) {
-  if (report.kind == ScriptErrorKind::Runtime) {
-    PrintRuntimeLine(report.noticeText);
-    return;
-  }
-  if (toolErrors.haveCompileError) return;
-  toolErrors.haveCompileError = true;
-  toolErrors.line = report.line;
-  std::snprintf(toolErrors.message, sizeof toolErrors.message, "%s", report.message);
+void HearRuntimeError(const ScriptErrorReport& report, void*) {
+  if (report.kind == ScriptErrorKind::Runtime) PrintRuntimeLine(report.noticeText);
 }
 
 // Whether path can be read as a script file, as the module's folder scan takes it: a regular file
@@ -118,61 +119,36 @@ bool CanReadFile(const char* path, std::string* why) {
   return true;
 }
 
-struct CheckOptions {
-  bool warnings = true;
-  bool werror = false;
-  bool probe = false;
-};
-
-// The kinds' names, learnt once from their bindings.
-const KindNames& NamesOf(const CheckKind& kind) {
-  static std::map<ScriptKind, KindNames> learnt;
-  auto found = learnt.find(kind.kind);
-  if (found == learnt.end()) found = learnt.emplace(kind.kind, LearnKindNames(kind)).first;
-  return found->second;
+bool ReadWholeFile(const char* path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream whole;
+  whole << in.rdbuf();
+  *text = whole.str();
+  return !in.bad();
 }
 
-// The warnings of one compiled script, printed; returns how many there were.
-int WarnAbout(const char* path, Script* script, const CheckOptions& options) {
-  const CheckKind* kind = KindOfPath(path);
-  const KindNames* names = kind != nullptr ? &NamesOf(*kind) : nullptr;
-  std::vector<CheckWarning> warnings = FindWarnings(script, kind, names);
-  if (options.probe && kind != nullptr && script->blockCount > 0) {
-    for (CheckWarning& warning : ProbeScript(script, *kind)) warnings.push_back(warning);
-    SortWarnings(warnings);
-  }
-  for (const CheckWarning& warning : warnings) {
-    std::fprintf(stderr, "%s:%d: warning: %s\n", path, warning.line,
-                 PrintableText(warning.message).c_str());
-  }
-  return static_cast<int>(warnings.size());
-}
-
+// Prints each file's records; the files that compiled go into *compiled.
 int CheckFiles(const std::vector<std::string>& files, const CheckOptions& options,
                std::set<std::string>* compiled) {
   int status = 0;
   for (const std::string& file : files) {
     const std::string shown = PrintableText(file);
-    // The probe of the file before listens with a hook of its own and removes it when done.
-    SetScriptErrorHook(HearError, nullptr);
-    toolErrors = ToolErrors{};
-    std::string why;
-    if (!CanReadFile(file.c_str(), &why)) {
+    std::string why, text;
+    if (!CanReadFile(file.c_str(), &why) || !ReadWholeFile(file.c_str(), &text)) {
+      if (why.empty()) why = std::strerror(errno);
       std::fprintf(stderr, "%s:0: error: cannot open file: %s\n", shown.c_str(), why.c_str());
       status = 1;
       continue;
     }
-    Script* script = CompileScript(file.c_str());
-    if (script == nullptr) {
-      std::fprintf(stderr, "%s:%d: error: %s\n", shown.c_str(), toolErrors.line,
-                   PrintableText(toolErrors.message).c_str());
-      status = 1;
-      continue;
+    bool failed = false;
+    for (const CheckRecord& record : CheckScriptText(file, text, options)) {
+      std::fprintf(stderr, "%s:%d: %s: %s\n", shown.c_str(), record.line,
+                   SeverityWord(record.severity), PrintableText(record.message).c_str());
+      if (record.severity == Severity::Error) failed = true;
+      if (record.severity == Severity::Warning && options.werror) status = 1;
     }
-    compiled->insert(file);
-    if (options.warnings && WarnAbout(shown.c_str(), script, options) > 0 && options.werror)
-      status = 1;
-    FreeScript(script);
+    if (failed) status = 1;
+    if (!failed) compiled->insert(file);
   }
   return status;
 }
@@ -295,16 +271,18 @@ int Evaluate(int count, char** arguments) {
     std::fprintf(stderr, "rembic: eval needs at least one expression\n%s", kUsage);
     return 2;
   }
+  // One expression a line, so that a "//" comment in one ends at its end as in a file.
   std::string source = "(declare eval";
-  for (int i = first; i < count; ++i) source += std::string(" ") + arguments[i];
+  for (int i = first; i < count; ++i) source += std::string(i == first ? " " : "\n") + arguments[i];
   source += "\n)";
-  toolErrors = ToolErrors{};
-  SetInternalSource(source.c_str());
-  Script* script = CompileScript(nullptr);
+  int line = 0;
+  std::string message;
+  Script* script = CompileText(source, "<eval>", &line, &message);
   if (script == nullptr) {
-    std::fprintf(stderr, "<eval>:%d: error: %s\n", toolErrors.line, toolErrors.message);
+    std::fprintf(stderr, "<eval>:%d: error: %s\n", line, PrintableText(message).c_str());
     return 1;
   }
+  SetScriptErrorHook(HearRuntimeError, nullptr);
   if (script->blockCount == 0) {
     FreeScript(script);
     return 1;
@@ -320,7 +298,6 @@ int Evaluate(int count, char** arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetScriptErrorHook(HearError, nullptr);
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s", kUsage);
     return 0;
@@ -331,6 +308,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return Check(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "eval") == 0) return Evaluate(argc - 2, argv + 2);
+  if (argc == 2 && std::strcmp(argv[1], "lsp") == 0) return RunLanguageServer(0, 1);
   std::fprintf(stderr, "%s", kUsage);
   return 2;
 }

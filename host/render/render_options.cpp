@@ -26,7 +26,9 @@ const char kUsage[] =
     "  --audio FILE            visualise this audio file (WAV, FLAC, Ogg, MP3) instead of the demo\n"
     "  --scripts DIR           folder holding Moves, Color, WaveForm and Particle (default: here,\n"
     "                          or the shipped library when here holds none of them)\n"
-    "  --settings FILE         settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini)\n"
+    "  --settings FILE         settings file (default: $XDG_CONFIG_HOME/ravlo/ravlo.ini)\n";
+// After the settings options of host/common (--set and its short spellings).
+const char kUsageTail[] =
     "  --size WxH              frame size (default 640x480); sides up to 16384, at most\n"
     "                          8192x8192 pixels in all\n"
     "  --pitch P               pixels from one row start to the next (default: the width)\n"
@@ -268,7 +270,10 @@ bool CheckCombination(const RenderOptions& o, std::string* error) {
 
 }  // namespace
 
-const char* RenderUsage() { return kUsage; }
+const char* RenderUsage() {
+  static const std::string usage = kUsage + SettingOverrideUsage(26) + kUsageTail;
+  return usage.c_str();
+}
 
 bool WritesVideo(const RenderOptions& o) {
   if (!o.galleryPath.empty() || o.react) return false;
@@ -320,6 +325,9 @@ ParseResult ParseRenderOptions(int argc, char** argv, RenderOptions* o, std::str
       *flag = true;
       continue;
     }
+    const OverrideOption setting = ReadOverrideOption(argc, argv, &i, &o->overrides, error);
+    if (setting == OverrideOption::kBad) return ParseResult::kError;
+    if (setting == OverrideOption::kTaken) continue;
     std::string* text = TextOption(o, name);
     if (text == nullptr && !IsValueOption(name)) {
       *error = name.rfind("-", 0) == 0 ? "unknown option " + name + " (see --help)"

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "host/common/setting_overrides.h"
 #include <vector>
 
 // The longest run, in seconds: a day. --seconds goes no further, and an audio file that lasts
@@ -46,6 +48,7 @@ struct RenderOptions {
   bool artistGiven = false;
   std::string title;
   std::string artist;
+  SettingOverrides overrides;     // --set, --no-titles, --particle-chance
   std::vector<long long> clicks;  // sorted, without repeats
 };
 

@@ -31,6 +31,7 @@
 #include "host/common/script_limit.h"
 #include "host/common/script_marks.h"
 #include "host/common/script_notices.h"
+#include "host/common/setting_overrides.h"
 #include "host/common/settings_file.h"
 #include "host/render/progress.h"
 #include "host/render/video_output.h"
@@ -378,20 +379,15 @@ void ChooseTitles(RenderRun* run) {
   InitHostTitles(&run->titles, o.titleGiven ? o.title : title, o.artistGiven ? o.artist : artist);
 }
 
-// The settings the module reads. With --debug-scripts, a copy of the user's file with script
-// debugging switched on; it is read before StartModule as well, so that compile errors of the
-// scripts loaded there are shown too.
+// The settings the module reads: the user's file, or a copy with the command line's settings
+// (and with --debug-scripts, script debugging) written in. The copy is read before StartModule as
+// well, so that compile errors of the scripts loaded there are shown too.
 std::string SettingsToRead(RenderRun* run, ModuleRecord* record) {
   if (run->settingsPath.empty()) run->settingsPath = run->temporaryFolder + "/ravlo.ini";
-  if (!run->options.debugScripts) return run->settingsPath;
-  LoadModuleSettings(record, run->settingsPath);
-  std::string copy = run->temporaryFolder + "/debug.ini";
-  std::string problem =
-      SettingsCopyWith(run->settingsPath, copy, "Debug Scripts (True-False)", "True");
-  if (!problem.empty())
-    std::fprintf(stderr, "ravlo-render: warning: %s\n", PrintableText(problem).c_str());
-  record->ReadSettings(copy.c_str());
-  return copy;
+  SettingOverrides overrides = run->options.overrides;
+  if (run->options.debugScripts) overrides.push_back({"Debug Scripts (True-False)", "True"});
+  return PrepareRunSettings(record, run->settingsPath, run->temporaryFolder, overrides,
+                            "ravlo-render");
 }
 
 bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
@@ -407,10 +403,7 @@ bool StartModule(RenderRun* run, ModuleRecord* record, std::string* error) {
   record->StartModule();
   if (run->options.debug) ReportScriptsLeftOut("ravlo-render");
   ApplyScriptMarks(run->marks, false);
-  if (run->options.debugScripts)
-    record->ReadSettings(settings.c_str());
-  else
-    LoadModuleSettings(record, settings);
+  ReadRunSettings(record, run->settingsPath, settings);
   record->SetHostQuery(&run->titles.query);
   return true;
 }

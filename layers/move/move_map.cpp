@@ -36,18 +36,37 @@ double ClampPosition(double p, int32_t size) {
 
 int32_t TicksSince(uint32_t start) { return static_cast<int32_t>(PlatformTick() - start); }
 
+// The steps the pixel just evaluated took. An evaluation that went beyond its allowance, or one
+// outside a frame of the script's work (whose steps nobody counts), makes the clock be read next.
+int64_t PixelSteps(const Script* script) {
+  const WorkAccount& w = scriptState.work;
+  if (w.script != script || w.allowance <= 0) return kStepsBetweenClockReads;
+  return kEvaluationSteps - w.allowance + kFillStepsPerPixel;
+}
+
 // The move block's native entry is compiled at the script's first binding, once its eight
-// variables exist; they stay the same cells for the script's life.
-void CompileMoveEntry(Script* script, const MoveBinding& b) {
+// variables exist; they stay the same cells for the script's life. A binding whose "init" asked
+// for other coordinates than the entry stores compiles it again.
+void CompileMoveEntry(Script* script, MoveBinding& b) {
   NativeCode& native = script->native;
-  if (native.attempted || b.moveBlock == nullptr || scriptState.interpretOnly) return;
+  const int32_t inputs = (b.requireRadius ? 1 : 0) | (b.requireTheta ? 2 : 0);
+  if (b.moveBlock == nullptr || scriptState.interpretOnly) return;
+  if (native.attempted && b.entryInputs == inputs) return;
   native.attempted = 1;
+  b.entryInputs = inputs;
+  // Radius and Theta (and their sources) the fill gives only to a script that requires them;
+  // otherwise their cells keep what they hold, and the entry need not store them again.
+  double* const radius = b.requireRadius ? b.radius : nullptr;
+  double* const srcRadius = b.requireRadius ? b.srcRadius : nullptr;
+  double* const theta = b.requireTheta ? b.theta : nullptr;
+  double* const srcTheta = b.requireTheta ? b.srcTheta : nullptr;
   const NativeEntryCells cells = {{{b.x, b.srcX},
                                    {b.y, b.srcY},
-                                   {b.radius, nullptr},
-                                   {b.srcRadius, nullptr},
-                                   {b.theta, nullptr},
-                                   {b.srcTheta, nullptr}}};
+                                   {radius, nullptr},
+                                   {srcRadius, nullptr},
+                                   {theta, nullptr},
+                                   {srcTheta, nullptr}},
+                                  {b.srcX, b.srcY}};
   CompileNativeEntry(script, b.moveBlock, cells);
 }
 
@@ -180,86 +199,10 @@ MapScale ScaleFor(Script* script, int32_t width, int32_t height) {
   return scale;
 }
 
-// The entry of column i in a row at normalised height yn: the script's source position, back in
-// pixels, limited to the picture and in 16.16.
-MoveMapEntry MapEntry(Script* script, const MapScale& scale, int32_t width, int32_t height,
-                      int32_t i, double yn) {
-  double x = (i - scale.centreX) / scale.hw;
-  double y = yn;
-  MovePixel(script, x, y);
-  double px = x * scale.hw + scale.centreX;
-  double py = y * scale.hh + scale.centreY;
-  px = ClampPosition(px, width);
-  py = ClampPosition(py, height);
-  return MoveMapEntry{FixedPosition(px), FixedPosition(py)};
-}
-
-// The budget less the time spent, kept inside 32 bits whatever the clock did.
-void Spend(int32_t& budget, int32_t elapsed) {
-  const int64_t left = static_cast<int64_t>(budget) - elapsed;
-  budget =
-      left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
-}
-
-}  // namespace
-
-// One row of the map, from the resume column on. The clock is read before every pixel; a row
-// interrupted by the budget continues at the same pixel on the next call for the same row.
-int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
-                  int32_t& budget) {
-  MoveMaps& m = moveState.maps;
-  MapBuildState& build = m.build;
-  const MapScale scale = ScaleFor(script, width, height);
-  const double yn = (row - scale.centreY) / scale.hh;
-  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
-    build.resumeColumn = 0;
-  build.lastWidth = width;
-  build.lastHeight = height;
-  build.lastRow = row;
-  MoveMapEntry* rowEntries =
-      width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
-  const uint32_t start = PlatformTick();
-  int32_t elapsed = 0;
-  for (int32_t i = build.resumeColumn; i < width; ++i) {
-    if (m.pixelHook != nullptr) m.pixelHook(row, i, m.pixelHookContext);
-    elapsed = TicksSince(start);
-    if (elapsed > budget) {
-      Spend(budget, elapsed);
-      build.resumeColumn = i;
-      return -1;
-    }
-    const MoveMapEntry entry = MapEntry(script, scale, width, height, i, yn);
-    // A pixel whose evaluation ran out of work is not kept: the next frame computes it again.
-    if (OutOfWork(script)) {
-      Spend(budget, elapsed);
-      build.resumeColumn = i;
-      return -1;
-    }
-    rowEntries[i] = entry;
-  }
-  build.resumeColumn = 0;
-  Spend(budget, elapsed);
-  return 0;
-}
-
-void RunMoveBlockOtherwise(Script* script, const MoveBinding& b, double x, double y, double radius,
-                           double srcRadius, double theta, double srcTheta) {
-  const NativeEntry entry = script->native.entry;
-  if (entry != nullptr && !scriptState.interpretOnly) {
-    if (BeginEvaluationWithinWork(script, b.moveBlock)) {
-      entry(script, x, y, radius, srcRadius, theta, srcTheta);
-      return;
-    }
-    StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
-    return;
-  }
-  StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
-  EvaluateWithinWork(script, b.moveBlock);
-}
-
-// Replaces the normalised destination (x, y) by the normalised source the move block gives.
-void MovePixel(Script* script, double& x, double& y) {
-  const MoveBinding& b = ScriptMoveBinding(script);
+// Replaces the normalised destination (x, y) by the normalised source the move block gives. Inline,
+// so that the fill keeps x and y in registers.
+[[gnu::always_inline]] inline void MoveSourceOf(Script* script, const MoveBinding& b, double& x,
+                                                double& y) {
   if (b.moveBlock == nullptr) return;
   MovePixelValues v{x, y, *b.radius, *b.srcRadius, *b.theta, *b.srcTheta};
   if (b.requireRadius) {
@@ -280,6 +223,146 @@ void MovePixel(Script* script, double& x, double& y) {
   }
 }
 
+// The entry of column i in a row at normalised height yn: the script's source position, back in
+// pixels, limited to the picture and in 16.16.
+MoveMapEntry MapEntry(Script* script, const MoveBinding& b, const MapScale& scale, int32_t width,
+                      int32_t height, int32_t i, double yn) {
+  double x = (i - scale.centreX) / scale.hw;
+  double y = yn;
+  MoveSourceOf(script, b, x, y);
+  double px = x * scale.hw + scale.centreX;
+  double py = y * scale.hh + scale.centreY;
+  px = ClampPosition(px, width);
+  py = ClampPosition(py, height);
+  return MoveMapEntry{FixedPosition(px), FixedPosition(py)};
+}
+
+// The budget less the time spent, kept inside 32 bits whatever the clock did.
+void Spend(int32_t& budget, int32_t elapsed) {
+  const int64_t left = static_cast<int64_t>(budget) - elapsed;
+  budget =
+      left < INT32_MIN ? INT32_MIN : (left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left));
+}
+
+// The row entry fills runs of the row when nothing needs the fill's own work pixel by pixel: no
+// pixel hook, and a block within its allowance whose code calls nothing out (native_blocks.h), so
+// that no pixel can charge the pool or run out of work. Each run is the pixels the per-pixel loop
+// would do between two reads of the clock; after them the work account is left as that loop
+// leaves it.
+bool RowEntryReady(Script* script, const MoveMaps& m) {
+  if (script->native.row == nullptr || scriptState.interpretOnly || m.pixelHook != nullptr)
+    return false;
+  const WorkAccount& w = scriptState.work;
+  const CallNode* block = ScriptMoveBinding(script).moveBlock;
+  return w.script == script && !w.outOfWork && block != nullptr &&
+         kEvaluationSteps - block->steps >= 0;
+}
+
+int ComputeMapRowRuns(Script* script, const MapScale& scale, int32_t width, int32_t height,
+                      double yn, MoveMapEntry* rowEntries, int32_t& budget) {
+  MapBuildState& build = moveState.maps.build;
+  const CallNode* block = ScriptMoveBinding(script).moveBlock;
+  const int64_t perPixel = block->steps + kFillStepsPerPixel;
+  const int32_t run = static_cast<int32_t>((kStepsBetweenClockReads + perPixel - 1) / perPixel);
+  NativeRow row{scale.hw,
+                scale.hh,
+                static_cast<double>(scale.centreX),
+                static_cast<double>(scale.centreY),
+                static_cast<double>(width - 1),
+                static_cast<double>(height - 1),
+                yn,
+                scale.centreX,
+                build.resumeColumn,
+                0,
+                reinterpret_cast<int32_t*>(rowEntries + build.resumeColumn)};
+  const uint32_t start = PlatformTick();
+  while (row.column < width) {
+    const int32_t elapsed = TicksSince(start);
+    if (elapsed > budget) {
+      Spend(budget, elapsed);
+      build.resumeColumn = row.column;
+      return -1;
+    }
+    row.end = width - row.column > run ? row.column + run : width;
+    script->native.row(script, &row);
+    scriptState.work.allowance = kEvaluationSteps - block->steps;
+  }
+  build.resumeColumn = 0;
+  Spend(budget, TicksSince(start));
+  return 0;
+}
+
+}  // namespace
+
+// One row of the map, from the resume column on. The clock is read before the first pixel, before
+// every pixel while a pixel hook is installed, and otherwise once kStepsBetweenClockReads steps
+// of work were done since the last read; a row interrupted by the budget continues at the same
+// pixel on the next call for the same row.
+int ComputeMapRow(Script* script, MoveMapEntry* map, int32_t width, int32_t height, int32_t row,
+                  int32_t& budget) {
+  MoveMaps& m = moveState.maps;
+  MapBuildState& build = m.build;
+  const MapScale scale = ScaleFor(script, width, height);
+  const MoveBinding& binding = ScriptMoveBinding(script);
+  const double yn = (row - scale.centreY) / scale.hh;
+  if (width != build.lastWidth || height != build.lastHeight || row != build.lastRow)
+    build.resumeColumn = 0;
+  build.lastWidth = width;
+  build.lastHeight = height;
+  build.lastRow = row;
+  MoveMapEntry* rowEntries =
+      width > 0 ? map + static_cast<size_t>(row) * static_cast<size_t>(width) : map;
+  if (RowEntryReady(script, m))
+    return ComputeMapRowRuns(script, scale, width, height, yn, rowEntries, budget);
+  const uint32_t start = PlatformTick();
+  const bool everyPixel = m.pixelHook != nullptr;
+  int32_t elapsed = 0;
+  int64_t stepsSinceRead = kStepsBetweenClockReads;
+  for (int32_t i = build.resumeColumn; i < width; ++i) {
+    if (everyPixel || stepsSinceRead >= kStepsBetweenClockReads) {
+      if (everyPixel) m.pixelHook(row, i, m.pixelHookContext);
+      stepsSinceRead = 0;
+      elapsed = TicksSince(start);
+      if (elapsed > budget) {
+        Spend(budget, elapsed);
+        build.resumeColumn = i;
+        return -1;
+      }
+    }
+    const MoveMapEntry entry = MapEntry(script, binding, scale, width, height, i, yn);
+    // A pixel whose evaluation ran out of work is not kept: the next frame computes it again.
+    if (OutOfWork(script)) {
+      Spend(budget, elapsed);
+      build.resumeColumn = i;
+      return -1;
+    }
+    stepsSinceRead += PixelSteps(script);
+    rowEntries[i] = entry;
+  }
+  build.resumeColumn = 0;
+  if (stepsSinceRead != 0) elapsed = TicksSince(start);
+  Spend(budget, elapsed);
+  return 0;
+}
+
+void RunMoveBlockOtherwise(Script* script, const MoveBinding& b, double x, double y, double radius,
+                           double srcRadius, double theta, double srcTheta) {
+  const NativeEntry entry = script->native.entry;
+  if (entry != nullptr && !scriptState.interpretOnly) {
+    if (BeginEvaluationWithinWork(script, b.moveBlock)) {
+      entry(script, x, y, radius, srcRadius, theta, srcTheta);
+      return;
+    }
+    StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
+    return;
+  }
+  StoreMovePixelValues(b, MovePixelValues{x, y, radius, srcRadius, theta, srcTheta});
+  EvaluateWithinWork(script, b.moveBlock);
+}
+
+void MovePixel(Script* script, double& x, double& y) {
+  MoveSourceOf(script, ScriptMoveBinding(script), x, y);
+}
 // The incoming map becomes the one in use; no entry is copied.
 void SwapMoveMaps() {
   MoveMaps& m = moveState.maps;

@@ -30,6 +30,8 @@ struct MoveBinding {
   int32_t usePolar;
   int32_t useAspect;
   CallNode* moveBlock;  // null: the script gives the identity map
+  // Which of Radius (1) and Theta (2) the native entry was compiled to store.
+  int32_t entryInputs;
 };
 MoveBinding& ScriptMoveBinding(Script* script);
 
@@ -64,6 +66,16 @@ void PickMoveScript();
 void ReplaceRetiredMoveScript();
 // 1 when it has just (re)allocated both maps for the current picture size, 0 otherwise.
 int EnsureMoveMaps();
+// The fill reads the clock once this many steps of work (work_budget.h) have been done since the
+// last read, rather than before every pixel (a read costs about as much as twenty steps of
+// arithmetic). The slowest steps (POW, an elementary function of a huge argument) take some 50 ns,
+// so 1024 steps stay near 50 µs and the fill still stops within 0.1 ms of its budget on the real
+// clock; on the virtual clock, which nothing but a pixel hook moves during a fill, the reads give
+// what reads before every pixel gave.
+constexpr int64_t kStepsBetweenClockReads = 1024;
+// What a pixel counts for besides its block's steps: its coordinates and its entry.
+constexpr int64_t kFillStepsPerPixel = 4;
+
 // -1 without a move script, 1 when the back map is complete, 0 when the budget ran out first.
 int ComputeMapRows(int32_t budget);
 // 0 when the row is complete, -1 when the budget ran out; budget is reduced by the time measured.
@@ -73,7 +85,7 @@ void MovePixel(Script* script, double& x, double& y);
 
 // What a pixel gives the move block's variables: X and SrcX get x, Y and SrcY get y, Radius and
 // SrcRadius, Theta and SrcTheta their values when the script requires them. The native entry
-// stores all eight, so for the ones not required it is given their cells' present values.
+// stores the same ones (it is compiled for the script's flags) and ignores the other values.
 struct MovePixelValues {
   double x, y, radius, srcRadius, theta, srcTheta;
 };

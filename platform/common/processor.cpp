@@ -13,6 +13,7 @@ uint32_t FindFeatures() {
   __builtin_cpu_init();
   uint32_t features = 0;
   if (__builtin_cpu_supports("sse2")) features |= Bit(ProcessorFeature::Sse2);
+  if (__builtin_cpu_supports("sse4.1")) features |= Bit(ProcessorFeature::Sse41);
   if (__builtin_cpu_supports("avx2")) features |= Bit(ProcessorFeature::Avx2);
   if (__builtin_cpu_supports("avx512f")) features |= Bit(ProcessorFeature::Avx512F);
   if (__builtin_cpu_supports("avx512bw")) features |= Bit(ProcessorFeature::Avx512Bw);

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 
 void* PlatformAllocateCode(size_t size) {
-  if (size == 0) return nullptr;
+  if (size == 0 || PlatformMachineCodeSwitchedOff()) return nullptr;
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return memory == MAP_FAILED ? nullptr : memory;
 }

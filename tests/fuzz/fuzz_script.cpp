@@ -50,7 +50,8 @@ NativeEntryCells InputCells(Script* script) {
                            {cell("radius"), nullptr},
                            {cell("srcRadius"), nullptr},
                            {cell("theta"), nullptr},
-                           {cell("srcTheta"), nullptr}}};
+                           {cell("srcTheta"), nullptr}},
+                          {nullptr, nullptr}};
 }
 
 void StoreInputs(const NativeEntryCells& cells) {

@@ -184,7 +184,11 @@ TEST(Play, BadArgumentsAndMissingFilesFail) {
       {"--settings", folder.File("nodir/s.ini")},
       {"--settings", folder.path},
       {"--watch", folder.File("nodir/x.rms")},
-      {"--scripts", folder.File("lib"), "--settings", folder.File("conf/s.ini")}};
+      {"--scripts", folder.File("lib"), "--settings", folder.File("conf/s.ini")},
+      {"--set", "Show Titles (True-False)=sometimes"},
+      {"--set", "Titles=False"},
+      {"--set"},
+      {"--particle-chance", "-1"}};
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {RAVLO_PLAY_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -208,7 +212,8 @@ TEST(Play, HelpDescribesTheLiveKeysAndOptions) {
   ASSERT_EQ(r.status, 0);
   for (const char* word :
        {"--watch", "--favourites-only", "--list-devices", "--device", "marks.txt", "Shift",
-        "L, then", "B, then", "S, then", "F1", "random cut", "--frame-clock"})
+        "L, then", "B, then", "S, then", "F1", "random cut", "--frame-clock", "--set \"KEY=VALUE\"",
+        "--no-titles", "--particle-chance N"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

@@ -290,6 +290,48 @@ TEST(Render, SettingsAreCreatedOnFirstUseCompletedAndThenLeftAlone) {
   EXPECT_EQ(ReadFile(folder.File("mine.ini")), completed);
 }
 
+// Settings on the command line render as the same settings in the file would, and leave the
+// user's file as it was (completed, as any run completes it).
+TEST(Render, SettingsFromTheCommandLineActForOneRun) {
+  TemporaryFolder folder;
+  const std::vector<std::string> args = With(kSmall, {"--frames", "60"});
+  WriteFile(folder.File("off.ini"), "[ravlo]\nShow Titles (True-False)=False\n");
+  const std::vector<std::string> fileOff =
+      Hashes(folder, With(args, {"--settings", folder.File("off.ini")}));
+  const std::vector<std::string> shown = Hashes(folder, args);
+  EXPECT_EQ(FirstDifference(shown, fileOff), 51);  // the title shows from frame 51 on
+  const std::string mine = folder.File("mine.ini");
+  WriteFile(mine, "[ravlo]\nLetter Box Percentage (10-100)=100\n");
+  for (const std::vector<std::string>& spelling :
+       {std::vector<std::string>{"--no-titles"},
+        {"--set", "Show Titles (True-False)=False"},
+        {"--set", "show titles = off"},
+        {"--set", "Show Titles=True", "--set", "Show Titles (True-False)=0"}}) {
+    EXPECT_EQ(Hashes(folder, With(With(args, spelling), {"--settings", mine})), fileOff)
+        << spelling.back();
+  }
+  const std::string completed = ReadFile(mine);
+  EXPECT_NE(completed.find("Show Titles (True-False)=True"), std::string::npos) << completed;
+  WriteFile(folder.File("none.ini"), "[ravlo]\nParticle Chance per Frame (0-100)=0\n");
+  EXPECT_EQ(Hashes(folder, With(args, {"--particle-chance", "0"})),
+            Hashes(folder, With(args, {"--settings", folder.File("none.ini")})));
+}
+
+// Kind folders written in another case hold no scripts for the module; the run says so and goes on
+// with the built-in scripts.
+TEST(Render, KindFoldersInAnotherCaseAreNamed) {
+  TemporaryFolder folder;
+  std::string error;
+  ASSERT_TRUE(MakeFolders(folder.File("mine/moves"), &error)) << error;
+  WriteFile(folder.File("mine/moves/zoom.rms"), "(declare move (set $srcX (* $x 0.9)))\n");
+  ProgramResult r = RunRender(
+      folder, {"--scripts", folder.File("mine"), "--frames", "2", "--size", "32x24", "--hash"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "ravlo-render: warning: " + folder.File("mine") +
+                       " holds moves/ but no script folder the module reads: their names are "
+                       "Moves, Color, WaveForm and Particle, in that case\n");
+}
+
 // A settings file that cannot be read or written costs one warning line naming it and why, and
 // the run renders with the defaults. A link that leads nowhere yet is written through.
 TEST(Render, SettingsFaultsGiveOneWarningAndTheRunGoesOn) {
@@ -498,6 +540,14 @@ TEST(Render, UserErrorsGiveOneLineAndLeaveNothingBehind) {
        "no script",
        false},
       {{"--bogus"}, "--bogus", false},
+      // Settings for one run: an unknown key or a value the key does not take stops it at once.
+      {{"--set", "Show Titles (True-False)=maybe"}, "True or False", false},
+      {{"--set", "Titles Shown=False"}, "unknown setting \"Titles Shown\"", false},
+      {{"--set", "Show Titles (True-False)"}, "KEY=VALUE", false},
+      {{"--set"}, "--set", false},
+      {{"--particle-chance", "101"}, "from 0 to 100", false},
+      {{"--particle-chance", "ten"}, "from 0 to 100", false},
+      {{"--set", "Letter Box Percentage (10-100)=5"}, "from 10 to 100", false},
       {{"--out"}, "--out", false},
       {{"--out", "nodir/x.mp4", "--frames", "2"}, "nodir/x.mp4", false},
       {{"--out", "/proc/ravlo.mp4", "--frames", "2"}, "/proc/ravlo.mp4", false},

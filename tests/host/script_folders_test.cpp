@@ -232,3 +232,34 @@ TEST(ScriptFolders, EveryToolPrintsTheProjectVersion) {
     EXPECT_NE(help.out.find("--version"), std::string::npos) << tool;
   }
 }
+
+namespace {
+
+// A folder given to --scripts whose kind folders are written in another case is read as holding no
+// scripts at all; the warning names the folders the module reads. A folder that holds one right
+// name, or none of the four in any case, gets no warning.
+TEST(ScriptFolders, WarnsAboutKindFoldersInAnotherCase) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string held;  // "" when there is no warning
+  };
+  const Case cases[] = {
+      {{"moves/a.rms"}, " moves/"},
+      {{"MOVES/a.rms", "color/b.rcs"}, "MOVES/"},
+      {{"Moves/a.rms", "color/b.rcs"}, ""},
+      {{"scripts/a.rms"}, ""},
+  };
+  for (const Case& c : cases) {
+    TemporaryFolder folder;
+    for (const std::string& file : c.files) MakeFile(folder, file, "(declare move 1)\n");
+    const std::string warning = MiscasedScriptFolders(folder.path);
+    if (c.held.empty()) {
+      EXPECT_EQ(warning, "") << c.files[0];
+      continue;
+    }
+    EXPECT_NE(warning.find(c.held), std::string::npos) << warning;
+    EXPECT_NE(warning.find("Moves, Color, WaveForm and Particle"), std::string::npos) << warning;
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // shipped scripts): switches show at once, a held kind keeps its script while the others rotate,
 // left-out scripts are never picked, and an installed script replaces the one of its name.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,12 +128,16 @@ TEST_F(HostControlTest, AMoveAskedForBeforeOrDuringTheSplashStarts) {
     record_->ReadSettings(folder_.File("fast.ini").c_str());
     Frames(c.framesBefore);
     Script* move = HostScriptAt(ScriptKind::Move, 1);
-    if (c.viaSwitch) ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    if (c.viaSwitch) {
+      ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, move, true));
+    }
     if (c.hold) HostHoldKind(ScriptKind::Move, true);
     Frames(10 * 30);
     const Script* now = HostCurrentScript(ScriptKind::Move);
     EXPECT_NE(now, nullptr) << c.framesBefore << c.hold << c.viaSwitch;
-    if (c.viaSwitch && c.hold) EXPECT_EQ(now, move) << c.framesBefore;
+    if (c.viaSwitch && c.hold) {
+      EXPECT_EQ(now, move) << c.framesBefore;
+    }
   }
 }
 
@@ -165,7 +170,8 @@ TEST_F(HostControlTest, LeftOutScriptsAreNeverPicked) {
   EXPECT_EQ(Distinct(Watch(ScriptKind::Color, 60 * 30)), 3u);
 }
 
-// A new version of a script takes the old one's place, name and hold; the old one stays alive.
+// A new version of a script takes the old one's place, name and hold; the old one stays alive
+// while the palette in use is still its own.
 TEST_F(HostControlTest, AnInstalledScriptReplacesTheOneOfItsName) {
   Frames(60);
   Script* old = HostScriptAt(ScriptKind::Color, 1);
@@ -180,11 +186,62 @@ TEST_F(HostControlTest, AnInstalledScriptReplacesTheOneOfItsName) {
   EXPECT_EQ(HostScriptCount(ScriptKind::Color), 3);
   EXPECT_EQ(HostFindScript(ScriptKind::Color, name.c_str()), fresh);
   EXPECT_EQ(std::string(fresh->name), name);
-  EXPECT_NE(old->name, nullptr);  // kept until the module state is reset
+  EXPECT_NE(old->name, nullptr);  // still the current palette's script
   HostSwitchScript(ScriptKind::Color, fresh, true);
   std::vector<const Script*> seen = Watch(ScriptKind::Color, 10 * 30);
   EXPECT_EQ(Distinct(seen), 1u);
   EXPECT_EQ(seen.back(), fresh);
+}
+
+// A particle script replaced while it runs in a slot keeps running there, but the host is shown
+// its new version, so that nothing a host keeps points at the old one once it is freed.
+TEST_F(HostControlTest, AHostIsShownTheNewVersionOfARunningScript) {
+  Frames(60);
+  Script* running = HostScriptAt(ScriptKind::Particle, 0);
+  const std::string name = running->name;
+  ASSERT_TRUE(HostSwitchScript(ScriptKind::Particle, running, true));
+  Frames(1);
+  std::ofstream(folder_.File("fresh.rps")) << "(declare init (set $n 1))\n";
+  Script* fresh = CompileScript(folder_.File("fresh.rps").c_str());
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(HostInstallScript(ScriptKind::Particle, fresh, name.c_str()), fresh);
+  EXPECT_EQ(HostCurrentScript(ScriptKind::Particle), fresh);
+  const Script* shown[3] = {};
+  ASSERT_EQ(HostRunningParticleScripts(shown, 3), 1);
+  EXPECT_EQ(shown[0], fresh);
+}
+
+// The lines of /proc/self/maps: the process's mappings, code pages of native blocks included.
+size_t MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// As under a watch of a script being saved over and over: each save installs a new version and
+// switches to it. The versions replaced are freed once their map is no longer in front, so ten
+// thousand saves leave the mappings and the heap as a thousand did.
+TEST_F(HostControlTest, TenThousandInstallsKeepMappingsAndMemoryFlat) {
+  Frames(60);
+  const std::string name = HostScriptAt(ScriptKind::Move, 0)->name;
+  const std::string path = folder_.File("saved.rms");
+  std::ofstream(path) << "(declare move (set $srcx (* $x 0.99)) (set $srcy (+ $y (* 0.01 $x))))\n";
+  size_t mappings = 0, heap = 0;
+  for (int save = 1; save <= 10000; ++save) {
+    Script* fresh = CompileScript(path.c_str());
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(HostInstallScript(ScriptKind::Move, fresh, name.c_str()), fresh);
+    ASSERT_TRUE(HostSwitchScript(ScriptKind::Move, fresh, true));
+    Frames(2);
+    if (save == 1000) {
+      mappings = MappingCount();
+      heap = mallinfo2().uordblks;
+    }
+  }
+  EXPECT_LE(MappingCount(), mappings + 2);
+  EXPECT_LE(mallinfo2().uordblks, heap + 64 * 1024);
+  EXPECT_EQ(HostCurrentScript(ScriptKind::Move), HostFindScript(ScriptKind::Move, name.c_str()));
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // The move block's native entry against the tree walk: every pixel gives the same source, every
-// variable and array element ends with the same bits, and the same runtime errors are reported,
+// variable and array element ends with the same bits (a NaN kept as the one NaN of kept_value.h),
+// ECHO prints the same and the same runtime errors are reported,
 // for the library's move scripts and for blocks made to reach each way the code computes a call,
 // including those it leaves to their handlers, the work budget and the limit of its registers.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "move_fixture.h"
 #include "platform/random.h"
 #include "script/errors.h"
+#include "script/kept_value.h"
 #include "script/native_blocks.h"
 #include "script/script_state.h"
 #include "script/work_budget.h"
@@ -30,10 +34,11 @@ const std::vector<Point> kPoints = {
     {-1e-310, 0.5}, {0.25, 0.0},   {0.875, -0.0625},   {-0.5, 0.5}};
 
 // What one run leaves behind: the bits of each pixel's source and of every variable and array
-// element after it, and the runtime errors in order.
+// element after it, the runtime errors in order and what ECHO printed.
 struct PixelRun {
   std::vector<uint64_t> bits;
   std::vector<std::string> errors;
+  std::string echoed;
   bool native = false;
 };
 
@@ -45,6 +50,10 @@ uint64_t Bits(double value) {
 
 void RecordError(const ScriptErrorReport& report, void* context) {
   static_cast<PixelRun*>(context)->errors.push_back(report.message);
+}
+
+void RecordEcho(const char* text, void* context) {
+  static_cast<PixelRun*>(context)->echoed += text;
 }
 
 void RecordState(const Script* script, PixelRun& run) {
@@ -66,6 +75,7 @@ class NativeMoveBlockTest : public MoveTest {
     PixelRun run;
     ResetModuleState();
     SetScriptErrorHook(RecordError, &run);
+    PlatformSetEchoHandler(RecordEcho, &run);
     SeedRandom(7);
     scriptState.interpretOnly = native ? 0 : 1;
     if (path == nullptr) SetInternalSource(text);
@@ -86,6 +96,7 @@ class NativeMoveBlockTest : public MoveTest {
     if (framed) EndFrameWork(script);
     scriptState.interpretOnly = 0;
     SetScriptErrorHook(nullptr, nullptr);
+    PlatformSetEchoHandler(nullptr, nullptr);
     FreeScript(script);
     return run;
   }
@@ -100,6 +111,7 @@ class NativeMoveBlockTest : public MoveTest {
     EXPECT_EQ(native.native, kNativeBlocks && expectNative) << what;
     EXPECT_EQ(native.bits, walk.bits) << what;
     EXPECT_EQ(native.errors, walk.errors) << what;
+    EXPECT_EQ(native.echoed, walk.echoed) << what;
   }
 };
 
@@ -152,11 +164,214 @@ TEST_F(NativeMoveBlockTest, BlocksOfEveryKindOfCallMatchTheTreeWalk) {
       // A chained block of assignments (each runs the next under the walk).
       "(declare move (set $a (+ $x 1)) (set $b (* $a 2)) (set $c (- $b $y)) (set $srcX (sin $c))"
       " (set $srcY (cos $a)))",
+      // Two NaNs of opposite signs: which one an operation keeps depends on which operand the
+      // processor sees first, and for "*" and "+" the compiler chooses that for the walk.
+      "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a))",
+      "(declare init (set $b (neg (sqrt -1)))) (declare move (set $srcx (+ $b (sqrt -1))))",
+      // IF: a loop in a branch and one after it count their passes as the walk does; an IF of
+      // two operands gives 0 when the condition is 0.
+      "(declare move (if (> $x 0) (loop $i 0 3 (+= $n 1))) (set $srcx $n)"
+      " (loop $j 0 2 (+= $n 1)) (set $srcy (if (< $x 0) 2)))",
+      "(declare move (set $srcx (if $y (wrap (* $x 3)) (wrap $x -1 1))) (set $srcy (wrap $y)))",
       // The polar form.
       "(declare init (set $usePolar 1)) (declare move (set $srcRadius (pos (- $radius 0.1)))"
       " (set $srcTheta (+ $theta (* 0.3 (sin (* 4 $radius))))))",
   };
   for (const char* block : kBlocks) ExpectSameAsTheWalk(nullptr, block);
+}
+
+// Whatever the NaN an operation makes, the one a script stores or prints is the kept NaN, by the
+// walk and natively: assignments of every kind, a value an assignment gives, and ECHO.
+TEST_F(NativeMoveBlockTest, EveryNaNKeptIsTheOneNaN) {
+  const char* const kBlocks[] = {
+      "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a) (echo (neg (sqrt -1))))",
+      "(declare init (set $b (neg (sqrt -1)))) (declare move (set $a (+ $b (sqrt -1))) (echo $a))",
+      ("(declare move (set $a (neg (sqrt -1))) (set [$m 1] (neg (sqrt -1))) (set $a [$m 1])"
+       " (echo (set $c (neg (log -1)))))"),
+      "(declare move (set $a 1) (*= $a (neg (sqrt -1))) (echo $a))",
+      "(declare move (set $c 0) (+= $c (neg (sqrt -1))) (set $a $c) (echo $c))",
+  };
+  for (const char* block : kBlocks) {
+    for (bool native : {false, true}) {
+      const PixelRun run = Run(nullptr, block, native);
+      for (const uint64_t bits : run.bits) {
+        const bool nan = (bits & 0x7FFFFFFFFFFFFFFF) > 0x7FF0000000000000;
+        if (nan) {
+          EXPECT_EQ(bits, kKeptNanBits) << block << (native ? " natively" : " walked");
+        }
+      }
+      EXPECT_EQ(run.echoed.find('-'), std::string::npos) << block;
+      EXPECT_NE(run.echoed.find("nan"), std::string::npos) << block;
+    }
+  }
+}
+
+// Move blocks made at random from the operations the machine code computes itself, over values
+// that give infinities and NaNs of both signs, keep every variable's bits as the walk does.
+std::string RandomValue(std::mt19937& random, int depth) {
+  static const char* const kLeaves[] = {
+      "$x", "$y",  "$a",        "$b",        "$srcx",          "0",
+      "-1", "0.5", "(exp 800)", "(sqrt -1)", "(neg (sqrt -1))"};
+  static const char* const kUnary[] = {"neg", "sqrt", "abs", "pos", "sin", "log", "trunc", "wrap"};
+  static const char* const kBinary[] = {"+", "-", "*", "<", "<=", ">", ">=", "==", "!="};
+  const uint32_t pick = random() % 10;
+  if (depth == 0 || pick < 3) return kLeaves[random() % std::size(kLeaves)];
+  if (pick < 5)
+    return std::string("(") + kUnary[random() % std::size(kUnary)] + " " +
+           RandomValue(random, depth - 1) + ")";
+  if (pick < 6)
+    return "(if " + RandomValue(random, depth - 1) + " " + RandomValue(random, depth - 1) + " " +
+           RandomValue(random, depth - 1) + ")";
+  return std::string("(") + kBinary[random() % std::size(kBinary)] + " " +
+         RandomValue(random, depth - 1) + " " + RandomValue(random, depth - 1) + ")";
+}
+
+TEST_F(NativeMoveBlockTest, GeneratedBlocksKeepTheWalksBits) {
+  static const char* const kTargets[] = {"$srcx", "$srcy", "$a", "$b"};
+  std::mt19937 random(28);
+  for (int n = 0; n < 400; ++n) {
+    std::string block = "(declare move";
+    const int sets = 2 + static_cast<int>(random() % 4);
+    for (int i = 0; i < sets; ++i)
+      block += std::string(" (set ") + kTargets[random() % std::size(kTargets)] + " " +
+               RandomValue(random, 4) + ")";
+    ExpectSameAsTheWalk(nullptr, (block + ")").c_str());
+  }
+}
+
+// A binding whose "init" turns RequireRadius on or off again gets an entry that stores what the
+// fill now gives, so that the block reads this binding's Radius, natively as by the walk.
+TEST_F(NativeMoveBlockTest, ABindingWithOtherFlagsGetsItsOwnEntry) {
+  const char* const kScript =
+      "(declare init (set $n (+ $n 1)) (set $requireRadius (== (% $n 2) 0)))"
+      " (declare move (set $srcX (+ $x $radius)) (set $srcY $y))";
+  std::vector<uint64_t> bits[2];
+  for (bool native : {false, true}) {
+    ResetModuleState();
+    scriptState.interpretOnly = native ? 0 : 1;
+    SetInternalSource(kScript);
+    Script* script = CompileScript(nullptr);
+    ASSERT_NE(script, nullptr);
+    for (int binding = 0; binding < 3; ++binding) {
+      BindMoveScript(script);
+      for (const Point& p : kPoints) {
+        double x = p.x, y = p.y;
+        MovePixel(script, x, y);
+        bits[native].push_back(Bits(x));
+      }
+    }
+    scriptState.interpretOnly = 0;
+    FreeScript(script);
+  }
+  EXPECT_EQ(bits[1], bits[0]);
+}
+
+// The user's switch leaves every move block to the walk, and the walk's results stay; "0" or an
+// empty value leave the machine code on.
+TEST_F(NativeMoveBlockTest, TheUsersSwitchTurnsTheMachineCodeOff) {
+  const char* const kBlock = "(declare move (set $srcX (* $x 0.5)) (set $srcY (+ $y (sin $x))))";
+  const struct {
+    const char* value;
+    bool native;
+  } kCases[] = {{"1", false}, {"yes", false}, {"0", true}, {"", true}, {nullptr, true}};
+  for (const auto& c : kCases) {
+    if (c.value != nullptr)
+      setenv(kMachineCodeSwitch, c.value, 1);
+    else
+      unsetenv(kMachineCodeSwitch);
+    const PixelRun walk = Run(nullptr, kBlock, false);
+    const PixelRun run = Run(nullptr, kBlock, true);
+    EXPECT_EQ(run.native, kNativeBlocks && c.native) << (c.value != nullptr ? c.value : "unset");
+    EXPECT_EQ(run.bits, walk.bits);
+  }
+  unsetenv(kMachineCodeSwitch);
+}
+
+// Whole maps through the fill, which runs a block that calls nothing out through its row entry:
+// the entries and every variable's bits as the walk leaves them, at picture sizes odd and even,
+// with IF and WRAP among the calls, and for the library's scripts.
+class NativeMapFillTest : public MoveTest {
+ protected:
+  struct Filled {
+    std::vector<uint64_t> bits;
+    bool rowEntry = false;
+  };
+  Filled Fill(const char* path, const char* text, bool native, int32_t width, int32_t height) {
+    Filled filled;
+    ResetModuleState();
+    PlatformUseVirtualClock(0);
+    SetPicture(width, height);
+    SeedRandom(7);
+    scriptState.interpretOnly = native ? 0 : 1;
+    if (path == nullptr) SetInternalSource(text);
+    Script* script = CompileScript(path);
+    EXPECT_NE(script, nullptr) << (path != nullptr ? path : text);
+    if (script == nullptr) return filled;
+    EnsureMoveMaps();
+    moveState.maps.build.currentScript = script;
+    BindMoveScript(script);
+    filled.rowEntry = script->native.row != nullptr;
+    EXPECT_EQ(ComputeMapRows(1 << 30), 1);
+    for (int32_t i = 0; i < width * height; ++i)
+      filled.bits.push_back(static_cast<uint64_t>(static_cast<uint32_t>(moveState.maps.back[i].x)) |
+                            static_cast<uint64_t>(static_cast<uint32_t>(moveState.maps.back[i].y))
+                                << 32);
+    for (int32_t i = 0; i < script->variableCount; ++i)
+      filled.bits.push_back(Bits(script->variables[i]));
+    scriptState.interpretOnly = 0;
+    moveState.maps.build.currentScript = nullptr;
+    FreeScript(script);
+    return filled;
+  }
+  // Returns whether the native fill used a row entry. The widest picture's right edge is beyond
+  // what 16.16 holds, so that its entries saturate.
+  bool ExpectSameMaps(const char* path, const char* text, bool wide = false) {
+    bool row = false;
+    std::vector<std::pair<int32_t, int32_t>> sizes = {{37, 23}, {1, 1}, {64, 48}};
+    if (wide) sizes.push_back({32770, 2});
+    for (const auto& [w, h] : sizes) {
+      const Filled walk = Fill(path, text, false, w, h);
+      const Filled native = Fill(path, text, true, w, h);
+      EXPECT_EQ(native.bits, walk.bits) << (path != nullptr ? path : text) << " " << w << "x" << h;
+      row = native.rowEntry;
+    }
+    return row;
+  }
+};
+
+TEST_F(NativeMapFillTest, RowEntriesFillTheWalksMaps) {
+  const char* const kBlocks[] = {
+      "(declare move (set $srcx $x) (set $srcy $y))",
+      "(declare move (set $srcx (+ $x (* 0.05 (sin (* 6 $y))))) (set $srcy (* $y 1.5)))",
+      // Sources far outside the picture, NaN and infinities go to its edges.
+      "(declare move (set $srcx (* $x 1000000)) (set $srcy (sqrt (neg $y))))",
+      "(declare move (set $srcx (exp (* 900 $x))) (set $srcy (- 0 (exp (* 900 $y)))))",
+      // IF with and without a second branch, a NaN condition, and WRAP of one value.
+      ("(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01)))"
+       " (set $srcy (wrap (* (abs $y) 1.01))))"),
+      "(declare move (set $srcy $x) (if (sqrt (neg $y)) (set $srcx 0.5)) (set $a (if (< $x $y) 2)))",
+      "(declare move (set $a (if (== $x 0) (set $y 3) $y)) (set $srcx (+ $a $y)) (set $srcy $x))",
+  };
+  for (const char* block : kBlocks)
+    EXPECT_EQ(ExpectSameMaps(nullptr, block, true), kNativeBlocks) << block;
+  // A block that calls out fills pixel by pixel.
+  EXPECT_FALSE(ExpectSameMaps(nullptr, "(declare move (set $srcx (/ $x 2)) (set $srcy $y))"));
+  const std::string root = RAVLO_SOURCE_DIR;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root + "/Moves"))
+    ExpectSameMaps(entry.path().c_str(), nullptr);
+}
+
+// Generated blocks of the kind the row entry runs, whole maps against the walk's.
+TEST_F(NativeMapFillTest, GeneratedBlocksFillTheWalksMaps) {
+  static const char* const kTargets[] = {"$srcx", "$srcy", "$a", "$b"};
+  std::mt19937 random(2028);
+  for (int n = 0; n < 150; ++n) {
+    std::string block = "(declare move";
+    for (int i = 0; i < 3; ++i)
+      block += std::string(" (set ") + kTargets[random() % std::size(kTargets)] + " " +
+               RandomValue(random, 3) + ")";
+    EXPECT_EQ(ExpectSameMaps(nullptr, (block + ")").c_str()), kNativeBlocks) << block;
+  }
 }
 
 // A value that needs more than the eight value registers is not compiled on x86: the walk runs it.

@@ -303,4 +303,19 @@ check "package.sh refuses a CHANGELOG.md without this version's entry" refuses_w
 check "package.sh refuses a checkout without the DLL's version resource" refuses_without "version resource" \
   rm packaging/windows/version.rc.in
 
+# ---- 6. the editor extension -----------------------------------------------------------------
+VSIX=$WORK/dist/ravlo-rembic-$VERSION.vsix
+check "the editor extension is named for version $VERSION" test -f "$VSIX"
+unzip -Z1 "$VSIX" >"$WORK/vsix.list" 2>/dev/null
+for file in extension/package.json extension/extension.js extension/language-configuration.json \
+    extension/syntaxes/rembic-move.tmLanguage.json extension/syntaxes/rembic-particle.tmLanguage.json \
+    extension/node_modules/vscode-languageclient/package.json; do
+  check "the extension holds $file" grep -qxF "$file" "$WORK/vsix.list"
+done
+check "the extension carries the LICENSE" sh -c "unzip -p '$VSIX' extension/LICENSE.txt extension/LICENSE 2>/dev/null | cmp -s - '$ROOT/LICENSE'"
+check "the extension's manifest has version $VERSION" \
+  sh -c "unzip -p '$VSIX' extension/package.json | grep -q '\"version\": \"$VERSION\"'"
+check "the extension holds no development package" \
+  sh -c "! grep -q 'node_modules/@vscode/vsce/' '$WORK/vsix.list'"
+
 finish

@@ -37,6 +37,7 @@ const TokenCase kTokenCases[] = {
     // Anywhere else, in the internal text too, and when only its first bytes stand at the start,
     // its bytes are word characters.
     {"\xEF\xBB\xBF(set $x 1)\n2", true, "( set $x 1 ) 2", 2},
+    {"\xEF\xBB\xBF// note\n(declare a 1)", true, "( declare a 1 )", 2},
     {"\xEF\xBB\xBF", true, "", 0},
     {"\xEF\xBB\xBF\n\n", true, "", 2},
     {"\xEF\xBB\xBF\xEF\xBB\xBFx", true, "\xEF\xBB\xBFx", 1},

@@ -88,7 +88,8 @@ TEST_F(RembicTool, CheckReportsOneLinePerFailingFile) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, bad +
                            ":2: error: Not enough arguments to function '+' (should be 2-9999)\n" +
-                           open + ":1: error: Unexpected end of file\n" + missing +
+                           open + ":1: error: Unexpected end of file\n" + open +
+                           ":1: note: the '(' here is never closed\n" + missing +
                            ":0: error: cannot open file: No such file or directory\n" + folder +
                            ":0: error: the folder holds no script files (.rms, .rcs, .rws, "
                            ".rps)\n" +
@@ -108,6 +109,7 @@ TEST_F(RembicTool, CheckTakesAByteOrderMarkAsNoPartOfTheScript) {
   };
   const MarkCase cases[] = {
       {"clean.rms", "(declare move\n  (set $srcX (* $x 0.9)))\n", ""},
+      {"comment.rms", "// Zoom.\n(declare move\n  (set $srcX (* $x 0.9)))\n", ""},
       {"empty.rcs", "", ":1: warning: the script is empty: it declares no block\n"},
       {"warned.rms", "(declare move\n  (set $srcX $x)\n  (set $spare 1))\n",
        ":3: warning: '$spare' is set but never read, neither by the script nor by the module\n"},
@@ -138,6 +140,10 @@ TEST_F(RembicTool, EvalPrintsTheLastValue) {
       {{"eval", "(rnd)"}, "0.001251220703125\n"},
       {{"eval", "--seed", "5", "(rnd)"}, "0.00164794921875\n"},
       {{"eval", "(sqrt -1)"}, "-nan\n"},
+      // Read as a file is: a comment ends at the end of its expression, as the documents write.
+      {{"eval", "(+ 1 2) // 3"}, "3\n"},
+      {{"eval", "(set $x 4) // 4", "(* $x 0.5)    // 2"}, "2\n"},
+      {{"eval", "(+ 1\n// a comment line\n 2)"}, "3\n"},
   };
   for (const EvalCase& c : cases) {
     const ToolRun run = RunTool(directory, c.arguments);
@@ -171,8 +177,10 @@ TEST_F(RembicTool, HelpAndWrongCommandLines) {
   const ToolRun help = RunTool(directory, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word :
-       {"rembic check [-W none] [--werror] [--probe] FILE|FOLDER...",
-        "rembic eval [--seed N] EXPR...", "%.17g", "FILE:LINE: error: MESSAGE", "debugScripts"}) {
+       {"rembic check [-W none|all] [--werror] [--probe] FILE|FOLDER...",
+        "rembic eval [--seed N] EXPR...", "rembic lsp", "%.17g", "FILE:LINE: error: MESSAGE",
+        "FILE:LINE: note:", "debugScripts", "-W none ", "-W all ", "-Wnone", "-Wall", "--werror ",
+        "--probe ", "--seed N ", "--help ", "--version "}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
@@ -235,7 +243,9 @@ const CheckCase kCheckCases[] = {
      {},
      "F:1: warning: '$speed' is set but never read, neither by the script nor by the module; did "
      "you mean '$sped'?\n"
-     "F:2: warning: '$sped' is read but never set, so it is always 0; did you mean '$speed'?\n",
+     "F:2: warning: '$sped' is read but never set, so it is always 0; did you mean '$speed'?\n"
+     "F:2: warning: '$useHSV' is set in 'color', but the module reads it only once, after 'init', "
+     "when it takes the script into use: set it in 'init'\n",
      0},
     {"audio.rms",
      "(declare move (set $srcX (* $x $midPeak)))\n",
@@ -344,6 +354,8 @@ const CheckCase kCheckCases[] = {
     {"divide.rcs",
      "(declare color (set $r (/ $value $zero)) (set $g $value) (set $b $value) (set $zero 0))\n",
      {"--probe"},
+     "F:1: warning: '$zero' is read before any block sets it, so it is 0 the first time (it is set "
+     "on line 1); set it earlier, in 'init' if it never changes\n"
      "F:1: warning: probe: runtime error 2048 times: Divide by Zero (/)\n",
      0},
     {"darkness.rcs",
@@ -391,6 +403,148 @@ const CheckCase kCheckCases[] = {
      "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y (+ 2 $x))))\n",
      {"--probe"},
      "",
+     0},
+    // Words the compiler skips, and numbers it reads otherwise than they look.
+    {"bare.rcs",
+     "(declare color (set $r (+ $value lift 0)) (set $g $value)\n  (set $b (* $value 0xFF)))\n",
+     {},
+     "F:1: warning: 'lift' is not a number or a variable and is skipped; did you mean '$lift'?\n"
+     "F:2: warning: '0xFF' is read as the number 0; numbers are decimal, so write 255\n",
+     0},
+    {"scale.rms",
+     "(declare init (set $scale 0.9))\n(declare move\n  (set $srcX (* $x scale)))\n",
+     {},
+     "F:3: error: Not enough arguments to function '*' (should be 2-9999)\n"
+     "F:3: note: 'scale' is not a number or a variable and is skipped; did you mean '$scale'?\n",
+     1},
+    // Comments in other languages' styles, and characters that only look like Rembic's.
+    {"semicolon.rms",
+     "; turn (slowly)\n(declare move (set $srcX $x))\n",
+     {},
+     "F:1: error: Expected '(' but got ';'\n"
+     "F:1: note: comments start with '//': a line starting with ';' is read as script\n",
+     1},
+    {"styles.rms",
+     "(declare move\n  # zoom\n  /* in */\n  (set $srcX (* $x 0.9)))\n",
+     {},
+     "F:2: warning: comments start with '//': a line starting with '#' is read as script\n"
+     "F:3: warning: comments start with '//': a line starting with '/*' is read as script\n",
+     0},
+    {"minus.rms",
+     "(declare move\n  (set $srcX (\xE2\x88\x92 $x 0.1)))\n",
+     {},
+     "F:2: error: Invalid function '\xE2\x88\x92'\n"
+     "F:2: note: the line holds U+2212 (MINUS SIGN), which looks like '-' but is no minus; type '-'\n",
+     1},
+    {"spaces.rms",
+     "(declare move (set $srcX $x)\xC2\xA0\n  (set $srcY\xEF\xBB\xBF $y))\n",
+     {},
+     "F:2: error: Invalid variable 'srcY\xEF\xBB\xBF'\n"
+     "F:1: note: the line holds U+00A0 (NO-BREAK SPACE), which looks like a space but joins the "
+     "words beside it; type a space\n"
+     "F:2: note: the line holds U+FEFF (ZERO WIDTH NO-BREAK SPACE), which is invisible and "
+     "becomes part of a word; delete it\n",
+     1},
+    // The bracket that is never closed, named where it opens.
+    {"open.rms",
+     "(declare init (set $a 1))\n(declare move\n  (set $srcX (* $x $a))\n  (set $srcY $y)\n",
+     {},
+     "F:4: error: Unexpected end of file\nF:2: note: the '(' here is never closed\n",
+     1},
+    {"index.rcs",
+     "(declare color (set $r [$t (+ 1 2)\n) (set $g 0) (set $b 0))\n",
+     {},
+     "F:2: error: Expected ']'\nF:1: note: the '[' here is never closed\n",
+     1},
+    // A bracket left open inside a block shows as another error; the line that leaves it open
+    // while the next starts no further right is the one named.
+    {"midblock.rms",
+     "(declare move\n  (set $srcX (* $x 0.95)\n  (set $srcY (* $y 0.95)))\n",
+     {},
+     "F:3: error: Too many arguments to function 'SET' (should be 2)\n"
+     "F:2: note: the '(' here is never closed\n",
+     1},
+    // The order of stores and reads on the first evaluation.
+    {"late.rms",
+     "(declare move\n  (set $srcX (* $x $zoom))\n  (set $zoom 0.9)\n  (set $srcY $y))\n",
+     {},
+     "F:2: warning: '$zoom' is read before any block sets it, so it is 0 the first time (it is set "
+     "on line 3); set it earlier, in 'init' if it never changes\n",
+     0},
+    {"initread.rps",
+     "(declare init (set $numParticles 10) (set $speed (* $base 2)))\n"
+     "(declare newFrame (set $base (+ 1 $leftBass)))\n"
+     "(declare particle (set $x (* $speed 0.1)) (set $y $speed))\n",
+     {},
+     "F:1: warning: '$base' is read in 'init' before any block sets it, so it is 0 there (it is set "
+     "on line 2)\n",
+     0},
+    {"carried.rms",
+     "(declare move\n  (set $srcX (+ $x $last))\n  (set $last (* $x 0.01))\n  (set $srcY $y))\n",
+     {},
+     "",
+     0},
+    {"twicestored.rws",
+     "(declare newline\n  (set $swell (+ 1 $leftBass))\n  (loop $k 0 2 (+= $e $k))\n"
+     "  (set $swell (+ 1 $e))\n  (set $e 0))\n"
+     "(declare waveform (set $x0 (* $step $swell)) (set $y0 0))\n",
+     {},
+     "F:2: warning: the value stored in '$swell' here is replaced on line 4 before anything reads "
+     "it\n",
+     0},
+    {"readbetween.rws",
+     "(declare newline\n  (set $swell (+ 1 $leftBass))\n  (if (> $swell 2) (set $swell 2) 0)\n"
+     "  (set $swell (* $swell 0.5)))\n"
+     "(declare waveform (set $x0 (* $step $swell)) (set $y0 0))\n",
+     {},
+     "",
+     0},
+    // Flags the module reads once, after init.
+    {"lateflag.rms",
+     "(declare move\n  (set $usePolar 1)\n  (set $srcRadius (* $radius 0.9)))\n",
+     {},
+     "F:2: warning: '$usePolar' is set in 'move', but the module reads it only once, after 'init', "
+     "when it takes the script into use: set it in 'init'\n",
+     0},
+    {"latepaths.rws",
+     "(declare init (set $paths 2))\n(declare newline (set $loop1 1))\n"
+     "(declare waveform (set $x0 $step) (set $x1 $step))\n",
+     {},
+     "F:2: warning: '$loop1' is set in 'newline', but the module reads it only once, after 'init', "
+     "when it takes the script into use: set it in 'init'\n",
+     0},
+    // A palette has no once-a-frame block: its first entry, $value 0, stands in for one.
+    {"flash.rcs",
+     "(declare color\n  (if (== $value 0) (set $flash (* 0.9 (+ $flash $leftBass))) 0)\n"
+     "  (set $r (+ $value $flash)) (set $g $value) (set $b $value))\n",
+     {"--probe"},
+     "",
+     0},
+    {"lastentry.rcs",
+     "(declare color\n  (if (== $value 1) (set $flash $leftBass) 0)\n"
+     "  (set $r (+ $value $flash)) (set $g $value) (set $b $value))\n",
+     {},
+     "F:2: warning: '$value' is never 1: it runs from 0 to 255/256 in steps of 1/256, so this is "
+     "never true; (== $value 0) is the first entry\n",
+     0},
+    // The probe: most points far out of range, audio positions, a palette of one colour.
+    {"bytes.rcs",
+     "(declare color (set $r (* $value 255)) (set $g $value) (set $b $value))\n",
+     {"--probe"},
+     "F:1: warning: probe: '$R' is far outside 0..1 at 2024 of 2048 probed palette entries\n",
+     0},
+    {"index.rws",
+     "(declare waveform\n  (set $x0 (- (* 2 $step) 1))\n  (set $y0 (lspect (* $step 255))))\n",
+     {"--probe"},
+     "F:3: warning: probe: the position given to 'lspect' is outside 0..1 at 2032 of 2048 probed "
+     "calls, so it reads the spectrum's last (or first) entry: positions run from 0 to 1, not over "
+     "its 256 bands\n",
+     0},
+    {"flat.rcs",
+     "(declare color (set $r 0.5) (set $g 0.2) (set $b 0.1))\n",
+     {"--probe"},
+     "F:1: warning: probe: the palette is one colour (#803319) at every probed entry and frame: it "
+     "does not follow '$value'\n",
      0},
     {"centre.rms",
      "(declare move (set $srcX (* $x 0.9)) (set $srcY (/ $y $x)))\n",
@@ -543,6 +697,41 @@ TEST_F(RembicGrammar, KnowsTheVariablesAndBlocksOfTheModule) {
   ASSERT_TRUE(std::regex_search(typo, match, declaration));
   EXPECT_EQ(match[3].str(), "");
   EXPECT_EQ(match[4].str(), "mvoe");
+}
+
+}  // namespace
+
+namespace {
+
+// The table of plausible mistakes (tests/script/mistakes/mistakes.txt): each one the table says
+// is caught gets the message that names its cause, from rembic check, or from --probe where only
+// running the script shows it.
+TEST_F(RembicTool, CatchesTheMistakesOfTheTable) {
+  const std::string folder = std::string(RAVLO_SOURCE_DIR) + "/tests/script/mistakes";
+  std::istringstream table(ReadFile(folder + "/mistakes.txt"));
+  int rows = 0;
+  for (std::string row; std::getline(table, row);) {
+    if (row.empty() || row[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream split(row);
+    for (std::string cell; std::getline(split, cell, '|');) {
+      const size_t first = cell.find_first_not_of(' ');
+      cells.push_back(first == std::string::npos
+                          ? ""
+                          : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    ASSERT_EQ(cells.size(), 4u) << row;
+    ++rows;
+    if (cells[1] == "none") continue;
+    ASSERT_TRUE(cells[1] == "check" || cells[1] == "probe") << row;
+    const std::string file = folder + "/" + cells[0];
+    std::vector<std::string> arguments = {"check", file};
+    if (cells[1] == "probe") arguments.insert(arguments.begin() + 1, "--probe");
+    const ToolRun run = RunTool(directory, arguments);
+    EXPECT_NE(run.err.find(cells[2]), std::string::npos) << cells[0] << ": " << cells[3] << "\n"
+                                                         << run.err;
+  }
+  EXPECT_GT(rows, 0);
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ void CheckEvalLine(const Block& block, size_t index, const std::string& folder) 
   const std::string where = Where(block, index) + ": " + code;
   ASSERT_NE(comment, std::string::npos) << where << ": the example says nothing it gives";
   const std::string expected = Trim(line.substr(comment + 2));
-  const ToolRun run = RunTool(folder, {"eval", code});
+  // The line as the document writes it, comment and all, as a reader pastes it.
+  const ToolRun run = RunTool(folder, {"eval", line});
   if (expected.rfind("compile error: ", 0) == 0) {
     EXPECT_EQ(run.status, 1) << where;
     EXPECT_EQ(run.err, "<eval>:1: error: " + expected.substr(15) + "\n") << where;

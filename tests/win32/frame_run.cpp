@@ -211,6 +211,36 @@ int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* 
   return 1;
 }
 
+int RunTimedFullHdFrames(const ClockedModule& module, const char* settingsPath, FILE* out) {
+  if (module.limitWorkers == nullptr) return -1;
+  uint32_t tick = 1000;
+  if (!WriteTextFile(settingsPath, kSameResultSettings)) return -1;
+  module.useHostClock(tick);
+  module.limitWorkers(1);
+  module.record->StartModule();
+  module.record->ReadSettings(settingsPath);
+  module.record->SetHostQuery(nullptr);
+  GuardedFrame frame;
+  if (!MakeGuardedFrame(&frame, 1920, 1080, 1920)) return -1;
+  AudioFrame audio;
+  constexpr size_t kFramesAfter = 300;
+  std::vector<double> after;
+  for (int32_t i = 0; after.size() < kFramesAfter; ++i) {
+    module.setTick(tick);
+    FillTestAudio(i, &audio);
+    const auto start = std::chrono::steady_clock::now();
+    module.record->RenderFrame(frame.pixels, frame.width, frame.height, frame.pitch, &audio);
+    if (tick - 1000 >= kSplashMilliseconds) after.push_back(MillisecondsSince(start));
+    tick += kFrameMilliseconds;
+  }
+  FreeGuardedFrame(&frame);
+  std::fprintf(out, "1920x1080 one thread: frames %zu mean %.3f ms median %.3f ms\n", after.size(),
+               Mean(after), Median(after));
+  module.record->StopModule();
+  module.limitWorkers(0);
+  return 1;
+}
+
 int RunMapHashes(const ClockedModule& module, const char* settingsPath, FILE* out) {
   if (module.moveScriptCount == nullptr || module.fillMoveMap == nullptr ||
       module.hashMoveMap == nullptr)

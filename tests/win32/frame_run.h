@@ -19,6 +19,7 @@ struct ClockedModule {
   int32_t(RAVLO_CDECL* moveScriptCount)();
   int32_t(RAVLO_CDECL* fillMoveMap)(int32_t index);
   uint64_t(RAVLO_CDECL* hashMoveMap)();
+  void(RAVLO_CDECL* limitWorkers)(int32_t threads);  // the worker pool's thread limit (0: machine)
 };
 
 // The host's frame inside a larger block: guard rows above and below, and pitch - width guard
@@ -63,6 +64,10 @@ int RunSameResultFrames(const ClockedModule& module, const char* settingsPath, F
 // them; and whole move maps filled at the picture's map size from every move script of the
 // library, their mean and median. For measuring by hand; no test asserts a time.
 int RunTimedFrames(const ClockedModule& module, const char* settingsPath, FILE* out);
+// The same module's frames at 1920 x 1080 on one thread (the worker pool limited to it), after the
+// splash: one line with the mean and median of 300 frames. For measuring the two platforms side
+// by side by hand, each pinned to one core; no test asserts a time.
+int RunTimedFullHdFrames(const ClockedModule& module, const char* settingsPath, FILE* out);
 // The maps of every move script of the library, filled whole at 640 x 480 after the splash on the
 // same settings: one line "index hash" per script whose map could be completed. Returns the number
 // of lines, or -1 when the settings could not be written or the module lacks the fills.

@@ -11,7 +11,8 @@
 int RunHostChecks(const char* modulePath);  // the real host's sequence on the shipped module
 int RunHashes(const char* modulePath);      // the frames of the same-result run, to stdout
 int RunTiming(const char* modulePath);  // the speed of the timed run (RunTimedFrames), to stdout
-int RunMaps(const char* modulePath);    // the map hashes (RunMapHashes), to stdout
+int RunFullHdTiming(const char* modulePath);  // the same at 1920 x 1080 on one thread
+int RunMaps(const char* modulePath);          // the map hashes (RunMapHashes), to stdout
 int RunNoticeChecks(const char* modulePath);  // script errors reach the notice, nothing else
 int RunWorkerChecks(
     const char* modulePath);  // the worker threads start, stop, and survive an unload

@@ -111,6 +111,7 @@ int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const ch
   clocked.fillMoveMap =
       ModuleExport<int32_t(RAVLO_CDECL*)(int32_t)>(module, "RavloTestFillMoveMap");
   clocked.hashMoveMap = ModuleExport<uint64_t(RAVLO_CDECL*)()>(module, "RavloTestHashMoveMap");
+  clocked.limitWorkers = ModuleExport<void(RAVLO_CDECL*)(int32_t)>(module, "RavloTestLimitWorkers");
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     std::fprintf(stderr, "FAIL hashes: %s is not the test variant\n", modulePath);
     return 1;
@@ -127,5 +128,7 @@ int RunClocked(const char* modulePath, int (*run)(const ClockedModule&, const ch
 int RunHashes(const char* modulePath) { return RunClocked(modulePath, RunSameResultFrames); }
 
 int RunTiming(const char* modulePath) { return RunClocked(modulePath, RunTimedFrames); }
+
+int RunFullHdTiming(const char* modulePath) { return RunClocked(modulePath, RunTimedFullHdFrames); }
 
 int RunMaps(const char* modulePath) { return RunClocked(modulePath, RunMapHashes); }

@@ -5,6 +5,7 @@
 
 #include "layers/move/move_resample.h"
 #include "module/palette_rows.h"
+#include "text/mask_stamp.h"
 #include "tests/win32/host_checks.h"
 
 namespace {
@@ -138,5 +139,63 @@ void CheckPaletteKernels() {
     const Difference d = FirstDifference(k.kernel);
     Check(d.index < 0, k.name, "width %d, pixel %d: %08x, the loop %08x", d.width, d.index,
           d.kernel, d.portable);
+  }
+}
+
+namespace {
+
+// Where a stamp kernel's picture bytes or host pixels first differ from the portable loop's (-1:
+// nowhere), over widths around the groups of 16, 32 and 64 mask bytes, masks of scattered, dense
+// and empty bytes, and pitches wider than the rows.
+struct StampDifference {
+  int32_t columns = 0, index = -1;
+  bool colours = false;
+};
+
+StampDifference FirstStampDifference(StampKernel kernel) {
+  constexpr int32_t kRows = 3;
+  for (int32_t columns : {1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 129, 1000}) {
+    const size_t maskPitch = static_cast<size_t>(columns) + 5,
+                 pitch = static_cast<size_t>(columns) + 3;
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      std::vector<uint8_t> mask(maskPitch * kRows);
+      for (size_t k = 0; k < mask.size(); ++k)
+        mask[k] = pattern == 0 ? ((k * 37) % 11 < 3 ? 0xFF : 0) : pattern == 1 ? 1 : 0;
+      std::vector<uint8_t> fast(pitch * kRows, 0x33), plain = fast;
+      StampMaskRows(mask.data(), maskPitch, fast.data(), pitch, columns, kRows, 0x5A, kernel);
+      StampMaskRows(mask.data(), maskPitch, plain.data(), pitch, columns, kRows, 0x5A,
+                    StampKernel::Portable);
+      for (size_t k = 0; k < fast.size(); ++k)
+        if (fast[k] != plain[k]) return {columns, static_cast<int32_t>(k), false};
+      std::vector<uint32_t> fastPixels(pitch * kRows, 0xDEADBEEF), plainPixels = fastPixels;
+      const auto stride = static_cast<ptrdiff_t>(pitch);
+      StampMaskColourRows(mask.data(), maskPitch, fastPixels.data(), stride, columns, kRows,
+                          0xA512345A, kernel);
+      StampMaskColourRows(mask.data(), maskPitch, plainPixels.data(), stride, columns, kRows,
+                          0xA512345A, StampKernel::Portable);
+      for (size_t k = 0; k < fastPixels.size(); ++k)
+        if (fastPixels[k] != plainPixels[k]) return {columns, static_cast<int32_t>(k), true};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void CheckStampKernels() {
+  const struct {
+    StampKernel kernel;
+    const char* name;
+  } kernels[] = {{StampKernel::Avx512, "the AVX-512 stamp kernels give the loop's bytes"},
+                 {StampKernel::Avx2, "the AVX2 stamp kernels give the loop's bytes"},
+                 {StampKernel::Sse2, "the SSE2 stamp kernels give the loop's bytes"}};
+  for (const auto& k : kernels) {
+    if (!StampKernelAvailable(k.kernel)) {
+      std::printf("  %s: not on this processor\n", k.name);
+      continue;
+    }
+    const StampDifference d = FirstStampDifference(k.kernel);
+    Check(d.index < 0, k.name, "%d columns: first at %s %d", d.columns,
+          d.colours ? "pixel" : "byte", d.index);
   }
 }

@@ -5,3 +5,4 @@
 
 void CheckPaletteKernels();
 void CheckMoveKernels();
+void CheckStampKernels();

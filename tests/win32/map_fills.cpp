@@ -38,5 +38,10 @@ uint64_t RAVLO_CDECL HashBackMoveMap() {
   const size_t count =
       sizeof(MoveMapEntry) * static_cast<size_t>(m.mapWidth) * static_cast<size_t>(m.mapHeight);
   for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  const Script* script = m.build.currentScript;
+  if (script == nullptr) return hash;
+  const auto* cells = reinterpret_cast<const unsigned char*>(script->variables);
+  const size_t cellBytes = sizeof(double) * static_cast<size_t>(script->variableCount);
+  for (size_t i = 0; i < cellBytes; ++i) hash = (hash ^ cells[i]) * 1099511628211ull;
   return hash;
 }

@@ -14,5 +14,6 @@ int32_t RAVLO_CDECL LibraryMoveScriptCount();
 // calls go on until the map is complete. Call it after frames of the picture size have run, on the
 // virtual clock. Returns 0 when there is no such script or nothing could be filled.
 int32_t RAVLO_CDECL FillLibraryMoveMap(int32_t index);
-// FNV-1a over the back map's entries, row by row: the map the last fill made.
+// FNV-1a over the back map's entries, row by row, then over the bits of the variables of the
+// script that filled it: the map the last fill made and what it left in the cells.
 uint64_t RAVLO_CDECL HashBackMoveMap();

@@ -6,6 +6,7 @@
 //   ravlo_frame_hashes --functions  the digests of the elementary functions (function_digests.h)
 //   ravlo_frame_hashes --timing   the speed of the timed run (RunTimedFrames), for measuring by
 //   hand
+//   ravlo_frame_hashes --timing-1080  the speed at 1920 x 1080 on one thread (RunTimedFullHdFrames)
 // Scripts come from the current directory; the settings file goes to a fresh temporary folder.
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "module/module_state.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "tests/win32/frame_run.h"
 #include "tests/win32/function_digests.h"
@@ -24,6 +26,7 @@ namespace {
 
 void UseHostClock(uint32_t tick) { PlatformUseVirtualClock(tick); }
 void SetTick(uint32_t tick) { PlatformSetVirtualTick(tick); }
+void LimitWorkers(int32_t threads) { SetWorkerPoolLimit(threads); }
 
 // One run into a memory buffer; null when it failed.
 char* RunIntoBuffer(const ClockedModule& module, const char* settingsPath, size_t* size) {
@@ -67,13 +70,15 @@ int main(int argc, char** argv) {
   const bool repeat = argc == 2 && std::strcmp(argv[1], "--repeat") == 0;
   const bool timing = argc == 2 && std::strcmp(argv[1], "--timing") == 0;
   const bool maps = argc == 2 && std::strcmp(argv[1], "--maps") == 0;
+  const bool fullHd = argc == 2 && std::strcmp(argv[1], "--timing-1080") == 0;
   if (argc == 2 && std::strcmp(argv[1], "--functions") == 0) {
     PrintFunctionDigests(stdout);
     return 0;
   }
-  if (argc != 1 && !repeat && !timing && !maps) {
+  if (argc != 1 && !repeat && !timing && !maps && !fullHd) {
     std::fprintf(stderr,
-                 "usage: ravlo_frame_hashes [--repeat | --functions | --timing | --maps]\n");
+                 "usage: ravlo_frame_hashes [--repeat | --functions | --timing | --timing-1080 | "
+                 "--maps]\n");
     return 2;
   }
   std::string folder;
@@ -82,13 +87,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string settingsPath = folder + "/ravlo.ini";
-  ClockedModule module{QueryModule(),          UseHostClock,       SetTick,
-                       LibraryMoveScriptCount, FillLibraryMoveMap, HashBackMoveMap};
+  ClockedModule module{QueryModule(),      UseHostClock,    SetTick,     LibraryMoveScriptCount,
+                       FillLibraryMoveMap, HashBackMoveMap, LimitWorkers};
   int status = 0;
   if (repeat) {
     status = Repeat(module, settingsPath.c_str());
   } else if (timing) {
     status = RunTimedFrames(module, settingsPath.c_str(), stdout) > 0 ? 0 : 1;
+  } else if (fullHd) {
+    status = RunTimedFullHdFrames(module, settingsPath.c_str(), stdout) > 0 ? 0 : 1;
   } else if (maps) {
     status = RunMapHashes(module, settingsPath.c_str(), stdout) > 0 ? 0 : 1;
   } else {

@@ -224,6 +224,56 @@ void CheckTick() {
         elapsed);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Memory for machine code, as a library of a thousand move scripts asks for it: a page of code and
+// a page of numbers each. They share the 64 KiB granules of the address space, every one runs what
+// was written into it, and freeing them all gives the address space back. The user's switch
+// refuses code memory.
+constexpr int kCodeBlocks = 1000;
+constexpr size_t kCodeBlockBytes = kCodePageBytes + 16;
+
+void CheckCodeRegions() {
+  static void* blocks[kCodeBlocks];
+  int given = 0, ran = 0;
+  for (int i = 0; i < kCodeBlocks; ++i) {
+    auto* code = static_cast<unsigned char*>(PlatformAllocateCode(kCodeBlockBytes));
+    blocks[i] = code;
+    if (code == nullptr) continue;
+    ++given;
+    const unsigned char returnI[] = {
+        0xB8, static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 0, 0, 0xC3};
+    std::memcpy(code, returnI, sizeof returnI);
+    if (PlatformSealCode(code, kCodeBlockBytes, kCodePageBytes) &&
+        reinterpret_cast<int (*)()>(code)() == i)
+      ++ran;
+  }
+  int granules = 0;
+  for (int i = 0; i < kCodeBlocks; ++i) {
+    bool first = blocks[i] != nullptr;
+    const uintptr_t granule = reinterpret_cast<uintptr_t>(blocks[i]) >> 16;
+    for (int j = 0; j < i && first; ++j)
+      first = blocks[j] == nullptr || reinterpret_cast<uintptr_t>(blocks[j]) >> 16 != granule;
+    granules += first ? 1 : 0;
+  }
+  Check(given == kCodeBlocks && ran == kCodeBlocks,
+        "a thousand blocks of code memory run their code", "%d given, %d ran", given, ran);
+  Check(granules <= kCodeBlocks * 2 / 16 + 2, "blocks of code memory share 64 KiB granules",
+        "%d granules for %d blocks", granules, kCodeBlocks);
+  MEMORY_BASIC_INFORMATION info{};
+  for (void* block : blocks) PlatformFreeCode(block, kCodeBlockBytes);
+  const bool queried = VirtualQuery(blocks[0], &info, sizeof info) != 0;
+  Check(queried && info.State == MEM_FREE, "freed code memory gives its address space back",
+        "state %lx", static_cast<unsigned long>(info.State));
+  _putenv("RAVLO_NO_MACHINE_CODE=1");
+  void* refused = PlatformAllocateCode(kCodeBlockBytes);
+  _putenv("RAVLO_NO_MACHINE_CODE=");
+  void* givenAgain = PlatformAllocateCode(kCodeBlockBytes);
+  Check(refused == nullptr && givenAgain != nullptr, "RAVLO_NO_MACHINE_CODE refuses code memory",
+        "refused %p, given %p", refused, givenAgain);
+  PlatformFreeCode(refused, kCodeBlockBytes);
+  PlatformFreeCode(givenAgain, kCodeBlockBytes);
+}
+
 }  // namespace
 
 // "functions": the digests of the elementary functions instead of the checks.
@@ -245,7 +295,9 @@ int main(int argc, char** argv) {
     Check(false, "temporary folder", "cannot make one");
   }
   CheckTick();
+  CheckCodeRegions();
   CheckPaletteKernels();
   CheckMoveKernels();
+  CheckStampKernels();
   return CheckFailures() != 0 ? 1 : 0;
 }

@@ -195,7 +195,8 @@ fi
 
 # The whole map of every move script, the library's and scripts that reach every way native move
 # blocks compute a call (tests/win32/scripts/NativeMoves), filled on both platforms: the 32-bit
-# module's machine code gives the same entries as the 64-bit one.
+# module's machine code gives the same entries, and leaves the same bits in every variable, as the
+# 64-bit one.
 maps_wine=$(make_library_folder maps-wine)
 maps_native=$(make_library_folder maps-native)
 cp "$ROOT"/tests/win32/scripts/NativeMoves/*.rms "$maps_wine/Moves/"
@@ -212,7 +213,7 @@ maps=$(wc -l <"$WORK/maps-native.txt" 2>/dev/null || echo 0)
 move_scripts=$(find "$maps_native/Moves" -name '*.rms' | wc -l)
 if [ "$maps_wine_status" -eq 0 ] && [ "$maps_native_status" -eq 0 ] && [ "$maps" -eq "$move_scripts" ] &&
   cmp -s "$WORK/maps-wine.txt" "$WORK/maps-native.txt"; then
-  pass "the whole maps of all $maps move scripts hash the same under Wine and natively"
+  pass "the whole maps of all $maps move scripts, and the variables they leave, hash the same under Wine and natively"
 else
   cat "$WORK/maps-wine.err" "$WORK/maps-native.err" 2>/dev/null | tail -5
   diff "$WORK/maps-wine.txt" "$WORK/maps-native.txt" 2>/dev/null | head -6

@@ -2,6 +2,7 @@
 // test host gives the module its clock, catches the warning notices instead of message boxes, and
 // times and hashes whole move-map fills.
 #include "module/module_record.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "tests/win32/map_fills.h"
 
@@ -27,3 +28,7 @@ RAVLO_TEST_EXPORT int32_t RAVLO_CDECL RavloTestFillMoveMap(int32_t index) {
 }
 
 RAVLO_TEST_EXPORT uint64_t RAVLO_CDECL RavloTestHashMoveMap() { return HashBackMoveMap(); }
+
+RAVLO_TEST_EXPORT void RAVLO_CDECL RavloTestLimitWorkers(int32_t threads) {
+  SetWorkerPoolLimit(threads);
+}

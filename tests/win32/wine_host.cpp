@@ -4,6 +4,7 @@
 //   ravlo_wine_host hashes <ravlo-test.svp>   the test variant on the host's clock: frame hashes
 //   ravlo_wine_host notices <ravlo-test.svp>  the test variant with script debugging on
 //   ravlo_wine_host timing <ravlo-test.svp>   the test variant's speed, for measuring by hand
+//   ravlo_wine_host timing-1080 <ravlo-test.svp>   the same at 1920 x 1080 on one thread
 //   ravlo_wine_host workers <ravlo-test.svp>  the worker threads: started, stopped, kept on an
 //   unload
 //   ravlo_wine_host version <ravlo.svp>       the file's version resource, by the version API
@@ -22,7 +23,8 @@ namespace {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: ravlo_wine_host check|hashes|maps|notices|timing|workers|version <module file>\n");
+      "usage: ravlo_wine_host check|hashes|maps|notices|timing|timing-1080|workers|version <module "
+      "file>\n");
   return 2;
 }
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "hashes") == 0) return RunHashes(argv[2]);
   if (std::strcmp(argv[1], "notices") == 0) return RunNoticeChecks(argv[2]);
   if (std::strcmp(argv[1], "timing") == 0) return RunTiming(argv[2]);
+  if (std::strcmp(argv[1], "timing-1080") == 0) return RunFullHdTiming(argv[2]);
   if (std::strcmp(argv[1], "maps") == 0) return RunMaps(argv[2]);
   if (std::strcmp(argv[1], "workers") == 0) return RunWorkerChecks(argv[2]);
   if (std::strcmp(argv[1], "version") == 0) return RunVersionChecks(argv[2]);

@@ -59,6 +59,7 @@ int RunWorkerChecks(const char* modulePath) {
                         ModuleExport<void(RAVLO_CDECL*)(uint32_t)>(module, "RavloTestSetTick"),
                         nullptr,
                         nullptr,
+                        nullptr,
                         nullptr};
   if (clocked.useHostClock == nullptr || clocked.setTick == nullptr) {
     Check(false, "the test variant's clock", "not exported");

@@ -59,10 +59,21 @@ void LiveLock(ScriptKind kind, bool locked) { HostHoldKind(kind, locked); }
 bool LiveLocked(ScriptKind kind) { return HostKindHeld(kind); }
 
 bool LiveUse(ScriptKind kind, Script* compiled, const char* name) {
+  const Script* old = HostFindScript(kind, name);
   Script* installed = HostInstallScript(kind, compiled, name);
   if (installed == nullptr) {
     FreeScript(compiled);
     return false;
+  }
+  // The history and the particle names name the new version where they named the one it
+  // replaced, which the module frees once it runs it no more.
+  if (old != nullptr) {
+    for (KindHistory& h : live.history)
+      for (int i = 0; i < h.count; ++i)
+        if (h.shown[i] == old) h.shown[i] = installed;
+    for (int i = 0; i < live.particleCount; ++i)
+      if (live.particles[i] == old) live.particles[i] = installed;
+    if (live.particleStarted == old) live.particleStarted = installed;
   }
   HostHoldKind(kind, true);
   HostSwitchScript(kind, installed, true);

@@ -35,7 +35,7 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scrip
   size_t size = 0;
   FILE* out = open_memstream(&hashLines, &size);
   if (out == nullptr || chdir(scriptsFolder) != 0) return "";
-  ClockedModule module{QueryModule(), UseHostClock, SetTick, nullptr, nullptr, nullptr};
+  ClockedModule module{QueryModule(), UseHostClock, SetTick, nullptr, nullptr, nullptr, nullptr};
   const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
   std::fclose(out);
   return lines > 0 && hashLines != nullptr ? hashLines : "";
