@@ -129,19 +129,13 @@ const NativeOperation& NativeOf(const CallNode* node) { return node->builtin->na
 
 // The variable's index in the script's cells, or -1 (after failing) for a cell elsewhere.
 int VariableIndex(NativeCompiler& c, const double* cell) {
-  const double* first = c.script->variables;
-  if (cell == nullptr || cell < first || cell >= first + kMaxVariables) {
-    c.failed = true;
-    return -1;
-  }
-  return static_cast<int>(cell - first);
+  const int index = NativeVariableIndex(c.script, cell);
+  if (index < 0) c.failed = true;
+  return index;
 }
 
 // Where rbx, which holds the script, finds a variable's cell.
-int32_t CellOffset(const NativeCompiler& c, int index) {
-  return static_cast<int32_t>(reinterpret_cast<const char*>(c.script->variables + index) -
-                              reinterpret_cast<const char*>(c.script));
-}
+int32_t CellOffset(const NativeCompiler& c, int index) { return NativeCellOffset(c.script, index); }
 
 void ForgetInputs(NativeCompiler& c) { std::memset(c.inputRegister, -1, sizeof c.inputRegister); }
 
@@ -172,29 +166,6 @@ bool ChangesNothing(const Operand& operand) {
     default:
       return false;
   }
-}
-
-// Whether the code for the operand calls a handler or reads an array element, which can run loops
-// and so reads the block's loop-pass count; value operations and IF of those call no handler.
-bool CallsOut(const Operand& operand) {
-  if (operand.tag == OperandTag::ArrayElement) return true;
-  if (operand.tag != OperandTag::Call) return false;
-  const CallNode* node = operand.call;
-  switch (NativeOf(node).kind) {
-    case NativeKind::OwnHandler:
-      return true;
-    case NativeKind::Set:
-      if (node->operands[0].tag != OperandTag::Variable) return true;
-      break;
-    case NativeKind::Wrap:
-      if (node->operandCount != 1) return true;
-      break;
-    default:
-      break;
-  }
-  for (int32_t i = 0; i < node->operandCount; ++i)
-    if (CallsOut(node->operands[i])) return true;
-  return false;
 }
 
 // A number combined into reg with opcode, from its place after the code.
@@ -433,7 +404,7 @@ void EmitIf(NativeCompiler& c, CallNode* node, int reg, int live) {
     c.failed = true;
     return;
   }
-  if (CallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
+  if (NativeCallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
   EmitOperand(c, node->operands[0], reg, live);
   EmitPackedRegisters(c.code, kXorPacked, zero, zero);
   EmitPackedRegisters(c.code, kCompareUnordered, reg, zero);
@@ -657,17 +628,6 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitReturn(c.code);
 }
 
-// Whether the block can have a row entry: both sources given, none of the last four inputs, and
-// nothing in the block that calls out (whose work and errors the fill counts pixel by pixel).
-bool RowEntryPossible(const CallNode* block, const NativeEntryCells& inputs) {
-  if (inputs.sources[0] == nullptr || inputs.sources[1] == nullptr) return false;
-  for (int k = 2; k < kNativeEntryInputs; ++k)
-    if (inputs.cells[k][0] != nullptr || inputs.cells[k][1] != nullptr) return false;
-  for (int32_t i = 0; i < block->operandCount; ++i)
-    if (CallsOut(block->operands[i])) return false;
-  return true;
-}
-
 // One pass of the walk into code (bytes null: counting only).
 bool RunPass(NativeCompiler& c) {
   c.numberCount = 0;
@@ -696,7 +656,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   c.script = script;
   c.block = block;
   c.inputs = &inputs;
-  c.rowEntry = RowEntryPossible(block, inputs);
+  c.rowEntry = NativeRowEntryPossible(block, inputs);
   // A first count with the largest frame finds how many slots the calls need; a second one counts
   // the code with the frame cut to that.
   c.frameBytes = 8 * kValueRegisters + kFrameAlignment;
@@ -726,7 +686,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   return true;
 }
 
-#else
+#elif !defined(__EMSCRIPTEN__)
 
 // Other processors, 64-bit Windows (whose calling convention the code does not follow) and 32-bit
 // x86 elsewhere run every block by the tree walk.
@@ -737,6 +697,39 @@ bool CompileNativeEntry(Script* script, CallNode*, const NativeEntryCells&) {
 
 #endif
 
+// What both compilers ask of a block (native_blocks.h).
+bool NativeCallsOut(const Operand& operand) {
+  if (operand.tag == OperandTag::ArrayElement) return true;
+  if (operand.tag != OperandTag::Call) return false;
+  const CallNode* node = operand.call;
+  switch (node->builtin->native.kind) {
+    case NativeKind::OwnHandler:
+      return true;
+    case NativeKind::Set:
+      if (node->operands[0].tag != OperandTag::Variable) return true;
+      break;
+    case NativeKind::Wrap:
+      if (node->operandCount != 1) return true;
+      break;
+    default:
+      break;
+  }
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (NativeCallsOut(node->operands[i])) return true;
+  return false;
+}
+
+bool NativeRowEntryPossible(const CallNode* block, const NativeEntryCells& inputs) {
+  if (inputs.sources[0] == nullptr || inputs.sources[1] == nullptr) return false;
+  for (int k = 2; k < kNativeEntryInputs; ++k)
+    if (inputs.cells[k][0] != nullptr || inputs.cells[k][1] != nullptr) return false;
+  for (int32_t i = 0; i < block->operandCount; ++i)
+    if (NativeCallsOut(block->operands[i])) return false;
+  return true;
+}
+
+// The browser's code is a module in the function table, released by wasm_blocks.cpp.
+#if !defined(__EMSCRIPTEN__)
 void FreeNativeCode(Script* script) {
   NativeCode& native = script->native;
   PlatformFreeCode(native.memory, native.bytes);
@@ -745,3 +738,4 @@ void FreeNativeCode(Script* script) {
   native.entry = nullptr;
   native.row = nullptr;
 }
+#endif

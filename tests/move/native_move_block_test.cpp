@@ -186,8 +186,8 @@ TEST_F(NativeMoveBlockTest, EveryNaNKeptIsTheOneNaN) {
   const char* const kBlocks[] = {
       "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a) (echo (neg (sqrt -1))))",
       "(declare init (set $b (neg (sqrt -1)))) (declare move (set $a (+ $b (sqrt -1))) (echo $a))",
-      "(declare move (set $a (neg (sqrt -1))) (set [$m 1] (neg (sqrt -1))) (set $a [$m 1])"
-      " (echo (set $c (neg (log -1)))))",
+      ("(declare move (set $a (neg (sqrt -1))) (set [$m 1] (neg (sqrt -1))) (set $a [$m 1])"
+       " (echo (set $c (neg (log -1)))))"),
       "(declare move (set $a 1) (*= $a (neg (sqrt -1))) (echo $a))",
       "(declare move (set $c 0) (+= $c (neg (sqrt -1))) (set $a $c) (echo $c))",
   };
@@ -347,8 +347,8 @@ TEST_F(NativeMapFillTest, RowEntriesFillTheWalksMaps) {
       "(declare move (set $srcx (* $x 1000000)) (set $srcy (sqrt (neg $y))))",
       "(declare move (set $srcx (exp (* 900 $x))) (set $srcy (- 0 (exp (* 900 $y)))))",
       // IF with and without a second branch, a NaN condition, and WRAP of one value.
-      "(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01)))"
-      " (set $srcy (wrap (* (abs $y) 1.01))))",
+      ("(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01)))"
+       " (set $srcy (wrap (* (abs $y) 1.01))))"),
       "(declare move (set $srcy $x) (if (sqrt (neg $y)) (set $srcx 0.5)) (set $a (if (< $x $y) 2)))",
       "(declare move (set $a (if (== $x 0) (set $y 3) $y)) (set $srcx (+ $a $y)) (set $srcy $x))",
   };
@@ -374,12 +374,13 @@ TEST_F(NativeMapFillTest, GeneratedBlocksFillTheWalksMaps) {
   }
 }
 
-// A value that needs more than the eight value registers is not compiled: the walk runs it.
+// A value that needs more than the eight value registers is not compiled on x86: the walk runs it.
+// In the browser it is compiled like any other.
 TEST_F(NativeMoveBlockTest, BlocksBeyondTheRegistersAreLeftToTheWalk) {
   const char* const kDeep =
       "(declare move (set $srcX (+ $x (* $y (- $x (+ $y (* $x (- $y (+ $x (* $y (- $x"
       " (+ $y (sin $x)))))))))))))";
-  ExpectSameAsTheWalk(nullptr, kDeep, false);
+  ExpectSameAsTheWalk(nullptr, kDeep, !kNativeRegisterLimit);
 }
 
 // In a frame of work a block that loops long spends the pool; the pixels after that are not
