@@ -107,6 +107,11 @@ struct NativeCompiler {
   // In the row entry: whether the block assigns the variable before anything reads it, so that an
   // input need not be stored into its cell first.
   bool overwritten[kMaxVariables];
+  // In the row entry: the input cells whose value stays in its input register through the whole
+  // block (nothing assigns them and nothing destroys the register), found by the pass before,
+  // which this pass's row entry stores once after its loop rather than on every pixel.
+  bool keptThrough[kMaxVariables];
+  bool deferred[kMaxVariables];
   // The frame's size, and the most values kept across one call in this pass, from which the
   // next pass sizes the frame.
   int32_t frameBytes;
@@ -121,6 +126,8 @@ struct NativeCompiler {
   // Whether the code has a row entry too (NativeRow), and where it starts.
   bool rowEntry;
   int32_t rowStart;
+  // Whether the row entry is being written, which keeps every stored input in its register.
+  bool rowEntryPass;
 };
 
 void EmitOperand(NativeCompiler& c, const Operand& operand, int reg, int live);
@@ -360,14 +367,14 @@ void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   c.inputRegister[index] = -1;
 }
 
-// A comparison of two operands into reg: exactly 1 or 0, as its Apply gives. The flags come from
-// COMISD (or UCOMISD, for equality), with the operands turned round for "<" and "<="; a NaN is
-// unordered, for which only "!=" holds. XORPD leaves the flags as they are.
-void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
-  static constexpr double kOne = 1;
+// The flags of a comparison of two operands, computed in reg and reg + 1: COMISD (or UCOMISD, for
+// equality), with the operands turned round for "<" and "<=", so that "<" and ">" hold where the
+// processor's "above" does and "<=" and ">=" where "above or equal" does; a NaN is unordered, which
+// sets the parity flag, and for which only "!=" holds. False when the registers run out.
+bool EmitCompareFlags(NativeCompiler& c, const CallNode* node, int reg, int live) {
   if (node->operandCount != 2 || reg + 1 >= kValueRegisters) {
     c.failed = true;
-    return;
+    return false;
   }
   EmitOperand(c, node->operands[0], reg, live);
   EmitOperand(c, node->operands[1], reg + 1, reg + 1);
@@ -377,8 +384,16 @@ void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
   const int left = turned ? reg + 1 : reg;
   EmitPackedRegisters(c.code, equality ? kCompareUnordered : kCompareOrdered, left,
                       turned ? reg : reg + 1);
+  return true;
+}
+
+// A comparison of two operands into reg: exactly 1 or 0, as its Apply gives. XORPD leaves the
+// flags as they are.
+void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  static constexpr double kOne = 1;
+  if (!EmitCompareFlags(c, node, reg, live)) return;
   EmitPackedRegisters(c.code, kXorPacked, reg, reg);
-  switch (relation) {
+  switch (NativeOf(node).relation) {
     case NativeRelation::Less:
     case NativeRelation::Greater:
       EmitShortJump(c.code, kJumpIfBelowOrEqual, kNumberLoadBytes);
@@ -423,29 +438,63 @@ void EmitFractionalPart(NativeCompiler& c, const CallNode* node, int reg, int li
   EmitScalarRegisters(c.code, kSubtractScalar, reg, reg + 1);
 }
 
-// "IF": the condition compared with 0 (UCOMISD: a NaN is unordered, which is not 0), then the
-// first branch or the second (0 without one). An input register stays known after the IF only
-// where both branches leave it so; the loop-pass count is started before the branches when
-// either calls out, as on every path through them.
+// The jumps to an IF's second branch, where its condition is 0; the second is -1 when there is
+// one jump only.
+struct IfJumps {
+  int32_t at[2];
+};
+
+// The test of an IF's condition. A comparison jumps on its own flags, where it would have given 0,
+// rather than making its 1 or 0 first; any other value is compared with 0 (UCOMISD: a NaN is
+// unordered, which is not 0).
+IfJumps EmitIfTest(NativeCompiler& c, const Operand& condition, int reg, int live) {
+  const bool compare =
+      condition.tag == OperandTag::Call && NativeOf(condition.call).kind == NativeKind::Compare;
+  NativeRelation relation = NativeRelation::NotEqual;
+  if (compare) {
+    if (!EmitCompareFlags(c, condition.call, reg, live)) return {{-1, -1}};
+    relation = NativeOf(condition.call).relation;
+  } else {
+    EmitOperand(c, condition, reg, live);
+    EmitPackedRegisters(c.code, kXorPacked, reg + 1, reg + 1);
+    EmitPackedRegisters(c.code, kCompareUnordered, reg, reg + 1);
+  }
+  switch (relation) {
+    case NativeRelation::Less:
+    case NativeRelation::Greater:
+      return {{EmitJumpIfForward(c.code, kJumpIfBelowOrEqual), -1}};
+    case NativeRelation::LessEqual:
+    case NativeRelation::GreaterEqual:
+      return {{EmitJumpIfForward(c.code, kJumpIfBelow), -1}};
+    case NativeRelation::Equal: {
+      const int32_t unordered = EmitJumpIfForward(c.code, kJumpIfParity);
+      return {{unordered, EmitJumpIfForward(c.code, kJumpIfNotEqual)}};
+    }
+    case NativeRelation::NotEqual:
+      break;
+  }
+  EmitShortJump(c.code, kJumpIfParity, kLongJumpBytes);
+  return {{EmitJumpIfForward(c.code, kJumpIfEqual), -1}};
+}
+
+// "IF": the condition's test, then the first branch or the second (0 without one). An input
+// register stays known after the IF only where both branches leave it so; the loop-pass count is
+// started before the branches when either calls out, as on every path through them.
 void EmitIf(NativeCompiler& c, CallNode* node, int reg, int live) {
-  const int zero = reg + 1;
-  if (zero >= kValueRegisters) {
+  if (reg + 1 >= kValueRegisters) {
     c.failed = true;
     return;
   }
   if (CallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
-  EmitOperand(c, node->operands[0], reg, live);
-  EmitPackedRegisters(c.code, kXorPacked, zero, zero);
-  EmitPackedRegisters(c.code, kCompareUnordered, reg, zero);
-  EmitShortJump(c.code, kJumpIfParity, kLongJumpBytes);
-  const int32_t toSecond = EmitJumpIfEqualForward(c.code);
+  const IfJumps toSecond = EmitIfTest(c, node->operands[0], reg, live);
   int8_t before[kMaxVariables];
   std::memcpy(before, c.inputRegister, sizeof before);
   EmitOperand(c, node->operands[1], reg, live);
   int8_t afterFirst[kMaxVariables];
   std::memcpy(afterFirst, c.inputRegister, sizeof afterFirst);
   const int32_t toEnd = EmitJumpForward(c.code);
-  PatchJump(c.code, toSecond);
+  for (int32_t at : toSecond.at)
+    if (at >= 0) PatchJump(c.code, at);
   std::memcpy(c.inputRegister, before, sizeof before);
   if (node->operandCount > 2)
     EmitOperand(c, node->operands[2], reg, live);
@@ -543,8 +592,8 @@ void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
     const int index = VariableIndex(c, cell);
     if (index < 0) return;
     if (c.overwritten[index]) continue;
-    EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
-    if (!kInputsInRegisters || !c.mentioned[index]) continue;
+    if (!c.deferred[index]) EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
+    if (!kInputsInRegisters || !(c.mentioned[index] || c.rowEntryPass)) continue;
     if (!kept) EmitPackedRegisters(c.code, kMovePacked, reg, k);
     kept = true;
     c.inputRegister[index] = static_cast<int8_t>(reg);
@@ -562,6 +611,8 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   ForgetInputs(c);
   std::memset(c.mentioned, 0, sizeof c.mentioned);
   std::memset(c.overwritten, 0, sizeof c.overwritten);
+  std::memset(c.deferred, 0, sizeof c.deferred);
+  c.rowEntryPass = false;
   for (int32_t i = 0; i < block->operandCount; ++i) MarkMentioned(c, block->operands[i]);
   for (int k = 0; k < kNativeEntryInputs; ++k) EmitInput(c, k, inputs.cells[k]);
   EmitSequence(c, block, 0, 0);
@@ -570,7 +621,8 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   EmitReturn(c.code);
 }
 
-// One source of the row entry's pixel, from its cell: back to pixels, to the picture, to 16.16,
+// One source of the row entry's pixel, from its cell (or the input register that holds its value,
+// the only place a deferred input is during the loop): back to pixels, to the picture, to 16.16,
 // into the entry's half at offset half (NativeRow). MAXSD and MINSD give the second operand for a
 // NaN and between zeros, so that max(p, 0) is the fill's p >= 0 ? p : 0 but for -0, which becomes
 // +0, the same entry; min(p, last) is its p > last ? last : p; and the limit taken before the
@@ -579,7 +631,11 @@ void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t ce
                 int32_t half) {
   const int index = VariableIndex(c, cell);
   if (index < 0) return;
-  EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
+  const int input = c.inputRegister[index];
+  if (input >= 0)
+    EmitPackedRegisters(c.code, kMovePacked, 0, input);
+  else
+    EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
   EmitScalarMemory(c.code, kMultiplyScalar, 0, kRbp, scale);
   EmitScalarMemory(c.code, kAddScalar, 0, kRbp, centre);
   EmitPackedRegisters(c.code, kXorPacked, 1, 1);
@@ -617,6 +673,34 @@ bool OverwrittenFirst(const NativeCompiler& c, int index) {
   return false;
 }
 
+// After the row entry's block: the input cells still held by their input register, which no pass
+// of the block assigned or read from memory.
+void NoteKeptThrough(NativeCompiler& c) {
+  std::memset(c.keptThrough, 0, sizeof c.keptThrough);
+  if (!kInputsInRegisters) return;
+  for (int k = 0; k < 2; ++k) {
+    for (double* cell : c.inputs->cells[k]) {
+      if (cell == nullptr) continue;
+      const int index = VariableIndex(c, cell);
+      if (index >= 0 && !c.overwritten[index])
+        c.keptThrough[index] = c.inputRegister[index] == kFirstInputRegister + k;
+    }
+  }
+}
+
+// The last pixel's inputs into the cells whose stores the loop left out, so that the cells end as
+// the pixel-by-pixel fill leaves them.
+void EmitDeferredInputs(NativeCompiler& c) {
+  for (int k = 0; k < 2; ++k) {
+    for (double* cell : c.inputs->cells[k]) {
+      if (cell == nullptr) continue;
+      const int index = VariableIndex(c, cell);
+      if (index >= 0 && c.deferred[index])
+        EmitScalarMemory(c.code, kStoreScalar, kFirstInputRegister + k, kRbx, CellOffset(c, index));
+    }
+  }
+}
+
 // The row entry: the script comes in rdi (eax), the row in rsi (edx), kept in rbx and rbp. Each
 // pass of its loop is one pixel of the fill: x and y into the first two inputs' cells (and
 // registers), the block, and both sources into the row's next entry.
@@ -628,6 +712,9 @@ void EmitRowEntry(NativeCompiler& c) {
   if (frame != 0) EmitAdjustStack(c.code, -frame);
   EmitLoad32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, column));
   EmitLoadWord(c.code, kEntryRegister, kRbp, offsetof(NativeRow, entries));
+  // A run without pixels leaves the cells alone, the deferred ones too.
+  EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
+  const int32_t toNone = EmitJumpIfGreaterOrEqualForward(c.code);
   const int32_t loop = c.code.size;
   EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
   const int32_t toDone = EmitJumpIfGreaterOrEqualForward(c.code);
@@ -638,10 +725,13 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitScalarMemory(c.code, kDivideScalar, 0, kRbp, offsetof(NativeRow, scaleX));
   EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
   ForgetInputs(c);
+  c.rowEntryPass = kInputsInRegisters;
   for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
+  std::memcpy(c.deferred, c.keptThrough, sizeof c.deferred);
   EmitInput(c, 0, c.inputs->cells[0]);
   EmitInput(c, 1, c.inputs->cells[1]);
   EmitSequence(c, c.block, 0, 0);
+  NoteKeptThrough(c);
   EmitSource(c, c.inputs->sources[0], offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX),
              offsetof(NativeRow, lastX), 0);
   EmitSource(c, c.inputs->sources[1], offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY),
@@ -650,6 +740,8 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitIncrementRegister32(c.code, kColumnRegister);
   EmitJumpBack(c.code, loop);
   PatchJump(c.code, toDone);
+  EmitDeferredInputs(c);
+  PatchJump(c.code, toNone);
   EmitStore32(c.code, kRbp, offsetof(NativeRow, column), kColumnRegister);
   EmitStoreWord(c.code, kRbp, offsetof(NativeRow, entries), kEntryRegister);
   if (frame != 0) EmitAdjustStack(c.code, frame);

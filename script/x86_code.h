@@ -113,8 +113,9 @@ void EmitIntegerToDouble(CodeBuffer& code, int xmm, int reg);    // CVTSI2SD xmm
 void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm);  // CVTTSD2SI r32, xmm
 // Forward jumps: each returns where its distance goes, which PatchJump fills in with the distance
 // to the present end of the code once the target is reached.
-int32_t EmitJumpIfEqualForward(CodeBuffer& code);           // JE rel32
-int32_t EmitJumpIfGreaterOrEqualForward(CodeBuffer& code);  // JGE rel32 (signed)
-int32_t EmitJumpForward(CodeBuffer& code);                  // JMP rel32
+int32_t EmitJumpIfEqualForward(CodeBuffer& code);                  // JE rel32
+int32_t EmitJumpIfForward(CodeBuffer& code, ShortJump condition);  // Jcc rel32, the same condition
+int32_t EmitJumpIfGreaterOrEqualForward(CodeBuffer& code);         // JGE rel32 (signed)
+int32_t EmitJumpForward(CodeBuffer& code);                         // JMP rel32
 void PatchJump(CodeBuffer& code, int32_t at);
 void EmitJumpBack(CodeBuffer& code, int32_t target);  // JMP rel32 to an offset already written
