@@ -76,10 +76,26 @@ constexpr int kRegisterInputs = 3;
 constexpr int kColumnRegister = kR12;
 constexpr int kEntryRegister = kR13;
 constexpr int32_t kRowFrameAlignment = 8;
+// With r14 and r15 for the sources' halves computed once a run: two more words keep it aligned.
+constexpr int kRowSavedCount = 6;
+constexpr int kRowSaved[kRowSavedCount] = {kRbx, kRbp, kColumnRegister, kEntryRegister, kR14, kR15};
 #else
 constexpr int kColumnRegister = kRsi;
 constexpr int kEntryRegister = kRdi;
 constexpr int32_t kRowFrameAlignment = 12;
+constexpr int kRowSavedCount = 4;
+constexpr int kRowSaved[kRowSavedCount] = {kRbx, kRbp, kColumnRegister, kEntryRegister};
+#endif
+#if defined(__x86_64__)
+// The row entry's values computed once a run: xmm14 and xmm15, and the sources' halves in r14 and
+// r15, which nothing else uses.
+constexpr int kHoistedRegisters = 2;
+constexpr int kFirstHoistedRegister = 14;
+constexpr bool kHoisting = true;
+#else
+constexpr int kHoistedRegisters = 2;
+constexpr int kFirstHoistedRegister = 0;
+constexpr bool kHoisting = false;
 #endif
 // A block whose code would be larger is left to the tree walk; no script comes near it.
 constexpr int32_t kMaxCodeBytes = 1 << 20;
@@ -128,6 +144,15 @@ struct NativeCompiler {
   int32_t rowStart;
   // Whether the row entry is being written, which keeps every stored input in its register.
   bool rowEntryPass;
+  // Whether the row entry's block called out of the code in this pass, and whether it did not in
+  // the pass before, which lets this pass keep values in registers across the whole loop.
+  bool rowCalls;
+  bool rowCallsNothing;
+  // The row entry's hoisted assignments (RowInvariant), their count, and for each source whether
+  // its entry half is the same on every pixel of a run, kept in r14 or r15.
+  const CallNode* hoisted[kHoistedRegisters];
+  int hoistedCount;
+  bool hoistedSource[2];
 };
 
 void EmitOperand(NativeCompiler& c, const Operand& operand, int reg, int live);
@@ -230,6 +255,7 @@ void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int r
 // A call out of the code destroys every xmm register: the values below live are stored in the
 // frame before the call is set up, and after it the result moves to reg and they come back.
 void KeepLive(NativeCompiler& c, int live) {
+  if (c.rowEntryPass) c.rowCalls = true;
   if (live > c.keptMost) c.keptMost = live;
   for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kStoreScalar, i, kRsp, 8 * i);
 }
@@ -359,6 +385,14 @@ void EmitKeptValue(NativeCompiler& c, int reg) {
 
 void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   if (node->operands[0].tag != OperandTag::Variable) return EmitHandlerCall(c, node, reg, live);
+  // A hoisted assignment's cell and register already hold its value; its own value is unused.
+  for (int h = 0; h < c.hoistedCount; ++h) {
+    if (c.rowEntryPass && c.hoisted[h] == node) {
+      const int index = VariableIndex(c, node->operands[0].cell);
+      if (index >= 0) c.inputRegister[index] = static_cast<int8_t>(kFirstHoistedRegister + h);
+      return;
+    }
+  }
   EmitOperand(c, node->operands[1], reg, live);
   EmitKeptValue(c, reg);
   const int index = VariableIndex(c, node->operands[0].cell);
@@ -623,12 +657,12 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
 
 // One source of the row entry's pixel, from its cell (or the input register that holds its value,
 // the only place a deferred input is during the loop): back to pixels, to the picture, to 16.16,
-// into the entry's half at offset half (NativeRow). MAXSD and MINSD give the second operand for a
+// for the entry's half (NativeRow). MAXSD and MINSD give the second operand for a
 // NaN and between zeros, so that max(p, 0) is the fill's p >= 0 ? p : 0 but for -0, which becomes
 // +0, the same entry; min(p, last) is its p > last ? last : p; and the limit taken before the
-// truncation is its saturation.
-void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre, int32_t last,
-                int32_t half) {
+// truncation is its saturation. The half ends in ecx.
+void EmitSourceToInteger(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre,
+                         int32_t last) {
   const int index = VariableIndex(c, cell);
   if (index < 0) return;
   const int input = c.inputRegister[index];
@@ -644,7 +678,22 @@ void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t ce
   EmitNumber(c, kMultiplyScalar, kFixedOne, 0);
   EmitNumber(c, kMinimumScalar, kFixedLimit, 0);
   EmitTruncateToInteger(c.code, kRcx, 0);
-  EmitStore32(c.code, kEntryRegister, half, kRcx);
+}
+
+// The offsets in NativeRow of source s's scale, centre and last position.
+struct SourceRow {
+  int32_t scale, centre, last;
+};
+constexpr SourceRow kSourceRows[2] = {
+    {offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX), offsetof(NativeRow, lastX)},
+    {offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY), offsetof(NativeRow, lastY)}};
+
+// Source s into its half of the entry, from r14 or r15 where its half was computed once a run.
+void EmitSource(NativeCompiler& c, int s) {
+  if (c.hoistedSource[s]) return EmitStore32(c.code, kEntryRegister, 4 * s, kR14 + s);
+  const SourceRow& r = kSourceRows[s];
+  EmitSourceToInteger(c, c.inputs->sources[s], r.scale, r.centre, r.last);
+  EmitStore32(c.code, kEntryRegister, 4 * s, kRcx);
 }
 
 // Whether evaluating the operand reads the variable's cell (a SET's target is written, not read).
@@ -701,12 +750,118 @@ void EmitDeferredInputs(NativeCompiler& c) {
   }
 }
 
+// How many assignments in the operand's tree have the cell as their target.
+int Assignments(const Operand& operand, const double* cell) {
+  if (operand.tag != OperandTag::Call) return 0;
+  const CallNode* node = operand.call;
+  int n = NativeOf(node).kind == NativeKind::Set && node->operands[0].tag == OperandTag::Variable &&
+                  node->operands[0].cell == cell
+              ? 1
+              : 0;
+  for (int32_t i = 0; i < node->operandCount; ++i) n += Assignments(node->operands[i], cell);
+  return n;
+}
+
+int BlockAssignments(const NativeCompiler& c, const double* cell) {
+  int n = 0;
+  for (int32_t i = 0; i < c.block->operandCount; ++i) n += Assignments(c.block->operands[i], cell);
+  return n;
+}
+
+// Whether the operand has the same value on every pixel of a row: numbers, the y input's cells
+// where nothing assigns them, and the operations the code computes itself of those.
+bool RowInvariant(const NativeCompiler& c, const Operand& operand) {
+  if (operand.tag == OperandTag::Number) return true;
+  if (operand.tag == OperandTag::Variable) {
+    const bool input =
+        operand.cell == c.inputs->cells[1][0] || operand.cell == c.inputs->cells[1][1];
+    return operand.cell != nullptr && input && BlockAssignments(c, operand.cell) == 0;
+  }
+  if (operand.tag != OperandTag::Call) return false;
+  const CallNode* node = operand.call;
+  switch (NativeOf(node).kind) {
+    case NativeKind::Add:
+    case NativeKind::Subtract:
+    case NativeKind::Multiply:
+    case NativeKind::Positive:
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
+    case NativeKind::Compare:
+    case NativeKind::Wrap:
+      break;
+    default:
+      return false;
+  }
+  if (node->operandCount < node->builtin->minOperands) return false;
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (!RowInvariant(c, node->operands[i])) return false;
+  return true;
+}
+
+// The row entry's assignments that it makes once a run instead of on every pixel: those of the
+// block's own calls whose value is the same on every pixel (RowInvariant) and whose variable
+// nothing else assigns nor reads before them, so that the cell holds that value wherever the
+// block reads it and after. Only where the pass before found no call out of the row's code, which
+// would destroy the registers that keep the values.
+void FindHoisted(NativeCompiler& c) {
+  c.hoistedCount = 0;
+  c.hoistedSource[0] = c.hoistedSource[1] = false;
+  if (!kHoisting || !c.rowCallsNothing) return;
+  for (int32_t i = 0; i < c.block->operandCount && c.hoistedCount < kHoistedRegisters; ++i) {
+    const Operand& operand = c.block->operands[i];
+    if (operand.tag != OperandTag::Call) continue;
+    const CallNode* node = operand.call;
+    if (NativeOf(node).kind != NativeKind::Set || node->operands[0].tag != OperandTag::Variable)
+      continue;
+    const double* cell = node->operands[0].cell;
+    const double* first = c.script->variables;
+    if (cell == nullptr || cell < first || cell >= first + kMaxVariables) continue;
+    if (!c.overwritten[cell - first] || BlockAssignments(c, cell) != 1 ||
+        !RowInvariant(c, node->operands[1]))
+      continue;
+    for (int k = 0; k < 2; ++k)
+      if (c.inputs->sources[k] == cell) c.hoistedSource[k] = true;
+    c.hoisted[c.hoistedCount++] = node;
+  }
+}
+
+// Before a run's loop: y into its input register, each hoisted value computed, kept as a script
+// keeps it, into its cell and its register; each source it gives to its half of the entry.
+void EmitHoisted(NativeCompiler& c) {
+  FindHoisted(c);
+  if (c.hoistedCount == 0) return;
+  ForgetInputs(c);
+  EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
+  EmitPackedRegisters(c.code, kMovePacked, kFirstInputRegister + 1, 1);
+  for (double* cell : c.inputs->cells[1]) {
+    const int index = cell != nullptr ? VariableIndex(c, cell) : -1;
+    if (index >= 0 && !c.overwritten[index])
+      c.inputRegister[index] = static_cast<int8_t>(kFirstInputRegister + 1);
+  }
+  for (int h = 0; h < c.hoistedCount; ++h) {
+    const CallNode* node = c.hoisted[h];
+    const int index = VariableIndex(c, node->operands[0].cell);
+    if (index < 0) return;
+    EmitOperand(c, node->operands[1], 0, 0);
+    EmitKeptValue(c, 0);
+    EmitScalarMemory(c.code, kStoreScalar, 0, kRbx, CellOffset(c, index));
+    EmitPackedRegisters(c.code, kMovePacked, kFirstHoistedRegister + h, 0);
+    c.inputRegister[index] = static_cast<int8_t>(kFirstHoistedRegister + h);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!c.hoistedSource[k]) continue;
+    const SourceRow& r = kSourceRows[k];
+    EmitSourceToInteger(c, c.inputs->sources[k], r.scale, r.centre, r.last);
+    EmitMoveRegister32(c.code, kR14 + k, kRcx);
+  }
+}
+
 // The row entry: the script comes in rdi (eax), the row in rsi (edx), kept in rbx and rbp. Each
 // pass of its loop is one pixel of the fill: x and y into the first two inputs' cells (and
 // registers), the block, and both sources into the row's next entry.
 void EmitRowEntry(NativeCompiler& c) {
   const int32_t frame = c.frameBytes - kFrameAlignment + kRowFrameAlignment;
-  for (int reg : {int{kRbx}, int{kRbp}, kColumnRegister, kEntryRegister}) EmitPush(c.code, reg);
+  for (int reg : kRowSaved) EmitPush(c.code, reg);
   EmitMoveRegister(c.code, kRbx, kFirstArgument);
   EmitMoveRegister(c.code, kRbp, kSecondArgument);
   if (frame != 0) EmitAdjustStack(c.code, -frame);
@@ -715,6 +870,10 @@ void EmitRowEntry(NativeCompiler& c) {
   // A run without pixels leaves the cells alone, the deferred ones too.
   EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
   const int32_t toNone = EmitJumpIfGreaterOrEqualForward(c.code);
+  for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
+  c.rowCalls = false;
+  c.rowEntryPass = kInputsInRegisters;
+  EmitHoisted(c);
   const int32_t loop = c.code.size;
   EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
   const int32_t toDone = EmitJumpIfGreaterOrEqualForward(c.code);
@@ -725,17 +884,14 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitScalarMemory(c.code, kDivideScalar, 0, kRbp, offsetof(NativeRow, scaleX));
   EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
   ForgetInputs(c);
-  c.rowEntryPass = kInputsInRegisters;
-  for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
   std::memcpy(c.deferred, c.keptThrough, sizeof c.deferred);
   EmitInput(c, 0, c.inputs->cells[0]);
   EmitInput(c, 1, c.inputs->cells[1]);
   EmitSequence(c, c.block, 0, 0);
   NoteKeptThrough(c);
-  EmitSource(c, c.inputs->sources[0], offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX),
-             offsetof(NativeRow, lastX), 0);
-  EmitSource(c, c.inputs->sources[1], offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY),
-             offsetof(NativeRow, lastY), 4);
+  c.rowCallsNothing = !c.rowCalls;
+  EmitSource(c, 0);
+  EmitSource(c, 1);
   EmitAddWordRegister(c.code, kEntryRegister, 8);
   EmitIncrementRegister32(c.code, kColumnRegister);
   EmitJumpBack(c.code, loop);
@@ -745,7 +901,7 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitStore32(c.code, kRbp, offsetof(NativeRow, column), kColumnRegister);
   EmitStoreWord(c.code, kRbp, offsetof(NativeRow, entries), kEntryRegister);
   if (frame != 0) EmitAdjustStack(c.code, frame);
-  for (int reg : {kEntryRegister, kColumnRegister, int{kRbp}, int{kRbx}}) EmitPop(c.code, reg);
+  for (int i = kRowSavedCount - 1; i >= 0; --i) EmitPop(c.code, kRowSaved[i]);
   EmitReturn(c.code);
 }
 

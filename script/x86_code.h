@@ -17,7 +17,7 @@ struct CodeBuffer {
 };
 
 // General registers by their encoding (eax, ecx, ... on 32-bit x86); native code uses the first
-// eight, and the row entry r12 and r13 on x86-64 as well.
+// eight, and the row entry r12 to r15 on x86-64 as well.
 enum GeneralRegister : int {
   kRax = 0,
   kRcx = 1,
@@ -28,7 +28,9 @@ enum GeneralRegister : int {
   kRsi = 6,
   kRdi = 7,
   kR12 = 12,
-  kR13 = 13
+  kR13 = 13,
+  kR14 = 14,
+  kR15 = 15
 };
 
 // A machine word: 64 bits on x86-64, 32 on 32-bit x86.
