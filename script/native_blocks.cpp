@@ -181,29 +181,34 @@ bool IsSimple(const Operand& operand) {
   return operand.tag == OperandTag::Number || operand.tag == OperandTag::Variable;
 }
 
+// The value operations that the code computes with the processor's own instructions.
+bool ComputedInPlace(NativeKind kind) {
+  switch (kind) {
+    case NativeKind::Add:
+    case NativeKind::Subtract:
+    case NativeKind::Multiply:
+    case NativeKind::Positive:
+    case NativeKind::Compare:
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether evaluating the operand can change no variable: numbers, variables, and value
 // operations of those.
 bool ChangesNothing(const Operand& operand) {
   if (IsSimple(operand)) return true;
   if (operand.tag != OperandTag::Call) return false;
   const CallNode* node = operand.call;
-  switch (NativeOf(node).kind) {
-    case NativeKind::Add:
-    case NativeKind::Subtract:
-    case NativeKind::Multiply:
-    case NativeKind::Positive:
-    case NativeKind::Unary:
-    case NativeKind::Binary:
-    case NativeKind::Compare:
-    case NativeKind::Absolute:
-    case NativeKind::Negate:
-      for (int32_t i = 0; i < node->operandCount; ++i) {
-        if (!ChangesNothing(node->operands[i])) return false;
-      }
-      return true;
-    default:
-      return false;
-  }
+  const NativeKind kind = NativeOf(node).kind;
+  if (!ComputedInPlace(kind) && kind != NativeKind::Unary && kind != NativeKind::Binary)
+    return false;
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (!ChangesNothing(node->operands[i])) return false;
+  return true;
 }
 
 // Whether the code for the operand calls a handler or reads an array element, which can run loops
@@ -779,19 +784,8 @@ bool RowInvariant(const NativeCompiler& c, const Operand& operand) {
   }
   if (operand.tag != OperandTag::Call) return false;
   const CallNode* node = operand.call;
-  switch (NativeOf(node).kind) {
-    case NativeKind::Add:
-    case NativeKind::Subtract:
-    case NativeKind::Multiply:
-    case NativeKind::Positive:
-    case NativeKind::Absolute:
-    case NativeKind::Negate:
-    case NativeKind::Compare:
-    case NativeKind::Wrap:
-      break;
-    default:
-      return false;
-  }
+  const NativeKind kind = NativeOf(node).kind;
+  if (!ComputedInPlace(kind) && kind != NativeKind::Wrap) return false;
   if (node->operandCount < node->builtin->minOperands) return false;
   for (int32_t i = 0; i < node->operandCount; ++i)
     if (!RowInvariant(c, node->operands[i])) return false;
