@@ -34,10 +34,12 @@ const char* const kHeadings[] = {"[Favourites]", "[Bans]"};
 const char kFreshComment[] =
     "# ravlo-play's favourite and banned scripts, one script a line under its heading.";
 
-// The file as lines (without their ends), the byte-order mark apart.
+// The file as lines (without their ends), the byte-order mark apart. A file whose lines end in
+// CR LF (written on Windows) keeps the CR on each line, and the lines added to it get one too.
 struct MarksLines {
   bool byteOrderMark = false;
   bool finalNewline = true;
+  bool carriageReturns = false;
   std::vector<std::string> lines;
 };
 
@@ -79,6 +81,7 @@ MarksLines SplitLines(const std::string& text) {
     m.finalNewline = end != std::string::npos;
     at = end == std::string::npos ? text.size() : end + 1;
   }
+  m.carriageReturns = !m.lines.empty() && !m.lines[0].empty() && m.lines[0].back() == '\r';
   return m;
 }
 
@@ -153,12 +156,13 @@ void AddMarkLine(MarksLines* m, int list, const std::string& mark) {
       after = i + 1;
     }
   }
+  const std::string end = m->carriageReturns ? "\r" : "";
   if (!found) {
     if (m->lines.empty()) m->lines.push_back(kFreshComment);
-    m->lines.push_back(kHeadings[list]);
+    m->lines.push_back(kHeadings[list] + end);
     after = m->lines.size();
   }
-  m->lines.insert(m->lines.begin() + static_cast<long>(after), mark);
+  m->lines.insert(m->lines.begin() + static_cast<long>(after), mark + end);
   m->finalNewline = true;
 }
 
@@ -205,7 +209,12 @@ bool ParseScriptMarkName(const std::string& mark, ScriptKind* kind, std::string*
     std::string prefix = std::string(kScriptKindFolders[k].folder) + "/";
     if (mark.size() <= prefix.size() || mark.compare(0, prefix.size(), prefix) != 0) continue;
     std::string name = mark.substr(prefix.size());
-    if (name.find('/') != std::string::npos) return false;
+    // The library takes only files of the kind's extension (in any case): a line such as
+    // "Color/acid.rcs  # old" names no script, and is told of rather than silently never met.
+    const std::string extension = kScriptKindFolders[k].extension;
+    if (name.find('/') != std::string::npos || name.size() <= extension.size() ||
+        strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) != 0)
+      return false;
     *kind = static_cast<ScriptKind>(k);
     *scriptName = name;
     return true;
@@ -241,6 +250,11 @@ bool ChangeScriptMark(const std::string& path, MarkList list, const std::string&
   auto at = std::find(held.begin(), held.end(), mark);
   if (present && at == held.end()) held.push_back(mark);
   if (!present && at != held.end()) held.erase(at);
+  // The file holds one mark a line: a name with a line break in it would become two lines.
+  if (mark.find_first_of("\r\n") != std::string::npos) {
+    *error = "cannot keep " + mark + " in marks file " + path + ": its name holds a line break";
+    return false;
+  }
   int lock = LockMarksFolder(path, error);
   if (lock < 0) return false;
   std::string text, message;

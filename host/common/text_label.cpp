@@ -33,10 +33,27 @@ std::string FindFontFile() {
 
 }  // namespace
 
+uint32_t NextCharacter(const std::string& text, size_t* at) {
+  const unsigned char lead = static_cast<unsigned char>(text[*at]);
+  const int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+  uint32_t c = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+  bool valid = length > 1 && lead < 0xF5 && *at + length <= text.size();
+  for (int i = 1; valid && i < length; ++i) {
+    const unsigned char next = static_cast<unsigned char>(text[*at + i]);
+    valid = (next & 0xC0) == 0x80;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  // Overlong forms, surrogates and code points past Unicode's end are no characters either.
+  valid = valid && !(length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) &&
+          !(length == 4 && (c < 0x10000 || c > 0x10FFFF));
+  *at += valid ? length : 1;
+  return valid ? c : lead;
+}
+
 int TextAdvance(TextLabeller* labeller, const std::string& text) {
   int advance = 0;
-  for (unsigned char c : text) {
-    if (FT_Load_Char(labeller->face, c, FT_LOAD_DEFAULT) == 0)
+  for (size_t at = 0; at < text.size();) {
+    if (FT_Load_Char(labeller->face, NextCharacter(text, &at), FT_LOAD_DEFAULT) == 0)
       advance += static_cast<int>(labeller->face->glyph->advance.x >> 6);
   }
   return advance;
@@ -76,8 +93,8 @@ void DrawClipped(TextLabeller* labeller, uint32_t* pixels, int width, int height
                  int baselineY, const std::string& text, uint32_t colour, int clipLeft,
                  int clipRight) {
   int pen = x;
-  for (unsigned char c : text) {
-    if (FT_Load_Char(labeller->face, c, FT_LOAD_RENDER) != 0) continue;
+  for (size_t at = 0; at < text.size();) {
+    if (FT_Load_Char(labeller->face, NextCharacter(text, &at), FT_LOAD_RENDER) != 0) continue;
     DrawGlyph(labeller, pixels, width, height, pitch, pen, baselineY, clipLeft, clipRight, colour);
     pen += static_cast<int>(labeller->face->glyph->advance.x >> 6);
   }
@@ -118,6 +135,8 @@ void DrawCentredLabel(TextLabeller* labeller, uint32_t* pixels, int width, int h
     size_t keep = text.size();
     do {
       --keep;
+      // Cut between characters, never inside one.
+      while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
       shown = text.substr(0, keep) + "...";
     } while (keep > 0 && TextAdvance(labeller, shown) > boxWidth - 4);
   }

@@ -9,6 +9,9 @@ struct TextLabeller;  // the font, loaded once
 // Loads the font at the given pixel height; none when no usable font is found.
 TextLabeller* OpenTextLabeller(int pixelHeight);
 void CloseTextLabeller(TextLabeller* labeller);
+// The character (Unicode code point) of the UTF-8 text at *at, and *at moved past it. A byte that
+// starts no valid UTF-8 sequence is taken alone, as the Latin-1 character of its value.
+uint32_t NextCharacter(const std::string& text, size_t* at);
 // The width in pixels that the text takes when drawn.
 int TextAdvance(TextLabeller* labeller, const std::string& text);
 

@@ -1,10 +1,13 @@
 #include "host/play/play_desktop.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
@@ -37,6 +40,33 @@ std::string NamePart(const std::string& label) {
   return name.empty() || name == "-" ? "none" : name;
 }
 
+// The frame scaled to the new size by linear filtering, sampled at pixel centres, as the
+// window's texture scaling shows it. Taken on a key press only, so it may allocate.
+std::vector<uint32_t> ScaledFrame(const uint32_t* pixels, int width, int height, int pitch,
+                                  int toWidth, int toHeight) {
+  std::vector<uint32_t> out(static_cast<size_t>(toWidth) * toHeight);
+  auto at = [&](int x, int y, int shift) {
+    return static_cast<double>((pixels[static_cast<size_t>(y) * pitch + x] >> shift) & 0xFF);
+  };
+  for (int y = 0; y < toHeight; ++y) {
+    double sy = std::clamp((y + 0.5) * height / toHeight - 0.5, 0.0, height - 1.0);
+    int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, height - 1);
+    for (int x = 0; x < toWidth; ++x) {
+      double sx = std::clamp((x + 0.5) * width / toWidth - 0.5, 0.0, width - 1.0);
+      int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, width - 1);
+      double fx = sx - x0, fy = sy - y0;
+      uint32_t p = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        double top = at(x0, y0, shift) * (1 - fx) + at(x1, y0, shift) * fx;
+        double bottom = at(x0, y1, shift) * (1 - fx) + at(x1, y1, shift) * fx;
+        p |= static_cast<uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+      }
+      out[static_cast<size_t>(y) * toWidth + x] = p;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string PicturesFolder() {
@@ -58,8 +88,9 @@ std::string ScreenshotName(std::time_t when, const std::string& move, const std:
   return std::string("ravlo-") + stamp + "-" + NamePart(move) + "-" + NamePart(color) + ".png";
 }
 
-std::string SaveScreenshot(const uint32_t* pixels, int width, int height, int pitch,
-                           const std::string& move, const std::string& color, std::string* error) {
+std::string SaveScreenshot(const uint32_t* pixels, int width, int height, int pitch, int shownWidth,
+                           int shownHeight, const std::string& move, const std::string& color,
+                           std::string* error) {
   std::string folder = PicturesFolder();
   if (folder.empty()) {
     *error = "no pictures folder: HOME is not set";
@@ -70,7 +101,15 @@ std::string SaveScreenshot(const uint32_t* pixels, int width, int height, int pi
   // Two shots in the same second get numbers rather than replacing each other.
   for (int n = 2; FileExists(path); ++n)
     path = folder + "/" + ScreenshotName(std::time(nullptr), move, color + "-" + std::to_string(n));
-  return WritePngFile(path, pixels, width, height, pitch, error) ? path : "";
+  // The picture keeps its shape in the window: the side that fills the window sets the scale.
+  double scale =
+      std::min(static_cast<double>(shownWidth) / width, static_cast<double>(shownHeight) / height);
+  int shotWidth = static_cast<int>(std::lround(width * std::max(scale, 1.0)));
+  int shotHeight = static_cast<int>(std::lround(height * std::max(scale, 1.0)));
+  if (shotWidth == width && shotHeight == height)
+    return WritePngFile(path, pixels, width, height, pitch, error) ? path : "";
+  std::vector<uint32_t> shot = ScaledFrame(pixels, width, height, pitch, shotWidth, shotHeight);
+  return WritePngFile(path, shot.data(), shotWidth, shotHeight, shotWidth, error) ? path : "";
 }
 
 std::string WindowPlacePath(const std::string& settingsPath) {

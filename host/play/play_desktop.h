@@ -12,10 +12,12 @@ std::string PicturesFolder();
 // "ravlo-2027-01-04-03-50-12-spiral-acid.png": the local time, then the move and color scripts'
 // names without their extensions (characters a file name should not hold become '_').
 std::string ScreenshotName(std::time_t when, const std::string& move, const std::string& color);
-// Writes the frame as a PNG in the pictures folder (made when missing); the path, or empty with
-// *error set.
-std::string SaveScreenshot(const uint32_t* pixels, int width, int height, int pitch,
-                           const std::string& move, const std::string& color, std::string* error);
+// Writes the frame as a PNG in the pictures folder (made when missing), at the size the picture
+// fills in a window of shownWidth x shownHeight (its shape kept), scaled up smoothly as the window
+// shows it; the path, or empty with *error set.
+std::string SaveScreenshot(const uint32_t* pixels, int width, int height, int pitch, int shownWidth,
+                           int shownHeight, const std::string& move, const std::string& color,
+                           std::string* error);
 
 // The window as the user left it.
 struct WindowPlace {

@@ -31,10 +31,18 @@ const char kRuntimePrefix[] = "Sciprt: ";
 
 const char* const kKindWords[kScriptKindCount] = {"move", "color", "waveform", "particle"};
 
+}  // namespace
+
+void PrintLogLine(const std::string& line) {
+  std::fputs((PrintableText(line) + "\n").c_str(), stdout);
+}
+
+namespace {
+
 void Say(LiveState* live, const std::string& text) {
   live->message = text;
   live->messageUntil = SDL_GetTicks() + kMessageTime;
-  if (live->log) std::printf("action: %s\n", text.c_str());
+  if (live->log) PrintLogLine("action: " + text);
 }
 
 bool KindOfKey(SDL_Keycode key, ScriptKind* kind) {
@@ -239,7 +247,7 @@ void HearScriptError(const ScriptErrorReport& report, void* context) {
     live->errorText =
         path + (line > 0 ? ":" + std::to_string(line) : "") + ": runtime error: " + reason;
     std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(live->errorText).c_str());
-    if (live->log) std::printf("error: %s\n", live->errorText.c_str());
+    if (live->log) PrintLogLine("error: " + live->errorText);
     return;
   }
 }
@@ -266,7 +274,7 @@ void Recompile(LiveState* live, const std::string& path) {
     if (!why.empty()) live->errorText = path + ":0: error: cannot open file: " + why;
     if (live->errorText.empty()) live->errorText = path + ":0: error: cannot be read";
     std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(live->errorText).c_str());
-    if (live->log) std::printf("error: %s\n", live->errorText.c_str());
+    if (live->log) PrintLogLine("error: " + live->errorText);
     return;
   }
   std::string name = BaseName(path);
@@ -413,7 +421,7 @@ bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* e
   if (!live->watch.waiting.empty()) line += "; once they exist also in:";
   for (const std::string& folder : live->watch.waiting) line += " " + folder;
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(line).c_str());
-  if (live->log) std::printf("%s\n", line.c_str());
+  if (live->log) PrintLogLine(line);
   if (!onlyFile.empty() && FileExists(onlyFile)) Recompile(live, onlyFile);
   return true;
 }
@@ -500,7 +508,7 @@ void UpdateLiveState(LiveState* live) {
   for (const Script* p : live->particlesStarted)
     running += (running.empty() ? "" : ",") + MarkOf(ScriptKind::Particle, p);
   line += " particles=" + (running.empty() ? std::string("-") : running);
-  if (line != live->lastScriptsLine) std::printf("scripts: %s\n", line.c_str());
+  if (line != live->lastScriptsLine) PrintLogLine("scripts: " + line);
   live->lastScriptsLine = line;
 }
 

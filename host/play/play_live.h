@@ -48,6 +48,9 @@ void StartLiveState(LiveState* live, const std::string& settingsPath, bool favou
 bool StartLiveWatch(LiveState* live, const std::string& onlyFile, std::string* error);
 void StopLiveState(LiveState* live);
 
+// One line of the --log output on standard output, its control characters shown as escapes
+// like every text the tools print, so a script or file name cannot act on the terminal.
+void PrintLogLine(const std::string& line);
 // Shows the text in the window for a few seconds (and with --log in the log as "action: TEXT").
 void SayInWindow(LiveState* live, const std::string& text);
 // A key pressed in the window; true when it was one of the live keys.

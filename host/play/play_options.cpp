@@ -77,7 +77,8 @@ const char kUsageTail[] =
     "                       --device listens to it again)\n"
     "  Space                pause: the picture stands still until Space again\n"
     "  F12                  screenshot: a PNG in the pictures folder (XDG_PICTURES_DIR,\n"
-    "                       ~/Pictures), named by the time and the move and color scripts\n"
+    "                       ~/Pictures) as large as the picture in the window, named by the\n"
+    "                       time and the move and color scripts\n"
     "  F                    full screen          Esc   quit\n"
     "A minimised or hidden window is not drawn, so the player then costs next to nothing.\n";
 

@@ -36,10 +36,14 @@ std::vector<std::string> Wrapped(TextLabeller* labeller, const std::string& text
   size_t at = 0;
   while (at < text.size()) {
     // At least one character a line, however narrow the frame; the advances add up as drawn.
-    size_t n = 1;
-    int used = TextAdvance(labeller, text.substr(at, 1));
-    for (; at + n < text.size(); ++n) {
-      used += TextAdvance(labeller, text.substr(at + n, 1));
+    // A line breaks between characters, never inside one of several bytes.
+    size_t n = 0, next = at;
+    NextCharacter(text, &next);
+    int used = TextAdvance(labeller, text.substr(at, next - at));
+    for (n = next - at; at + n < text.size(); n = next - at) {
+      size_t start = next;
+      NextCharacter(text, &next);
+      used += TextAdvance(labeller, text.substr(start, next - start));
       if (used > width) break;
     }
     if (at + n < text.size()) {

@@ -92,7 +92,7 @@ bool HandleKey(PlaySession* s, const SDL_Keysym& key) {
 // What becomes of the sound source is said on standard error, in the window and in the log.
 void TellOfSource(PlaySession* s, const std::string& message) {
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(message).c_str());
-  if (s->options.log) std::printf("audio: %s\n", message.c_str());
+  if (s->options.log) PrintLogLine("audio: " + message);
   SayInWindow(&s->live, message);
 }
 
@@ -120,13 +120,15 @@ bool HandleEvents(PlaySession* s) {
   return true;
 }
 
-// The screenshot F12 asked for, of the module's frame without the overlay.
+// The screenshot F12 asked for, of the module's frame without the overlay, as large as the
+// window shows it.
 void TakeScreenshot(PlaySession* s, const uint32_t* pixels, int pitch) {
   s->screenshotWanted = false;
   std::string error;
-  std::string path = SaveScreenshot(pixels, s->window.width, s->window.height, pitch,
-                                    CurrentScriptLabel(s->live, ScriptKind::Move, false),
-                                    CurrentScriptLabel(s->live, ScriptKind::Color, false), &error);
+  std::string path =
+      SaveScreenshot(pixels, s->window.width, s->window.height, pitch, s->window.shownWidth,
+                     s->window.shownHeight, CurrentScriptLabel(s->live, ScriptKind::Move, false),
+                     CurrentScriptLabel(s->live, ScriptKind::Color, false), &error);
   if (path.empty())
     std::fprintf(stderr, "ravlo-play: cannot save a screenshot: %s\n",
                  PrintableText(error).c_str());
@@ -171,8 +173,26 @@ void StartModule(PlaySession* s) {
   s->record->SetHostQuery(&s->titles.query);
 }
 
+// A remembered window shows at least this much of itself on a display (enough to grab and move
+// it), or it opens centred instead.
+constexpr int kLeastVisibleSide = 64;
+
+// Whether a window at the place would show on one of the displays there are now: the place was
+// left on a monitor that may since have been unplugged, or on a larger desktop.
+bool ShowsOnADisplay(const WindowPlace& p) {
+  const SDL_Rect window = {p.x, p.y, p.width, p.height};
+  SDL_Rect bounds, seen;
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d)
+    if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&window, &bounds, &seen) &&
+        seen.w >= std::min(kLeastVisibleSide, p.width) &&
+        seen.h >= std::min(kLeastVisibleSide, p.height))
+      return true;
+  return false;
+}
+
 // Where the window opens: on the display asked for, else where the last run left it (unless
-// the size or full screen was given), else centred at the given size.
+// the size or full screen was given, and centred when no display shows that place now), else
+// centred at the given size.
 bool OpenPlaceOf(PlaySession* s, std::string* error) {
   const PlayOptions& o = s->options;
   std::string settings = o.settingsPath.empty() ? DefaultSettingsPath() : o.settingsPath;
@@ -191,6 +211,8 @@ bool OpenPlaceOf(PlaySession* s, std::string* error) {
               o.fullscreen,
               false};
   if (remembered.known && !o.sizeGiven) s->place = remembered;
+  if (remembered.known && !o.sizeGiven && !ShowsOnADisplay(remembered))
+    s->place.x = s->place.y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
   if (o.display >= 0) {
     s->place.x = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(o.display));
     s->place.y = s->place.x;
@@ -231,7 +253,7 @@ bool OpenSoundAndWindow(PlaySession* s) {
     return false;
   }
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
-  if (o.log) std::printf("audio: %s\n", s->audio.description.c_str());
+  if (o.log) PrintLogLine("audio: " + s->audio.description);
   SDL_RendererInfo info;
   if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
     std::printf("renderer: %s\n", info.name);
@@ -271,8 +293,8 @@ void FollowDesktopPlayer(PlaySession* s) {
   s->titles.artist = s->mpris.artist;
   ShowTitles(s);
   if (s->options.log)
-    std::printf("titles: %s - %s (%s)\n", s->titles.artist.c_str(), s->titles.title.c_str(),
-                s->mpris.following.empty() ? "no player" : s->mpris.following.c_str());
+    PrintLogLine("titles: " + s->titles.artist + " - " + s->titles.title + " (" +
+                 (s->mpris.following.empty() ? "no player" : s->mpris.following) + ")");
 }
 
 double SecondsSince(Uint64 start) {
@@ -339,6 +361,7 @@ struct LoopState {
   // The frame-clock time the capture source fell silent (-1: it is not), and of the silence
   // last hinted at.
   double silentSince = -1, silenceHinted = -1;
+  std::string silentSource;  // the source whose silence is timed
 };
 
 // The time on the frame clock: whole frame times, however long the frames really took (those
@@ -353,12 +376,16 @@ constexpr double kSilenceHintSeconds = 5;
 // Waveform samples (of 128) this small are a silent source's noise floor.
 constexpr int kSilentPeak = 1;
 
-// The hint is given once for each silent stretch; the stretch ends with the first sound.
+// The hint is given once for each silent stretch; the stretch ends with the first sound. A lost
+// source is no silent one (the window said it went), and a source found again or newly chosen
+// starts a stretch of its own, so that the hint does not replace the news of it at once.
 void HintAtSilence(PlaySession* s, LoopState* l, int peak) {
   if (s->audio.mode != PlayMode::kCapture) return;
   double now = s->options.frameClock ? FrameClockSeconds(*s) : SecondsSince(l->start);
-  if (peak > kSilentPeak || l->silentSince < 0) {
-    l->silentSince = peak > kSilentPeak ? -1 : now;
+  bool otherSource = s->audio.sourceName != l->silentSource;
+  l->silentSource = s->audio.sourceName;
+  if (peak > kSilentPeak || s->audio.captureLost || l->silentSince < 0 || otherSource) {
+    l->silentSince = peak > kSilentPeak || s->audio.captureLost ? -1 : now;
     return;
   }
   if (l->silenceHinted == l->silentSince || now - l->silentSince < kSilenceHintSeconds) return;
@@ -427,7 +454,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     if (shows && !s->live.errorText.empty() && s->live.errorText != s->errorInWindow &&
         ErrorTextPixels(s->overlay, l->shown, s->window.width, s->window.height) > 20) {
       s->errorInWindow = s->live.errorText;
-      std::printf("window shows the error: %s\n", s->live.errorText.c_str());
+      PrintLogLine("window shows the error: " + s->live.errorText);
       if (ErrorTextAtRightEdge(s->overlay, l->shown, s->window.width, s->window.height) > 0)
         std::printf("the error is cut at the window's right edge\n");
     }

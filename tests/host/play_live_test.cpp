@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host/common/host_files.h"
+#include "host/common/printable_text.h"
 #include "host/common/settings_file.h"
 #include "play_support.h"
 
@@ -416,4 +417,31 @@ TEST_F(PlayerTest, AScriptTakenOutOfTheRotationIsNamedAndLeft) {
       ScriptsOfKindAfter(r, "color", "action: taken out of the rotation");
   ASSERT_FALSE(later.empty()) << r.out;
   EXPECT_EQ(std::count(later.begin(), later.end(), "Color/endless.rcs"), 0) << r.out;
+}
+
+// Script names a terminal would act on: a move named with a colour escape and palettes named
+// with line breaks. The log (standard output, often a terminal) shows them as escapes like every
+// other text the player prints, and a ban of a name with a line break is kept for the run but
+// never written into the marks file, where it would become two lines.
+TEST_F(PlayerTest, NamesATerminalWouldActOnAreEscapedAndNeverSplitTheMarksFile) {
+  std::string library = folder_.File("lib");
+  std::string error;
+  const std::string source = std::string(RAVLO_SOURCE_DIR) + "/";
+  for (const char* kind : {"Moves", "Color", "WaveForm", "Particle"})
+    ASSERT_TRUE(MakeFolders(library + "/" + kind, &error)) << error;
+  const std::string move = FolderEntries(source + "Moves")[0];
+  const std::string color = FolderEntries(source + "Color")[0];
+  WriteFile(library + "/Moves/a\x1b[31mb.rms", ReadFile(source + "Moves/" + move));
+  WriteFile(library + "/Color/c\nd.rcs", ReadFile(source + "Color/" + color));
+  WriteFile(library + "/Color/e\nf.rcs", ReadFile(source + "Color/" + color));
+  ProgramResult r = Play({"--scripts", library, "--size", "160x120", "--seconds", "4", "--settings",
+                          FastSettings(), "--events", "1.0:key=m,2.0:key=b,2.1:key=c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << PrintableText(r.out);
+  EXPECT_NE(r.out.find("move=Moves/a\\x1b[31mb.rms"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\naction: banned Color/"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", for this run only: cannot keep Color/"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("its name holds a line break"), std::string::npos) << r.out;
+  const std::string marks = ReadFile(folder_.File("marks.txt"));
+  EXPECT_EQ(marks.find(".rcs"), std::string::npos) << marks;
 }

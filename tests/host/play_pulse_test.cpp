@@ -499,3 +499,38 @@ TEST_F(PulsePlayerTest, TheDesktopPlayersSongIsTheTitle) {
   EXPECT_TRUE(HasLine(named, "titles: Old Band - Old Song (org.mpris.MediaPlayer2.quiet)"))
       << named.out;
 }
+
+// The "no sound" hint is about a source that is there: while the source is gone the window says
+// that it went, and once it is back (or another is chosen) it has five seconds of its own before
+// its silence is pointed out, so that the hint does not replace the news that it was found.
+TEST_F(PulsePlayerTest, TheNoSoundHintCountsOnlyTheTimeTheSourceIsThere) {
+  PrivatePulseAudio pulse(runtime_->path, PulseDevices::kNullSink);
+  if (!pulse.Started()) GTEST_SKIP() << "PulseAudio cannot start here: " << pulse.Log();
+  auto env = pulse.ClientEnvironment();
+  pid_t removal = -1;
+  int keys = 0;
+  auto follow = [&](const std::string& line, RunningPlayer* player) {
+    if (removal < 0 && line.rfind("scripts: ", 0) == 0) removal = Later({pulse.RemoveSink()}, env);
+    // The first key comes at 7 s, when the source has been gone for longer than the hint waits.
+    if (line == "key: H" && ++keys == 1) {
+      ProgramResult added = RunProgram(pulse.AddSinkAgain(), "", env, 60);
+      EXPECT_EQ(added.status, 0) << added.err;
+    }
+    if (line.rfind("action: no sound from ", 0) == 0) player->Stop();
+  };
+  ProgramResult r = Play({"--size", "160x120", "--seconds", "30", "--device",
+                          "Monitor of Null Output", "--events", "7:key=h,11.5:key=h"},
+                         env, follow);
+  if (removal > 0) waitpid(removal, nullptr, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t lost = r.out.find("\naudio: the capture device went away");
+  const size_t back = r.out.find("\naudio: the capture device is back: ");
+  const size_t hint =
+      r.out.find("\naction: no sound from \"Monitor of Null Output\" for 5 seconds");
+  ASSERT_NE(lost, std::string::npos) << r.out;
+  ASSERT_NE(back, std::string::npos) << r.out;
+  ASSERT_NE(hint, std::string::npos) << r.out;
+  EXPECT_GT(hint, back) << "hinted at silence while the source was gone:\n" << r.out;
+  EXPECT_GT(hint, r.out.rfind("\nkey: H")) << "hinted before the found source was 5 s silent:\n"
+                                           << r.out;
+}

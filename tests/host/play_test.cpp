@@ -118,6 +118,48 @@ TEST_F(PlayerTest, PauseScreenshotsHidingAndTheRememberedWindow) {
   EXPECT_TRUE(HasLine(full, "frame size 400x300")) << full.out;
 }
 
+// A screenshot is as large as the picture the user sees: a window of 800x600 renders at 400x300
+// and shows it twice as large, and so is the PNG; in a wider window the picture keeps its shape,
+// and so does the shot.
+TEST_F(PlayerTest, AScreenshotHasTheSizeOfThePictureInTheWindow) {
+  const std::vector<std::pair<std::string, std::string>> home = {{"HOME", folder_.path}};
+  ProgramResult r = Play({"--size", "800x600", "--seconds", "2.5", "--events",
+                          "1.0:key=f12,1.3:resize=800x450,2.0:key=f12"},
+                         home);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(HasLine(r, "frame size 400x300")) << r.out;
+  std::vector<std::string> shots = FolderEntries(folder_.File("Pictures"));
+  ASSERT_EQ(shots.size(), 2u) << r.out;
+  const std::pair<int, int> sizes[] = {{800, 600}, {600, 450}};
+  for (size_t i = 0; i < shots.size(); ++i) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPngFile(folder_.File("Pictures/" + shots[i]), &pixels, &width, &height));
+    EXPECT_EQ(width, sizes[i].first) << shots[i];
+    EXPECT_EQ(height, sizes[i].second) << shots[i];
+  }
+}
+
+// A window left on a monitor that is gone (a place beyond the desktop there is now) opens
+// centred, at its remembered size; a place the desktop shows is kept as it is.
+TEST_F(PlayerTest, AWindowLeftWhereNoDisplayIsNowOpensCentred) {
+  const std::string place = folder_.File("ravlo/window.txt");
+  std::string error;
+  ASSERT_TRUE(MakeFolders(folder_.File("ravlo"), &error)) << error;
+  const std::pair<std::string, std::string> cases[] = {
+      {"5000 4000 300 200 0\n", "250 200 300 200 0"},
+      {"-900 100 300 200 0\n", "250 200 300 200 0"},
+      {"700 500 300 200 0\n", "700 500 300 200 0"},
+  };
+  for (const auto& [left, opened] : cases) {
+    WriteFile(place, left);
+    ProgramResult r = Play({"--seconds", "0.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r, "window size 300x200")) << r.out;
+    EXPECT_EQ(ReadFile(place).rfind(opened + "\n", 0), 0u) << left << ReadFile(place);
+  }
+}
+
 // Frames short of the target rate are all counted: at a rate the player cannot keep, the frames
 // drawn and the frames dropped add up to the rate times the time from the first frame to the last.
 TEST_F(PlayerTest, DroppedFramesAccountForTheWholeRun) {

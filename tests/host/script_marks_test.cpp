@@ -96,3 +96,43 @@ TEST(ScriptMarks, DamagedFilesAreKeptAndFailedWritesSaySo) {
   EXPECT_EQ(held.bans, std::vector<std::string>{"Color/acid.rcs"});
   EXPECT_TRUE(IsFolder(blocked));
 }
+
+// A file written on Windows (CR LF) gets its added lines, a new heading too, with the same ends;
+// a script whose name holds a line break is not written at all (it would become two lines, the
+// second a line the player does not understand), and the failure says why.
+TEST(ScriptMarks, LinesAddedKeepTheFilesLineEndsAndNoNameSplitsALine) {
+  TemporaryFolder folder;
+  std::string path = folder.File("marks.txt");
+  WriteFile(path, "# mine\r\n[Bans]\r\nColor/acid.rcs\r\n");
+  ScriptMarks marks;
+  std::string message, error;
+  ASSERT_TRUE(LoadScriptMarks(path, &marks, &message));
+  ASSERT_TRUE(ChangeScriptMark(path, MarkList::kBans, "Moves/spiral.rms", true, &marks, &error));
+  ASSERT_TRUE(
+      ChangeScriptMark(path, MarkList::kFavourites, "WaveForm/dots.rws", true, &marks, &error));
+  EXPECT_EQ(ReadFile(path),
+            "# mine\r\n[Bans]\r\nColor/acid.rcs\r\nMoves/spiral.rms\r\n[Favourites]\r\n"
+            "WaveForm/dots.rws\r\n");
+
+  const std::string before = ReadFile(path);
+  for (const char* name : {"Moves/two\nlines.rms", "Moves/cr\r.rms"}) {
+    EXPECT_FALSE(ChangeScriptMark(path, MarkList::kBans, name, true, &marks, &error)) << name;
+    EXPECT_NE(error.find("its name holds a line break"), std::string::npos) << error;
+    EXPECT_TRUE(HasMark(marks.bans, name)) << "the ban still holds for the run";
+  }
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+// A mark line that can name no script (a trailing comment, another kind's extension, no name) is
+// told of as not understood, and kept; the extension's case does not matter, as in the library.
+TEST(ScriptMarks, LinesThatNameNoScriptAreToldOf) {
+  TemporaryFolder folder;
+  std::string path = folder.File("marks.txt");
+  WriteFile(path, "[Bans]\nColor/acid.rcs  # old\nColor/dots.rws\nColor/.rcs\nMoves/BIG.RMS\n");
+  ScriptMarks marks;
+  std::string message;
+  ASSERT_TRUE(LoadScriptMarks(path, &marks, &message));
+  EXPECT_EQ(marks.bans, std::vector<std::string>{"Moves/BIG.RMS"});
+  EXPECT_NE(message.find("lines not understood (kept as they are): 2, 3, 4"), std::string::npos)
+      << message;
+}

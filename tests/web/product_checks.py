@@ -164,12 +164,152 @@ async def test_phone(page, base, checks, info):
     after = await names(page)
     checks.check(after["color"] != before["color"] and after["waveform"] != before["waveform"],
                  "a swipe across the picture changes the scripts", "%s -> %s" % (before, after))
+    await page.evaluate("playground.ravlo.lock('color', true)")
+    await swipe(page, 60, 300)
+    await steps(page, 240)
+    back = await names(page)
+    await page.evaluate("playground.ravlo.lock('color', false)")
+    checks.check(back["color"] == after["color"] and back["waveform"] != after["waveform"],
+                 "a swipe back leaves a locked kind's script as it is", "%s -> %s" % (after, back))
     upright = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
     await page.send("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=1, mobile=True,
                     screenWidth=844, screenHeight=390)
     await steps(page, 30)
     turned = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
     checks.check(upright == turned, "turning the phone keeps the picture's size and its scripts", "%s / %s" % (upright, turned))
+    covered = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return r.width * r.height / (innerWidth * innerHeight); })()")
+    checks.check(covered <= 1 / 3, "on a phone on its side the table covers at most a third of the screen", "%.0f%%" % (100 * covered))
+    await reset_window(page)
+
+
+async def swipe(page, x0, x1, y=300):
+    await page.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x0, "y": y}])
+    for x in range(x0, x1, 40 if x1 > x0 else -40):
+        await page.send("Input.dispatchTouchEvent", type="touchMove", touchPoints=[{"x": x, "y": y + 5}])
+    await page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+# Each panel as it opens, with the width it would take if the window allowed (its text unwrapped),
+# and whether it stays within the window below the bar.
+PANEL_FITS = """(() => { const bar = document.getElementById('bar').getBoundingClientRect().bottom; const out = {};
+  for (const id of ['help', 'ended']) { const e = document.getElementById(id); e.hidden = false; const r = e.getBoundingClientRect();
+    e.style.width = 'max-content'; const natural = e.getBoundingClientRect().width; e.style.width = ''; e.hidden = true;
+    out[id] = {width: Math.round(r.width), natural: Math.round(natural), within: r.top >= bar - 1 && r.bottom <= innerHeight + 1
+      && r.left >= 0 && r.right <= innerWidth + 1}; }
+  return out; })()"""
+# The distance of each bar control's label from the middle of its box, and the box's height.
+LABELS_CENTRED = """[...document.querySelectorAll('#bar > button, #bar > .button')].filter((e) => e.offsetParent !== null).map((e) => {
+  const box = e.getBoundingClientRect(); const range = document.createRange(); range.selectNodeContents(e.firstChild);
+  const text = range.getBoundingClientRect();
+  return [e.id, Math.round(Math.abs((text.top + text.bottom - box.top - box.bottom) / 2)), Math.round(box.height)]; })"""
+
+
+def contrast(rows, width, step):
+    """The contrast ratio (as accessibility guidelines reckon it) of the colour most unlike the
+    commonest one, the text on its background, in a screenshot's pixels."""
+    def luminance(colour):
+        linear = [c / 3294 if c <= 10 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in colour]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    counts = {}
+    for row in rows:
+        for i in range(0, width * step, step):
+            counts[row[i:i + 3]] = counts.get(row[i:i + 3], 0) + 1
+    background = luminance(max(counts, key=counts.get))
+    text = max((luminance(c) for c in counts), key=lambda l: abs(l - background))
+    return (max(text, background) + 0.05) / (min(text, background) + 0.05)
+
+
+LIGHT = "(declare init (set $useHSV 1))\n(declare color (set $h 0.15) (set $s 0.2) (set $v 1))\n"
+
+
+async def test_contrast(page, base, checks):
+    """The bar's status and the table's names over a picture as light as it gets."""
+    await window_size(page, 1280, 720)
+    await page.goto(base + PAGE)
+    await page.evaluate("playground.ravlo.setScript('color', %r, 'light.rcs'); playground.ravlo.lock('color', true)" % LIGHT)
+    await steps(page, 200)
+    await page.evaluate("playground.updateNames(); playground.status('Demo track')")
+    ratios = {}
+    for name, selector in (("status", "#status"), ("table", "#kinds tr[data-kind=color] td.name")):
+        box = await page.evaluate("(() => { const r = document.querySelector(%r).getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()" % selector)
+        shot = await page.send("Page.captureScreenshot", format="png", clip={"x": box[0], "y": box[1], "width": box[2], "height": box[3], "scale": 1})
+        width, height, rows, step = decode_png(base64.b64decode(shot["data"]))
+        ratios[name] = round(contrast(rows, width, step), 1)
+    checks.check(min(ratios.values()) >= 4.5, "the bar's and the table's text is readable over a light picture (contrast 4.5 or more)", str(ratios))
+    await page.reload()
+    said = await page.evaluate("document.getElementById('status').textContent")
+    checks.check("Demo track" in said and "file" in said, "a first visit is told how to hear the music", said)
+    shown = []
+    for _ in range(2):
+        box = await page.evaluate("(() => { const r = document.getElementById('fullscreen').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            await page.send("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+        await asyncio.sleep(0.5)
+        shown.append(await page.evaluate("[!!document.fullscreenElement, document.getElementById('fullscreen').textContent]"))
+    checks.check(shown == [[True, "Leave full screen"], [False, "Full screen"]], "the full-screen button says when it leaves full screen", str(shown))
+    # A click on Demo track, then the pointer rests on the picture: the controls fade after a while.
+    box = await page.evaluate("(() => { const r = document.getElementById('demo').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        await page.send("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
+    await page.send("Input.dispatchMouseEvent", type="mouseMoved", x=640, y=360)
+    await asyncio.sleep(3.6)
+    faded = await page.evaluate("[document.body.classList.contains('idle'), document.activeElement.id]")
+    checks.check(faded[0], "the controls fade when left alone after a click on one of them", str(faded))
+    await reset_window(page)
+
+
+HOLD = "Movemap Hold Time (1/10ths of seconds)"
+TITLES = "Show Titles (True-False)"
+
+
+async def test_setting_values(page, base, checks):
+    """A value the module would read as another (it takes "abc" as its shortest hold) is refused
+    with a message, from the settings panel and from a link; switches are check boxes."""
+    await page.goto(base + PAGE)
+    typed = await page.evaluate("""(() => { const input = document.querySelector('[data-key="%s"]'); input.value = 'abc';
+      input.dispatchEvent(new Event('change')); return [playground.ravlo.setting('%s'), input.value,
+      document.getElementById('status').textContent]; })()""" % (HOLD, HOLD))
+    checks.check(typed[0] == "150" and typed[1] == "150" and "whole number" in typed[2],
+                 "a setting the module cannot take as typed is refused with a message", str(typed))
+    switch = await page.evaluate("""(() => { const box = document.querySelector('[data-key="%s"]'); const type = box.type;
+      box.checked = false; box.dispatchEvent(new Event('change')); return [type, playground.ravlo.setting('%s')]; })()""" % (TITLES, TITLES))
+    left_out = await page.evaluate("playground.applySettings({%r: 'abc', %r: '99'})" % (HOLD, "Particle Chance per Frame (0-100)"))
+    checks.check(switch == ["checkbox", "False"] and left_out == [HOLD],
+                 "True-False settings are check boxes, and a link's unusable setting is left out", "%s %s" % (switch, left_out))
+    await page.evaluate("localStorage.clear()")
+
+
+async def test_phone_panels(page, base, checks):
+    await window_size(page, 390, 844, mobile=True)
+    await page.goto(base + PAGE)
+    fits = await page.evaluate(PANEL_FITS)
+    narrow = {k: v for k, v in fits.items() if not v["within"] or v["width"] < min(v["natural"], 390 - 20) - 1}
+    checks.check(not narrow, "on a phone the keys and the end of a track open across the screen, below the bar", str(fits))
+    # The controls of every panel too; a check box's target is its whole label.
+    small = await page.evaluate("""(async () => { const small = [];
+      for (const open of [() => playground.openSettings(true), () => playground.openBrowser(), () => playground.openEditor()]) {
+        await open();
+        for (const e of document.querySelectorAll('.panel:not([hidden]) :is(button, input, select)')) {
+          const r = (e.type === 'checkbox' ? e.closest('label') || e : e).getBoundingClientRect();
+          if (e.offsetParent !== null && (r.width < 44 || r.height < 44)) small.push(e.id || e.dataset.key || e.textContent.slice(0, 20));
+        }
+        playground.closePanels(); }
+      return [...new Set(small)]; })()""")
+    checks.check(not small, "on a phone the controls of the panels are touch targets of at least 44 px too", ", ".join(small[:6]))
+    # The editor lies over the table on a phone: the table must not show through it.
+    await page.evaluate("playground.openEditor('move', 'empty.rms', '')")
+    table = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return {x: r.x, y: r.y, width: r.width, height: r.height, scale: 1}; })()")
+    seen = []
+    for visibility in ("visible", "hidden"):
+        await page.evaluate("document.getElementById('kinds').style.visibility = %r" % visibility)
+        seen.append((await page.send("Page.captureScreenshot", format="png", clip=table))["data"])
+    await page.evaluate("document.getElementById('kinds').style.visibility = ''; playground.closeEditor()")
+    checks.check(seen[0] == seen[1], "on a phone the table does not show through the editor that lies over it")
+    labels = await page.evaluate(LABELS_CENTRED)
+    heights = {h for _, _, h in labels}
+    off = [l for l in labels if l[1] > 3]
+    checks.check(not off and len(heights) == 1, "on a phone every control of the bar has the same height, its label in the middle",
+                 "off centre %s, heights %s" % (off, sorted(heights)))
     await reset_window(page)
 
 
@@ -284,6 +424,15 @@ async def test_script_choice(page, base, checks):
     shown = await page.evaluate("document.getElementById('editor-script').value")
     checks.check((await names(page))["move"] == choice and shown == choice,
                  "choosing a script in the editor's list runs it, and the list stays on it", "%s %s" % (choice, shown))
+    await page.evaluate("(() => { const v = playground.editor.view; v.focus(); v.dispatch({selection: {anchor: v.state.doc.length}}); })()")
+    await page.send("Input.insertText", text="\n(declare move (set $x (oops")
+    await asyncio.sleep(0.6)
+    await page.evaluate("document.getElementById('editor-close').click()")
+    await page.evaluate("document.getElementById('toggle-editor').click()")
+    await page.wait_for("!document.getElementById('editor').hidden && document.getElementById('editor-errors').textContent", 10)
+    reopened = await page.evaluate("[playground.editorText().endsWith('(oops'), document.getElementById('editor-errors').textContent]")
+    checks.check(reopened[0] and reopened[1].startswith("line "),
+                 "closing the editor keeps an unsaved edit, and reopening shows it with its errors", str(reopened))
     refused = []
     for name in ("", "a/b", ".hidden"):
         said = await page.evaluate("""(async () => { document.getElementById('editor-name').value = %r;
@@ -411,10 +560,42 @@ async def test_browser(page, base, checks):
     await page.evaluate("[...document.querySelectorAll('#browser-list li')].find((i) => !i.hidden).querySelector('button').click()")
     await steps(page, 400)
     running = (await names(page))["move"]
+    closed = await page.evaluate("document.getElementById('browser').hidden")
+    checks.check(closed, "the script browser steps aside for the script picked in it, so that it is seen")
+    await page.evaluate("playground.openBrowser()")
     checks.check(listed["count"] == total and listed["thumbs"] == total and listed["described"] == total,
                  "the script browser lists every script with its description and a picture", str(listed))
     checks.check(found == ["butterfly.rms"] and running == "butterfly.rms", "the browser finds a script, and one click runs it",
                  "%s %s" % (found, running))
+    await page.evaluate("""(() => { document.getElementById('picture').style.visibility = 'hidden';
+      document.getElementById('browser-search').value = 'no such thing';
+      document.getElementById('browser-search').dispatchEvent(new Event('input')); })()""")
+    said = await page.evaluate("(() => { const none = document.getElementById('browser-none'); return none && !none.hidden ? none.textContent : ''; })()")
+    table = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+    shot = await page.send("Page.captureScreenshot", format="png",
+                           clip={"x": table[0] + 4, "y": table[1] + 4, "width": table[2] - 8, "height": table[3] - 8, "scale": 1})
+    width, height, rows, step = decode_png(base64.b64decode(shot["data"]))
+    colours = {row[i:i + 3] for row in rows for i in range(0, width * step, step)}
+    checks.check("no such thing" in said and len(colours) == 1,
+                 "a search that finds nothing says so, and nothing behind the browser shows through it",
+                 "%r, %d colours where the table lies behind" % (said, len(colours)))
+    await page.evaluate("playground.openEditor('color', 'own.rcs', %r).then(() => playground.keepScript())" % WARNED)
+    await page.evaluate("playground.closeEditor(); playground.closeBrowser(); playground.openBrowser()")
+    await page.wait_for("document.querySelectorAll('#browser-list li').length > 0", 10)
+    own = await page.evaluate("""[...document.querySelectorAll('#browser-list li')]
+      .filter((i) => i.querySelector('.script-name').textContent === 'own.rcs').map((i) => i.querySelector('.thumb').textContent)""")
+    checks.check(own and own[0].strip(), "a kept script, which has no picture yet, says so in the browser", str(own))
+    # Esc closes the browser, whose search field has the focus, and the editor while one types in it.
+    for kind in ("keyDown", "keyUp"):
+        await page.send("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape", windowsVirtualKeyCode=27)
+    browser_closed = await page.evaluate("document.getElementById('browser').hidden")
+    await page.evaluate("playground.openEditor('color', 'own.rcs', %r).then(() => playground.editor.view.focus())" % WARNED)
+    for kind in ("keyDown", "keyUp"):
+        await page.send("Input.dispatchKeyEvent", type=kind, key="Escape", code="Escape", windowsVirtualKeyCode=27)
+    editor_closed = await page.evaluate("document.getElementById('editor').hidden")
+    checks.check(browser_closed and editor_closed, "Esc closes the script browser and the editor though they have the focus",
+                 "browser %s, editor %s" % (browser_closed, editor_closed))
+    await page.evaluate("localStorage.clear()")
 
 
 async def test_share(page, base, checks):
@@ -571,7 +752,8 @@ async def run_product_checks(page, base, checks, folder, web_build, source, writ
              lambda: test_share(page, base, checks), lambda: test_calm(page, base, checks),
              lambda: test_long_compile(page, base, checks), lambda: test_api_lifecycle(page, base, checks),
              lambda: test_site(page, base, checks, web_build), lambda: measure_fps(page, base, info, checks),
-             lambda: measure_first_visit(page, base, info, server)]
+             lambda: measure_first_visit(page, base, info, server), lambda: test_phone_panels(page, base, checks),
+             lambda: test_contrast(page, base, checks), lambda: test_setting_values(page, base, checks)]
     only = os.environ.get("RAVLO_WEB_ONLY")
     for number, test in enumerate(tests):
         if only and str(number) not in only.split(","):

@@ -37,6 +37,10 @@
       box.style.backgroundImage = 'url(gallery.png)';
       box.style.backgroundSize = sheet.sheet[0] * scale + 'px ' + sheet.sheet[1] * scale + 'px';
       box.style.backgroundPosition = -at[0] * scale + 'px ' + -at[1] * scale + 'px';
+    } else {
+      // A script of the visitor's own has no render in the gallery.
+      box.classList.add('no-picture');
+      box.textContent = 'no picture yet';
     }
     return box;
   }
@@ -51,7 +55,11 @@
       Object.assign(document.createElement('span'), {className: 'script-kind', textContent: page.label(kind) + (page.isKept(kind, name) ? ' · yours' : '')}),
       Object.assign(document.createElement('span'), {className: 'script-about', textContent: about}));
     button.append(thumb(sheet, page.FOLDERS[kind] + '/' + name), words);
-    button.onclick = () => page.runScript(kind, name);
+    // The browser covers the picture: it steps aside for the script picked.
+    button.onclick = () => {
+      page.runScript(kind, name);
+      page.closeBrowser();
+    };
     item.dataset.search = (name + ' ' + kind + ' ' + about).toLowerCase();
     item.appendChild(button);
     return item;
@@ -64,9 +72,18 @@
     page.updateNames();
   };
 
+  // Only the scripts whose name, kind or description hold every word searched for; a search that
+  // finds none says so rather than leaving an empty panel.
   function filter() {
-    const words = $('browser-search').value.toLowerCase().split(/\s+/).filter((w) => w);
-    for (const item of $('browser-list').children) item.hidden = !words.every((w) => item.dataset.search.includes(w));
+    const search = $('browser-search').value.trim();
+    const words = search.toLowerCase().split(/\s+/).filter((w) => w);
+    let shown = 0;
+    for (const item of $('browser-list').children) {
+      item.hidden = !words.every((w) => item.dataset.search.includes(w));
+      if (!item.hidden) ++shown;
+    }
+    $('browser-none').hidden = shown > 0;
+    $('browser-none').textContent = shown > 0 ? '' : 'No script matches \u201c' + search + '\u201d.';
   }
 
   page.openBrowser = async function () {

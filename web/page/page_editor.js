@@ -65,12 +65,21 @@
     page.editorMessage('', []);
   }
 
-  // Opens the editor on a script; without one, on the chosen kind's running script.
+  // An edit that neither runs nor is kept: the text differs from the script of its name.
+  const unsaved = (open) => !!open && open.text !== page.scriptSource(open.kind, open.name);
+
+  // Opens the editor on a script; without one, on the visitor's unsaved edit of the chosen kind if
+  // the editor was closed on one (its errors shown again), else on the kind's running script.
   page.openEditor = async function (kind, name, text) {
     $('editor').hidden = false;
     $('toggle-editor').setAttribute('aria-expanded', 'true');
     await loadBundle();
     kind = kind || page.editorKind();
+    if (name === undefined && unsaved(openScripts[kind])) {
+      show(kind, openScripts[kind].name, openScripts[kind].text);
+      await page.applyEditor();
+      return;
+    }
     if (name === undefined) {
       name = page.ravlo.names()[kind] || page.ravlo.scripts(kind)[0] || '';
       text = page.scriptSource(kind, name);
@@ -78,7 +87,9 @@
     show(kind, name, text);
   };
 
+  // Closing keeps an unsaved edit for the next opening: a closed panel loses no typing.
   page.closeEditor = function () {
+    if (editor && shownKind) openScripts[shownKind] = {kind: shownKind, name: $('editor-name').value, text: editor.text()};
     $('editor').hidden = true;
     $('toggle-editor').setAttribute('aria-expanded', 'false');
   };
@@ -129,7 +140,7 @@
 
   // Switching the kind keeps what the editor held of the other one.
   function switchKind() {
-    if (shownKind) openScripts[shownKind] = {name: $('editor-name').value, text: editor.text()};
+    if (shownKind) openScripts[shownKind] = {kind: shownKind, name: $('editor-name').value, text: editor.text()};
     const kind = page.editorKind();
     const open = openScripts[kind];
     if (open) show(kind, open.name, open.text);

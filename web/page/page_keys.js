@@ -64,23 +64,27 @@
       page.toggleHelp();
     } else if (key === ' ' && !(event.target.closest && event.target.closest('button'))) {
       page.togglePlay();
-    } else if (key === 'escape') {
-      page.closePanels();
-      return false;
     } else {
       return false;
     }
     return true;
   }
 
+  // Esc closes the panels from anywhere, the search field or the editor too, unless what has the
+  // focus used it (the editor's own search, an open list).
   page.onKey = function (event) {
+    if (event.key === 'Escape' && !event.defaultPrevented && !event.isComposing) {
+      page.closePanels();
+      return;
+    }
     if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing || typing(event.target)) return;
     if (!liveKey(event)) return;
     event.preventDefault();
     page.updateNames();
   };
 
-  // Left: every unlocked kind to its next script; right: each kind back to the one before.
+  // Left: every unlocked kind to its next script; right: every unlocked kind back to the one
+  // before. A locked kind stays as it is either way, as with R.
   page.watchSwipes = function () {
     const canvas = $('picture');
     let from = null;
@@ -95,7 +99,7 @@
         for (const kind of Ravlo.kinds) if (!page.ravlo.locked(kind)) page.ravlo.next(kind);
         page.status('next scripts');
       } else {
-        for (const kind of Ravlo.kinds) page.ravlo.previous(kind);
+        for (const kind of Ravlo.kinds) if (!page.ravlo.locked(kind)) page.ravlo.previous(kind);
         page.status('previous scripts');
       }
       page.updateNames();

@@ -143,10 +143,26 @@
 
   // ---- full screen and the controls' hiding ----------------------------------------------------
 
+  // The button says what it will do, and whether the page is in full screen now (Esc or the
+  // browser's own ways of leaving it included).
+  page.showFullScreen = function () {
+    const on = !!document.fullscreenElement;
+    $('fullscreen').textContent = on ? 'Leave full screen' : 'Full screen';
+    $('fullscreen').setAttribute('aria-pressed', String(on));
+  };
+
   page.toggleFullScreen = function () {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
   };
+
+  // Whether the controls are in use: a panel open, the pointer resting on them, or the keyboard's
+  // focus on one (a button merely clicked keeps the focus but is not in use).
+  function controlsInUse() {
+    const focus = document.activeElement;
+    return !!(document.querySelector('.panel:not([hidden]), #bar:hover, #kinds:hover') ||
+      (focus && focus !== document.body && focus.matches(':focus-visible')));
+  }
 
   // The controls fade out when the visitor leaves the page alone, and come back on any move.
   page.watchIdle = function () {
@@ -155,8 +171,7 @@
       document.body.classList.remove('idle');
       clearTimeout(timer);
       timer = setTimeout(() => {
-        if (document.querySelector('.panel:not([hidden])') || document.activeElement !== document.body) return;
-        document.body.classList.add('idle');
+        if (!controlsInUse()) document.body.classList.add('idle');
       }, IDLE_MS);
     };
     for (const event of ['pointermove', 'pointerdown', 'keydown', 'touchstart']) addEventListener(event, wake, {passive: true});

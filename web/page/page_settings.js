@@ -67,21 +67,61 @@
     return select;
   }
 
-  // The module's keys as fields; changes are kept in the browser.
+  // The values the module takes for its number keys, as its settings table has them: it reads
+  // anything else as a number it clamps into this range ("abc" as the smallest), which is never
+  // what the visitor meant, so the page refuses such a value instead.
+  const NUMBER_RANGES = [[/^(Movemap|Colormap|Waveform|Particle) Hold Time/, 10, 36000],
+    [/^(Colormap|Waveform) Fade Time/, 10, 6000], [/^(Movemap|Particle) Fade Time/, 10, 36000],
+    [/^Particle Chance per Frame/, 0, 100], [/^Letter Box Percentage/, 10, 100]];
+  const isSwitch = (key) => /\(True-False\)$/.test(key);
+  const range = (key) => NUMBER_RANGES.find(([pattern]) => pattern.test(key));
+  // The module's reading of a True-False value.
+  const meansTrue = (value) => !/^(f|of|0+$)/i.test(String(value).trim());
+
+  // Why a value is not one the module takes for the key as it is, or ''.
+  page.settingProblem = function (key, value) {
+    const text = String(value).trim();
+    if (isSwitch(key)) return /^(true|false)$/i.test(text) ? '' : key + ' is True or False';
+    const limits = range(key);
+    if (!limits) return '';
+    const number = /^\d+$/.test(text) ? +text : NaN;
+    return number >= limits[1] && number <= limits[2] ? '' : key + ' takes a whole number from ' + limits[1] + ' to ' + limits[2];
+  };
+
+  function settingField(key, value) {
+    const input = document.createElement('input');
+    input.dataset.key = key;
+    input.setAttribute('aria-label', key);
+    if (isSwitch(key)) {
+      Object.assign(input, {type: 'checkbox', checked: meansTrue(value)});
+      input.onchange = () => page.ravlo.setting(key, input.checked ? 'True' : 'False');
+      return input;
+    }
+    const limits = range(key);
+    Object.assign(input, {value, inputMode: 'numeric'});
+    if (limits) Object.assign(input, {type: 'number', min: limits[1], max: limits[2], step: 1, title: limits[1] + ' to ' + limits[2]});
+    input.onchange = () => {
+      const problem = page.settingProblem(key, input.value);
+      if (problem) {
+        input.value = page.ravlo.keptSetting(key);
+        page.status(problem + ': it stays ' + input.value);
+        return;
+      }
+      input.value = page.ravlo.setting(key, input.value.trim());
+      if (page.calm()) page.applyCalm();
+    };
+    return input;
+  }
+
+  // The module's keys as fields: numbers within the module's range, switches as check boxes;
+  // changes are kept in the browser.
   page.buildSettings = function () {
     const fields = $('settings-fields');
     fields.replaceChildren();
     for (const [key, value] of Object.entries(page.moduleSettings())) {
       const label = document.createElement('label');
       label.textContent = key;
-      const input = Object.assign(document.createElement('input'), {value});
-      input.dataset.key = key;
-      input.setAttribute('aria-label', key);
-      input.onchange = () => {
-        input.value = page.ravlo.setting(key, input.value);
-        if (page.calm()) page.applyCalm();
-      };
-      label.appendChild(input);
+      label.appendChild(settingField(key, value));
       fields.appendChild(label);
     }
   };
@@ -101,12 +141,14 @@
     return values;
   };
 
-  // Sets the given module settings; returns the keys the module does not have.
+  // Sets the given module settings; returns the keys left out: those the module does not have,
+  // and those whose value it does not take as it is.
   page.applySettings = function (settings) {
     const known = page.moduleSettings();
     const unknown = [];
     for (const [key, value] of Object.entries(settings)) {
-      if (Object.prototype.hasOwnProperty.call(known, key) && typeof value !== 'object') page.ravlo.setting(key, String(value));
+      const usable = Object.prototype.hasOwnProperty.call(known, key) && typeof value !== 'object' && !page.settingProblem(key, value);
+      if (usable) page.ravlo.setting(key, String(value).trim());
       else unknown.push(String(key).slice(0, 60));
     }
     if (Object.keys(settings).length) {

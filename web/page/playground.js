@@ -33,6 +33,7 @@
     page.wireBrowser();
     page.wireSettings();
     $('fullscreen').onclick = page.toggleFullScreen;
+    document.addEventListener('fullscreenchange', page.showFullScreen);
     $('help-button').onclick = () => page.toggleHelp();
     $('help-close').onclick = () => page.toggleHelp(false);
     $('share').onclick = () => page.putLink(page.setLink());
@@ -59,9 +60,9 @@
     page.buildKindRows();
     wireControls();
     page.applyCalm();
-    if (kept.unusable.length) {
-      page.status('Kept in this browser but not loaded (left as they are): ' + kept.unusable.join(', '));
-    }
+    // The picture moves to the demo track in silence until the visitor picks a sound: say how.
+    page.status(kept.unusable.length ? 'Kept in this browser but not loaded (left as they are): ' + kept.unusable.join(', ')
+      : 'Silent: press Demo track, or drop an audio file');
     // The picture starts once the demo track (made in the worker) is in; the indicator shows.
     await ravlo.useDemoTrack();
     await page.openLink();
