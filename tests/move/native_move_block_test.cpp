@@ -351,6 +351,20 @@ TEST_F(NativeMapFillTest, RowEntriesFillTheWalksMaps) {
        " (set $srcy (wrap (* (abs $y) 1.01))))"),
       "(declare move (set $srcy $x) (if (sqrt (neg $y)) (set $srcx 0.5)) (set $a (if (< $x $y) 2)))",
       "(declare move (set $a (if (== $x 0) (set $y 3) $y)) (set $srcx (+ $a $y)) (set $srcy $x))",
+      // An IF on each comparison, NaN among their operands, with and without calls out.
+      "(declare move (if (== $x 0) (set $srcx 1) (set $srcx 2)) (if (!= $y 0) (set $srcy 1))"
+      " (set $a (if (<= $x (* $y 1e308 1e308 0)) 1 2)) (set $b (if (>= (* $x 1e308 1e308 0) 0) 3)))",
+      "(declare move (set $srcx (if (< $x (sqrt (neg $y))) 1 $x)) (set $srcy (if (> $y $x) $x 0)))",
+      // Values the same along a row, made once a run: read after their assignment, NaN, more of
+      // them than the registers that keep them, one read before it is assigned (the previous
+      // pixel's), one assigned twice, and one from SrcY, which receives y, while y is assigned.
+      "(declare move (set $a (* $y 2)) (set $srcx (+ $x $a)) (set $srcy (- $a $y)))",
+      "(declare move (set $srcy (* $y 1e308 1e308 0)) (set $srcx (* $srcy $x)))",
+      "(declare move (set $a (+ $y 1)) (set $b (abs $y)) (set $c (wrap (- $y 3)))"
+      " (set $srcx (+ $x $a $b $c)) (set $srcy $c))",
+      "(declare move (set $srcx (+ $x $b)) (set $b (* $y 3)) (set $srcy $b))",
+      "(declare move (set $srcy $y) (if (> $x 0) (set $srcy 0.25)) (set $srcx $y))",
+      "(declare move (set $a $srcy) (set $y 2) (set $srcx (* $a $x)) (set $srcy (neg $a)))",
   };
   for (const char* block : kBlocks)
     EXPECT_EQ(ExpectSameMaps(nullptr, block, true), kNativeBlocks) << block;
