@@ -110,3 +110,13 @@ bool PlatformMachineCodeSwitchedOff();
 void* PlatformAllocateCode(size_t size);
 bool PlatformSealCode(void* memory, size_t size, size_t codeBytes);
 void PlatformFreeCode(void* memory, size_t size);  // nothing for null
+#if defined(__EMSCRIPTEN__)
+// WebAssembly runs no code written into its memory; the browser side compiles a module from size
+// bytes instead and instantiates it against the module's own memory and function table
+// (script/wasm_blocks.cpp). The result is the place of its export "entry" in the table, which is
+// what a pointer to it is, and *row that of its export "row" (0 without one); 0 when the browser
+// refused the module or the user's switch turns the machine code off. Each place is released on
+// its own and taken again.
+uint32_t PlatformInstallCodeModule(const uint8_t* bytes, size_t size, uint32_t* row);
+void PlatformReleaseCodeModule(uint32_t place);
+#endif

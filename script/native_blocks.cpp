@@ -76,10 +76,26 @@ constexpr int kRegisterInputs = 3;
 constexpr int kColumnRegister = kR12;
 constexpr int kEntryRegister = kR13;
 constexpr int32_t kRowFrameAlignment = 8;
+// With r14 and r15 for the sources' halves computed once a run: two more words keep it aligned.
+constexpr int kRowSavedCount = 6;
+constexpr int kRowSaved[kRowSavedCount] = {kRbx, kRbp, kColumnRegister, kEntryRegister, kR14, kR15};
 #else
 constexpr int kColumnRegister = kRsi;
 constexpr int kEntryRegister = kRdi;
 constexpr int32_t kRowFrameAlignment = 12;
+constexpr int kRowSavedCount = 4;
+constexpr int kRowSaved[kRowSavedCount] = {kRbx, kRbp, kColumnRegister, kEntryRegister};
+#endif
+#if defined(__x86_64__)
+// The row entry's values computed once a run: xmm14 and xmm15, and the sources' halves in r14 and
+// r15, which nothing else uses.
+constexpr int kHoistedRegisters = 2;
+constexpr int kFirstHoistedRegister = 14;
+constexpr bool kHoisting = true;
+#else
+constexpr int kHoistedRegisters = 2;
+constexpr int kFirstHoistedRegister = 0;
+constexpr bool kHoisting = false;
 #endif
 // A block whose code would be larger is left to the tree walk; no script comes near it.
 constexpr int32_t kMaxCodeBytes = 1 << 20;
@@ -107,6 +123,11 @@ struct NativeCompiler {
   // In the row entry: whether the block assigns the variable before anything reads it, so that an
   // input need not be stored into its cell first.
   bool overwritten[kMaxVariables];
+  // In the row entry: the input cells whose value stays in its input register through the whole
+  // block (nothing assigns them and nothing destroys the register), found by the pass before,
+  // which this pass's row entry stores once after its loop rather than on every pixel.
+  bool keptThrough[kMaxVariables];
+  bool deferred[kMaxVariables];
   // The frame's size, and the most values kept across one call in this pass, from which the
   // next pass sizes the frame.
   int32_t frameBytes;
@@ -121,6 +142,17 @@ struct NativeCompiler {
   // Whether the code has a row entry too (NativeRow), and where it starts.
   bool rowEntry;
   int32_t rowStart;
+  // Whether the row entry is being written, which keeps every stored input in its register.
+  bool rowEntryPass;
+  // Whether the row entry's block called out of the code in this pass, and whether it did not in
+  // the pass before, which lets this pass keep values in registers across the whole loop.
+  bool rowCalls;
+  bool rowCallsNothing;
+  // The row entry's hoisted assignments (RowInvariant), their count, and for each source whether
+  // its entry half is the same on every pixel of a run, kept in r14 or r15.
+  const CallNode* hoisted[kHoistedRegisters];
+  int hoistedCount;
+  bool hoistedSource[2];
 };
 
 void EmitOperand(NativeCompiler& c, const Operand& operand, int reg, int live);
@@ -129,24 +161,34 @@ const NativeOperation& NativeOf(const CallNode* node) { return node->builtin->na
 
 // The variable's index in the script's cells, or -1 (after failing) for a cell elsewhere.
 int VariableIndex(NativeCompiler& c, const double* cell) {
-  const double* first = c.script->variables;
-  if (cell == nullptr || cell < first || cell >= first + kMaxVariables) {
-    c.failed = true;
-    return -1;
-  }
-  return static_cast<int>(cell - first);
+  const int index = NativeVariableIndex(c.script, cell);
+  if (index < 0) c.failed = true;
+  return index;
 }
 
 // Where rbx, which holds the script, finds a variable's cell.
-int32_t CellOffset(const NativeCompiler& c, int index) {
-  return static_cast<int32_t>(reinterpret_cast<const char*>(c.script->variables + index) -
-                              reinterpret_cast<const char*>(c.script));
-}
+int32_t CellOffset(const NativeCompiler& c, int index) { return NativeCellOffset(c.script, index); }
 
 void ForgetInputs(NativeCompiler& c) { std::memset(c.inputRegister, -1, sizeof c.inputRegister); }
 
 bool IsSimple(const Operand& operand) {
   return operand.tag == OperandTag::Number || operand.tag == OperandTag::Variable;
+}
+
+// The value operations that the code computes with the processor's own instructions.
+bool ComputedInPlace(NativeKind kind) {
+  switch (kind) {
+    case NativeKind::Add:
+    case NativeKind::Subtract:
+    case NativeKind::Multiply:
+    case NativeKind::Positive:
+    case NativeKind::Compare:
+    case NativeKind::Absolute:
+    case NativeKind::Negate:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Whether evaluating the operand can change no variable: numbers, variables, and value
@@ -155,46 +197,12 @@ bool ChangesNothing(const Operand& operand) {
   if (IsSimple(operand)) return true;
   if (operand.tag != OperandTag::Call) return false;
   const CallNode* node = operand.call;
-  switch (NativeOf(node).kind) {
-    case NativeKind::Add:
-    case NativeKind::Subtract:
-    case NativeKind::Multiply:
-    case NativeKind::Positive:
-    case NativeKind::Unary:
-    case NativeKind::Binary:
-    case NativeKind::Compare:
-    case NativeKind::Absolute:
-    case NativeKind::Negate:
-      for (int32_t i = 0; i < node->operandCount; ++i) {
-        if (!ChangesNothing(node->operands[i])) return false;
-      }
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Whether the code for the operand calls a handler or reads an array element, which can run loops
-// and so reads the block's loop-pass count; value operations and IF of those call no handler.
-bool CallsOut(const Operand& operand) {
-  if (operand.tag == OperandTag::ArrayElement) return true;
-  if (operand.tag != OperandTag::Call) return false;
-  const CallNode* node = operand.call;
-  switch (NativeOf(node).kind) {
-    case NativeKind::OwnHandler:
-      return true;
-    case NativeKind::Set:
-      if (node->operands[0].tag != OperandTag::Variable) return true;
-      break;
-    case NativeKind::Wrap:
-      if (node->operandCount != 1) return true;
-      break;
-    default:
-      break;
-  }
+  const NativeKind kind = NativeOf(node).kind;
+  if (!ComputedInPlace(kind) && kind != NativeKind::Unary && kind != NativeKind::Binary)
+    return false;
   for (int32_t i = 0; i < node->operandCount; ++i)
-    if (CallsOut(node->operands[i])) return true;
-  return false;
+    if (!ChangesNothing(node->operands[i])) return false;
+  return true;
 }
 
 // A number combined into reg with opcode, from its place after the code.
@@ -223,6 +231,7 @@ void EmitSimple(NativeCompiler& c, uint8_t opcode, const Operand& operand, int r
 // A call out of the code destroys every xmm register: the values below live are stored in the
 // frame before the call is set up, and after it the result moves to reg and they come back.
 void KeepLive(NativeCompiler& c, int live) {
+  if (c.rowEntryPass) c.rowCalls = true;
   if (live > c.keptMost) c.keptMost = live;
   for (int i = 0; i < live; ++i) EmitScalarMemory(c.code, kStoreScalar, i, kRsp, 8 * i);
 }
@@ -352,6 +361,14 @@ void EmitKeptValue(NativeCompiler& c, int reg) {
 
 void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   if (node->operands[0].tag != OperandTag::Variable) return EmitHandlerCall(c, node, reg, live);
+  // A hoisted assignment's cell and register already hold its value; its own value is unused.
+  for (int h = 0; h < c.hoistedCount; ++h) {
+    if (c.rowEntryPass && c.hoisted[h] == node) {
+      const int index = VariableIndex(c, node->operands[0].cell);
+      if (index >= 0) c.inputRegister[index] = static_cast<int8_t>(kFirstHoistedRegister + h);
+      return;
+    }
+  }
   EmitOperand(c, node->operands[1], reg, live);
   EmitKeptValue(c, reg);
   const int index = VariableIndex(c, node->operands[0].cell);
@@ -360,14 +377,14 @@ void EmitSet(NativeCompiler& c, CallNode* node, int reg, int live) {
   c.inputRegister[index] = -1;
 }
 
-// A comparison of two operands into reg: exactly 1 or 0, as its Apply gives. The flags come from
-// COMISD (or UCOMISD, for equality), with the operands turned round for "<" and "<="; a NaN is
-// unordered, for which only "!=" holds. XORPD leaves the flags as they are.
-void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
-  static constexpr double kOne = 1;
+// The flags of a comparison of two operands, computed in reg and reg + 1: COMISD (or UCOMISD, for
+// equality), with the operands turned round for "<" and "<=", so that "<" and ">" hold where the
+// processor's "above" does and "<=" and ">=" where "above or equal" does; a NaN is unordered, which
+// sets the parity flag, and for which only "!=" holds. False when the registers run out.
+bool EmitCompareFlags(NativeCompiler& c, const CallNode* node, int reg, int live) {
   if (node->operandCount != 2 || reg + 1 >= kValueRegisters) {
     c.failed = true;
-    return;
+    return false;
   }
   EmitOperand(c, node->operands[0], reg, live);
   EmitOperand(c, node->operands[1], reg + 1, reg + 1);
@@ -377,8 +394,16 @@ void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
   const int left = turned ? reg + 1 : reg;
   EmitPackedRegisters(c.code, equality ? kCompareUnordered : kCompareOrdered, left,
                       turned ? reg : reg + 1);
+  return true;
+}
+
+// A comparison of two operands into reg: exactly 1 or 0, as its Apply gives. XORPD leaves the
+// flags as they are.
+void EmitCompare(NativeCompiler& c, const CallNode* node, int reg, int live) {
+  static constexpr double kOne = 1;
+  if (!EmitCompareFlags(c, node, reg, live)) return;
   EmitPackedRegisters(c.code, kXorPacked, reg, reg);
-  switch (relation) {
+  switch (NativeOf(node).relation) {
     case NativeRelation::Less:
     case NativeRelation::Greater:
       EmitShortJump(c.code, kJumpIfBelowOrEqual, kNumberLoadBytes);
@@ -423,29 +448,63 @@ void EmitFractionalPart(NativeCompiler& c, const CallNode* node, int reg, int li
   EmitScalarRegisters(c.code, kSubtractScalar, reg, reg + 1);
 }
 
-// "IF": the condition compared with 0 (UCOMISD: a NaN is unordered, which is not 0), then the
-// first branch or the second (0 without one). An input register stays known after the IF only
-// where both branches leave it so; the loop-pass count is started before the branches when
-// either calls out, as on every path through them.
+// The jumps to an IF's second branch, where its condition is 0; the second is -1 when there is
+// one jump only.
+struct IfJumps {
+  int32_t at[2];
+};
+
+// The test of an IF's condition. A comparison jumps on its own flags, where it would have given 0,
+// rather than making its 1 or 0 first; any other value is compared with 0 (UCOMISD: a NaN is
+// unordered, which is not 0).
+IfJumps EmitIfTest(NativeCompiler& c, const Operand& condition, int reg, int live) {
+  const bool compare =
+      condition.tag == OperandTag::Call && NativeOf(condition.call).kind == NativeKind::Compare;
+  NativeRelation relation = NativeRelation::NotEqual;
+  if (compare) {
+    if (!EmitCompareFlags(c, condition.call, reg, live)) return {{-1, -1}};
+    relation = NativeOf(condition.call).relation;
+  } else {
+    EmitOperand(c, condition, reg, live);
+    EmitPackedRegisters(c.code, kXorPacked, reg + 1, reg + 1);
+    EmitPackedRegisters(c.code, kCompareUnordered, reg, reg + 1);
+  }
+  switch (relation) {
+    case NativeRelation::Less:
+    case NativeRelation::Greater:
+      return {{EmitJumpIfForward(c.code, kJumpIfBelowOrEqual), -1}};
+    case NativeRelation::LessEqual:
+    case NativeRelation::GreaterEqual:
+      return {{EmitJumpIfForward(c.code, kJumpIfBelow), -1}};
+    case NativeRelation::Equal: {
+      const int32_t unordered = EmitJumpIfForward(c.code, kJumpIfParity);
+      return {{unordered, EmitJumpIfForward(c.code, kJumpIfNotEqual)}};
+    }
+    case NativeRelation::NotEqual:
+      break;
+  }
+  EmitShortJump(c.code, kJumpIfParity, kLongJumpBytes);
+  return {{EmitJumpIfForward(c.code, kJumpIfEqual), -1}};
+}
+
+// "IF": the condition's test, then the first branch or the second (0 without one). An input
+// register stays known after the IF only where both branches leave it so; the loop-pass count is
+// started before the branches when either calls out, as on every path through them.
 void EmitIf(NativeCompiler& c, CallNode* node, int reg, int live) {
-  const int zero = reg + 1;
-  if (zero >= kValueRegisters) {
+  if (reg + 1 >= kValueRegisters) {
     c.failed = true;
     return;
   }
-  if (CallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
-  EmitOperand(c, node->operands[0], reg, live);
-  EmitPackedRegisters(c.code, kXorPacked, zero, zero);
-  EmitPackedRegisters(c.code, kCompareUnordered, reg, zero);
-  EmitShortJump(c.code, kJumpIfParity, kLongJumpBytes);
-  const int32_t toSecond = EmitJumpIfEqualForward(c.code);
+  if (NativeCallsOut(Operand{OperandTag::Call, 0, {.call = node}})) StartLoopPasses(c);
+  const IfJumps toSecond = EmitIfTest(c, node->operands[0], reg, live);
   int8_t before[kMaxVariables];
   std::memcpy(before, c.inputRegister, sizeof before);
   EmitOperand(c, node->operands[1], reg, live);
   int8_t afterFirst[kMaxVariables];
   std::memcpy(afterFirst, c.inputRegister, sizeof afterFirst);
   const int32_t toEnd = EmitJumpForward(c.code);
-  PatchJump(c.code, toSecond);
+  for (int32_t at : toSecond.at)
+    if (at >= 0) PatchJump(c.code, at);
   std::memcpy(c.inputRegister, before, sizeof before);
   if (node->operandCount > 2)
     EmitOperand(c, node->operands[2], reg, live);
@@ -543,8 +602,8 @@ void EmitInput(NativeCompiler& c, int k, double* const (&cells)[2]) {
     const int index = VariableIndex(c, cell);
     if (index < 0) return;
     if (c.overwritten[index]) continue;
-    EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
-    if (!kInputsInRegisters || !c.mentioned[index]) continue;
+    if (!c.deferred[index]) EmitScalarMemory(c.code, kStoreScalar, k, kRbx, CellOffset(c, index));
+    if (!kInputsInRegisters || !(c.mentioned[index] || c.rowEntryPass)) continue;
     if (!kept) EmitPackedRegisters(c.code, kMovePacked, reg, k);
     kept = true;
     c.inputRegister[index] = static_cast<int8_t>(reg);
@@ -562,6 +621,8 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   ForgetInputs(c);
   std::memset(c.mentioned, 0, sizeof c.mentioned);
   std::memset(c.overwritten, 0, sizeof c.overwritten);
+  std::memset(c.deferred, 0, sizeof c.deferred);
+  c.rowEntryPass = false;
   for (int32_t i = 0; i < block->operandCount; ++i) MarkMentioned(c, block->operands[i]);
   for (int k = 0; k < kNativeEntryInputs; ++k) EmitInput(c, k, inputs.cells[k]);
   EmitSequence(c, block, 0, 0);
@@ -570,16 +631,21 @@ void EmitEntry(NativeCompiler& c, CallNode* block, const NativeEntryCells& input
   EmitReturn(c.code);
 }
 
-// One source of the row entry's pixel, from its cell: back to pixels, to the picture, to 16.16,
-// into the entry's half at offset half (NativeRow). MAXSD and MINSD give the second operand for a
+// One source of the row entry's pixel, from its cell (or the input register that holds its value,
+// the only place a deferred input is during the loop): back to pixels, to the picture, to 16.16,
+// for the entry's half (NativeRow). MAXSD and MINSD give the second operand for a
 // NaN and between zeros, so that max(p, 0) is the fill's p >= 0 ? p : 0 but for -0, which becomes
 // +0, the same entry; min(p, last) is its p > last ? last : p; and the limit taken before the
-// truncation is its saturation.
-void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre, int32_t last,
-                int32_t half) {
+// truncation is its saturation. The half ends in ecx.
+void EmitSourceToInteger(NativeCompiler& c, const double* cell, int32_t scale, int32_t centre,
+                         int32_t last) {
   const int index = VariableIndex(c, cell);
   if (index < 0) return;
-  EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
+  const int input = c.inputRegister[index];
+  if (input >= 0)
+    EmitPackedRegisters(c.code, kMovePacked, 0, input);
+  else
+    EmitScalarMemory(c.code, kMoveScalar, 0, kRbx, CellOffset(c, index));
   EmitScalarMemory(c.code, kMultiplyScalar, 0, kRbp, scale);
   EmitScalarMemory(c.code, kAddScalar, 0, kRbp, centre);
   EmitPackedRegisters(c.code, kXorPacked, 1, 1);
@@ -588,7 +654,22 @@ void EmitSource(NativeCompiler& c, const double* cell, int32_t scale, int32_t ce
   EmitNumber(c, kMultiplyScalar, kFixedOne, 0);
   EmitNumber(c, kMinimumScalar, kFixedLimit, 0);
   EmitTruncateToInteger(c.code, kRcx, 0);
-  EmitStore32(c.code, kEntryRegister, half, kRcx);
+}
+
+// The offsets in NativeRow of source s's scale, centre and last position.
+struct SourceRow {
+  int32_t scale, centre, last;
+};
+constexpr SourceRow kSourceRows[2] = {
+    {offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX), offsetof(NativeRow, lastX)},
+    {offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY), offsetof(NativeRow, lastY)}};
+
+// Source s into its half of the entry, from r14 or r15 where its half was computed once a run.
+void EmitSource(NativeCompiler& c, int s) {
+  if (c.hoistedSource[s]) return EmitStore32(c.code, kEntryRegister, 4 * s, kR14 + s);
+  const SourceRow& r = kSourceRows[s];
+  EmitSourceToInteger(c, c.inputs->sources[s], r.scale, r.centre, r.last);
+  EmitStore32(c.code, kEntryRegister, 4 * s, kRcx);
 }
 
 // Whether evaluating the operand reads the variable's cell (a SET's target is written, not read).
@@ -617,17 +698,147 @@ bool OverwrittenFirst(const NativeCompiler& c, int index) {
   return false;
 }
 
+// After the row entry's block: the input cells still held by their input register, which no pass
+// of the block assigned or read from memory.
+void NoteKeptThrough(NativeCompiler& c) {
+  std::memset(c.keptThrough, 0, sizeof c.keptThrough);
+  if (!kInputsInRegisters) return;
+  for (int k = 0; k < 2; ++k) {
+    for (double* cell : c.inputs->cells[k]) {
+      if (cell == nullptr) continue;
+      const int index = VariableIndex(c, cell);
+      if (index >= 0 && !c.overwritten[index])
+        c.keptThrough[index] = c.inputRegister[index] == kFirstInputRegister + k;
+    }
+  }
+}
+
+// The last pixel's inputs into the cells whose stores the loop left out, so that the cells end as
+// the pixel-by-pixel fill leaves them.
+void EmitDeferredInputs(NativeCompiler& c) {
+  for (int k = 0; k < 2; ++k) {
+    for (double* cell : c.inputs->cells[k]) {
+      if (cell == nullptr) continue;
+      const int index = VariableIndex(c, cell);
+      if (index >= 0 && c.deferred[index])
+        EmitScalarMemory(c.code, kStoreScalar, kFirstInputRegister + k, kRbx, CellOffset(c, index));
+    }
+  }
+}
+
+// How many assignments in the operand's tree have the cell as their target.
+int Assignments(const Operand& operand, const double* cell) {
+  if (operand.tag != OperandTag::Call) return 0;
+  const CallNode* node = operand.call;
+  int n = NativeOf(node).kind == NativeKind::Set && node->operands[0].tag == OperandTag::Variable &&
+                  node->operands[0].cell == cell
+              ? 1
+              : 0;
+  for (int32_t i = 0; i < node->operandCount; ++i) n += Assignments(node->operands[i], cell);
+  return n;
+}
+
+int BlockAssignments(const NativeCompiler& c, const double* cell) {
+  int n = 0;
+  for (int32_t i = 0; i < c.block->operandCount; ++i) n += Assignments(c.block->operands[i], cell);
+  return n;
+}
+
+// Whether the operand has the same value on every pixel of a row: numbers, the y input's cells
+// where nothing assigns them, and the operations the code computes itself of those.
+bool RowInvariant(const NativeCompiler& c, const Operand& operand) {
+  if (operand.tag == OperandTag::Number) return true;
+  if (operand.tag == OperandTag::Variable) {
+    const bool input =
+        operand.cell == c.inputs->cells[1][0] || operand.cell == c.inputs->cells[1][1];
+    return operand.cell != nullptr && input && BlockAssignments(c, operand.cell) == 0;
+  }
+  if (operand.tag != OperandTag::Call) return false;
+  const CallNode* node = operand.call;
+  const NativeKind kind = NativeOf(node).kind;
+  if (!ComputedInPlace(kind) && kind != NativeKind::Wrap) return false;
+  if (node->operandCount < node->builtin->minOperands) return false;
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (!RowInvariant(c, node->operands[i])) return false;
+  return true;
+}
+
+// The row entry's assignments that it makes once a run instead of on every pixel: those of the
+// block's own calls whose value is the same on every pixel (RowInvariant) and whose variable
+// nothing else assigns nor reads before them, so that the cell holds that value wherever the
+// block reads it and after. Only where the pass before found no call out of the row's code, which
+// would destroy the registers that keep the values.
+void FindHoisted(NativeCompiler& c) {
+  c.hoistedCount = 0;
+  c.hoistedSource[0] = c.hoistedSource[1] = false;
+  if (!kHoisting || !c.rowCallsNothing) return;
+  for (int32_t i = 0; i < c.block->operandCount && c.hoistedCount < kHoistedRegisters; ++i) {
+    const Operand& operand = c.block->operands[i];
+    if (operand.tag != OperandTag::Call) continue;
+    const CallNode* node = operand.call;
+    if (NativeOf(node).kind != NativeKind::Set || node->operands[0].tag != OperandTag::Variable)
+      continue;
+    const double* cell = node->operands[0].cell;
+    const double* first = c.script->variables;
+    if (cell == nullptr || cell < first || cell >= first + kMaxVariables) continue;
+    if (!c.overwritten[cell - first] || BlockAssignments(c, cell) != 1 ||
+        !RowInvariant(c, node->operands[1]))
+      continue;
+    for (int k = 0; k < 2; ++k)
+      if (c.inputs->sources[k] == cell) c.hoistedSource[k] = true;
+    c.hoisted[c.hoistedCount++] = node;
+  }
+}
+
+// Before a run's loop: y into its input register, each hoisted value computed, kept as a script
+// keeps it, into its cell and its register; each source it gives to its half of the entry.
+void EmitHoisted(NativeCompiler& c) {
+  FindHoisted(c);
+  if (c.hoistedCount == 0) return;
+  ForgetInputs(c);
+  EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
+  EmitPackedRegisters(c.code, kMovePacked, kFirstInputRegister + 1, 1);
+  for (double* cell : c.inputs->cells[1]) {
+    const int index = cell != nullptr ? VariableIndex(c, cell) : -1;
+    if (index >= 0 && !c.overwritten[index])
+      c.inputRegister[index] = static_cast<int8_t>(kFirstInputRegister + 1);
+  }
+  for (int h = 0; h < c.hoistedCount; ++h) {
+    const CallNode* node = c.hoisted[h];
+    const int index = VariableIndex(c, node->operands[0].cell);
+    if (index < 0) return;
+    EmitOperand(c, node->operands[1], 0, 0);
+    EmitKeptValue(c, 0);
+    EmitScalarMemory(c.code, kStoreScalar, 0, kRbx, CellOffset(c, index));
+    EmitPackedRegisters(c.code, kMovePacked, kFirstHoistedRegister + h, 0);
+    c.inputRegister[index] = static_cast<int8_t>(kFirstHoistedRegister + h);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!c.hoistedSource[k]) continue;
+    const SourceRow& r = kSourceRows[k];
+    EmitSourceToInteger(c, c.inputs->sources[k], r.scale, r.centre, r.last);
+    EmitMoveRegister32(c.code, kR14 + k, kRcx);
+  }
+}
+
 // The row entry: the script comes in rdi (eax), the row in rsi (edx), kept in rbx and rbp. Each
 // pass of its loop is one pixel of the fill: x and y into the first two inputs' cells (and
 // registers), the block, and both sources into the row's next entry.
 void EmitRowEntry(NativeCompiler& c) {
   const int32_t frame = c.frameBytes - kFrameAlignment + kRowFrameAlignment;
-  for (int reg : {int{kRbx}, int{kRbp}, kColumnRegister, kEntryRegister}) EmitPush(c.code, reg);
+  for (int reg : kRowSaved) EmitPush(c.code, reg);
   EmitMoveRegister(c.code, kRbx, kFirstArgument);
   EmitMoveRegister(c.code, kRbp, kSecondArgument);
   if (frame != 0) EmitAdjustStack(c.code, -frame);
   EmitLoad32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, column));
   EmitLoadWord(c.code, kEntryRegister, kRbp, offsetof(NativeRow, entries));
+  // A run without pixels leaves the cells alone, the deferred ones too.
+  EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
+  const int32_t toNone = EmitJumpIfGreaterOrEqualForward(c.code);
+  for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
+  c.rowCalls = false;
+  c.rowEntryPass = kInputsInRegisters;
+  EmitHoisted(c);
   const int32_t loop = c.code.size;
   EmitCompare32(c.code, kColumnRegister, kRbp, offsetof(NativeRow, end));
   const int32_t toDone = EmitJumpIfGreaterOrEqualForward(c.code);
@@ -638,34 +849,25 @@ void EmitRowEntry(NativeCompiler& c) {
   EmitScalarMemory(c.code, kDivideScalar, 0, kRbp, offsetof(NativeRow, scaleX));
   EmitScalarMemory(c.code, kMoveScalar, 1, kRbp, offsetof(NativeRow, y));
   ForgetInputs(c);
-  for (int i = 0; i < kMaxVariables; ++i) c.overwritten[i] = OverwrittenFirst(c, i);
+  std::memcpy(c.deferred, c.keptThrough, sizeof c.deferred);
   EmitInput(c, 0, c.inputs->cells[0]);
   EmitInput(c, 1, c.inputs->cells[1]);
   EmitSequence(c, c.block, 0, 0);
-  EmitSource(c, c.inputs->sources[0], offsetof(NativeRow, scaleX), offsetof(NativeRow, centreX),
-             offsetof(NativeRow, lastX), 0);
-  EmitSource(c, c.inputs->sources[1], offsetof(NativeRow, scaleY), offsetof(NativeRow, centreY),
-             offsetof(NativeRow, lastY), 4);
+  NoteKeptThrough(c);
+  c.rowCallsNothing = !c.rowCalls;
+  EmitSource(c, 0);
+  EmitSource(c, 1);
   EmitAddWordRegister(c.code, kEntryRegister, 8);
   EmitIncrementRegister32(c.code, kColumnRegister);
   EmitJumpBack(c.code, loop);
   PatchJump(c.code, toDone);
+  EmitDeferredInputs(c);
+  PatchJump(c.code, toNone);
   EmitStore32(c.code, kRbp, offsetof(NativeRow, column), kColumnRegister);
   EmitStoreWord(c.code, kRbp, offsetof(NativeRow, entries), kEntryRegister);
   if (frame != 0) EmitAdjustStack(c.code, frame);
-  for (int reg : {kEntryRegister, kColumnRegister, int{kRbp}, int{kRbx}}) EmitPop(c.code, reg);
+  for (int i = kRowSavedCount - 1; i >= 0; --i) EmitPop(c.code, kRowSaved[i]);
   EmitReturn(c.code);
-}
-
-// Whether the block can have a row entry: both sources given, none of the last four inputs, and
-// nothing in the block that calls out (whose work and errors the fill counts pixel by pixel).
-bool RowEntryPossible(const CallNode* block, const NativeEntryCells& inputs) {
-  if (inputs.sources[0] == nullptr || inputs.sources[1] == nullptr) return false;
-  for (int k = 2; k < kNativeEntryInputs; ++k)
-    if (inputs.cells[k][0] != nullptr || inputs.cells[k][1] != nullptr) return false;
-  for (int32_t i = 0; i < block->operandCount; ++i)
-    if (CallsOut(block->operands[i])) return false;
-  return true;
 }
 
 // One pass of the walk into code (bytes null: counting only).
@@ -696,7 +898,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   c.script = script;
   c.block = block;
   c.inputs = &inputs;
-  c.rowEntry = RowEntryPossible(block, inputs);
+  c.rowEntry = NativeRowEntryPossible(block, inputs);
   // A first count with the largest frame finds how many slots the calls need; a second one counts
   // the code with the frame cut to that.
   c.frameBytes = 8 * kValueRegisters + kFrameAlignment;
@@ -726,7 +928,7 @@ bool CompileNativeEntry(Script* script, CallNode* block, const NativeEntryCells&
   return true;
 }
 
-#else
+#elif !defined(__EMSCRIPTEN__)
 
 // Other processors, 64-bit Windows (whose calling convention the code does not follow) and 32-bit
 // x86 elsewhere run every block by the tree walk.
@@ -737,6 +939,39 @@ bool CompileNativeEntry(Script* script, CallNode*, const NativeEntryCells&) {
 
 #endif
 
+// What both compilers ask of a block (native_blocks.h).
+bool NativeCallsOut(const Operand& operand) {
+  if (operand.tag == OperandTag::ArrayElement) return true;
+  if (operand.tag != OperandTag::Call) return false;
+  const CallNode* node = operand.call;
+  switch (node->builtin->native.kind) {
+    case NativeKind::OwnHandler:
+      return true;
+    case NativeKind::Set:
+      if (node->operands[0].tag != OperandTag::Variable) return true;
+      break;
+    case NativeKind::Wrap:
+      if (node->operandCount != 1) return true;
+      break;
+    default:
+      break;
+  }
+  for (int32_t i = 0; i < node->operandCount; ++i)
+    if (NativeCallsOut(node->operands[i])) return true;
+  return false;
+}
+
+bool NativeRowEntryPossible(const CallNode* block, const NativeEntryCells& inputs) {
+  if (inputs.sources[0] == nullptr || inputs.sources[1] == nullptr) return false;
+  for (int k = 2; k < kNativeEntryInputs; ++k)
+    if (inputs.cells[k][0] != nullptr || inputs.cells[k][1] != nullptr) return false;
+  for (int32_t i = 0; i < block->operandCount; ++i)
+    if (NativeCallsOut(block->operands[i])) return false;
+  return true;
+}
+
+// The browser's code is a module in the function table, released by wasm_blocks.cpp.
+#if !defined(__EMSCRIPTEN__)
 void FreeNativeCode(Script* script) {
   NativeCode& native = script->native;
   PlatformFreeCode(native.memory, native.bytes);
@@ -745,3 +980,4 @@ void FreeNativeCode(Script* script) {
   native.entry = nullptr;
   native.row = nullptr;
 }
+#endif

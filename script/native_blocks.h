@@ -98,12 +98,22 @@ constexpr NativeOperation NativeOperationFor() {
   }
 }
 
-// Whether this build can compile native blocks at all; elsewhere CompileNativeEntry always fails
-// and callers keep to the tree walk.
-#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && defined(_WIN32))
+// Whether this build can compile native blocks at all: to x86 code (native_blocks.cpp) or, in the
+// browser, to WebAssembly (wasm_blocks.cpp); elsewhere CompileNativeEntry always fails and callers
+// keep to the tree walk.
+#if (defined(__x86_64__) && !defined(_WIN32)) || (defined(__i386__) && defined(_WIN32)) || \
+    defined(__EMSCRIPTEN__)
 constexpr bool kNativeBlocks = true;
 #else
 constexpr bool kNativeBlocks = false;
+#endif
+
+// Whether a value that needs more than x86's eight value registers is left to the tree walk;
+// WebAssembly's operand stack has no such limit.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kNativeRegisterLimit = false;
+#else
+constexpr bool kNativeRegisterLimit = true;
 #endif
 
 // The inputs of a native entry: each value is stored into its cells (the second may be null).
@@ -131,6 +141,26 @@ struct NativeRow {
   int32_t end;
   int32_t* entries;  // pairs of x and y
 };
+
+// For the compilers: the variable's index among the script's cells, or -1 for a cell elsewhere,
+// and where a variable's cell lies from the script's own address.
+inline int NativeVariableIndex(const Script* script, const double* cell) {
+  const double* first = script->variables;
+  if (cell == nullptr || cell < first || cell >= first + kMaxVariables) return -1;
+  return static_cast<int>(cell - first);
+}
+inline int32_t NativeCellOffset(const Script* script, int index) {
+  return static_cast<int32_t>(reinterpret_cast<const char*>(script->variables + index) -
+                              reinterpret_cast<const char*>(script));
+}
+
+// For the compilers: whether the code for the operand calls a handler or reads an array element,
+// which can run loops and so reads the block's loop-pass count (value operations and IF of those
+// call no handler); and whether the block can have a row entry: both sources given, none of the
+// last four inputs, and nothing in the block that calls out (whose work and errors the fill counts
+// pixel by pixel).
+bool NativeCallsOut(const Operand& operand);
+bool NativeRowEntryPossible(const CallNode* block, const NativeEntryCells& inputs);
 
 // Compiles block (a block of script) into the script's native entry (Script::native), with the
 // inputs' cells; false, and no entry, when it cannot be compiled here. A script has at most one

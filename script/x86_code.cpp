@@ -264,9 +264,12 @@ void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm) {
   EmitRegisterForm(code, 0xF2, 0x2C, reg, xmm);
 }
 
-int32_t EmitJumpIfEqualForward(CodeBuffer& code) {
+int32_t EmitJumpIfEqualForward(CodeBuffer& code) { return EmitJumpIfForward(code, kJumpIfEqual); }
+
+// The rel32 form of a condition's jump is its rel8 opcode plus 0x10, after the two-byte escape.
+int32_t EmitJumpIfForward(CodeBuffer& code, ShortJump condition) {
   EmitByte(code, kTwoByteOpcode);
-  EmitByte(code, 0x84);
+  EmitByte(code, static_cast<uint8_t>(condition + 0x10));
   return EmitRelative32(code);
 }
 

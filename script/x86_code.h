@@ -17,7 +17,7 @@ struct CodeBuffer {
 };
 
 // General registers by their encoding (eax, ecx, ... on 32-bit x86); native code uses the first
-// eight, and the row entry r12 and r13 on x86-64 as well.
+// eight, and the row entry r12 to r15 on x86-64 as well.
 enum GeneralRegister : int {
   kRax = 0,
   kRcx = 1,
@@ -28,7 +28,9 @@ enum GeneralRegister : int {
   kRsi = 6,
   kRdi = 7,
   kR12 = 12,
-  kR13 = 13
+  kR13 = 13,
+  kR14 = 14,
+  kR15 = 15
 };
 
 // A machine word: 64 bits on x86-64, 32 on 32-bit x86.
@@ -113,8 +115,9 @@ void EmitIntegerToDouble(CodeBuffer& code, int xmm, int reg);    // CVTSI2SD xmm
 void EmitTruncateToInteger(CodeBuffer& code, int reg, int xmm);  // CVTTSD2SI r32, xmm
 // Forward jumps: each returns where its distance goes, which PatchJump fills in with the distance
 // to the present end of the code once the target is reached.
-int32_t EmitJumpIfEqualForward(CodeBuffer& code);           // JE rel32
-int32_t EmitJumpIfGreaterOrEqualForward(CodeBuffer& code);  // JGE rel32 (signed)
-int32_t EmitJumpForward(CodeBuffer& code);                  // JMP rel32
+int32_t EmitJumpIfEqualForward(CodeBuffer& code);                  // JE rel32
+int32_t EmitJumpIfForward(CodeBuffer& code, ShortJump condition);  // Jcc rel32, the same condition
+int32_t EmitJumpIfGreaterOrEqualForward(CodeBuffer& code);         // JGE rel32 (signed)
+int32_t EmitJumpForward(CodeBuffer& code);                         // JMP rel32
 void PatchJump(CodeBuffer& code, int32_t at);
 void EmitJumpBack(CodeBuffer& code, int32_t target);  // JMP rel32 to an offset already written

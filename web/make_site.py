@@ -2,7 +2,8 @@
 
 Usage: make_site.py SOURCE BUILD SITE
 SITE is emptied and filled with the page (web/page), the module (ravlo.js and ravlo.wasm from
-BUILD), the editor's bundle (BUILD/editor/rembic-editor.js), the gallery's contact sheet with the
+BUILD, and the threaded one that cross-origin isolated pages load: ravlo-threads.js, .wasm and
+.worker.js), the editor's bundle (BUILD/editor/rembic-editor.js), the gallery's contact sheet with the
 place of each script's tile in it, and a gzip copy beside every file that compresses well. The
 service worker gets the list of the site's files and a version that changes with their bytes, so
 that an installed page updates when the site does.
@@ -97,7 +98,7 @@ def main(source, build, site):
     page = os.path.join(source, "web", "page")
     for name in os.listdir(page):
         copy(os.path.join(page, name), site, name)
-    for name in ("ravlo.js", "ravlo.wasm"):
+    for name in ("ravlo.js", "ravlo.wasm", "ravlo-threads.js", "ravlo-threads.wasm", "ravlo-threads.worker.js"):
         copy(os.path.join(build, name), site, name)
     copy(os.path.join(build, "editor", "rembic-editor.js"), site, "rembic-editor.js")
     # The site carries the project's licence, as every shipped set does.

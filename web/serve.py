@@ -2,8 +2,9 @@
 
 The page needs nothing from the network; this only hands the site folder's files (build-web/site,
 nothing else of the build) to a browser on 127.0.0.1, with the types the browser needs (the
-WebAssembly type lets it compile the module as it loads) and the precompressed copy of a file
-when the browser takes gzip.
+WebAssembly type lets it compile the module as it loads), the precompressed copy of a file when
+the browser takes gzip, and the headers that make the page cross-origin isolated, without which a
+browser shares no memory between threads and the module runs on the page's one thread.
 """
 import errno
 import functools
@@ -15,10 +16,18 @@ TYPES = {".wasm": "application/wasm", ".js": "text/javascript", ".webmanifest": 
          ".json": "application/json", ".svg": "image/svg+xml"}
 
 
-def response_headers(path):
+def isolation_headers():
+    """Cross-origin isolation: the page opens no window of another origin and loads nothing from
+    one that has not agreed to it, which lets it share memory with its worker threads."""
+    return {"Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
+            "Cross-Origin-Resource-Policy": "same-origin"}
+
+
+def response_headers(path, isolated=True):
     """The headers every response of the site carries besides its type and length; path is the
-    file's path within the site."""
-    headers = {"X-Content-Type-Options": "nosniff"}
+    file's path within the site. isolated=False leaves the isolation out (for the tests of a page
+    without it)."""
+    headers = {"X-Content-Type-Options": "nosniff", **(isolation_headers() if isolated else {})}
     # The service worker and the page itself are checked on every visit, so that an update arrives
     # at once; the rest is named in the worker's list and refreshed through it.
     headers["Cache-Control"] = "no-cache"
@@ -29,6 +38,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES}
     extra = {}  # path -> (content type, bytes): pages the tests add
     sent = [0]  # the bytes of the bodies sent, which the tests read to measure a visit
+    isolated = True
 
     def copyfile(self, source, outputfile):
         start = source.tell()
@@ -36,7 +46,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.sent[0] += source.tell() - start
 
     def end_headers(self):
-        for key, value in response_headers(self.path.split("?")[0]).items():
+        for key, value in response_headers(self.path.split("?")[0], self.isolated).items():
             self.send_header(key, value)
         super().end_headers()
 
@@ -74,8 +84,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def make_server(folder, port=0, extra=None):
-    handler = type("PageHandler", (Handler,), {"extra": dict(extra or {}), "sent": [0]})
+def make_server(folder, port=0, extra=None, isolated=True):
+    handler = type("PageHandler", (Handler,), {"extra": dict(extra or {}), "sent": [0], "isolated": isolated})
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(handler, directory=folder))
     server.sent = handler.sent
     return server

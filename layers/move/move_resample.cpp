@@ -79,6 +79,8 @@ size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t cou
   }
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx2) && MoveAvx2Available())
     return MovePixelsAvx2(f, crossfade, first, count);
+  if (kernel == MoveKernel::Fastest && MoveWasmAvailable())
+    return MovePixelsWasm(f, crossfade, first, count);
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Sse2) && MoveSse2Available())
     return MovePixelsSse2(f, crossfade, first, count);
   return 0;

@@ -46,6 +46,10 @@ size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first, size_t
 // neighbours from the row windows (the others gather them), for the benchmarks.
 size_t MoveWindowedHalves(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
+// WebAssembly's kernel, 4 pixels at a time, in the browser only (false and 0 elsewhere); same
+// limits as the SSE2 kernel.
+bool MoveWasmAvailable();
+size_t MovePixelsWasm(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 
 // Where the row windows of a run of pixels from k on start (the vector kernels pick neighbours out
 // of such windows held in registers, bytes wide each): from the sources of the run's first and

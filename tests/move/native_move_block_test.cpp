@@ -186,8 +186,8 @@ TEST_F(NativeMoveBlockTest, EveryNaNKeptIsTheOneNaN) {
   const char* const kBlocks[] = {
       "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a) (echo (neg (sqrt -1))))",
       "(declare init (set $b (neg (sqrt -1)))) (declare move (set $a (+ $b (sqrt -1))) (echo $a))",
-      "(declare move (set $a (neg (sqrt -1))) (set [$m 1] (neg (sqrt -1))) (set $a [$m 1])"
-      " (echo (set $c (neg (log -1)))))",
+      ("(declare move (set $a (neg (sqrt -1))) (set [$m 1] (neg (sqrt -1))) (set $a [$m 1])"
+       " (echo (set $c (neg (log -1)))))"),
       "(declare move (set $a 1) (*= $a (neg (sqrt -1))) (echo $a))",
       "(declare move (set $c 0) (+= $c (neg (sqrt -1))) (set $a $c) (echo $c))",
   };
@@ -347,10 +347,24 @@ TEST_F(NativeMapFillTest, RowEntriesFillTheWalksMaps) {
       "(declare move (set $srcx (* $x 1000000)) (set $srcy (sqrt (neg $y))))",
       "(declare move (set $srcx (exp (* 900 $x))) (set $srcy (- 0 (exp (* 900 $y)))))",
       // IF with and without a second branch, a NaN condition, and WRAP of one value.
-      "(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01)))"
-      " (set $srcy (wrap (* (abs $y) 1.01))))",
+      ("(declare move (if (> $x 0) (set $srcx (- $x 0.01)) (set $srcx (+ $x 0.01)))"
+       " (set $srcy (wrap (* (abs $y) 1.01))))"),
       "(declare move (set $srcy $x) (if (sqrt (neg $y)) (set $srcx 0.5)) (set $a (if (< $x $y) 2)))",
       "(declare move (set $a (if (== $x 0) (set $y 3) $y)) (set $srcx (+ $a $y)) (set $srcy $x))",
+      // An IF on each comparison, NaN among their operands, with and without calls out.
+      "(declare move (if (== $x 0) (set $srcx 1) (set $srcx 2)) (if (!= $y 0) (set $srcy 1))"
+      " (set $a (if (<= $x (* $y 1e308 1e308 0)) 1 2)) (set $b (if (>= (* $x 1e308 1e308 0) 0) 3)))",
+      "(declare move (set $srcx (if (< $x (sqrt (neg $y))) 1 $x)) (set $srcy (if (> $y $x) $x 0)))",
+      // Values the same along a row, made once a run: read after their assignment, NaN, more of
+      // them than the registers that keep them, one read before it is assigned (the previous
+      // pixel's), one assigned twice, and one from SrcY, which receives y, while y is assigned.
+      "(declare move (set $a (* $y 2)) (set $srcx (+ $x $a)) (set $srcy (- $a $y)))",
+      "(declare move (set $srcy (* $y 1e308 1e308 0)) (set $srcx (* $srcy $x)))",
+      "(declare move (set $a (+ $y 1)) (set $b (abs $y)) (set $c (wrap (- $y 3)))"
+      " (set $srcx (+ $x $a $b $c)) (set $srcy $c))",
+      "(declare move (set $srcx (+ $x $b)) (set $b (* $y 3)) (set $srcy $b))",
+      "(declare move (set $srcy $y) (if (> $x 0) (set $srcy 0.25)) (set $srcx $y))",
+      "(declare move (set $a $srcy) (set $y 2) (set $srcx (* $a $x)) (set $srcy (neg $a)))",
   };
   for (const char* block : kBlocks)
     EXPECT_EQ(ExpectSameMaps(nullptr, block, true), kNativeBlocks) << block;
@@ -374,12 +388,13 @@ TEST_F(NativeMapFillTest, GeneratedBlocksFillTheWalksMaps) {
   }
 }
 
-// A value that needs more than the eight value registers is not compiled: the walk runs it.
+// A value that needs more than the eight value registers is not compiled on x86: the walk runs it.
+// In the browser it is compiled like any other.
 TEST_F(NativeMoveBlockTest, BlocksBeyondTheRegistersAreLeftToTheWalk) {
   const char* const kDeep =
       "(declare move (set $srcX (+ $x (* $y (- $x (+ $y (* $x (- $y (+ $x (* $y (- $x"
       " (+ $y (sin $x)))))))))))))";
-  ExpectSameAsTheWalk(nullptr, kDeep, false);
+  ExpectSameAsTheWalk(nullptr, kDeep, !kNativeRegisterLimit);
 }
 
 // In a frame of work a block that loops long spends the pool; the pixels after that are not

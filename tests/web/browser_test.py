@@ -4,8 +4,9 @@ Usage: browser_test.py WEB_BUILD NATIVE_BUILD SOURCE
 Serves WEB_BUILD on 127.0.0.1 and drives the page over the DevTools protocol. Prints a line per
 check and a summary "web: N passed, M failed"; exits 1 when a check failed.
 Environment: RAVLO_WEB_SOAK_SECONDS (default 20) is the length of the run that watches the heap;
-RAVLO_WEB_SPEED=1 also measures 1280x720 frames in the page against the native build (reported,
-never judged).
+RAVLO_WEB_SPEED=1 also measures 1280x720 and 3840x2160 frames in the page against the native build,
+at one thread and at the pool's, and the frames a second of the playground in a 3840x2160 window
+(reported, never judged).
 """
 import asyncio
 import base64
@@ -32,14 +33,24 @@ SOAK_SECONDS = float(os.environ.get("RAVLO_WEB_SOAK_SECONDS", "20"))
 NOT_IN_THE_BROWSER = ["ProfileWrite.KeepsTheFilesModeAndOwnerAndFollowsLinks",
                       "ProfileWrite.RemovesTheLeftoversOfAKilledWrite",
                       "DirectoryTest.ListsMatchingNamesWithoutRegardToCaseAndTellsFoldersFromFiles"]
-PLATFORM_PAGE = ("""<!doctype html><meta charset="utf-8"><title>platform tests</title>
+
+
+def gtest_page(program, arguments):
+    """A page that runs a GoogleTest program built for the browser and keeps its output and status."""
+    return ("""<!doctype html><meta charset="utf-8"><title>tests</title>
 <script>window.testOutput = []; window.testStatus = null;
 var Module = {print: (t) => testOutput.push(t), printErr: (t) => testOutput.push(t),
-  arguments: ['--gtest_filter=-%s'], quit: (status) => { window.testStatus = status; }};</script>
-<script src="/test/ravlo-platform-tests.js"></script>""" % ":".join(NOT_IN_THE_BROWSER)).encode()
+  arguments: %s, quit: (status) => { window.testStatus = status; }};</script>
+<script src="/test/%s"></script>""" % (arguments, program)).encode()
+
+
+PLATFORM_PAGE = gtest_page("ravlo-platform-tests.js", "['--gtest_filter=-%s']" % ":".join(NOT_IN_THE_BROWSER))
+MOVE_BLOCK_PAGE = gtest_page("ravlo-move-block-tests.js", "[]")
 
 HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
 <script src="/test/ravlo-test.js"></script>"""
+THREADED_HASH_PAGE = b"""<!doctype html><meta charset="utf-8"><title>hashes</title>
+<script src="/test/ravlo-test-threads.js"></script>"""
 
 # The canvas's pixels as one FNV-1a hash.
 CANVAS_HASH = """((id) => { const c = document.getElementById(id);
@@ -65,16 +76,19 @@ def test_files():
     """The test variants of the module, beside the test pages under /test/: they are no part of the
     site."""
     files = {}
-    for name in ("ravlo-test.js", "ravlo-test.wasm", "ravlo-platform-tests.js", "ravlo-platform-tests.wasm"):
+    for name in ("ravlo-test.js", "ravlo-test.wasm", "ravlo-platform-tests.js", "ravlo-platform-tests.wasm",
+                 "ravlo-move-block-tests.js", "ravlo-move-block-tests.wasm", "ravlo-test-threads.js",
+                 "ravlo-test-threads.wasm", "ravlo-test-threads.worker.js"):
         with open(os.path.join(WEB_BUILD, name), "rb") as f:
             files["/test/" + name] = ("application/wasm" if name.endswith(".wasm") else "text/javascript", f.read())
     return files
 
 
-def serve(folder):
-    server = make_server(folder, 0, {"/test/hashes.html": ("text/html", HASH_PAGE),
-                                     "/test/platform.html": ("text/html", PLATFORM_PAGE),
-                                     "/example.html": ("text/html", example_page()), **test_files()})
+def serve(folder, isolated=True):
+    server = make_server(folder, 0, isolated=isolated, extra={
+        "/test/hashes.html": ("text/html", HASH_PAGE), "/test/hashes-threads.html": ("text/html", THREADED_HASH_PAGE),
+        "/test/platform.html": ("text/html", PLATFORM_PAGE), "/test/move-blocks.html": ("text/html", MOVE_BLOCK_PAGE),
+        "/example.html": ("text/html", example_page()), **test_files()})
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -283,13 +297,29 @@ async def test_settings_persist(page, base, checks):
     await page.evaluate("localStorage.clear()")
 
 
-async def test_platform_tests(page, base, checks):
-    await page.goto(base + "/test/platform.html", ready="typeof window.testStatus === 'number'", timeout=120)
+async def run_gtest_page(page, url, checks, what):
+    await page.goto(url, ready="typeof window.testStatus === 'number'", timeout=300)
     output = await page.evaluate("testOutput")
     status = await page.evaluate("testStatus")
     summary = [line for line in output if line.startswith("[  PASSED  ]") or line.startswith("[  FAILED  ]")]
-    checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary),
-                 "the profile-file and folder-listing tests pass in the browser", "; ".join(summary) or output[-1:])
+    failures = [line for line in output if line.startswith("[  FAILED  ]") and "," not in line]
+    checks.check(status == 0 and any(line.startswith("[  PASSED  ]") for line in summary), what,
+                 "; ".join(summary + failures[:8]) or output[-1:])
+
+
+async def test_platform_tests(page, base, checks):
+    await run_gtest_page(page, base + "/test/platform.html", checks,
+                         "the profile-file and folder-listing tests pass in the browser")
+
+
+# The native-entry tests and the move step's tests of tests/move run in the browser as well, where
+# the entry is a module of WebAssembly and the move step has WebAssembly's kernel: every shipped move
+# script and every kind of call bit for bit as the tree walk, every kernel byte for byte as the
+# plain arithmetic.
+async def test_move_blocks(page, base, checks):
+    await run_gtest_page(page, base + "/test/move-blocks.html", checks,
+                         "move blocks compiled to WebAssembly give the tree walk's bits, errors and work,"
+                         " the move step's kernels the plain arithmetic's bytes")
 
 
 # Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.
@@ -415,7 +445,7 @@ async def test_same_frames(page, base, checks):
 # The page's own host (ravlo_start, the records, the virtual clock, ravlo_render) against
 # ravlo-render on the same records: the frame hashes after the splash, titles off (their glyphs
 # are the platform's).
-PAGE_HOST_HASHES = """RavloCore().then((core) => {
+PAGE_HOST_HASHES = """%s().then((core) => {
   const s = (t) => { const p = core._malloc(256); core.stringToUTF8(t, p, 256); return p; };
   core.FS.mkdir('/settings');
   core.FS.writeFile('/settings/ravlo.ini', %r);
@@ -428,12 +458,12 @@ PAGE_HOST_HASHES = """RavloCore().then((core) => {
     core._ravlo_render(%d, %d);
     lines.push(k + ' ' + core.UTF8ToString(core._ravlo_test_frame_hash(core._ravlo_frame_pixels(), %d, %d)));
   }
-  return lines.join('\\n'); })"""
+  return [core._ravlo_threads(), lines.join('\\n')]; })"""
 NO_TITLES = "[ravlo]\nShow Titles (True-False)=False\nMovemap Hold Time (1/10ths of seconds)=15\n"
 
 
-async def test_page_host_frames(page, base, checks, folder):
-    fps, frames, width, height = 30, 240, 200, 150
+async def page_host_frames(page, base, checks, folder, width, height, threaded):
+    fps, frames = 30, 240
     settings = os.path.join(folder, "no-titles.ini")
     with open(settings, "w") as f:
         f.write(NO_TITLES)
@@ -444,16 +474,85 @@ async def test_page_host_frames(page, base, checks, folder):
                          capture_output=True, text=True, timeout=300, check=True)
     with open(records, "rb") as f:
         data = base64.b64encode(f.read()).decode()
-    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
-    web = await page.evaluate(PAGE_HOST_HASHES % (NO_TITLES, data, fps, width, height, width, height), timeout=300)
+    factory = "RavloThreadsCore" if threaded else "RavloCore"
+    await page.goto(base + ("/test/hashes-threads.html" if threaded else "/test/hashes.html"), ready="window." + factory)
+    threads, web = await page.evaluate(PAGE_HOST_HASHES % (factory, NO_TITLES, data, fps, width, height, width, height),
+                                       timeout=300)
     # The splash shows text until the first map is ready: frames from 2 s on are compared.
     first = 2 * fps
     native_lines = run.stdout.splitlines()[first:]
     web_lines = web.splitlines()[first:]
     same = sum(1 for a, b in zip(web_lines, native_lines) if a == b)
-    checks.check(len(native_lines) == frames - first and web_lines == native_lines,
-                 "the page's host renders ravlo-render's frames from the same records",
-                 "%d of %d frames after the splash the same" % (same, len(native_lines)))
+    ok = len(native_lines) == frames - first and web_lines == native_lines
+    detail = "%d of %d frames after the splash the same, %d threads" % (same, len(native_lines), threads)
+    if threaded:
+        checks.check(ok and threads > 1, "the threaded module renders ravlo-render's %dx%d frames on worker threads"
+                     % (width, height), detail)
+    else:
+        checks.check(ok, "the page's host renders ravlo-render's frames from the same records", detail)
+
+
+async def test_page_host_frames(page, base, checks, folder):
+    await page_host_frames(page, base, checks, folder, 200, 150, False)
+    # Large enough for the worker pool to split the passes.
+    await page_host_frames(page, base, checks, folder, 1280, 720, True)
+
+
+# A plain block, then NaNs of both signs through "+", "-", "*" and the Applies, in either operand: the
+# page's tree walk and WebAssembly and the Linux build's tree walk and machine code leave the same
+# bits.
+NAN_SCRIPTS = [
+    "(declare move (set $srcx (+ $x (* 0.1 (sin (* 3 $y))))) (set $srcy (- $y (* 0.05 $x $x))))",
+    "(declare move (set $a (* (neg (sqrt -1)) (sqrt -1))) (echo $a))",
+    "(declare init (set $b (neg (sqrt -1)))) (declare move (set $srcx (+ $b (sqrt -1))))",
+    "(declare init (set $n (sqrt -1)) (set $m (neg $n))) (declare move (set $a (- $n $m)) (set $b (- $m $n))"
+    " (set $c (+ $m (* $n $x))) (set $d (* $m $y $n)) (set $e (pow $m $n)) (set $f (pos $m)))",
+]
+MOVE_BLOCK_BITS = """%s().then((core) => { const n = core.lengthBytesUTF8(%r) + 1; const p = core._malloc(n);
+  core.stringToUTF8(%r, p, n); return core.UTF8ToString(core._ravlo_test_move_block_bits(p)); })"""
+
+
+def path_lines(text, path):
+    return [line.split(" ", 1)[1] for line in text.splitlines() if line.startswith(path + " ")]
+
+
+# The threaded module compiles against memory shared between threads, imported as such.
+async def test_move_block_bits(page, base, checks):
+    for script in NAN_SCRIPTS:
+        await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+        web = await page.evaluate(MOVE_BLOCK_BITS % ("RavloCore", script, script))
+        await page.goto(base + "/test/hashes-threads.html", ready="window.RavloThreadsCore")
+        threaded = await page.evaluate(MOVE_BLOCK_BITS % ("RavloThreadsCore", script, script))
+        native = subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_move_block_bits"), script],
+                                capture_output=True, text=True, timeout=60).stdout
+        runs = {"page walk": path_lines(web, "walk"), "page WebAssembly": path_lines(web, "entry"),
+                "threaded page's WebAssembly": path_lines(threaded, "entry"),
+                "native walk": path_lines(native, "walk"), "native code": path_lines(native, "entry")}
+        reference = runs["native walk"]
+        differ = [name for name, lines in runs.items() if lines != reference]
+        checks.check(reference and not differ, "a move block's bits are the same on every path: " + script[:60],
+                     ("differ from the native walk: " + (", ".join(differ) or "none")) if reference else "no lines")
+
+
+# A cross-origin isolated page runs the module on worker threads; one without the headers runs it
+# on its one thread, and works as before.
+async def test_isolation(page, base, plain_base, checks):
+    for url, isolated in ((base, True), (plain_base, False)):
+        before = len(page.console)
+        await page.goto(url + "/index.html?clock=virtual&size=1280x720&paused")
+        await steps(page, 10)
+        shared, threads = await page.evaluate("[window.crossOriginIsolated, playground.ravlo.threads()]")
+        changed = await page.evaluate(CANVAS_HASH)
+        await steps(page, 1)
+        changed = changed != await page.evaluate(CANVAS_HASH)
+        errors = [c for c in page.console[before:] if c[0] in ("error", "exception", "assert")]
+        detail = "isolated %s, %d threads; %s" % (shared, threads, "; ".join(str(e) for e in errors[:3]) or "no errors")
+        if isolated:
+            checks.check(shared and threads > 1 and changed and not errors,
+                         "an isolated page renders on worker threads", detail)
+        else:
+            checks.check(not shared and threads == 1 and changed and not errors,
+                         "a page without isolation renders on its one thread", detail)
 
 
 async def test_functions(page, base, checks):
@@ -487,29 +586,64 @@ async def test_heap(page, base, checks):
                  "%d frames at 640x360, heap %d then %d bytes" % (frames, start, end))
 
 
-# The page's time per frame against the native build's at the same size: 640x360 is the size the
-# page renders a large window at, 1280x720 the one measured before the page scaled its picture.
+# The page's frames against the native build's, each at one thread and at the pool's threads
+# (the threaded module, limited to the same count natively), one after the other in one run:
+# 640x360 is the size the page renders a large window at by default, 1280x720 and 3840x2160 the
+# sizes of the goal.
 async def measure_speed(page, base):
-    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
-    frames = 600
-    for width, height in ((640, 360), (1280, 720)):
-        web = await page.evaluate("""RavloCore().then((core) => { const p = core._malloc(16);
-          core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, %d, %d, %d); })""" % (width, height, frames),
-                                  timeout=600)
+    pool = min(os.cpu_count() or 1, 8)
+    for width, height, frames in ((640, 360, 600), (1280, 720, 600), (3840, 2160, 120)):
+        for threads in (1, pool):
+            factory = "RavloThreadsCore" if threads > 1 else "RavloCore"
+            await page.goto(base + ("/test/hashes-threads.html" if threads > 1 else "/test/hashes.html"),
+                            ready="window." + factory)
+            web = await page.evaluate("""%s().then((core) => { const p = core._malloc(16);
+              core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, %d, %d, %d, %d, 0); })"""
+                                      % (factory, width, height, frames, threads), timeout=600)
+            native = float(subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing"), str(width),
+                                           str(height), str(frames), str(threads)], cwd=SOURCE,
+                                          capture_output=True, text=True, timeout=600).stdout)
+            print("INFO %dx%d, %d frames, %d thread%s: %.2f ms a frame in the page, %.2f natively (ratio %.2f)"
+                  % (width, height, frames, threads, "s" if threads > 1 else "", web, native, web / native), flush=True)
 
-        def native(threads):
-            program = os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing")
-            return float(subprocess.run([program, str(width), str(height), str(frames), str(threads)], cwd=SOURCE,
-                                        capture_output=True, text=True, timeout=600).stdout)
-        one, pool = native(1), native(0)
-        print("INFO %dx%d, %d frames: %.2f ms a frame in the page (one thread); natively %.2f ms on one thread"
-              " (ratio %.2f), %.2f ms with the worker pool (ratio %.2f)" % (width, height, frames, web, one, web / one,
-                                                                          pool, web / pool), flush=True)
+
+# The playground in a window of 3840 x 2160 on the page's clock at full resolution (the picture
+# 3840 x 2160 too): the frames a second it shows (the browser asks for at most 60) and the time of
+# its render() calls, with and without cross-origin isolation.
+WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; const ravlo = playground.ravlo;
+  const render = ravlo.render.bind(ravlo);
+  ravlo.render = (t) => { const start = performance.now(); const ok = render(t);
+    window.renderTime += performance.now() - start; window.renders += 1; return ok; }; })()"""
+
+
+async def measure_window_fps(bases):
+    browser = Browser(window_size=(3840, 2160))
+    try:
+        page = await Page.open(browser.page_socket_url())
+        for base, what in bases:
+            await page.goto(base + "/index.html?size=3840x2160")
+            await asyncio.sleep(4)
+            width, height, threads = await page.evaluate(
+                "[document.getElementById('picture').width, document.getElementById('picture').height,"
+                " playground.ravlo.threads()]")
+            await page.evaluate(WINDOW_TIMING)
+            frames, start = await page.evaluate("playground.frames"), time.monotonic()
+            await asyncio.sleep(10)
+            frames, seconds = await page.evaluate("playground.frames") - frames, time.monotonic() - start
+            spent, renders = await page.evaluate("[window.renderTime, window.renders]")
+            print("INFO a %dx%d window, %s, %d thread%s: %.1f frames a second, render() %.2f ms a frame"
+                  % (width, height, what, threads, "s" if threads > 1 else "", frames / seconds,
+                     spent / max(renders, 1)), flush=True)
+        await page.close()
+    finally:
+        browser.close()
 
 
 async def run():
     server = serve(os.path.join(WEB_BUILD, "site"))
     base = "http://127.0.0.1:%d" % server.server_address[1]
+    plain = serve(os.path.join(WEB_BUILD, "site"), isolated=False)
+    plain_base = "http://127.0.0.1:%d" % plain.server_address[1]
     browser = Browser()
     checks = Checks()
     folder = tempfile.mkdtemp(prefix="ravlo-web-test-")
@@ -529,7 +663,11 @@ async def run():
                 await test(page, checks)
             except Exception as error:
                 checks.check(False, test.__name__, str(error))
-        for test in (test_platform_tests, test_text, test_example_page, test_same_frames, test_functions):
+        try:
+            await test_isolation(page, base, plain_base, checks)
+        except Exception as error:
+            checks.check(False, "test_isolation", str(error))
+        for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
             except Exception as error:
@@ -546,10 +684,12 @@ async def run():
                 checks.check(False, test.__name__, str(error))
         if os.environ.get("RAVLO_WEB_SPEED") == "1":
             await measure_speed(page, base)
+            await measure_window_fps([(base, "isolated"), (plain_base, "not isolated")])
         await page.close()
     finally:
         browser.close()
         server.shutdown()
+        plain.shutdown()
         shutil.rmtree(folder, ignore_errors=True)
     print("web: %d passed, %d failed" % (checks.passed, checks.failed))
     return checks.failed == 0

@@ -25,9 +25,10 @@ CHROMIUM_FLAGS = [
 
 
 class Browser:
-    def __init__(self, chromium="chromium"):
+    def __init__(self, chromium="chromium", window_size=None):
         self.profile = tempfile.mkdtemp(prefix="ravlo-chromium-")
-        self.process = subprocess.Popen([chromium, *CHROMIUM_FLAGS, "--user-data-dir=" + self.profile, "about:blank"],
+        flags = CHROMIUM_FLAGS + (["--window-size=%d,%d" % window_size] if window_size else [])
+        self.process = subprocess.Popen([chromium, *flags, "--user-data-dir=" + self.profile, "about:blank"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.port = self._wait_for_port()
 

@@ -4,14 +4,17 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "script/script_state.h"
 #include "tests/win32/frame_run.h"
 
-double TimeFrames(int32_t width, int32_t height, int32_t frames, const char* settingsPath) {
+double TimeFrames(int32_t width, int32_t height, int32_t frames, const char* settingsPath,
+                  bool walkOnly) {
   if (width < 1 || height < 1 || frames < 1 || !WriteTextFile(settingsPath, kSameResultSettings))
     return -1;
   ModuleRecord* record = QueryModule();
   PlatformUseVirtualClock(0);
   record->StartModule();
+  scriptState.interpretOnly = walkOnly ? 1 : 0;
   record->ReadSettings(settingsPath);
   record->SetHostQuery(nullptr);
   std::vector<uint32_t> frame(static_cast<size_t>(width) * height);

@@ -6,5 +6,7 @@
 #include <cstdint>
 
 // Starts the module with the scripts of the current folder and renders the frames; returns the
-// milliseconds the RenderFrame calls took in all, or -1 when the run could not start.
-double TimeFrames(int32_t width, int32_t height, int32_t frames, const char* settingsPath);
+// milliseconds the RenderFrame calls took in all, or -1 when the run could not start. With
+// walkOnly the move blocks run by the tree walk, not as compiled code.
+double TimeFrames(int32_t width, int32_t height, int32_t frames, const char* settingsPath,
+                  bool walkOnly = false);

@@ -11,8 +11,9 @@
 # Prints every check and a summary line; the exit status is 1 when any check failed.
 # Environment: RAVLO_WEB_BUILD (default build-web) and RAVLO_NATIVE_BUILD (default build) choose
 # the folders; RAVLO_WEB_SOAK_SECONDS (default 20) the heap run's length; RAVLO_WEB_SPEED=1 adds
-# the page's speed against the native build's at 640x360 and 1280x720; RAVLO_WEB_ONLY=0,3 runs only
-# those product checks (by number), for work on them.
+# the page's speed against the native build's (640x360, 1280x720 and 3840x2160, at one thread and at
+# the pool's, and a 3840x2160 window); RAVLO_WEB_ONLY=0,3 runs only those product checks (by
+# number), for work on them.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 WEB_BUILD=${RAVLO_WEB_BUILD:-$ROOT/build-web}
@@ -37,7 +38,7 @@ if ! { emcmake cmake -S "$ROOT" -B "$WEB_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Rele
 fi
 if ! { if [ -f "$NATIVE_BUILD/CMakeCache.txt" ]; then cmake "$NATIVE_BUILD"; else
   cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi &&
-  cmake --build "$NATIVE_BUILD" -j "$JOBS" --target ravlo_frame_hashes ravlo_frame_timing ravlo-render; } >"$WORK/build-native.log" 2>&1; then
+  cmake --build "$NATIVE_BUILD" -j "$JOBS" --target ravlo_frame_hashes ravlo_frame_timing ravlo_move_block_bits ravlo-render; } >"$WORK/build-native.log" 2>&1; then
   fail_build "$WORK/build-native.log" "native build of the hash run and the frame timing"
 fi
 

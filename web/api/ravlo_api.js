@@ -8,7 +8,11 @@
 //   ravlo.destroy();
 //
 // Each instance has its own WebAssembly instance of the module, so that pages may hold several.
-// This file is appended to Emscripten's loader, whose factory is RavloCore.
+// This file is appended to Emscripten's loader, whose factory is RavloCore. In a page that is
+// cross-origin isolated, where memory may be shared between threads, it loads the threaded module
+// from ravlo-threads.js beside it instead (factory RavloThreadsCore), whose worker threads share
+// each frame's per-pixel passes; elsewhere, or when that file is not there, the module runs on
+// the page's one thread.
 (function (root) {
   'use strict';
 
@@ -125,6 +129,35 @@
       return {};
     };
     return options;
+  }
+
+  // The threaded module's factory once its script is in, or null where the page cannot share
+  // memory or the script would not load. Its code is its own (ravlo-threads.wasm), which its loader
+  // compiles and hands to its threads.
+  let threadedFactory = null;
+  function threadedCore(given) {
+    if (!root.crossOriginIsolated || typeof document === 'undefined') return Promise.resolve(null);
+    if (root.RavloThreadsCore) return Promise.resolve(root.RavloThreadsCore);
+    if (!threadedFactory) {
+      threadedFactory = new Promise((resolve) => {
+        const script = document.createElement('script');
+        script.src = ((given && given.locateFile) || locateNear)('ravlo-threads.js', '');
+        script.onload = () => resolve(root.RavloThreadsCore || null);
+        script.onerror = () => resolve(null);
+        document.head.appendChild(script);
+      });
+    }
+    return threadedFactory;
+  }
+
+  // The module for an instance: threaded where it can be (and options.threads is not false),
+  // on the page's one thread otherwise, also when the threaded one fails to start.
+  async function startCore(options) {
+    const threaded = options.threads === false ? null : await threadedCore(options.core);
+    if (threaded) {
+      try { return await threaded({...(options.core || {})}); } catch (e) { /* one thread, then */ }
+    }
+    return RavloCore(coreOptions(options.core));
   }
 
   let demoSamples = null;  // the worker's demo track, made once a page
@@ -300,12 +333,29 @@
       if (timeMs !== undefined) core._ravlo_set_tick(Math.floor(timeMs) >>> 0);
       const pixels = core._ravlo_render(width, height);
       if (!pixels) return false;
-      if (!this.image || this.image.width !== width || this.image.height !== height) {
+      this.context.putImageData(this.frameImage(pixels, width, height), 0, 0);
+      return true;
+    }
+
+    // The frame's pixels as an image for the canvas. A memory of one thread's is looked at where it
+    // is, the image made anew only when the frame moved or the memory grew; an image cannot look at
+    // memory shared between threads, so there the pixels are copied into one of the page's own.
+    frameImage(pixels, width, height) {
+      const buffer = this.core.HEAPU8.buffer;
+      const shared = typeof SharedArrayBuffer !== 'undefined' && buffer instanceof SharedArrayBuffer;
+      const image = this.image;
+      if (!shared) {
+        if (!image || image.width !== width || image.height !== height || image.data.buffer !== buffer ||
+            image.data.byteOffset !== pixels) {
+          this.image = new ImageData(new Uint8ClampedArray(buffer, pixels, width * height * 4), width, height);
+        }
+        return this.image;
+      }
+      if (!image || image.width !== width || image.height !== height || image.data.buffer === buffer) {
         this.image = this.context.createImageData(width, height);
       }
-      this.image.data.set(core.HEAPU8.subarray(pixels, pixels + width * height * 4));
-      this.context.putImageData(this.image, 0, 0);
-      return true;
+      this.image.data.set(this.core.HEAPU8.subarray(pixels, pixels + width * height * 4));
+      return this.image;
     }
 
     // Compiles text as a script of the kind ('move', 'color', 'waveform', 'particle') and cuts
@@ -440,6 +490,9 @@
 
     // The size of the module's WebAssembly memory in bytes.
     heapBytes() { return this.core._ravlo_heap_bytes(); }
+    // The threads that share a frame's per-pixel passes, the page's own included: 1 without
+    // cross-origin isolation, and until the first frame large enough to be split.
+    threads() { return this.core._ravlo_threads(); }
 
     // Ends the instance; every call after it is refused with an error (render returns false, and a
     // second destroy does nothing), and its memory goes with it.
@@ -519,9 +572,10 @@
   //   flashGuard  {on, strict} for the flash guard (see flashGuard); strict follows the
   //               viewer's prefers-reduced-motion unless given
   //   core        options handed to Emscripten's factory (locateFile, for one)
+  //   threads     false: the module on the page's one thread even where it could have workers
   async function create(canvas, options) {
     options = options || {};
-    const core = await RavloCore(coreOptions(options.core));
+    const core = await startCore(options);
     const FS = core.FS;
     if (options.library === false) clearLibrary(FS);
     writeScripts(FS, options.scripts);

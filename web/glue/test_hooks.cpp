@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "platform/text_raster.h"
 #include "tests/web/frame_timing.h"
+#include "tests/web/move_block_bits.h"
 #include "tests/win32/frame_run.h"
 #include "tests/win32/function_digests.h"
 
@@ -33,7 +35,7 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_same_result_frames(const char* scrip
   size_t size = 0;
   FILE* out = open_memstream(&hashLines, &size);
   if (out == nullptr || chdir(scriptsFolder) != 0) return "";
-  ClockedModule module{QueryModule(), UseHostClock, SetTick, nullptr, nullptr, nullptr};
+  ClockedModule module{QueryModule(), UseHostClock, SetTick, nullptr, nullptr, nullptr, nullptr};
   const int lines = RunSameResultFrames(module, "/tmp/ravlo-hashes.ini", out);
   std::fclose(out);
   return lines > 0 && hashLines != nullptr ? hashLines : "";
@@ -50,6 +52,18 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_function_digests() {
   PrintFunctionDigests(out);
   std::fclose(out);
   return hashLines != nullptr ? hashLines : "";
+}
+
+// The lines of PrintMoveBlockBits for a move script, or "" when it does not compile.
+EMSCRIPTEN_KEEPALIVE const char* ravlo_test_move_block_bits(const char* text) {
+  std::free(hashLines);
+  hashLines = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&hashLines, &size);
+  if (out == nullptr) return "";
+  const bool compiled = PrintMoveBlockBits(text, out);
+  std::fclose(out);
+  return compiled && hashLines != nullptr ? hashLines : "";
 }
 
 // Draws the text into a fresh raster in the colour 0x00FFFFFF and counts its pixels: "TEXT OTHER",
@@ -90,11 +104,15 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_frame_hash(const uint32_t* pixels, i
   return text;
 }
 
-// The page's side of the speed measurement: milliseconds per frame, or -1.
+// The page's side of the speed measurement: milliseconds per frame, or -1. threads limits the
+// worker pool as ravlo_frame_timing's THREADS does (0: as many as the module takes); with walkOnly
+// the move blocks run by the tree walk, not as compiled code.
 EMSCRIPTEN_KEEPALIVE double ravlo_test_time_frames(const char* scriptsFolder, int32_t width,
-                                                   int32_t height, int32_t frames) {
+                                                   int32_t height, int32_t frames, int32_t threads,
+                                                   int walkOnly) {
   if (chdir(scriptsFolder) != 0 || frames < 1) return -1;
-  const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini");
+  SetWorkerPoolLimit(threads);
+  const double ms = TimeFrames(width, height, frames, "/tmp/ravlo-timing.ini", walkOnly != 0);
   return ms < 0 ? -1 : ms / frames;
 }
 

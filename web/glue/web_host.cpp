@@ -6,6 +6,7 @@
 // in-memory file system (the shipped library under /library, the page's own under the same
 // folders), and the settings file is a file there that the page keeps in the browser's storage.
 #include <emscripten.h>
+#include <wasm_simd128.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "host/common/render_size.h"
 #include "module/host_control.h"
 #include "module/module_record.h"
+#include "module/worker_pool.h"
 #include "platform/platform.h"
 #include "web/glue/live_keys.h"
 
@@ -60,15 +62,30 @@ void EnsureBuilder() {
 }
 
 // Canvas pixels are the bytes R, G, B, A in memory; the module's words are 0x00RRGGBB, which a
-// little-endian machine keeps as B, G, R, 0.
-void ConvertToCanvasBytes() {
-  const size_t count = static_cast<size_t>(host.width) * static_cast<size_t>(host.height);
+// little-endian machine keeps as B, G, R, 0. Four pixels at a time by a byte shuffle, the rest one
+// by one, rows first .. end - 1.
+void ConvertRowsToCanvasBytes(int32_t first, int32_t end, void*) {
+  const size_t width = static_cast<size_t>(host.width);
   const uint32_t* in = host.frame;
   uint32_t* out = host.rgba;
-  for (size_t i = 0; i < count; ++i) {
+  const v128_t alpha = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+  size_t i = static_cast<size_t>(first) * width;
+  const size_t stop = static_cast<size_t>(end) * width;
+  for (; i + 4 <= stop; i += 4) {
+    const v128_t p = wasm_v128_load(in + i);
+    const v128_t rgb =
+        wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    wasm_v128_store(out + i, wasm_v128_or(rgb, alpha));
+  }
+  for (; i < stop; ++i) {
     const uint32_t p = in[i];
     out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
   }
+}
+
+// Over the worker pool where the frame is large enough for it, as the module's own passes are.
+void ConvertToCanvasBytes() {
+  RunInBands(host.height, RowsForThreads(host.width), ConvertRowsToCanvasBytes, nullptr);
 }
 
 // The two pixel buffers for a frame size; false (and none kept) when the memory cannot be had.
@@ -320,7 +337,10 @@ EMSCRIPTEN_KEEPALIVE int ravlo_particles_running() { return LiveParticlesRunning
 
 // The wasm heap's size in bytes, which the page watches for growth.
 EMSCRIPTEN_KEEPALIVE double ravlo_heap_bytes() {
-  return static_cast<double>(EM_ASM_DOUBLE({ return HEAPU8.length; }));
+  return static_cast<double>(EM_ASM_DOUBLE({ return wasmMemory.buffer.byteLength; }));
 }
+
+// The threads that share a frame's passes, the caller included (1 in a module without threads).
+EMSCRIPTEN_KEEPALIVE int32_t ravlo_threads() { return WorkerPoolThreads(); }
 
 }  // extern "C"
