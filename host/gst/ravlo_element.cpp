@@ -101,7 +101,7 @@ std::string* TextProperty(ElementProperties* p, guint id) {
   return nullptr;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
   RavloElementState* state = GST_RAVLO(object)->state;
   std::lock_guard<std::mutex> guard(state->propertiesLock);
   if (id == kPropertyStartTick) {
@@ -112,11 +112,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     const char* given = g_value_get_string(value);
     *text = given != nullptr ? given : "";
   } else {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
   RavloElementState* state = GST_RAVLO(object)->state;
   std::lock_guard<std::mutex> guard(state->propertiesLock);
   if (id == kPropertyStartTick) {
@@ -126,7 +126,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
   } else if (std::string* text = TextProperty(&state->properties, id)) {
     g_value_set_string(value, text->empty() ? nullptr : text->c_str());
   } else {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(ElementInspect, FindsTheElementFromTheBuildTree) {
+TEST(ElementRegistry, FindsTheElementFromTheBuildTree) {
   ProgramResult result = RunProgram({FindProgram("gst-inspect-1.0"), "ravlo"}, "",
                                     GstProgramEnvironment(BuildPluginFolder()));
   ASSERT_EQ(result.status, 0) << result.err;
@@ -27,7 +27,7 @@ TEST(ElementInspect, FindsTheElementFromTheBuildTree) {
 }
 
 // gst-launch-1.0 with a bad value: an error naming it, not a crash.
-TEST(ElementInspect, GstLaunchNamesABadValue) {
+TEST(ElementRegistry, GstLaunchNamesABadValue) {
   ProgramResult result = RunProgram({FindProgram("gst-launch-1.0"), "audiotestsrc", "num-buffers=5",
                                      "!", "ravlo", "render-size=big", "!", "fakesink"},
                                     "", GstProgramEnvironment(BuildPluginFolder()));
