@@ -259,9 +259,7 @@ bool OpenSoundAndWindow(PlaySession* s) {
   }
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
   if (o.log) PrintLogLine("audio: " + s->audio.description);
-  SDL_RendererInfo info;
-  if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
-    std::printf("renderer: %s\n", info.name);
+  if (o.log) PrintLogLine("renderer: " + WindowDrawer(&s->window));
   return true;
 }
 
@@ -466,7 +464,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     }
     l->checkAt = kNoCheck;
   }
-  SDL_RenderPresent(s->window.renderer);
+  PresentWindow(&s->window);
   s->renderSeconds += rendered - before;
   s->presentSeconds += SecondsSince(l->start) - rendered;
   ++s->frames;
