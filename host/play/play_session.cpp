@@ -19,7 +19,9 @@
 #include "host/common/work_folders.h"
 #include "host/play/capture_devices.h"
 #include "host/play/play_desktop.h"
+#include "host/play/play_text.h"
 #include "platform/platform.h"
+#include "platform/posix/text_raster_posix.h"
 
 namespace {
 
@@ -330,6 +332,7 @@ bool SetUpSession(PlaySession* s) {
     return false;
   }
   s->record = QueryModule();
+  PlatformPosixSetScreenDpiY(kPlayTextDotsPerInch);
   StartModule(s);
   s->flashGuard.on = !s->options.noFlashGuard && FlashGuardSetting(s->settingsPath.c_str());
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);

@@ -70,12 +70,13 @@ TEST(PictureScaler, NamedPixelsOfARampScaledFourTimes) {
 TEST(PictureScaler, MatchesTheTextureFilterWithinOneStep) {
   struct Case {
     int width, height, pitch, toWidth, toHeight;
-  } const cases[] = {{64, 36, 64, 128, 72},  {64, 36, 70, 192, 108}, {32, 18, 32, 192, 108},
-                     {7, 5, 7, 23, 17},      {17, 13, 20, 5, 4},     {40, 30, 40, 61, 45},
-                     {1, 1, 1, 5, 3},        {9, 1, 9, 30, 2},       {3, 3, 3, 1, 1}};
+  } const cases[] = {{64, 36, 64, 128, 72}, {64, 36, 70, 192, 108}, {32, 18, 32, 192, 108},
+                     {7, 5, 7, 23, 17},     {17, 13, 20, 5, 4},     {40, 30, 40, 61, 45},
+                     {1, 1, 1, 5, 3},       {9, 1, 9, 30, 2},       {3, 3, 3, 1, 1}};
   for (const Case& c : cases) {
     const std::vector<uint32_t> from = Noise(c.pitch * c.height, 7u + c.toWidth);
-    const std::vector<uint32_t> to = Scaled(from, c.width, c.height, c.pitch, c.toWidth, c.toHeight);
+    const std::vector<uint32_t> to =
+        Scaled(from, c.width, c.height, c.pitch, c.toWidth, c.toHeight);
     int worst = 0;
     for (int y = 0; y < c.toHeight; ++y)
       for (int x = 0; x < c.toWidth; ++x) {
