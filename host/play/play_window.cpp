@@ -40,24 +40,34 @@ void FillBars(SDL_Surface* surface, const PictureRect& r) {
     if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
 }
 
+// Where the display's surface is not in 0x00RRGGBB words (a 16-bit one, say), the frame is scaled
+// into a picture that is and which SDL converts; made again only when the window's size changes.
+SDL_Surface* ScalingTarget(PlayWindow* w, SDL_Surface* surface) {
+  if (SurfaceTakesWords(surface)) return surface;
+  if (w->staging != nullptr && (w->staging->w != surface->w || w->staging->h != surface->h)) {
+    SDL_FreeSurface(w->staging);
+    w->staging = nullptr;
+  }
+  if (w->staging == nullptr)
+    w->staging =
+        SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+  return w->staging;
+}
+
 // The frame scaled into the window's surface, its shape kept.
 void ShowOnSurface(PlayWindow* w) {
   SDL_Surface* surface = SDL_GetWindowSurface(w->window);
   if (surface == nullptr) return;
   const PictureRect r = FitPictureIn(w->width, w->height, surface->w, surface->h);
   FitPictureScaler(&w->scaler, w->width, w->height, r.width, r.height);
-  SDL_Surface* target = surface;
-  if (!SurfaceTakesWords(surface))
-    target = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* target = ScalingTarget(w, surface);
   if (target == nullptr || SDL_LockSurface(target) != 0) return;
   FillBars(target, r);
   const int pitch = target->pitch / 4;
   uint32_t* into = static_cast<uint32_t*>(target->pixels) + static_cast<size_t>(r.y) * pitch + r.x;
   ScalePicture(&w->scaler, w->frame.data(), w->width, into, pitch);
   SDL_UnlockSurface(target);
-  if (target == surface) return;
-  SDL_BlitSurface(target, nullptr, surface, nullptr);
-  SDL_FreeSurface(target);
+  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
 }
 
 void DrawableSize(PlayWindow* w, int* width, int* height) {
@@ -70,29 +80,39 @@ void DrawableSize(PlayWindow* w, int* width, int* height) {
   *height = surface != nullptr ? surface->h : 0;
 }
 
+// Whether the renderer made for the window stays: there is one, and it does not draw on the CPU.
+bool KeepsRenderer(PlayWindow* w) {
+  SDL_RendererInfo info{};
+  if (w->renderer == nullptr || SDL_GetRendererInfo(w->renderer, &info) != 0) return false;
+  w->glRenderer = GlRendererName(info);
+  return !DrawOnCpu(info.name, (info.flags & SDL_RENDERER_SOFTWARE) != 0, w->glRenderer.c_str());
+}
+
+// The window drawn on its own surface. SDL would draw even that through a GL unless told not to;
+// a video driver that gives a window no surface of its own keeps a renderer after all.
+bool DrawOnSurface(PlayWindow* w) {
+  if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
+  w->renderer = nullptr;
+  w->onSurface = true;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(w->window) != nullptr) return true;
+  w->onSurface = false;
+  w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+  return w->renderer != nullptr;
+}
+
 }  // namespace
 
-// A renderer that draws on the CPU gives way to the surface; so does a window that gets no
-// renderer at all. SDL would draw even the surface through a GL unless told not to.
 bool OpenWindow(PlayWindow* w, const WindowPlace& p) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | (p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   w->window = SDL_CreateWindow("Ravlo", p.x, p.y, p.width, p.height, flags);
   if (w->window == nullptr) return false;
   w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_ACCELERATED);
-  SDL_RendererInfo info{};
-  if (w->renderer != nullptr && SDL_GetRendererInfo(w->renderer, &info) == 0) {
-    w->glRenderer = GlRendererName(info);
-    if (!DrawOnCpu(info.name, (info.flags & SDL_RENDERER_SOFTWARE) != 0, w->glRenderer.c_str()))
-      return true;
-  }
-  if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
-  w->renderer = nullptr;
-  w->onSurface = true;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_GetWindowSurface(w->window) != nullptr;
+  return KeepsRenderer(w) || DrawOnSurface(w);
 }
 
 void CloseWindow(PlayWindow* w) {
+  if (w->staging != nullptr) SDL_FreeSurface(w->staging);
   if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
   if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
   if (w->window != nullptr) SDL_DestroyWindow(w->window);

@@ -25,9 +25,10 @@ struct PlayWindow {
   int width = 0, height = 0;            // the texture's size, which is the frame size
   int shownWidth = 0, shownHeight = 0;  // the window's drawable size
   bool fullSize = false;
-  bool onSurface = false;       // drawn by the player into the window's surface
-  std::string glRenderer;       // the GL's name, where there is one
-  std::vector<uint32_t> frame;  // the frame on the surface, width x height
+  bool onSurface = false;          // drawn by the player into the window's surface
+  std::string glRenderer;          // the GL's name, where there is one
+  std::vector<uint32_t> frame;     // the frame on the surface, width x height
+  SDL_Surface* staging = nullptr;  // for a surface of another format
   PictureScaler scaler;
 };
 

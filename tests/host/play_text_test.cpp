@@ -66,8 +66,8 @@ TEST_F(PlayTextTest, TheClickListOfShippedNamesFitsThePlayersFrames) {
     EXPECT_LT(right, width - 8) << width << "x" << height;
     EXPECT_LT(bottom, height) << width << "x" << height;
     PlatformPosixSetScreenDpiY(96);
-    text_test::InkBox cut = ListInk(width, height, "stop_gradient.rcs", "frequency_halo.rws",
-                                    "diamond_orbit.rms");
+    text_test::InkBox cut =
+        ListInk(width, height, "stop_gradient.rcs", "frequency_halo.rws", "diamond_orbit.rms");
     EXPECT_EQ(cut.right, width) << width << "x" << height;
   }
 }
