@@ -319,7 +319,7 @@ async def test_platform_tests(page, base, checks):
 async def test_move_blocks(page, base, checks):
     await run_gtest_page(page, base + "/test/move-blocks.html", checks,
                          "move blocks compiled to WebAssembly give the tree walk's bits, errors and work,"
-                         " the move step's kernels the plain arithmetic's bytes")
+                         " the move step's and the palette rows' kernels the plain loops' bytes")
 
 
 # Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.
