@@ -6,7 +6,8 @@ check and a summary "web: N passed, M failed"; exits 1 when a check failed.
 Environment: RAVLO_WEB_SOAK_SECONDS (default 20) is the length of the run that watches the heap;
 RAVLO_WEB_SPEED=1 also measures 1280x720 and 3840x2160 frames in the page against the native build,
 at one thread and at the pool's, and the frames a second of the playground in a 3840x2160 window
-(reported, never judged).
+(reported, never judged); RAVLO_WEB_PROFILE=1 adds to the one-thread runs the functions the page
+spends its frame in.
 """
 import asyncio
 import base64
@@ -590,21 +591,45 @@ async def test_heap(page, base, checks):
 # (the threaded module, limited to the same count natively), one after the other in one run:
 # 640x360 is the size the page renders a large window at by default, 1280x720 and 3840x2160 the
 # sizes of the goal.
+def profile_lines(profile, frames, top=12):
+    """The functions a CPU profile of the page's main thread spent most of its own time in, as
+    milliseconds a frame and shares of the whole."""
+    nodes = {node["id"]: node["callFrame"] for node in profile["nodes"]}
+    spent = {}
+    for sample, delta in zip(profile["samples"], profile["timeDeltas"]):
+        name = nodes[sample]["functionName"] or "(anonymous)"
+        spent[name] = spent.get(name, 0) + delta
+    total = sum(spent.values()) or 1
+    return ["INFO   %5.1f %%  %6.3f ms a frame  %s" % (100.0 * t / total, t / 1000.0 / frames, name)
+            for name, t in sorted(spent.items(), key=lambda item: -item[1])[:top]]
+
+
+# With RAVLO_WEB_PROFILE=1 the one-thread runs are sampled by Chrome's CPU profiler (the test
+# variants carry their functions' names), which shows where the page spends its frame.
 async def measure_speed(page, base):
     pool = min(os.cpu_count() or 1, 8)
+    profiled = os.environ.get("RAVLO_WEB_PROFILE") == "1"
     for width, height, frames in ((640, 360, 600), (1280, 720, 600), (3840, 2160, 120)):
         for threads in (1, pool):
             factory = "RavloThreadsCore" if threads > 1 else "RavloCore"
             await page.goto(base + ("/test/hashes-threads.html" if threads > 1 else "/test/hashes.html"),
                             ready="window." + factory)
+            profiling = profiled and threads == 1
+            if profiling:
+                await page.send("Profiler.enable")
+                await page.send("Profiler.setSamplingInterval", interval=200)
+                await page.send("Profiler.start")
             web = await page.evaluate("""%s().then((core) => { const p = core._malloc(16);
               core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, %d, %d, %d, %d, 0); })"""
                                       % (factory, width, height, frames, threads), timeout=600)
+            lines = profile_lines((await page.send("Profiler.stop", timeout=300))["profile"], frames) if profiling else []
             native = float(subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing"), str(width),
                                            str(height), str(frames), str(threads)], cwd=SOURCE,
                                           capture_output=True, text=True, timeout=600).stdout)
             print("INFO %dx%d, %d frames, %d thread%s: %.2f ms a frame in the page, %.2f natively (ratio %.2f)"
                   % (width, height, frames, threads, "s" if threads > 1 else "", web, native, web / native), flush=True)
+            for line in lines:
+                print(line, flush=True)
 
 
 # The playground in a window of 3840 x 2160 on the page's clock at full resolution (the picture
