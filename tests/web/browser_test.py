@@ -335,6 +335,41 @@ async def test_text(page, base, checks):
                  "%d text pixels, %d others" % (text, other))
 
 
+# Lines drawn through the module's raster against the whole canvas read back, as the raster once
+# read it: the same pixels for lines of small and large sizes, both weights and alignments, and
+# places partly outside the raster (only the line's ink box is read back now).
+TEXT_LINES = """RavloCore().then((core) => {
+  const s = (t) => { const p = core._malloc(256); core.stringToUTF8(t, p, 256); return p; };
+  const width = 400, height = 160, canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', {willReadFrequently: true});
+  const whole = (css, x, y, text, centred) => {
+    context.clearRect(0, 0, width, height); context.font = css; context.fillStyle = '#fff';
+    context.textAlign = centred ? 'center' : 'left'; context.textBaseline = 'alphabetic';
+    const m = context.measureText('Hg');
+    context.fillText(text, x, y + Math.round(m.fontBoundingBoxAscent || m.actualBoundingBoxAscent || 0));
+    const image = context.getImageData(0, 0, width, height).data;
+    let h = 2166136261;
+    for (let i = 0; i < width * height; ++i) h = Math.imul(h ^ (image[i * 4 + 3] >= 128 ? 0xFFFFFF : 0), 16777619) >>> 0;
+    return h; };
+  let cases = 0; const differ = [];
+  for (const face of ['verdana', 'serif']) for (const size of [13, 90, 300]) for (const weight of [400, 700])
+    for (const text of ['Ravlo', 'jyg |/\\_ \u00c4\u00d6']) for (const [centred, x, y] of [[1, 200, 10], [0, 0, 0], [0, -30, -20], [1, 399, 60], [0, 250, 100]]) {
+      const css = weight + ' ' + size + 'px "' + face + '", sans-serif';
+      const drawn = core._ravlo_test_text_line(s(face), size, weight, s(text), x, y, centred, width, height) >>> 0;
+      cases += 1;
+      if (drawn !== whole(css, x, y, text, centred)) differ.push(css + ' ' + text + ' at ' + x + ',' + y);
+    }
+  return cases + ' ' + differ.length + ' ' + differ.slice(0, 3).join('; '); })"""
+
+
+async def test_text_lines(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    answer = await page.evaluate(TEXT_LINES, timeout=300)
+    cases, differ = map(int, answer.split()[:2])
+    checks.check(cases == 120 and differ == 0, "text lines read back from their ink box as from the whole canvas",
+                 "%d lines, %d differ %s" % (cases, differ, " ".join(answer.split()[2:])))
+
+
 async def test_example_page(page, base, checks):
     page.console.clear()
     await page.goto(base + "/example.html", ready="document.getElementById('picture')")
@@ -692,7 +727,7 @@ async def run():
             await test_isolation(page, base, plain_base, checks)
         except Exception as error:
             checks.check(False, "test_isolation", str(error))
-        for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_example_page, test_same_frames, test_functions):
+        for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_text_lines, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
             except Exception as error:
