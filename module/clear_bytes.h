@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
@@ -20,22 +18,5 @@ inline void ClearBytes(void* block, size_t count) {
   __stosb(static_cast<unsigned char*>(block), 0, count);
 #else
   std::memset(block, 0, count);
-#endif
-}
-
-// A block of count x size bytes, all 0, or null when its size does not fit or no memory is left;
-// freed with std::free. For the blocks a new frame size brings (the intensity buffers, the move
-// maps, the text masks). calloc natively, where large blocks come as fresh pages that are 0
-// already. In the browser Emscripten's calloc clears every block with its C library's loop of
-// 8-byte stores, while memset in the module's own code is WebAssembly's memory.fill, which the
-// engine does with its own memset: the first 3840 x 2160 frame's blocks took 100 ms that way.
-inline void* AllocateCleared(size_t count, size_t size) {
-#if defined(__EMSCRIPTEN__)
-  if (size != 0 && count > SIZE_MAX / size) return nullptr;
-  void* block = std::malloc(count * size);
-  if (block != nullptr) std::memset(block, 0, count * size);
-  return block;
-#else
-  return std::calloc(count, size);
 #endif
 }

@@ -52,7 +52,7 @@ int EnsureIntensityBuffers() {
   const size_t blockSize = BlockSize(g.width, g.visibleHeight);
   for (uint8_t*& block : b.blocks) {
     std::free(block);
-    block = blockSize != 0 ? static_cast<uint8_t*>(AllocateCleared(blockSize, 1)) : nullptr;
+    block = blockSize != 0 ? static_cast<uint8_t*>(std::calloc(blockSize, 1)) : nullptr;
   }
   if (b.blocks[0] == nullptr || b.blocks[1] == nullptr) {
     ReleaseBlocks(b);

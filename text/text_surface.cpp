@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "module/clear_bytes.h"
 #include "text/text_state.h"
 
 namespace {
@@ -24,7 +23,7 @@ uint8_t* NewMask(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
   const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (bytes > SIZE_MAX) return nullptr;
-  return static_cast<uint8_t*>(AllocateCleared(static_cast<size_t>(bytes), 1));
+  return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
 }
 
 }  // namespace

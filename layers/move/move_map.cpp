@@ -7,7 +7,6 @@
 #include "layers/move/move_schedule.h"
 #include "layers/move/move_state.h"
 #include "library/script_library.h"
-#include "module/clear_bytes.h"
 #include "module/frame.h"
 #include "platform/platform.h"
 #include "script/elementary_functions.h"
@@ -136,8 +135,8 @@ int EnsureMoveMaps() {
   // An empty picture still gets one entry, so that "the maps exist" holds for it as for any other.
   size_t entries = (w > 0 && h > 0) ? static_cast<size_t>(w) * static_cast<size_t>(h) : 1;
   if (entries <= static_cast<size_t>(-1) / sizeof(MoveMapEntry)) {
-    m.front = static_cast<MoveMapEntry*>(AllocateCleared(entries, sizeof(MoveMapEntry)));
-    m.back = static_cast<MoveMapEntry*>(AllocateCleared(entries, sizeof(MoveMapEntry)));
+    m.front = static_cast<MoveMapEntry*>(std::calloc(entries, sizeof(MoveMapEntry)));
+    m.back = static_cast<MoveMapEntry*>(std::calloc(entries, sizeof(MoveMapEntry)));
   }
   if (m.front == nullptr || m.back == nullptr) {
     std::free(m.front);

@@ -2,7 +2,6 @@
 #include "platform/posix/text_raster_memory.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "platform/text_raster.h"
@@ -14,14 +13,7 @@ TextRaster* PlatformCreateTextRaster(int32_t width, int32_t height) {
   TextRaster* raster = new (std::nothrow) TextRaster{width, height, nullptr};
   if (raster == nullptr) return nullptr;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-#if !defined(__EMSCRIPTEN__)
   raster->pixels = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-#else
-  // Cleared by memset, which is WebAssembly's memory.fill here, rather than by the loop in
-  // Emscripten's calloc: a raster is as large as the frame.
-  raster->pixels = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
-  if (raster->pixels != nullptr) std::memset(raster->pixels, 0, count * sizeof(uint32_t));
-#endif
   if (raster->pixels == nullptr) {
     delete raster;
     return nullptr;
