@@ -26,17 +26,20 @@ bool PaletteKernelAvailable(PaletteKernel kernel) {
       return PaletteAvx512Available();
     case PaletteKernel::Avx2:
       return PaletteAvx2Available();
+    case PaletteKernel::Wasm:
+      return PaletteWasmAvailable();
     default:
       return true;
   }
 }
 
 // Fastest takes the AVX-512 kernel before the AVX2 one: it looks its pixels up in registers,
-// where the AVX2 kernel loads every entry from the palette.
+// where the AVX2 kernel loads every entry from the palette. The browser has only its own.
 PaletteKernel ChosenPaletteKernel(PaletteKernel kernel) {
   if (kernel == PaletteKernel::Fastest) {
     if (PaletteAvx512Available()) return PaletteKernel::Avx512;
-    return PaletteAvx2Available() ? PaletteKernel::Avx2 : PaletteKernel::Portable;
+    if (PaletteAvx2Available()) return PaletteKernel::Avx2;
+    return PaletteWasmAvailable() ? PaletteKernel::Wasm : PaletteKernel::Portable;
   }
   return PaletteKernelAvailable(kernel) ? kernel : PaletteKernel::Portable;
 }
@@ -49,6 +52,9 @@ void MapPaletteRows(const uint32_t* colours, const uint8_t* picture, uint32_t* o
       return;
     case PaletteKernel::Avx2:
       MapPaletteRowsAvx2(colours, picture, out, width, pitch, rows);
+      return;
+    case PaletteKernel::Wasm:
+      MapPaletteRowsWasm(colours, picture, out, width, pitch, rows);
       return;
     default:
       break;

@@ -1,6 +1,8 @@
-// The worker pool: threads that wait on a semaphore for a pass, take bands of it by an atomic
-// counter until none is left, and report back on a second semaphore. The calling thread takes
-// bands too, so a pass never waits for a worker that is slow to wake to do all the work.
+// The worker pool: threads that wait on a semaphore for a pass and claim its bands one at a time
+// until none is left. The calling thread claims bands too, and a pass ends when its last band is
+// done, not when every worker has been round: a worker that wakes late (in the browser a worker
+// takes a tenth of a millisecond and more to wake, as long as several bands of a pass at 1280 x
+// 720) finds no band left and waits again, and the caller does not wait for it.
 #include "module/worker_pool.h"
 
 #include <atomic>
@@ -12,43 +14,64 @@ namespace {
 // Bands per thread: a few, so that a thread that starts late or runs on a busy core leaves its
 // share to the others.
 constexpr int32_t kBandsPerThread = 4;
+// A pass's band count and its next band share one 32-bit word, 16 bits each.
+static_assert(kMaxPoolThreads * kBandsPerThread < (1 << 15), "bands must fit 16 bits");
 
 struct WorkerPool {
   int32_t threads;  // threads that share a pass, the caller included; 0 until started
   int32_t limit;    // 0: from the machine
   PlatformThread* workers[kMaxPoolThreads - 1];
-  PlatformSemaphore* start;  // one post per worker and pass
-  PlatformSemaphore* done;   // posted by the last worker to finish a pass
-  // The current pass.
+  PlatformSemaphore* start;  // posted once per worker and pass; a post may wake a worker late
+  PlatformSemaphore* done;   // posted by a worker that finishes the last band of a pass
+  // The current pass: written by the caller before it publishes the pass in claims, read by a
+  // thread only once it has claimed one of its bands, and kept until every band is done.
   BandWork work;
   void* context;
   int32_t rows;
   int32_t bandRows;
-  int32_t bands;
-  std::atomic<int32_t> nextBand;
-  std::atomic<int32_t> workersLeft;
+  std::atomic<uint32_t> claims;    // bands of the pass << 16 | the next band to claim
+  std::atomic<int32_t> bandsLeft;  // bands not yet done
   std::atomic<int32_t> quit;
 };
 
-WorkerPool pool{0, 0, {}, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, {0}, {0}, {0}};
+WorkerPool pool{0, 0, {}, nullptr, nullptr, nullptr, nullptr, 0, 0, {0}, {0}, {0}};
 
-void RunBandsOfPass() {
+// The next band of the published pass, or -1 when every band has been claimed. A thread that read
+// the word of a pass that has ended finds no band left in it, or fails the exchange because the
+// word has changed since: a claim that succeeds is always of the current pass, whose fields the
+// thread reads only after it.
+int32_t ClaimBand() {
+  uint32_t word = pool.claims.load(std::memory_order_acquire);
   for (;;) {
-    const int32_t band = pool.nextBand.fetch_add(1, std::memory_order_relaxed);
-    if (band >= pool.bands) return;
+    const uint32_t next = word & 0xFFFF;
+    if (next >= word >> 16) return -1;
+    if (pool.claims.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+      return static_cast<int32_t>(next);
+  }
+}
+
+// Runs bands until none is left to claim; true when this thread finished the pass's last band.
+// A worker that does so tells the caller at once.
+bool RunBandsOfPass(bool worker) {
+  bool last = false;
+  for (int32_t band = ClaimBand(); band >= 0; band = ClaimBand()) {
     const int32_t first = band * pool.bandRows;
     const int32_t end = first + pool.bandRows < pool.rows ? first + pool.bandRows : pool.rows;
     pool.work(first, end, pool.context);
+    if (pool.bandsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      last = true;
+      if (worker) PlatformPostSemaphore(pool.done, 1);
+    }
   }
+  return last;
 }
 
 void WorkerLoop(void*) {
   for (;;) {
     PlatformWaitSemaphore(pool.start);
     if (pool.quit.load(std::memory_order_acquire)) return;
-    RunBandsOfPass();
-    if (pool.workersLeft.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      PlatformPostSemaphore(pool.done, 1);
+    RunBandsOfPass(true);
   }
 }
 
@@ -103,16 +126,16 @@ void RunInBands(int32_t rows, int32_t minimumRowsForThreads, BandWork work, void
   pool.context = context;
   pool.rows = rows;
   pool.bandRows = (rows + wantedBands - 1) / wantedBands;
-  pool.bands = (rows + pool.bandRows - 1) / pool.bandRows;
-  pool.nextBand.store(0, std::memory_order_relaxed);
-  pool.workersLeft.store(pool.threads - 1, std::memory_order_relaxed);
+  const int32_t bands = (rows + pool.bandRows - 1) / pool.bandRows;
+  pool.bandsLeft.store(bands, std::memory_order_relaxed);
+  pool.claims.store(static_cast<uint32_t>(bands) << 16, std::memory_order_release);
   PlatformPostSemaphore(pool.start, pool.threads - 1);
-  RunBandsOfPass();
-  PlatformWaitSemaphore(pool.done);
+  if (!RunBandsOfPass(false)) PlatformWaitSemaphore(pool.done);
 }
 
-// Called between passes only (every call into the module comes from the host's one thread), so
-// every worker is waiting on the start semaphore and wakes to see the quit flag.
+// Called between passes only (every call into the module comes from the host's one thread): every
+// worker is waiting on the start semaphore or on its way there with no band left, and the next post
+// it takes, one of these if not one left over from a pass, shows it the quit flag.
 void StopWorkerPool() {
   if (pool.threads > 1) {
     pool.quit.store(1, std::memory_order_release);

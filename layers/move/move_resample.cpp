@@ -79,7 +79,7 @@ size_t VectorPixels(const MoveFrame& f, bool crossfade, size_t first, size_t cou
   }
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Avx2) && MoveAvx2Available())
     return MovePixelsAvx2(f, crossfade, first, count);
-  if (kernel == MoveKernel::Fastest && MoveWasmAvailable())
+  if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Wasm) && MoveWasmAvailable())
     return MovePixelsWasm(f, crossfade, first, count);
   if ((kernel == MoveKernel::Fastest || kernel == MoveKernel::Sse2) && MoveSse2Available())
     return MovePixelsSse2(f, crossfade, first, count);
@@ -133,6 +133,7 @@ bool MoveKernelAvailable(MoveKernel kernel) {
   if (kernel == MoveKernel::Avx2) return MoveAvx2Available();
   if (kernel == MoveKernel::Avx512) return MoveAvx512Available();
   if (kernel == MoveKernel::Sse2) return MoveSse2Available();
+  if (kernel == MoveKernel::Wasm) return MoveWasmAvailable();
   return true;
 }
 

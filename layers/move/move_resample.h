@@ -25,9 +25,10 @@ struct MoveFrame {
 // Which implementation does the work: the fastest one the processor has, one vector kernel in
 // particular (32 pixels at a time with AVX2, 64 with AVX-512 and its byte permutes, 8 with SSE2;
 // where the processor lacks it, or the picture is too large for its 16-bit lanes, the portable
-// loop does the work instead), or the portable one-pixel-at-a-time loop. All give the same bytes;
-// tests hold each to the plain arithmetic of MoveFrameReference.
-enum class MoveKernel { Fastest, Avx2, Sse2, Portable, Avx512 };
+// loop does the work instead; 8 with WebAssembly's vectors in the browser), or the portable
+// one-pixel-at-a-time loop. All give the same bytes; tests hold each to the plain arithmetic of
+// MoveFrameReference.
+enum class MoveKernel { Fastest, Avx2, Sse2, Portable, Avx512, Wasm };
 // True when the processor has the kernel (Fastest and Portable always).
 bool MoveKernelAvailable(MoveKernel kernel);
 

@@ -46,7 +46,7 @@ size_t MovePixelsAvx512(const MoveFrame& f, bool crossfade, size_t first, size_t
 // neighbours from the row windows (the others gather them), for the benchmarks.
 size_t MoveWindowedHalves(const MoveFrame& f, bool crossfade, size_t first, size_t count);
 size_t MovePixelsSse2(const MoveFrame& f, bool crossfade, size_t first, size_t count);
-// WebAssembly's kernel, 4 pixels at a time, in the browser only (false and 0 elsewhere); same
+// WebAssembly's kernel, 8 pixels at a time, in the browser only (false and 0 elsewhere); same
 // limits as the SSE2 kernel.
 bool MoveWasmAvailable();
 size_t MovePixelsWasm(const MoveFrame& f, bool crossfade, size_t first, size_t count);

@@ -26,7 +26,12 @@ constexpr int32_t kScreenDpiY = 96;
 constexpr int32_t kMaxPixelHeight = 0xFFFF;
 
 // Draws the line into a canvas the size of the raster and sets the covered pixels in the raster.
-// x and y follow the interface: y is the top of the line, found from the font's ascent.
+// x and y follow the interface: y is the top of the line, found from the font's ascent. Only the
+// line's ink box, with a margin of an eighth of its height and 2 pixels, is read back and looked
+// through: a raster is as large as the frame, and reading all of it took 40 ms a line at
+// 3840 x 2160. The drawing itself stays on the whole canvas, whose size the rasteriser's choices
+// can depend on; checked in Chromium over 5,760 lines of five faces, eight sizes up to 400 pixels,
+// both weights and alignments and places partly outside, the same pixels as the whole canvas.
 // The body is JavaScript, which the C++ layout would break.
 // clang-format off
 EM_JS(int, WebDrawTextLine,
@@ -52,13 +57,29 @@ EM_JS(int, WebDrawTextLine,
         context.textBaseline = 'alphabetic';
         const line = UTF8ToString(text);
         const metrics = context.measureText('Hg');
-        const ascent = Math.round(metrics.fontBoundingBoxAscent || metrics.actualBoundingBoxAscent || 0);
-        context.fillText(line, x, y + ascent);
-        const image = context.getImageData(0, 0, width, height).data;
+        const baseline = y + Math.round(metrics.fontBoundingBoxAscent || metrics.actualBoundingBoxAscent || 0);
+        context.fillText(line, x, baseline);
+        const ink = context.measureText(line);
+        let left = 0, top = 0, right = width, bottom = height;
+        const box = [ink.actualBoundingBoxLeft, ink.actualBoundingBoxRight, ink.actualBoundingBoxAscent,
+                     ink.actualBoundingBoxDescent];
+        if (box.every(Number.isFinite)) {
+          const margin = 2 + Math.ceil((box[2] + box[3]) / 8);
+          left = Math.max(0, Math.floor(x - box[0]) - margin);
+          right = Math.min(width, Math.ceil(x + box[1]) + margin);
+          top = Math.max(0, Math.floor(baseline - box[2]) - margin);
+          bottom = Math.min(height, Math.ceil(baseline + box[3]) + margin);
+        }
+        if (right <= left || bottom <= top) return 1;
+        const boxWidth = right - left;
+        const image = context.getImageData(left, top, boxWidth, bottom - top).data;
         const words = HEAPU32;
-        const base = pixels >> 2;
-        for (let i = 0, n = width * height; i < n; ++i) {
-          if (image[i * 4 + 3] >= 128) words[base + i] = colour;
+        for (let row = top; row < bottom; ++row) {
+          const from = (row - top) * boxWidth * 4 + 3;
+          const base = (pixels >> 2) + row * width + left;
+          for (let i = 0; i < boxWidth; ++i) {
+            if (image[from + i * 4] >= 128) words[base + i] = colour;
+          }
         }
         return 1;
       });

@@ -1,5 +1,6 @@
 // Picture rows through the palette: the vector kernels against the portable loop, bit for bit,
-// at the widths where their groups (64 pixels for AVX-512, 8 for AVX2) and their row ends meet,
+// at the widths where their groups (64 pixels for AVX-512, 8 for AVX2, 16 for WebAssembly's, which
+// the browser's run of these tests tries) and their row ends meet,
 // for every byte of the palette's entries, and without a read or a write past the rows.
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ constexpr uint32_t kMark = 0xDEADBEEF;
 // The kernels the processor has; a test with none of them is skipped.
 std::vector<PaletteKernel> VectorKernels() {
   std::vector<PaletteKernel> kernels;
-  for (PaletteKernel kernel : {PaletteKernel::Avx512, PaletteKernel::Avx2})
+  for (PaletteKernel kernel : {PaletteKernel::Avx512, PaletteKernel::Avx2, PaletteKernel::Wasm})
     if (PaletteKernelAvailable(kernel)) kernels.push_back(kernel);
   return kernels;
 }
@@ -84,15 +85,15 @@ TEST(PaletteRows, KernelMatchesThePortableLoopBitForBit) {
 }
 
 // A row's end that is not a whole group is read and written masked (AVX-512) or one pixel at a
-// time (AVX2): with the picture and the host row both ending at a fence, a kernel must not touch
-// the page after either.
+// time (AVX2, WebAssembly): with the picture and the host row both ending at a fence, a kernel must
+// not touch the page after either.
 TEST(PaletteRows, KernelStaysInsideTheRows) {
   const std::vector<PaletteKernel> kernels = VectorKernels();
   if (kernels.empty()) GTEST_SKIP() << "no vector kernel here";
   uint32_t colours[256];
   EveryByteInEveryChannel(colours);
   for (PaletteKernel kernel : kernels)
-    for (int32_t width : {1, 5, 7, 8, 9, 63, 64, 65, 130}) {
+    for (int32_t width : {1, 5, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 130}) {
       SCOPED_TRACE(testing::Message()
                    << "kernel " << static_cast<int>(kernel) << " width " << width);
       FencedBytes source(static_cast<size_t>(width)), host(sizeof(uint32_t) * width);

@@ -74,7 +74,7 @@ uint8_t kIdentityDecay[256];
 
 // Every implementation of the move step; those the processor lacks fall back to the portable loop.
 constexpr MoveKernel kKernels[] = {MoveKernel::Fastest, MoveKernel::Avx512, MoveKernel::Avx2,
-                                   MoveKernel::Sse2, MoveKernel::Portable};
+                                   MoveKernel::Sse2,    MoveKernel::Wasm,   MoveKernel::Portable};
 
 TEST(MoveResample, HalfWayBetweenTwoPixelsRoundsTowardsMinusInfinity) {
   for (int i = 0; i < 256; ++i) kIdentityDecay[i] = static_cast<uint8_t>(i);

@@ -6,7 +6,8 @@ check and a summary "web: N passed, M failed"; exits 1 when a check failed.
 Environment: RAVLO_WEB_SOAK_SECONDS (default 20) is the length of the run that watches the heap;
 RAVLO_WEB_SPEED=1 also measures 1280x720 and 3840x2160 frames in the page against the native build,
 at one thread and at the pool's, and the frames a second of the playground in a 3840x2160 window
-(reported, never judged).
+(reported, never judged); RAVLO_WEB_PROFILE=1 adds to the one-thread runs the functions the page
+spends its frame in.
 """
 import asyncio
 import base64
@@ -319,7 +320,7 @@ async def test_platform_tests(page, base, checks):
 async def test_move_blocks(page, base, checks):
     await run_gtest_page(page, base + "/test/move-blocks.html", checks,
                          "move blocks compiled to WebAssembly give the tree walk's bits, errors and work,"
-                         " the move step's kernels the plain arithmetic's bytes")
+                         " the move step's and the palette rows' kernels the plain loops' bytes")
 
 
 # Text through the canvas: bold text at the splash's size has pixels, all of them of the one colour.
@@ -332,6 +333,41 @@ async def test_text(page, base, checks):
     text, other = map(int, (await page.evaluate(TEXT_PIXELS)).split())
     checks.check(text > 1000 and other == 0, "text from the canvas has hard edges in one colour",
                  "%d text pixels, %d others" % (text, other))
+
+
+# Lines drawn through the module's raster against the whole canvas read back, as the raster once
+# read it: the same pixels for lines of small and large sizes, both weights and alignments, and
+# places partly outside the raster (only the line's ink box is read back now).
+TEXT_LINES = """RavloCore().then((core) => {
+  const s = (t) => { const p = core._malloc(256); core.stringToUTF8(t, p, 256); return p; };
+  const width = 400, height = 160, canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', {willReadFrequently: true});
+  const whole = (css, x, y, text, centred) => {
+    context.clearRect(0, 0, width, height); context.font = css; context.fillStyle = '#fff';
+    context.textAlign = centred ? 'center' : 'left'; context.textBaseline = 'alphabetic';
+    const m = context.measureText('Hg');
+    context.fillText(text, x, y + Math.round(m.fontBoundingBoxAscent || m.actualBoundingBoxAscent || 0));
+    const image = context.getImageData(0, 0, width, height).data;
+    let h = 2166136261;
+    for (let i = 0; i < width * height; ++i) h = Math.imul(h ^ (image[i * 4 + 3] >= 128 ? 0xFFFFFF : 0), 16777619) >>> 0;
+    return h; };
+  let cases = 0; const differ = [];
+  for (const face of ['verdana', 'serif']) for (const size of [13, 90, 300]) for (const weight of [400, 700])
+    for (const text of ['Ravlo', 'jyg |/\\_ \u00c4\u00d6']) for (const [centred, x, y] of [[1, 200, 10], [0, 0, 0], [0, -30, -20], [1, 399, 60], [0, 250, 100]]) {
+      const css = weight + ' ' + size + 'px "' + face + '", sans-serif';
+      const drawn = core._ravlo_test_text_line(s(face), size, weight, s(text), x, y, centred, width, height) >>> 0;
+      cases += 1;
+      if (drawn !== whole(css, x, y, text, centred)) differ.push(css + ' ' + text + ' at ' + x + ',' + y);
+    }
+  return cases + ' ' + differ.length + ' ' + differ.slice(0, 3).join('; '); })"""
+
+
+async def test_text_lines(page, base, checks):
+    await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
+    answer = await page.evaluate(TEXT_LINES, timeout=300)
+    cases, differ = map(int, answer.split()[:2])
+    checks.check(cases == 120 and differ == 0, "text lines read back from their ink box as from the whole canvas",
+                 "%d lines, %d differ %s" % (cases, differ, " ".join(answer.split()[2:])))
 
 
 async def test_example_page(page, base, checks):
@@ -590,21 +626,45 @@ async def test_heap(page, base, checks):
 # (the threaded module, limited to the same count natively), one after the other in one run:
 # 640x360 is the size the page renders a large window at by default, 1280x720 and 3840x2160 the
 # sizes of the goal.
+def profile_lines(profile, frames, top=12):
+    """The functions a CPU profile of the page's main thread spent most of its own time in, as
+    milliseconds a frame and shares of the whole."""
+    nodes = {node["id"]: node["callFrame"] for node in profile["nodes"]}
+    spent = {}
+    for sample, delta in zip(profile["samples"], profile["timeDeltas"]):
+        name = nodes[sample]["functionName"] or "(anonymous)"
+        spent[name] = spent.get(name, 0) + delta
+    total = sum(spent.values()) or 1
+    return ["INFO   %5.1f %%  %6.3f ms a frame  %s" % (100.0 * t / total, t / 1000.0 / frames, name)
+            for name, t in sorted(spent.items(), key=lambda item: -item[1])[:top]]
+
+
+# With RAVLO_WEB_PROFILE=1 the one-thread runs are sampled by Chrome's CPU profiler (the test
+# variants carry their functions' names), which shows where the page spends its frame.
 async def measure_speed(page, base):
     pool = min(os.cpu_count() or 1, 8)
+    profiled = os.environ.get("RAVLO_WEB_PROFILE") == "1"
     for width, height, frames in ((640, 360, 600), (1280, 720, 600), (3840, 2160, 120)):
         for threads in (1, pool):
             factory = "RavloThreadsCore" if threads > 1 else "RavloCore"
             await page.goto(base + ("/test/hashes-threads.html" if threads > 1 else "/test/hashes.html"),
                             ready="window." + factory)
+            profiling = profiled and threads == 1
+            if profiling:
+                await page.send("Profiler.enable")
+                await page.send("Profiler.setSamplingInterval", interval=200)
+                await page.send("Profiler.start")
             web = await page.evaluate("""%s().then((core) => { const p = core._malloc(16);
               core.stringToUTF8('/library', p, 16); return core._ravlo_test_time_frames(p, %d, %d, %d, %d, 0); })"""
                                       % (factory, width, height, frames, threads), timeout=600)
+            lines = profile_lines((await page.send("Profiler.stop", timeout=300))["profile"], frames) if profiling else []
             native = float(subprocess.run([os.path.join(NATIVE_BUILD, "tests/web/ravlo_frame_timing"), str(width),
                                            str(height), str(frames), str(threads)], cwd=SOURCE,
                                           capture_output=True, text=True, timeout=600).stdout)
             print("INFO %dx%d, %d frames, %d thread%s: %.2f ms a frame in the page, %.2f natively (ratio %.2f)"
                   % (width, height, frames, threads, "s" if threads > 1 else "", web, native, web / native), flush=True)
+            for line in lines:
+                print(line, flush=True)
 
 
 # The playground in a window of 3840 x 2160 on the page's clock at full resolution (the picture
@@ -667,7 +727,7 @@ async def run():
             await test_isolation(page, base, plain_base, checks)
         except Exception as error:
             checks.check(False, "test_isolation", str(error))
-        for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_example_page, test_same_frames, test_functions):
+        for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_text_lines, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
             except Exception as error:

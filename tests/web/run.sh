@@ -12,7 +12,8 @@
 # Environment: RAVLO_WEB_BUILD (default build-web) and RAVLO_NATIVE_BUILD (default build) choose
 # the folders; RAVLO_WEB_SOAK_SECONDS (default 20) the heap run's length; RAVLO_WEB_SPEED=1 adds
 # the page's speed against the native build's (640x360, 1280x720 and 3840x2160, at one thread and at
-# the pool's, and a 3840x2160 window); RAVLO_WEB_ONLY=0,3 runs only those product checks (by
+# the pool's, and a 3840x2160 window), and RAVLO_WEB_PROFILE=1 with it the functions the page spends
+# its one-thread frames in (Chrome's CPU profiler); RAVLO_WEB_ONLY=0,3 runs only those product checks (by
 # number), for work on them.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)

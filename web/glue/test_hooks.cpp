@@ -91,6 +91,28 @@ EMSCRIPTEN_KEEPALIVE const char* ravlo_test_text_pixels(const char* face, int32_
   return counts;
 }
 
+// Draws one line into a fresh raster of width x height in the colour 0x00FFFFFF, its top left (or
+// top centre) at x, y, and returns the FNV-1a hash of the raster's words, or 0 when it could not
+// be drawn: for the test that holds the line's read-back to that of the whole canvas.
+EMSCRIPTEN_KEEPALIVE uint32_t ravlo_test_text_line(const char* face, int32_t pixelHeight,
+                                                   int32_t weight, const char* text, int32_t x,
+                                                   int32_t y, int32_t centred, int32_t width,
+                                                   int32_t height) {
+  TextRaster* raster = PlatformCreateTextRaster(width, height);
+  TextFont* font = PlatformCreateTextFont(face, pixelHeight, weight);
+  uint32_t hash = 0;
+  if (PlatformDrawTextLine(raster, font, x, y, text, 0x00FFFFFFu,
+                           centred ? kTextAlignCentre : kTextAlignLeft)) {
+    hash = 2166136261u;
+    for (int32_t row = 0; row < height; ++row)
+      for (int32_t column = 0; column < width; ++column)
+        hash = (hash ^ PlatformReadTextPixel(raster, column, row)) * 16777619u;
+  }
+  PlatformReleaseTextFont(font);
+  PlatformReleaseTextRaster(raster);
+  return hash;
+}
+
 // The hash ravlo-render --hash prints for a frame (HashFramePixels of host/common/image_files.cpp,
 // which the browser build cannot link for its PNG files: FNV-1a over the pixels' 32-bit words), as
 // 16 hex digits.
