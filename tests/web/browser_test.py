@@ -105,8 +105,10 @@ class Checks:
             self.failed += 1
 
 
+# The frames, and the last of them on the canvas (a worker may still be copying it).
 async def steps(page, count):
-    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); })()" % count)
+    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); return playground.ravlo.presented(); })()"
+                        % count)
 
 
 async def names(page):
@@ -555,6 +557,59 @@ async def test_isolation(page, base, plain_base, checks):
                          "a page without isolation renders on its one thread", detail)
 
 
+# Two instances on the virtual clock, frames copied out of the shared memory by a worker and on the
+# page's thread: the canvases after each frame (awaited, so that each came through the worker),
+# at one size and after a resize; then the worker stops with a frame in its hands, and the frames
+# go on on the page's thread, the same. destroy() ends the worker.
+FRAME_WORKER = """(async () => {
+  const make = async (frameWorker) => { const canvas = document.createElement('canvas');
+    canvas.width = 640; canvas.height = 360; document.body.appendChild(canvas);
+    return Ravlo.create(canvas, {clock: 'virtual', storageKey: null, frameWorker}); };
+  const hash = (canvas) => { const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let h = 2166136261; for (let i = 0; i < d.length; ++i) { h ^= d[i]; h = Math.imul(h, 16777619) >>> 0; } return h; };
+  const copied = await make(true), plain = await make(false);
+  const paths = [copied.framePath().path, plain.framePath().path];
+  const differ = [];
+  let frames = 0;
+  const frame = async () => { const t = Math.floor(frames * 1000 / 60); frames += 1;
+    copied.render(t); plain.render(t); await copied.presented();
+    if (hash(copied.canvas) !== hash(plain.canvas)) differ.push(frames); };
+  for (let k = 0; k < 150; ++k) await frame();
+  for (const r of [copied, plain]) { r.canvas.width = 320; r.canvas.height = 240; }
+  for (let k = 0; k < 30; ++k) await frame();
+  const shown = copied.framePath().shown;
+  copied.render(Math.floor(frames * 1000 / 60)); copied.frameWorker.thread.terminate();
+  plain.render(Math.floor(frames * 1000 / 60)); frames += 1;
+  const stall = performance.now();
+  for (let k = 0; k < 20; ++k) await frame();
+  const after = [copied.framePath().path, performance.now() - stall];
+  const other = await make(true);
+  const before = other.frameWorker.thread; other.destroy();
+  const ended = other.frameWorker === null && before !== null;
+  copied.destroy(); plain.destroy();
+  return {paths, differ, frames, shown, after, ended}; })()"""
+
+
+async def test_frame_worker(page, base, plain_base, checks):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    value = await page.evaluate(FRAME_WORKER, timeout=300)
+    checks.check(value["paths"] == ["worker", "page"] and value["shown"] == 180 and not value["differ"],
+                 "a worker's copies of the frames draw the same canvas as the page's own, also after a resize",
+                 "paths %s, %d of 180 frames through the worker, differing after frames %s"
+                 % (value["paths"], value["shown"], value["differ"][:5]))
+    checks.check(value["after"][0] == "page" and not value["differ"],
+                 "the frames go on on the page's thread, the same, when the frame worker stops",
+                 "path %s after it stopped, the first frame %.0f ms" % tuple(value["after"]))
+    checks.check(value["ended"], "destroy() ends the frame worker")
+    await page.goto(plain_base + "/index.html?clock=virtual&size=320x240&paused")
+    path = await page.evaluate("playground.ravlo.framePath().path")
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused&frames=page")
+    asked = await page.evaluate("playground.ravlo.framePath().path")
+    checks.check(path == "page" and asked == "page",
+                 "without isolation, or with frameWorker false, the page's thread draws the frames",
+                 "without isolation %s, frameWorker false %s" % (path, asked))
+
+
 async def test_functions(page, base, checks):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     web = await page.evaluate("RavloCore().then((core) => core.UTF8ToString(core._ravlo_test_function_digests()))",
@@ -663,10 +718,11 @@ async def run():
                 await test(page, checks)
             except Exception as error:
                 checks.check(False, test.__name__, str(error))
-        try:
-            await test_isolation(page, base, plain_base, checks)
-        except Exception as error:
-            checks.check(False, "test_isolation", str(error))
+        for test in (test_isolation, test_frame_worker):
+            try:
+                await test(page, base, plain_base, checks)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
         for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)
