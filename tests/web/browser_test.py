@@ -663,12 +663,17 @@ async def measure_speed(page, base):
 
 
 # The playground in a window of 3840 x 2160 on the page's clock at full resolution (the picture
-# 3840 x 2160 too): the frames a second it shows (the browser asks for at most 60) and the time of
-# its render() calls, with and without cross-origin isolation.
-WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; const ravlo = playground.ravlo;
+# 3840 x 2160 too): the frames a second it shows (the browser asks for at most 60), the time of its
+# render() calls and of the drawing of the frames on the page's thread (putImageData, in render()
+# or where a worker's copy comes back), with and without cross-origin isolation, and the frames
+# that came through the frame worker.
+WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; window.drawTime = 0; const ravlo = playground.ravlo;
   const render = ravlo.render.bind(ravlo);
   ravlo.render = (t) => { const start = performance.now(); const ok = render(t);
-    window.renderTime += performance.now() - start; window.renders += 1; return ok; }; })()"""
+    window.renderTime += performance.now() - start; window.renders += 1; return ok; };
+  const context = ravlo.context, put = context.putImageData.bind(context);
+  context.putImageData = (...a) => { const start = performance.now(); put(...a); window.drawTime += performance.now() - start; };
+  window.shownBefore = ravlo.framePath().shown; })()"""
 
 
 async def measure_window_fps(bases):
@@ -685,10 +690,16 @@ async def measure_window_fps(bases):
             frames, start = await page.evaluate("playground.frames"), time.monotonic()
             await asyncio.sleep(10)
             frames, seconds = await page.evaluate("playground.frames") - frames, time.monotonic() - start
-            spent, renders = await page.evaluate("[window.renderTime, window.renders]")
-            print("INFO a %dx%d window, %s, %d thread%s: %.1f frames a second, render() %.2f ms a frame"
-                  % (width, height, what, threads, "s" if threads > 1 else "", frames / seconds,
-                     spent / max(renders, 1)), flush=True)
+            spent, drawn, renders, path, shown = await page.evaluate(
+                "[window.renderTime, window.drawTime, window.renders, playground.ravlo.framePath().path,"
+                " playground.ravlo.framePath().shown - window.shownBefore]")
+            with open("/proc/loadavg") as f:
+                load = f.read().split()[0]
+            print("INFO a %dx%d window, %s, %d thread%s: %.1f frames a second (%.1f through the frame worker),"
+                  " render() %.2f ms a frame, drawing on the page's thread %.2f ms a frame (frames by the %s;"
+                  " load average %s)" % (width, height, what, threads, "s" if threads > 1 else "", frames / seconds,
+                                         shown / seconds, spent / max(renders, 1), drawn / max(renders, 1), path, load),
+                  flush=True)
         await page.close()
     finally:
         browser.close()

@@ -719,8 +719,16 @@
   //   core        options handed to Emscripten's factory (locateFile, for one)
   //   threads     false: the module on the page's one thread even where it could have workers
   //   frameWorker false: frames copied out of shared memory on the page's thread, not by a worker
+  //   demoTrack   true: the page will read the demo track (useDemoTrack): the worker starts making
+  //               it at once, beside the module's loading, rather than once the instance is made
   async function create(canvas, options) {
     options = options || {};
+    if (options.demoTrack) {
+      demoFromWorker().catch(() => {});
+      // Over a slow connection the worker's module comes in first, and the worker makes the track
+      // while the threaded module loads, instead of both loading at half the speed.
+      if (root.crossOriginIsolated && options.threads !== false) await compiledModule(locateNear).catch(() => {});
+    }
     const core = await startCore(options);
     const FS = core.FS;
     if (options.library === false) clearLibrary(FS);

@@ -55,7 +55,7 @@
   async function start() {
     const kept = page.keptScripts();
     const ravlo = await Ravlo.create($('picture'), {scripts: kept.usable,
-      clock: page.query.get('clock') === 'virtual' ? 'virtual' : 'page', frameWorker: page.query.get('frames') !== 'page'});
+      clock: page.query.get('clock') === 'virtual' ? 'virtual' : 'page', frameWorker: page.query.get('frames') !== 'page', demoTrack: true});
     page.ravlo = ravlo;
     ravlo.on('notice', ({title, text}) => page.status(title + ': ' + text.split('\n')[0]));
     page.buildKindRows();
