@@ -203,6 +203,8 @@
       this.slot = 0;
       this.rendered = 0;  // frames rendered, each numbered
       this.inFlight = 0;
+      this.pending = null;  // the newest copy back from the worker, not drawn yet
+      this.drawing = false; // whether an animation frame will draw it
       this.shown = 0;     // frames shown through the worker
       this.waiting = [];  // [frame, resolve] of presented() calls
     }
@@ -234,17 +236,36 @@
       this.thread.postMessage(message);
     }
 
-    // A copy is back: shown unless a later frame is on the canvas already or the canvas changed
-    // size since, and its buffer goes back to the worker.
+    // A copy is back. It is drawn by the next render(), once that has handed its own frame to the
+    // worker, so that the page's thread draws one frame while the worker copies the next, and
+    // draws and renders in one turn; a page that renders no more has it drawn at its next
+    // animation frame. A copy a later frame has overtaken, or of a size the canvas no longer has,
+    // goes back to the worker undrawn.
     arrived(data) {
       this.inFlight -= 1;
-      const canvas = this.instance.canvas;
-      if (data.frame > this.instance.frameShown && canvas.width === data.width && canvas.height === data.height) {
-        const image = new ImageData(new Uint8ClampedArray(data.buffer), data.width, data.height);
-        this.instance.context.putImageData(image, 0, 0);
-        this.instance.frameShown = data.frame;
+      const older = this.pending;
+      this.pending = data;
+      if (older) this.recycle(older);
+      if (!this.drawing) {
+        this.drawing = true;
+        requestAnimationFrame(() => this.drawPending());
+      }
+    }
+
+    drawPending() {
+      this.drawing = false;
+      const data = this.pending, instance = this.instance;
+      if (!data) return;
+      this.pending = null;
+      if (data.frame > instance.frameShown && instance.canvas.width === data.width && instance.canvas.height === data.height) {
+        instance.context.putImageData(new ImageData(new Uint8ClampedArray(data.buffer), data.width, data.height), 0, 0);
+        instance.frameShown = data.frame;
         this.shown += 1;
       }
+      this.recycle(data);
+    }
+
+    recycle(data) {
       if (this.thread) this.thread.postMessage({recycle: data.buffer}, [data.buffer]);
       this.settle(data.frame);
     }
@@ -260,7 +281,7 @@
     // A promise kept once every frame rendered so far is on the canvas or dropped for a later one;
     // a worker that has not answered by then is taken for gone.
     presented() {
-      if (!this.thread || this.inFlight === 0) return Promise.resolve();
+      if (!this.thread || (this.inFlight === 0 && !this.pending)) return Promise.resolve();
       const frame = this.rendered;
       setTimeout(() => { if (this.waiting.some(([wanted]) => wanted === frame)) this.close(false); }, STUCK_MS);
       return new Promise((resolve) => this.waiting.push([frame, resolve]));
@@ -270,8 +291,10 @@
     // rendered into since, unless the instance is going (ending).
     close(ending) {
       if (!this.thread) return;
+      if (!ending) this.drawPending();
       this.thread.terminate();
       this.thread = null;
+      this.pending = null;
       const last = this.last, instance = this.instance;
       if (!ending && last && last.frame > instance.frameShown && instance.canvas.width === last.width &&
           instance.canvas.height === last.height) {
@@ -459,14 +482,14 @@
       const worker = this.frameWorker;
       const slot = worker ? worker.takeSlot() : 0;
       const pixels = core._ravlo_render_slot(width, height, slot);
-      if (!pixels) return false;
-      if (worker && worker.takes()) {
+      if (pixels && worker && worker.takes()) {
         worker.send(core.wasmMemory.buffer, pixels, slot, width, height);
-      } else {
+      } else if (pixels) {
         this.context.putImageData(this.frameImage(pixels, width, height), 0, 0);
         this.frameShown = worker ? worker.rendered : this.frameShown + 1;
       }
-      return true;
+      if (worker) worker.drawPending();
+      return !!pixels;
     }
 
     // A promise kept once the frames rendered so far are on the canvas: at once where the page
