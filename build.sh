@@ -25,7 +25,7 @@ PACKAGE_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev help2man l
 # checker, run on the package. sox with its MP3 writer: audio files made by another program than
 # ours. The GStreamer element's tests run gst-inspect-1.0 and gst-launch-1.0 and pipelines of the
 # base and good plugins (decodebin, playbin, appsink, audiotestsrc, wavparse).
-TEST_PACKAGES=(clang libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils dbus-daemon wine wine32:i386 binutils
+TEST_PACKAGES=(clang fonts-droid-fallback libclang-rt-14-dev clang-format xvfb xauth pulseaudio pulseaudio-utils dbus-daemon wine wine32:i386 binutils
   "${PACKAGE_PACKAGES[@]}" unzip wordwarvi-sound lintian sox libsox-fmt-mp3 gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 # The browser version: Debian's Emscripten, npm for the editor's packages, and Chromium with

@@ -195,6 +195,24 @@ bool LoadAudioFile(const char* path, AudioSource* source, std::string* error) {
   return decoded;
 }
 
+bool AudioFileLength(const char* path, long long* frames, int* sampleRate) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) || HoldsMpegAudio(path)) return false;
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  QuietErrors quiet = SilenceStandardError();
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  RestoreStandardError(&quiet);
+  if (file == nullptr) return false;
+  const bool known = info.frames != SF_COUNT_MAX && info.samplerate > 0 &&
+                     (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+  sf_close(file);
+  if (!known) return false;
+  *frames = static_cast<long long>(info.frames);
+  *sampleRate = info.samplerate;
+  return true;
+}
+
 std::string EndsEarlyWarning(const char* path, long long decodedFrames, int sampleRate) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(decodedFrames) / sampleRate);

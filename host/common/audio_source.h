@@ -28,6 +28,11 @@ struct AudioSource {
 // *error.
 bool LoadAudioFile(const char* path, AudioSource* source, std::string* error);
 
+// The length a file's header gives, without decoding it: true with *frames and *sampleRate when
+// libsndfile knows the length exactly (not for MPEG audio, whose length it only estimates, nor for
+// a stream of unknown length), false otherwise.
+bool AudioFileLength(const char* path, long long* frames, int* sampleRate);
+
 // The warning for a file whose audio ends after the given number of frames, before its header
 // says it should.
 std::string EndsEarlyWarning(const char* path, long long decodedFrames, int sampleRate);

@@ -74,7 +74,13 @@ std::vector<int> DefaultChannelMap(int channels) {
 
 DownMix DownMixOf(const std::vector<int>& map) {
   DownMix mix;
-  for (int position : map) mix.gains.push_back(GainsOf(position));
+  for (int position : map) {
+    const ChannelGains gains = GainsOf(position);
+    mix.gains.push_back(gains);
+    mix.lfe = mix.lfe || (gains.left == 0.0f && gains.right == 0.0f);
+    mix.centre = mix.centre || (gains.left == kMinus3dB && gains.right == kMinus3dB);
+    mix.surrounds = mix.surrounds || ((gains.left == kMinus3dB) != (gains.right == kMinus3dB));
+  }
   mix.layout = LayoutName(map);
   return mix;
 }
@@ -93,6 +99,12 @@ std::string DownMixNote(const char* path, int channels, const DownMix& mix) {
   std::string note =
       std::string("audio file ") + path + " has " + std::to_string(channels) + " channels";
   if (mix.layout.find("channels") == std::string::npos) note += " (" + mix.layout + ")";
-  return note +
-         ": every channel is mixed down to two, centre and surrounds at -3 dB, the LFE left out";
+  note += ": every channel is mixed down to two";
+  if (mix.centre || mix.surrounds)
+    note += std::string(", ") +
+            (mix.centre && mix.surrounds ? "centre and surrounds"
+             : mix.centre                ? "centre"
+                                         : "surrounds") +
+            " at -3 dB";
+  return mix.lfe ? note + ", the LFE left out" : note;
 }

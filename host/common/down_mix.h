@@ -15,6 +15,11 @@ struct ChannelGains {
 struct DownMix {
   std::vector<ChannelGains> gains;  // one per channel of the file
   std::string layout;               // "5.1", "quad", ... or "6 channels"
+  // What the note tells of: channels into both sides (a centre, or a channel with no position),
+  // surrounds into their side, and an LFE left out.
+  bool centre = false;
+  bool surrounds = false;
+  bool lfe = false;
 };
 
 // The channel positions a file with this many channels has when it names none: the WAV order
@@ -29,5 +34,5 @@ DownMix DownMixOf(const std::vector<int>& map);
 // One mixed frame: the file's interleaved samples through the gains, held within full scale.
 void MixFrame(const DownMix& mix, const float* frame, float* left, float* right);
 
-// The line the tools say once about it.
+// The line the tools say once about it, naming only the kinds of channel the file has.
 std::string DownMixNote(const char* path, int channels, const DownMix& mix);

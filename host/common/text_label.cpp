@@ -1,5 +1,6 @@
-// Labels with FreeType. The texts are script file names and headings, drawn byte by byte (names
-// outside ASCII show their bytes' glyphs, which is enough for a contact sheet).
+// Labels with FreeType. The texts are script file names, device names and headings, read as
+// UTF-8. DejaVu Sans draws them; a character it has no glyph for (Chinese, Japanese or Korean in a
+// device's localised name, say) is drawn in the font fontconfig picks for that character.
 #include "host/common/text_label.h"
 
 #include <fontconfig/fontconfig.h>
@@ -8,17 +9,37 @@
 
 #include <algorithm>
 
+// The fonts a labeller loads besides its own: a few cover every script a desktop shows; past
+// this, characters of yet more fonts are left out rather than loading fonts without end.
+constexpr int kMostFallbackFaces = 6;
+// Characters no font was found for, remembered so that a label drawn every frame does not ask
+// fontconfig again each time; the oldest is forgotten first.
+constexpr int kRememberedMissing = 32;
+
 struct TextLabeller {
   FT_Library library;
   FT_Face face;
+  int pixelHeight;
+  FT_Face fallback[kMostFallbackFaces];
+  int fallbackCount;
+  uint32_t missing[kRememberedMissing];
+  int missingCount;
 };
 
 namespace {
 
-std::string FindFontFile() {
+// The file of the font fontconfig chooses for the family or, with a character, for a family that
+// draws that character.
+std::string FindFontFile(const char* family, uint32_t character = 0) {
   std::string file;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
   if (pattern == nullptr) return file;
+  if (character != 0) {
+    FcCharSet* set = FcCharSetCreate();
+    FcCharSetAddChar(set, character);
+    FcPatternAddCharSet(pattern, FC_CHARSET, set);
+    FcCharSetDestroy(set);
+  }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result;
@@ -29,6 +50,46 @@ std::string FindFontFile() {
   if (match != nullptr) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   return file;
+}
+
+bool Remembered(const TextLabeller* labeller, uint32_t character) {
+  const int count = std::min(labeller->missingCount, kRememberedMissing);
+  return std::find(labeller->missing, labeller->missing + count, character) !=
+         labeller->missing + count;
+}
+
+// Loads the font fontconfig has for the character as a further face, when it is another file than
+// those loaded and draws the character; null otherwise.
+FT_Face LoadFallbackFace(TextLabeller* labeller, uint32_t character) {
+  if (labeller->fallbackCount == kMostFallbackFaces) return nullptr;
+  const std::string file = FindFontFile("sans-serif", character);
+  FT_Face face = nullptr;
+  if (file.empty() || FT_New_Face(labeller->library, file.c_str(), 0, &face) != 0) return nullptr;
+  if (FT_Get_Char_Index(face, character) == 0 ||
+      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(labeller->pixelHeight)) != 0) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  labeller->fallback[labeller->fallbackCount++] = face;
+  return face;
+}
+
+// The face that draws the character: the labeller's own, a further one already loaded or found
+// now, or the own face (its "missing glyph" box) when no font has the character.
+FT_Face FaceFor(TextLabeller* labeller, uint32_t character) {
+  if (character < 0x80 || FT_Get_Char_Index(labeller->face, character) != 0) return labeller->face;
+  for (int i = 0; i < labeller->fallbackCount; ++i)
+    if (FT_Get_Char_Index(labeller->fallback[i], character) != 0) return labeller->fallback[i];
+  if (Remembered(labeller, character)) return labeller->face;
+  if (FT_Face face = LoadFallbackFace(labeller, character)) return face;
+  labeller->missing[labeller->missingCount++ % kRememberedMissing] = character;
+  return labeller->face;
+}
+
+// Loads the character's glyph into its face's slot; null when it cannot be loaded.
+FT_GlyphSlot LoadGlyph(TextLabeller* labeller, uint32_t character, FT_Int32 flags) {
+  FT_Face face = FaceFor(labeller, character);
+  return FT_Load_Char(face, character, flags) == 0 ? face->glyph : nullptr;
 }
 
 }  // namespace
@@ -53,8 +114,8 @@ uint32_t NextCharacter(const std::string& text, size_t* at) {
 int TextAdvance(TextLabeller* labeller, const std::string& text) {
   int advance = 0;
   for (size_t at = 0; at < text.size();) {
-    if (FT_Load_Char(labeller->face, NextCharacter(text, &at), FT_LOAD_DEFAULT) == 0)
-      advance += static_cast<int>(labeller->face->glyph->advance.x >> 6);
+    if (FT_GlyphSlot glyph = LoadGlyph(labeller, NextCharacter(text, &at), FT_LOAD_DEFAULT))
+      advance += static_cast<int>(glyph->advance.x >> 6);
   }
   return advance;
 }
@@ -72,9 +133,8 @@ uint32_t Blend(uint32_t under, uint32_t over, int coverage) {
 
 // Draws the rendered glyph bitmap with its origin at (penX, baselineY), clipped to [clipLeft,
 // clipRight) and to the picture.
-void DrawGlyph(TextLabeller* labeller, uint32_t* pixels, int width, int height, int pitch, int penX,
+void DrawGlyph(FT_GlyphSlot glyph, uint32_t* pixels, int width, int height, int pitch, int penX,
                int baselineY, int clipLeft, int clipRight, uint32_t colour) {
-  FT_GlyphSlot glyph = labeller->face->glyph;
   const FT_Bitmap& bitmap = glyph->bitmap;
   for (unsigned row = 0; row < bitmap.rows; ++row) {
     int y = baselineY - glyph->bitmap_top + static_cast<int>(row);
@@ -94,18 +154,20 @@ void DrawClipped(TextLabeller* labeller, uint32_t* pixels, int width, int height
                  int clipRight) {
   int pen = x;
   for (size_t at = 0; at < text.size();) {
-    if (FT_Load_Char(labeller->face, NextCharacter(text, &at), FT_LOAD_RENDER) != 0) continue;
-    DrawGlyph(labeller, pixels, width, height, pitch, pen, baselineY, clipLeft, clipRight, colour);
-    pen += static_cast<int>(labeller->face->glyph->advance.x >> 6);
+    FT_GlyphSlot glyph = LoadGlyph(labeller, NextCharacter(text, &at), FT_LOAD_RENDER);
+    if (glyph == nullptr) continue;
+    DrawGlyph(glyph, pixels, width, height, pitch, pen, baselineY, clipLeft, clipRight, colour);
+    pen += static_cast<int>(glyph->advance.x >> 6);
   }
 }
 
 }  // namespace
 
 TextLabeller* OpenTextLabeller(int pixelHeight) {
-  std::string file = FindFontFile();
+  std::string file = FindFontFile("DejaVu Sans");
   if (file.empty()) return nullptr;
   TextLabeller* labeller = new TextLabeller();
+  labeller->pixelHeight = pixelHeight;
   if (FT_Init_FreeType(&labeller->library) != 0) {
     delete labeller;
     return nullptr;
@@ -121,6 +183,7 @@ TextLabeller* OpenTextLabeller(int pixelHeight) {
 
 void CloseTextLabeller(TextLabeller* labeller) {
   if (labeller == nullptr) return;
+  for (int i = 0; i < labeller->fallbackCount; ++i) FT_Done_Face(labeller->fallback[i]);
   FT_Done_Face(labeller->face);
   FT_Done_FreeType(labeller->library);
   delete labeller;

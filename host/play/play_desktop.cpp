@@ -11,6 +11,7 @@
 
 #include "host/common/host_files.h"
 #include "host/common/image_files.h"
+#include "host/common/picture_scaler.h"
 #include "host/common/settings_file.h"
 #include "host/play/play_options.h"
 
@@ -38,33 +39,6 @@ std::string NamePart(const std::string& label) {
   for (char& c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '_';
   return name.empty() || name == "-" ? "none" : name;
-}
-
-// The frame scaled to the new size by linear filtering, sampled at pixel centres, as the
-// window's texture scaling shows it. Taken on a key press only, so it may allocate.
-std::vector<uint32_t> ScaledFrame(const uint32_t* pixels, int width, int height, int pitch,
-                                  int toWidth, int toHeight) {
-  std::vector<uint32_t> out(static_cast<size_t>(toWidth) * toHeight);
-  auto at = [&](int x, int y, int shift) {
-    return static_cast<double>((pixels[static_cast<size_t>(y) * pitch + x] >> shift) & 0xFF);
-  };
-  for (int y = 0; y < toHeight; ++y) {
-    double sy = std::clamp((y + 0.5) * height / toHeight - 0.5, 0.0, height - 1.0);
-    int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, height - 1);
-    for (int x = 0; x < toWidth; ++x) {
-      double sx = std::clamp((x + 0.5) * width / toWidth - 0.5, 0.0, width - 1.0);
-      int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, width - 1);
-      double fx = sx - x0, fy = sy - y0;
-      uint32_t p = 0;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        double top = at(x0, y0, shift) * (1 - fx) + at(x1, y0, shift) * fx;
-        double bottom = at(x0, y1, shift) * (1 - fx) + at(x1, y1, shift) * fx;
-        p |= static_cast<uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
-      }
-      out[static_cast<size_t>(y) * toWidth + x] = p;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -108,7 +82,11 @@ std::string SaveScreenshot(const uint32_t* pixels, int width, int height, int pi
   int shotHeight = static_cast<int>(std::lround(height * std::max(scale, 1.0)));
   if (shotWidth == width && shotHeight == height)
     return WritePngFile(path, pixels, width, height, pitch, error) ? path : "";
-  std::vector<uint32_t> shot = ScaledFrame(pixels, width, height, pitch, shotWidth, shotHeight);
+  // Scaled as the window scales it; taken on a key press only, so it may allocate.
+  std::vector<uint32_t> shot(static_cast<size_t>(shotWidth) * shotHeight);
+  PictureScaler scaler;
+  FitPictureScaler(&scaler, width, height, shotWidth, shotHeight);
+  ScalePicture(&scaler, pixels, pitch, shot.data(), shotWidth);
   return WritePngFile(path, shot.data(), shotWidth, shotHeight, shotWidth, error) ? path : "";
 }
 

@@ -19,7 +19,9 @@
 #include "host/common/work_folders.h"
 #include "host/play/capture_devices.h"
 #include "host/play/play_desktop.h"
+#include "host/play/play_text.h"
 #include "platform/platform.h"
+#include "platform/posix/text_raster_posix.h"
 
 namespace {
 
@@ -259,9 +261,7 @@ bool OpenSoundAndWindow(PlaySession* s) {
   }
   std::fprintf(stderr, "ravlo-play: %s\n", PrintableText(s->audio.description).c_str());
   if (o.log) PrintLogLine("audio: " + s->audio.description);
-  SDL_RendererInfo info;
-  if (o.log && SDL_GetRendererInfo(s->window.renderer, &info) == 0)
-    std::printf("renderer: %s\n", info.name);
+  if (o.log) PrintLogLine("renderer: " + WindowDrawer(&s->window));
   return true;
 }
 
@@ -332,6 +332,7 @@ bool SetUpSession(PlaySession* s) {
     return false;
   }
   s->record = QueryModule();
+  PlatformPosixSetScreenDpiY(kPlayTextDotsPerInch);
   StartModule(s);
   s->flashGuard.on = !s->options.noFlashGuard && FlashGuardSetting(s->settingsPath.c_str());
   StartLiveState(&s->live, s->settingsPath, s->options.favouritesOnly, s->options.log);
@@ -466,7 +467,7 @@ void OneFrame(PlaySession* s, LoopState* l) {
     }
     l->checkAt = kNoCheck;
   }
-  SDL_RenderPresent(s->window.renderer);
+  PresentWindow(&s->window);
   s->renderSeconds += rendered - before;
   s->presentSeconds += SecondsSince(l->start) - rendered;
   ++s->frames;

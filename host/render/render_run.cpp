@@ -152,15 +152,25 @@ long long FrameCount(const RenderRun& run) {
 
 // An audio file longer than the longest run would plan a render of days: refused before anything
 // is rendered, unless the run's length is given.
-bool LastsTooLong(const RenderRun& run, std::string* error) {
-  const double seconds = static_cast<double>(run.source.left.size()) / run.source.sampleRate;
+bool LastsTooLong(const RenderOptions& o, long long frames, int sampleRate, std::string* error) {
+  const double seconds = static_cast<double>(frames) / sampleRate;
   if (seconds <= kLongestSeconds) return false;
   char hours[32];
   std::snprintf(hours, sizeof hours, "%.1f", seconds / 3600);
-  *error = "audio file " + run.options.audioPath + " lasts " + hours + " hours at its " +
-           std::to_string(run.source.sampleRate) +
+  *error = "audio file " + o.audioPath + " lasts " + hours + " hours at its " +
+           std::to_string(sampleRate) +
            " Hz, longer than a run may (24 hours): " + "give --seconds or --frames";
   return true;
+}
+
+// Whether the header alone shows the file too long: then it is refused before its days of sound
+// are decoded into gigabytes of memory. Files whose length only decoding tells are checked after.
+bool HeaderLastsTooLong(const RenderOptions& o, std::string* error) {
+  long long frames = 0;
+  int sampleRate = 0;
+  return o.seconds < 0 && o.frames < 0 &&
+         AudioFileLength(o.audioPath.c_str(), &frames, &sampleRate) &&
+         LastsTooLong(o, frames, sampleRate, error);
 }
 
 bool OpenInputs(RenderRun* run, std::string* error) {
@@ -180,6 +190,7 @@ bool OpenInputs(RenderRun* run, std::string* error) {
   if (!message.empty()) std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(message).c_str());
   if (!o.audioFramesPath.empty() && !OpenRecords(run, error)) return false;
   if (!o.audioPath.empty()) {
+    if (HeaderLastsTooLong(o, error)) return false;
     if (!LoadAudioFile(o.audioPath.c_str(), &run->source, error)) return false;
     if (!run->source.warning.empty())
       std::fprintf(stderr, "ravlo-render: warning: %s\n",
@@ -188,7 +199,9 @@ bool OpenInputs(RenderRun* run, std::string* error) {
       std::fprintf(stderr, "ravlo-render: %s\n", PrintableText(run->source.downMix).c_str());
     run->haveSource = true;
   }
-  if (!o.audioPath.empty() && o.seconds < 0 && o.frames < 0 && LastsTooLong(*run, error))
+  if (!o.audioPath.empty() && o.seconds < 0 && o.frames < 0 &&
+      LastsTooLong(o, static_cast<long long>(run->source.left.size()), run->source.sampleRate,
+                   error))
     return false;
   run->frameCount = FrameCount(*run);
   if (!o.clicks.empty() && o.clicks.back() >= run->frameCount) {

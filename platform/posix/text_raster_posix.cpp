@@ -34,6 +34,7 @@ struct FontLibraryState {
   FT_Library library = nullptr;
   bool fontconfigStarted = false;
   bool failStart = false;  // tests only
+  int32_t screenDpiY = kScreenDpiY;
 };
 FontLibraryState fontLibrary;
 
@@ -206,7 +207,11 @@ FT_Face OpenFace(FT_Library library, FcPattern* match, int32_t pixelHeight) {
 
 void PlatformPosixFailFontLibraryStart(bool fail) { fontLibrary.failStart = fail; }
 
-int32_t PlatformScreenDpiY() { return kScreenDpiY; }
+void PlatformPosixSetScreenDpiY(int32_t dotsPerInch) {
+  fontLibrary.screenDpiY = dotsPerInch > 0 ? dotsPerInch : kScreenDpiY;
+}
+
+int32_t PlatformScreenDpiY() { return fontLibrary.screenDpiY; }
 
 TextFont* PlatformCreateTextFont(const char* face, int32_t pixelHeight, int32_t weight) {
   if (pixelHeight < 1 || pixelHeight > kMaxPixelHeight) return nullptr;

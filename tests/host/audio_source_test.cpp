@@ -265,6 +265,21 @@ TEST(AudioSource, MultichannelFilesAreMixedDownToTwo) {
         << source.downMix;
   }
   EXPECT_EQ(DownMixOf(DefaultChannelMap(6)).layout, "5.1");
+  // The note names only the kinds of channel the file has: a quad file has no centre and no LFE.
+  struct Note {
+    int channels;
+    const char* tail;
+  };
+  const Note notes[] = {
+      {6,
+       " (5.1): every channel is mixed down to two, centre and surrounds at -3 dB, the LFE left out"},
+      {4, " (quad): every channel is mixed down to two, surrounds at -3 dB"},
+      {3, ": every channel is mixed down to two, centre at -3 dB"},
+      {5, " (5.0): every channel is mixed down to two, centre and surrounds at -3 dB"},
+  };
+  for (const Note& n : notes)
+    EXPECT_EQ(DownMixNote("f.wav", n.channels, DownMixOf(DefaultChannelMap(n.channels))),
+              "audio file f.wav has " + std::to_string(n.channels) + " channels" + n.tail);
   // Loud channels together stay within full scale.
   DownMix mix = DownMixOf(DefaultChannelMap(6));
   const float loud[6] = {1, 1, 1, 1, 1, 1};

@@ -26,6 +26,11 @@ TEST_F(PlayerTest, RendersIntoTheWindowReactsAndQuitsAfterItsTime) {
   EXPECT_TRUE(HasLine(r, "window shows frame: yes")) << r.out;
   EXPECT_GE(LoggedCount(r, "frames"), 10) << r.out;
   EXPECT_TRUE(FileExists(folder_.File("ravlo/ravlo.ini")));
+  // A virtual X server has no graphics card: its GL, if any, draws on the CPU, so the player
+  // scales the frame into the window itself.
+  EXPECT_NE(r.out.find("\nrenderer: the window's surface, scaled by the player ("),
+            std::string::npos)
+      << r.out;
 }
 
 // F goes to full screen (the whole virtual screen); Esc quits a run that would otherwise go on

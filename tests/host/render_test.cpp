@@ -605,6 +605,48 @@ TEST(Render, UndeliverableHashesFailTheRun) {
   }
 }
 
+// A WAV header for 8-bit mono sound at the lowest rate read, followed by a hole: the file claims
+// 25 hours of silence while taking no room on the disk.
+static void WriteSparseLongWav(const std::string& path, uint32_t sampleRate, uint32_t seconds) {
+  const uint32_t bytes = sampleRate * seconds;
+  auto word = [](std::string* out, uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string header = "RIFF";
+  word(&header, 36 + bytes, 4);
+  header += "WAVEfmt ";
+  word(&header, 16, 4), word(&header, 1, 2), word(&header, 1, 2);  // PCM, one channel
+  word(&header, sampleRate, 4), word(&header, sampleRate, 4), word(&header, 1, 2);
+  word(&header, 8, 2);
+  header += "data";
+  word(&header, bytes, 4);
+  WriteFile(path, header);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header.size() + bytes)), 0);
+}
+
+// A file whose header says it lasts longer than a run may is refused from the header, before its
+// hours of sound are decoded: the run is held to 1 GB of address space, which decoding this
+// file's 360 million samples into two float channels (2.9 GB) would exceed. (The sanitizers'
+// shadow memory does not fit such a limit, so their build runs without it.)
+TEST(Render, AFileLongerThanADayIsRefusedFromItsHeader) {
+  TemporaryFolder folder;
+  WriteSparseLongWav(folder.File("day.wav"), 4000, 25 * 3600);
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 1000000; ";
+#endif
+  const std::string command = limit + "exec '" + std::string(RAVLO_RENDER_PATH) + "' --scripts '" +
+                              kScripts + "' --size 32x24 --hash --audio day.wav";
+  ProgramResult r = RunProgram({"/bin/bash", "-c", command}, folder.path,
+                               {{"XDG_CONFIG_HOME", folder.File("config")}});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ravlo-render: audio file " + folder.File("day.wav") +
+                       " lasts 25.0 hours at its 4000 Hz, longer than a run may (24 hours): give "
+                       "--seconds or --frames\n");
+}
+
 // An encoder that fails, at the end or at once, leaves no video behind.
 TEST(Render, FailingEncoderLeavesNoVideo) {
   TemporaryFolder folder;

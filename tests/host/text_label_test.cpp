@@ -1,5 +1,6 @@
 // The hosts' text labeller reads its text as UTF-8, as the file and script names it shows are: a
 // name with accents or other scripts is drawn as its characters, not as the bytes that form them.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,5 +48,45 @@ TEST(TextLabel, AnAccentedLetterIsDrawnAsOneLetter) {
   };
   EXPECT_EQ(drawn("caf\xC3\xA9"), drawn("caf\xE9"));
   EXPECT_NE(drawn("caf\xC3\xA9"), drawn("cafe"));
+  CloseTextLabeller(labeller);
+}
+
+// Whether any installed font draws the character.
+static bool SomeFontHas(uint32_t character) {
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* set = FcCharSetCreate();
+  FcCharSetAddChar(set, character);
+  FcPatternAddCharSet(pattern, FC_CHARSET, set);
+  FcObjectSet* fields = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, fields);
+  const bool found = fonts != nullptr && fonts->nfont > 0;
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(fields);
+  FcCharSetDestroy(set);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+// A device's localised name in Chinese ("内置", built-in) has no glyphs in DejaVu Sans: drawn
+// with its "missing glyph" box, both characters would look the same. They are drawn in a font
+// that has them instead, each as itself, and a character no font has still takes its box's room.
+TEST(TextLabel, CharactersOutsideTheFontAreDrawnInOneThatHasThem) {
+  TextLabeller* labeller = OpenTextLabeller(20);
+  if (labeller == nullptr) GTEST_SKIP() << "no font found";
+  if (!SomeFontHas(0x5185)) GTEST_SKIP() << "no font with Chinese characters is installed";
+  auto drawn = [&](const std::string& text) {
+    std::vector<uint32_t> pixels(64 * 32, 0);
+    DrawLabel(labeller, pixels.data(), 64, 32, 64, 2, 24, text, 0xFFFFFF);
+    return pixels;
+  };
+  const std::string inner = "\xE5\x86\x85", set = "\xE7\xBD\xAE";  // U+5185, U+7F6E
+  EXPECT_NE(drawn(inner), drawn(set));
+  EXPECT_NE(drawn(inner), std::vector<uint32_t>(64 * 32, 0));
+  EXPECT_GE(TextAdvance(labeller, inner + set), 2 * TextAdvance(labeller, "e"));
+  // The same label again (as every frame draws it) comes out the same.
+  EXPECT_EQ(drawn(inner + set), drawn(inner + set));
+  const std::string unassigned = "\xF3\xB0\x80\x80";  // U+F0000, private use: no font of ours
+  EXPECT_GT(TextAdvance(labeller, unassigned), 0);
+  EXPECT_EQ(TextAdvance(labeller, unassigned), TextAdvance(labeller, unassigned));
   CloseTextLabeller(labeller);
 }

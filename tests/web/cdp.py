@@ -5,6 +5,7 @@ target and talks to it over one websocket: commands with their answers, and the 
 and exceptions collected as they come. Everything stays on 127.0.0.1.
 """
 import asyncio
+import ctypes
 import json
 import os
 import shutil
@@ -24,12 +25,20 @@ CHROMIUM_FLAGS = [
 ]
 
 
+# Chromium is told to die with the test that started it (Linux's parent-death signal), so that a
+# run stopped by a timeout or Ctrl-C leaves no browser behind spending the machine's cores.
+def _die_with_parent():
+    PR_SET_PDEATHSIG, SIGKILL = 1, 9
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0)
+
+
 class Browser:
     def __init__(self, chromium="chromium", window_size=None):
         self.profile = tempfile.mkdtemp(prefix="ravlo-chromium-")
         flags = CHROMIUM_FLAGS + (["--window-size=%d,%d" % window_size] if window_size else [])
         self.process = subprocess.Popen([chromium, *flags, "--user-data-dir=" + self.profile, "about:blank"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=_die_with_parent)
         self.port = self._wait_for_port()
 
     def _wait_for_port(self, seconds=30):
