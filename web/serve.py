@@ -6,6 +6,7 @@ WebAssembly type lets it compile the module as it loads), the precompressed copy
 the browser takes gzip, and the headers that make the page cross-origin isolated, without which a
 browser shares no memory between threads and the module runs on the page's one thread.
 """
+import email.utils
 import errno
 import functools
 import http.server
@@ -50,19 +51,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header(key, value)
         super().end_headers()
 
-    def send_body(self, kind, body, encoding=None):
+    def send_body(self, kind, body, encoding=None, modified=None):
         self.send_response(200)
         self.send_header("Content-Type", kind)
         if encoding:
             self.send_header("Content-Encoding", encoding)
             self.send_header("Vary", "Accept-Encoding")
+        if modified:
+            self.send_header("Last-Modified", modified)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
             self.sent[0] += len(body)
 
-    # A file with a gzip copy beside it is sent compressed to a browser that takes gzip.
+    # A file with a gzip copy beside it is sent compressed to a browser that takes gzip. It carries
+    # its time, as the plain files do, so that a browser that has it asks again only whether it
+    # changed (the page's worker threads each load the module's script again).
     def send_precompressed(self):
         path = self.translate_path(self.path)
         if os.path.isdir(path):
@@ -70,9 +75,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         accepts = "gzip" in self.headers.get("Accept-Encoding", "")
         if not accepts or not os.path.isfile(path + ".gz"):
             return False
+        modified = int(os.stat(path + ".gz").st_mtime)
+        if self.unchanged_since(modified):
+            self.send_response(304)
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return True
         with open(path + ".gz", "rb") as f:
-            self.send_body(self.guess_type(path), f.read(), "gzip")
+            self.send_body(self.guess_type(path), f.read(), "gzip", self.date_time_string(modified))
         return True
+
+    def unchanged_since(self, modified):
+        asked = self.headers.get("If-Modified-Since")
+        try:
+            return asked is not None and email.utils.parsedate_to_datetime(asked).timestamp() >= modified
+        except (TypeError, ValueError, IndexError, OverflowError):
+            return False
 
     def do_GET(self):
         if self.path in self.extra:

@@ -106,8 +106,10 @@ class Checks:
             self.failed += 1
 
 
+# The frames, and the last of them on the canvas (a worker may still be copying it).
 async def steps(page, count):
-    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); })()" % count)
+    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); return playground.ravlo.presented(); })()"
+                        % count)
 
 
 async def names(page):
@@ -591,6 +593,59 @@ async def test_isolation(page, base, plain_base, checks):
                          "a page without isolation renders on its one thread", detail)
 
 
+# Two instances on the virtual clock, frames copied out of the shared memory by a worker and on the
+# page's thread: the canvases after each frame (awaited, so that each came through the worker),
+# at one size and after a resize; then the worker stops with a frame in its hands, and the frames
+# go on on the page's thread, the same. destroy() ends the worker.
+FRAME_WORKER = """(async () => {
+  const make = async (frameWorker) => { const canvas = document.createElement('canvas');
+    canvas.width = 640; canvas.height = 360; document.body.appendChild(canvas);
+    return Ravlo.create(canvas, {clock: 'virtual', storageKey: null, frameWorker}); };
+  const hash = (canvas) => { const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let h = 2166136261; for (let i = 0; i < d.length; ++i) { h ^= d[i]; h = Math.imul(h, 16777619) >>> 0; } return h; };
+  const copied = await make(true), plain = await make(false);
+  const paths = [copied.framePath().path, plain.framePath().path];
+  const differ = [];
+  let frames = 0;
+  const frame = async () => { const t = Math.floor(frames * 1000 / 60); frames += 1;
+    copied.render(t); plain.render(t); await copied.presented();
+    if (hash(copied.canvas) !== hash(plain.canvas)) differ.push(frames); };
+  for (let k = 0; k < 150; ++k) await frame();
+  for (const r of [copied, plain]) { r.canvas.width = 320; r.canvas.height = 240; }
+  for (let k = 0; k < 30; ++k) await frame();
+  const shown = copied.framePath().shown;
+  copied.render(Math.floor(frames * 1000 / 60)); copied.frameWorker.thread.terminate();
+  plain.render(Math.floor(frames * 1000 / 60)); frames += 1;
+  const stall = performance.now();
+  for (let k = 0; k < 20; ++k) await frame();
+  const after = [copied.framePath().path, performance.now() - stall];
+  const other = await make(true);
+  const before = other.frameWorker.thread; other.destroy();
+  const ended = other.frameWorker === null && before !== null;
+  copied.destroy(); plain.destroy();
+  return {paths, differ, frames, shown, after, ended}; })()"""
+
+
+async def test_frame_worker(page, base, plain_base, checks):
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused")
+    value = await page.evaluate(FRAME_WORKER, timeout=300)
+    checks.check(value["paths"] == ["worker", "page"] and value["shown"] == 180 and not value["differ"],
+                 "a worker's copies of the frames draw the same canvas as the page's own, also after a resize",
+                 "paths %s, %d of 180 frames through the worker, differing after frames %s"
+                 % (value["paths"], value["shown"], value["differ"][:5]))
+    checks.check(value["after"][0] == "page" and not value["differ"],
+                 "the frames go on on the page's thread, the same, when the frame worker stops",
+                 "path %s after it stopped, the first frame %.0f ms" % tuple(value["after"]))
+    checks.check(value["ended"], "destroy() ends the frame worker")
+    await page.goto(plain_base + "/index.html?clock=virtual&size=320x240&paused")
+    path = await page.evaluate("playground.ravlo.framePath().path")
+    await page.goto(base + "/index.html?clock=virtual&size=320x240&paused&frames=page")
+    asked = await page.evaluate("playground.ravlo.framePath().path")
+    checks.check(path == "page" and asked == "page",
+                 "without isolation, or with frameWorker false, the page's thread draws the frames",
+                 "without isolation %s, frameWorker false %s" % (path, asked))
+
+
 async def test_functions(page, base, checks):
     await page.goto(base + "/test/hashes.html", ready="window.RavloCore")
     web = await page.evaluate("RavloCore().then((core) => core.UTF8ToString(core._ravlo_test_function_digests()))",
@@ -668,12 +723,17 @@ async def measure_speed(page, base):
 
 
 # The playground in a window of 3840 x 2160 on the page's clock at full resolution (the picture
-# 3840 x 2160 too): the frames a second it shows (the browser asks for at most 60) and the time of
-# its render() calls, with and without cross-origin isolation.
-WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; const ravlo = playground.ravlo;
+# 3840 x 2160 too): the frames a second it shows (the browser asks for at most 60), the time of its
+# render() calls and of the drawing of the frames on the page's thread (putImageData, in render()
+# or where a worker's copy comes back), with and without cross-origin isolation, and the frames
+# that came through the frame worker.
+WINDOW_TIMING = """(() => { window.renderTime = 0; window.renders = 0; window.drawTime = 0; const ravlo = playground.ravlo;
   const render = ravlo.render.bind(ravlo);
   ravlo.render = (t) => { const start = performance.now(); const ok = render(t);
-    window.renderTime += performance.now() - start; window.renders += 1; return ok; }; })()"""
+    window.renderTime += performance.now() - start; window.renders += 1; return ok; };
+  const context = ravlo.context, put = context.putImageData.bind(context);
+  context.putImageData = (...a) => { const start = performance.now(); put(...a); window.drawTime += performance.now() - start; };
+  window.shownBefore = ravlo.framePath().shown; })()"""
 
 
 async def measure_window_fps(bases):
@@ -690,10 +750,16 @@ async def measure_window_fps(bases):
             frames, start = await page.evaluate("playground.frames"), time.monotonic()
             await asyncio.sleep(10)
             frames, seconds = await page.evaluate("playground.frames") - frames, time.monotonic() - start
-            spent, renders = await page.evaluate("[window.renderTime, window.renders]")
-            print("INFO a %dx%d window, %s, %d thread%s: %.1f frames a second, render() %.2f ms a frame"
-                  % (width, height, what, threads, "s" if threads > 1 else "", frames / seconds,
-                     spent / max(renders, 1)), flush=True)
+            spent, drawn, renders, path, shown = await page.evaluate(
+                "[window.renderTime, window.drawTime, window.renders, playground.ravlo.framePath().path,"
+                " playground.ravlo.framePath().shown - window.shownBefore]")
+            with open("/proc/loadavg") as f:
+                load = f.read().split()[0]
+            print("INFO a %dx%d window, %s, %d thread%s: %.1f frames a second (%.1f through the frame worker),"
+                  " render() %.2f ms a frame, drawing on the page's thread %.2f ms a frame (frames by the %s;"
+                  " load average %s)" % (width, height, what, threads, "s" if threads > 1 else "", frames / seconds,
+                                         shown / seconds, spent / max(renders, 1), drawn / max(renders, 1), path, load),
+                  flush=True)
         await page.close()
     finally:
         browser.close()
@@ -723,10 +789,11 @@ async def run():
                 await test(page, checks)
             except Exception as error:
                 checks.check(False, test.__name__, str(error))
-        try:
-            await test_isolation(page, base, plain_base, checks)
-        except Exception as error:
-            checks.check(False, "test_isolation", str(error))
+        for test in (test_isolation, test_frame_worker):
+            try:
+                await test(page, base, plain_base, checks)
+            except Exception as error:
+                checks.check(False, test.__name__, str(error))
         for test in (test_platform_tests, test_move_blocks, test_move_block_bits, test_text, test_text_lines, test_example_page, test_same_frames, test_functions):
             try:
                 await test(page, base, checks)

@@ -30,8 +30,10 @@ async def median_brightness(page, seconds=20):
     return values[len(values) // 2]
 
 
+# The frames, and the last of them on the canvas (a worker may still be copying it).
 async def steps(page, count):
-    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); })()" % count)
+    await page.evaluate("(() => { for (let i = 0; i < %d; ++i) playground.step(); return playground.ravlo.presented(); })()"
+                        % count)
 
 
 async def names(page):

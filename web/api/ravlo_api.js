@@ -160,6 +160,151 @@
     return RavloCore(coreOptions(options.core));
   }
 
+  // A page that is cross-origin isolated has the frame's bytes in memory shared with the module's
+  // threads, which a canvas does not take: they are copied into memory of the page's own first (a
+  // 3840x2160 frame is 33 MB, 3 to 4 ms on the page's thread). A worker of each instance does that
+  // copy while the page goes on, and hands the copy back for putImageData, which stays on the
+  // page's thread: a canvas of a worker and an ImageBitmap or VideoFrame made there took 30 ms and
+  // more a 4K frame with software compositing, WebGL uploads more. The module renders into two
+  // slots in turn, so that the worker copies one frame while the next is rendered into the other;
+  // the worker keeps the copies' buffers for the next frames of the size, which the page hands back.
+  const COPY_WORKER_CODE = `let memory = null, busy = null; const free = [];
+    onmessage = ({data}) => {
+      if (data.busy) { busy = data.busy; return postMessage({ready: true}); }
+      if (data.recycle) return free.push(data.recycle);
+      if (data.memory) memory = data.memory;
+      const bytes = data.width * data.height * 4;
+      let buffer = free.pop();
+      while (buffer && buffer.byteLength !== bytes) buffer = free.pop();
+      if (!buffer) buffer = new ArrayBuffer(bytes);
+      new Uint8Array(buffer).set(new Uint8Array(memory, data.pixels, bytes));
+      Atomics.store(busy, data.slot, 0);
+      postMessage({frame: data.frame, width: data.width, height: data.height, buffer}, [buffer]);
+    };`;
+  const CANVAS_SLOTS = 2;
+  // Frames handed to the worker and not back yet beyond which a frame is shown on the page's thread
+  // at once, as without the worker: a page that renders frames in a loop of its own, without
+  // giving the worker's answers a turn, still shows the last one.
+  const FRAMES_IN_FLIGHT = 2;
+  // A copy takes a few milliseconds; a worker that has held a slot for this long is taken for gone,
+  // and the frames go on without it.
+  const STUCK_MS = 1000;
+
+  class FrameWorker {
+    constructor(instance) {
+      this.instance = instance;
+      this.busy = new Int32Array(new SharedArrayBuffer(4 * CANVAS_SLOTS));
+      this.thread = new Worker(URL.createObjectURL(new Blob([COPY_WORKER_CODE], {type: 'text/javascript'})));
+      this.thread.onmessage = ({data}) => (data.ready ? (this.ready = true) : this.arrived(data));
+      this.thread.onerror = () => this.close(false);
+      this.thread.postMessage({busy: this.busy});
+      this.ready = false;
+      this.memory = null;
+      this.slot = 0;
+      this.rendered = 0;  // frames rendered, each numbered
+      this.inFlight = 0;
+      this.pending = null;  // the newest copy back from the worker, not drawn yet
+      this.drawing = false; // whether an animation frame will draw it
+      this.shown = 0;     // frames shown through the worker
+      this.waiting = [];  // [frame, resolve] of presented() calls
+    }
+
+    // The slot the next frame is rendered into, once the worker has copied what it held (0 when
+    // the worker is gone).
+    takeSlot() {
+      const slot = this.slot;
+      const deadline = performance.now() + STUCK_MS;
+      while (this.thread && Atomics.load(this.busy, slot) !== 0) {
+        if (performance.now() > deadline) this.close(false);
+      }
+      this.slot = (slot + 1) % CANVAS_SLOTS;
+      return this.thread ? slot : 0;
+    }
+
+    // Whether the frame just rendered goes to the worker; false: the page shows it itself.
+    takes() {
+      this.rendered += 1;
+      return !!this.thread && this.ready && this.inFlight < FRAMES_IN_FLIGHT;
+    }
+
+    send(memory, pixels, slot, width, height) {
+      const message = {frame: this.rendered, pixels, slot, width, height};
+      this.last = message;
+      if (memory !== this.memory) message.memory = this.memory = memory;
+      Atomics.store(this.busy, slot, 1);
+      this.inFlight += 1;
+      this.thread.postMessage(message);
+    }
+
+    // A copy is back. It is drawn by the next render(), once that has handed its own frame to the
+    // worker, so that the page's thread draws one frame while the worker copies the next, and
+    // draws and renders in one turn; a page that renders no more has it drawn at its next
+    // animation frame. A copy a later frame has overtaken, or of a size the canvas no longer has,
+    // goes back to the worker undrawn.
+    arrived(data) {
+      this.inFlight -= 1;
+      const older = this.pending;
+      this.pending = data;
+      if (older) this.recycle(older);
+      if (!this.drawing) {
+        this.drawing = true;
+        requestAnimationFrame(() => this.drawPending());
+      }
+    }
+
+    drawPending() {
+      this.drawing = false;
+      const data = this.pending, instance = this.instance;
+      if (!data) return;
+      this.pending = null;
+      if (data.frame > instance.frameShown && instance.canvas.width === data.width && instance.canvas.height === data.height) {
+        instance.context.putImageData(new ImageData(new Uint8ClampedArray(data.buffer), data.width, data.height), 0, 0);
+        instance.frameShown = data.frame;
+        this.shown += 1;
+      }
+      this.recycle(data);
+    }
+
+    recycle(data) {
+      if (this.thread) this.thread.postMessage({recycle: data.buffer}, [data.buffer]);
+      this.settle(data.frame);
+    }
+
+    settle(frame) {
+      const still = [];
+      for (const [wanted, resolve] of this.waiting) {
+        if (wanted <= frame || !this.thread) resolve(); else still.push([wanted, resolve]);
+      }
+      this.waiting = still;
+    }
+
+    // A promise kept once every frame rendered so far is on the canvas or dropped for a later one;
+    // a worker that has not answered by then is taken for gone.
+    presented() {
+      if (!this.thread || (this.inFlight === 0 && !this.pending)) return Promise.resolve();
+      const frame = this.rendered;
+      setTimeout(() => { if (this.waiting.some(([wanted]) => wanted === frame)) this.close(false); }, STUCK_MS);
+      return new Promise((resolve) => this.waiting.push([frame, resolve]));
+    }
+
+    // Ends the worker. A frame it still held is drawn from its slot, which no frame has been
+    // rendered into since, unless the instance is going (ending).
+    close(ending) {
+      if (!this.thread) return;
+      if (!ending) this.drawPending();
+      this.thread.terminate();
+      this.thread = null;
+      this.pending = null;
+      const last = this.last, instance = this.instance;
+      if (!ending && last && last.frame > instance.frameShown && instance.canvas.width === last.width &&
+          instance.canvas.height === last.height) {
+        instance.context.putImageData(instance.frameImage(last.pixels, last.width, last.height), 0, 0);
+        instance.frameShown = last.frame;
+      }
+      this.settle(0);
+    }
+  }
+
   let demoSamples = null;  // the worker's demo track, made once a page
   function demoFromWorker() {
     if (!demoSamples) demoSamples = ask({what: 'demo', rate: DEMO_RATE});
@@ -211,7 +356,7 @@
     constructor(core, canvas, options) {
       this.core = core;
       this.canvas = canvas;
-      this.context = canvas.getContext('2d');
+      this.context = canvas.getContext('2d', {alpha: false});
       this.options = options;
       this.listeners = {notice: [], echo: []};
       this.demo = null;
@@ -219,6 +364,9 @@
       this.storageKey = options.storageKey === undefined ? DEFAULT_STORAGE_KEY : options.storageKey;
       this.image = null;
       this.input = null;
+      this.frameShown = 0;  // the number of the frame on the canvas
+      const shared = typeof SharedArrayBuffer !== 'undefined' && core.wasmMemory && core.wasmMemory.buffer instanceof SharedArrayBuffer;
+      this.frameWorker = shared && options.frameWorker !== false && typeof Worker !== 'undefined' ? new FrameWorker(this) : null;
       this.overridden = {};  // key -> the visitor's own value, for keys overridden on this visit
       core.ravloNotice = (title, text) => this.emit('notice', {title, text});
       core.ravloEcho = (text) => this.emit('echo', {text});
@@ -331,10 +479,28 @@
         core._ravlo_audio_from_track((now - this.demo.start) / 1000);
       }
       if (timeMs !== undefined) core._ravlo_set_tick(Math.floor(timeMs) >>> 0);
-      const pixels = core._ravlo_render(width, height);
-      if (!pixels) return false;
-      this.context.putImageData(this.frameImage(pixels, width, height), 0, 0);
-      return true;
+      const worker = this.frameWorker;
+      const slot = worker ? worker.takeSlot() : 0;
+      const pixels = core._ravlo_render_slot(width, height, slot);
+      if (pixels && worker && worker.takes()) {
+        worker.send(core.wasmMemory.buffer, pixels, slot, width, height);
+      } else if (pixels) {
+        this.context.putImageData(this.frameImage(pixels, width, height), 0, 0);
+        this.frameShown = worker ? worker.rendered : this.frameShown + 1;
+      }
+      if (worker) worker.drawPending();
+      return !!pixels;
+    }
+
+    // A promise kept once the frames rendered so far are on the canvas: at once where the page
+    // shows each frame as it renders it, after the worker's copy where it has one (see
+    // FrameWorker).
+    presented() { return this.frameWorker ? this.frameWorker.presented() : Promise.resolve(); }
+    // How the frames reach the canvas: 'worker' (copied out of shared memory by a worker) or
+    // 'page' (on the page's thread), and how many came through the worker.
+    framePath() {
+      const worker = this.frameWorker;
+      return {path: worker && worker.thread ? 'worker' : 'page', shown: worker ? worker.shown : 0};
     }
 
     // The frame's pixels as an image for the canvas. A memory of one thread's is looked at where it
@@ -503,6 +669,8 @@
       this.core.ravloNotice = null;
       this.core.ravloEcho = null;
       this.listeners = {notice: [], echo: []};
+      if (this.frameWorker) this.frameWorker.close(true);
+      this.frameWorker = null;
       this.core = null;
       this.image = null;
     }
@@ -573,8 +741,17 @@
   //               viewer's prefers-reduced-motion unless given
   //   core        options handed to Emscripten's factory (locateFile, for one)
   //   threads     false: the module on the page's one thread even where it could have workers
+  //   frameWorker false: frames copied out of shared memory on the page's thread, not by a worker
+  //   demoTrack   true: the page will read the demo track (useDemoTrack): the worker starts making
+  //               it at once, beside the module's loading, rather than once the instance is made
   async function create(canvas, options) {
     options = options || {};
+    if (options.demoTrack) {
+      demoFromWorker().catch(() => {});
+      // Over a slow connection the worker's module comes in first, and the worker makes the track
+      // while the threaded module loads, instead of both loading at half the speed.
+      if (root.crossOriginIsolated && options.threads !== false) await compiledModule(locateNear).catch(() => {});
+    }
     const core = await startCore(options);
     const FS = core.FS;
     if (options.library === false) clearLibrary(FS);

@@ -36,12 +36,15 @@ constexpr int32_t kMaxFrameSide = 8192;
 constexpr int64_t kMaxFramePixels = 7680 * 4320;
 // The audio record analysis runs at this frame rate's level fall; the page renders at about this.
 constexpr int kPageFramesPerSecond = 60;
+// The canvas bytes are kept in two places, so that a worker of the page can copy one frame out of
+// shared memory while the next is rendered into the other; the second is made only when asked for.
+constexpr int32_t kCanvasSlots = 2;
 
 struct WebHost {
   ModuleRecord* record = nullptr;
   bool started = false;
-  uint32_t* frame = nullptr;  // the module's 0x00RRGGBB pixels, width x height
-  uint32_t* rgba = nullptr;   // the same pixels in the canvas's byte order, alpha opaque
+  uint32_t* frame = nullptr;          // the module's 0x00RRGGBB pixels, width x height
+  uint32_t* rgba[kCanvasSlots] = {};  // the same pixels in the canvas's byte order, alpha opaque
   int32_t width = 0;
   int32_t height = 0;
   AudioFrame audio{};
@@ -63,11 +66,11 @@ void EnsureBuilder() {
 
 // Canvas pixels are the bytes R, G, B, A in memory; the module's words are 0x00RRGGBB, which a
 // little-endian machine keeps as B, G, R, 0. Four pixels at a time by a byte shuffle, the rest one
-// by one, rows first .. end - 1.
-void ConvertRowsToCanvasBytes(int32_t first, int32_t end, void*) {
+// by one, rows first .. end - 1, into the slot's bytes that slot points to.
+void ConvertRowsToCanvasBytes(int32_t first, int32_t end, void* slot) {
   const size_t width = static_cast<size_t>(host.width);
   const uint32_t* in = host.frame;
-  uint32_t* out = host.rgba;
+  uint32_t* out = host.rgba[*static_cast<int32_t*>(slot)];
   const v128_t alpha = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
   size_t i = static_cast<size_t>(first) * width;
   const size_t stop = static_cast<size_t>(end) * width;
@@ -84,25 +87,47 @@ void ConvertRowsToCanvasBytes(int32_t first, int32_t end, void*) {
 }
 
 // Over the worker pool where the frame is large enough for it, as the module's own passes are.
-void ConvertToCanvasBytes() {
-  RunInBands(host.height, RowsForThreads(host.width), ConvertRowsToCanvasBytes, nullptr);
+void ConvertToCanvasBytes(int32_t slot) {
+  RunInBands(host.height, RowsForThreads(host.width), ConvertRowsToCanvasBytes, &slot);
 }
 
-// The two pixel buffers for a frame size; false (and none kept) when the memory cannot be had.
-bool SizeFrame(int32_t width, int32_t height) {
-  if (width == host.width && height == host.height && host.frame != nullptr) return true;
+void FreeFrame() {
   std::free(host.frame);
-  std::free(host.rgba);
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  host.frame = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
-  host.rgba = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  host.frame = nullptr;
+  for (uint32_t*& bytes : host.rgba) {
+    std::free(bytes);
+    bytes = nullptr;
+  }
+}
+
+// The module's pixels and the slot's canvas bytes for a frame size (a new size drops every slot);
+// false (and none kept) when the memory cannot be had.
+bool SizeFrame(int32_t width, int32_t height, int32_t slot) {
+  if (width != host.width || height != host.height) FreeFrame();
   host.width = width;
   host.height = height;
-  if (host.frame != nullptr && host.rgba != nullptr) return true;
-  std::free(host.frame);
-  std::free(host.rgba);
-  host.frame = host.rgba = nullptr;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (host.frame == nullptr)
+    host.frame = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  if (host.rgba[slot] == nullptr)
+    host.rgba[slot] = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+  if (host.frame != nullptr && host.rgba[slot] != nullptr) return true;
+  FreeFrame();
   return false;
+}
+
+// One frame with the present audio record, its canvas bytes in the slot; null when the size or
+// the slot is out of range or the module is not started.
+uint8_t* RenderIntoSlot(int32_t width, int32_t height, int32_t slot) {
+  if (!host.started || width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
+      static_cast<int64_t>(width) * height > kMaxFramePixels || slot < 0 || slot >= kCanvasSlots ||
+      !SizeFrame(width, height, slot))
+    return nullptr;
+  host.record->RenderFrame(host.frame, width, height, width, &host.audio);
+  GuardFlashFrame(&host.flashGuard, host.frame, width, height, width, PlatformTick() / 1000.0);
+  LiveAfterFrame();
+  ConvertToCanvasBytes(slot);
+  return reinterpret_cast<uint8_t*>(host.rgba[slot]);
 }
 
 }  // namespace
@@ -165,14 +190,13 @@ EMSCRIPTEN_KEEPALIVE int ravlo_virtual_clock() { return PlatformVirtualClockActi
 // Renders one frame with the present audio record. Returns the canvas bytes (width x height x 4),
 // or null when the size is out of range or the module is not started.
 EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_render(int32_t width, int32_t height) {
-  if (!host.started || width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
-      static_cast<int64_t>(width) * height > kMaxFramePixels || !SizeFrame(width, height))
-    return nullptr;
-  host.record->RenderFrame(host.frame, width, height, width, &host.audio);
-  GuardFlashFrame(&host.flashGuard, host.frame, width, height, width, PlatformTick() / 1000.0);
-  LiveAfterFrame();
-  ConvertToCanvasBytes();
-  return reinterpret_cast<uint8_t*>(host.rgba);
+  return RenderIntoSlot(width, height, 0);
+}
+
+// The same, with the canvas bytes in slot 0 or 1 (kCanvasSlots), for a page whose worker copies
+// the frame before out of the other while this one is rendered.
+EMSCRIPTEN_KEEPALIVE uint8_t* ravlo_render_slot(int32_t width, int32_t height, int32_t slot) {
+  return RenderIntoSlot(width, height, slot);
 }
 
 // The flash guard: on or off (kept in the settings file's host key), and strict for viewers who

@@ -5,7 +5,8 @@
 //
 // Query options (for tests and measurements): clock=virtual renders frame k at k * 1000 / 60 ms
 // on the virtual clock; size=WxH fixes the size the module renders at; paused leaves the frame
-// loop stopped.
+// loop stopped; frames=page shows each frame on the page's thread even where a worker could copy it
+// out of shared memory (the API's frameWorker: false), for comparisons.
 (function (page) {
   'use strict';
 
@@ -54,7 +55,7 @@
   async function start() {
     const kept = page.keptScripts();
     const ravlo = await Ravlo.create($('picture'), {scripts: kept.usable,
-      clock: page.query.get('clock') === 'virtual' ? 'virtual' : 'page'});
+      clock: page.query.get('clock') === 'virtual' ? 'virtual' : 'page', frameWorker: page.query.get('frames') !== 'page', demoTrack: true});
     page.ravlo = ravlo;
     ravlo.on('notice', ({title, text}) => page.status(title + ': ' + text.split('\n')[0]));
     page.buildKindRows();
