@@ -87,6 +87,13 @@ uint32_t CellOffset(const WasmCompiler& c, int index) {
 
 void ForgetInputs(WasmCompiler& c) { std::memset(c.inputLocal, -1, sizeof c.inputLocal); }
 
+// A function body starts with no pass begun, no failure and no input held in a local.
+void StartBody(WasmCompiler& c) {
+  c.passesStarted = false;
+  c.failed = false;
+  ForgetInputs(c);
+}
+
 void EmitLocal(WasmCompiler& c, uint8_t opcode, uint32_t local) {
   EmitByte(c.code, opcode);
   EmitUnsigned(c.code, local);
@@ -347,9 +354,7 @@ void EmitInput(WasmCompiler& c, uint32_t local, double* const (&cells)[2]) {
 // The entry's body: its one scratch local, the inputs' stores, the block's calls in order, the
 // last value returned.
 bool EmitEntryBody(WasmCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
-  c.passesStarted = false;
-  c.failed = false;
-  ForgetInputs(c);
+  StartBody(c);
   EmitUnsigned(c.code, 1);
   EmitUnsigned(c.code, 1);
   EmitByte(c.code, kWasmF64);
@@ -415,9 +420,7 @@ void EmitAddToLocal(WasmCompiler& c, uint32_t local, int32_t value) {
 // inputs' cells, the block, and both sources into the next entry; the column and the entry
 // pointer go back into the row at the end.
 bool EmitRowBody(WasmCompiler& c, CallNode* block, const NativeEntryCells& inputs) {
-  c.passesStarted = false;
-  c.failed = false;
-  ForgetInputs(c);
+  StartBody(c);
   EmitUnsigned(c.code, 2);
   EmitUnsigned(c.code, 2);
   EmitByte(c.code, kWasmI32);

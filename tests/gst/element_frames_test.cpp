@@ -268,12 +268,7 @@ TEST(ElementFrames, BadPropertyValuesAreRefusedByName) {
 // flash-guard=false the frames are ravlo-render's own.
 TEST(ElementFrames, TheFlashGuardSoftensAStrobeUnlessTurnedOff) {
   TemporaryFolder folder;
-  for (const char* f : {"scripts", "scripts/Color"}) mkdir(folder.File(f).c_str(), 0755);
-  WriteFile(folder.File("scripts/Color/strobe.rcs"),
-            "(declare init (set $useTime 1))\n"
-            "(declare color\n"
-            "  (if (== $value 0) (+= $frame 1))\n"
-            "  (set $r (% $frame 2)) (set $g $r) (set $b $r))\n");
+  WriteStrobeScripts(folder, false);
   const std::string song = folder.File("song.wav");
   WriteTestWav(song, 3.0, 44100, "Strobe", "The Elements", 2);
   std::vector<std::string> render = {

@@ -25,24 +25,13 @@ Worst ReadWorst(const std::string& out) {
   return worst;
 }
 
-// A palette that turns the whole picture white and black on alternate frames, or red and black.
-void WriteStrobe(const TemporaryFolder& folder, bool red) {
-  for (const char* f : {"scripts", "scripts/Color"}) mkdir(folder.File(f).c_str(), 0755);
-  WriteFile(folder.File("scripts/Color/strobe.rcs"),
-            std::string("(declare init (set $useTime 1))\n"
-                        "(declare color\n"
-                        "  (if (== $value 0) (+= $frame 1))\n"
-                        "  (set $r (% $frame 2))\n") +
-                (red ? "  (set $g 0)\n  (set $b 0))\n" : "  (set $g $r)\n  (set $b $r))\n"));
-}
-
 }  // namespace
 
 // The strobe's figures with the guard off and on are those of the note.
 TEST(FlashRender, AStrobingScriptComesOutWithinTheRuleThroughTheGuard) {
   for (bool red : {false, true}) {
     TemporaryFolder folder;
-    WriteStrobe(folder, red);
+    WriteStrobeScripts(folder, red);
     std::vector<std::string> args = {
         "--scripts", folder.File("scripts"), "--seconds", "6", "--size", "64x48", "--flashes"};
     ProgramResult off = RunRender(folder, args);

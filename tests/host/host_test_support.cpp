@@ -34,6 +34,16 @@ void WriteFile(const std::string& path, const std::string& contents) {
   out << contents;
 }
 
+void WriteStrobeScripts(const TemporaryFolder& folder, bool red) {
+  for (const char* f : {"scripts", "scripts/Color"}) mkdir(folder.File(f).c_str(), 0755);
+  WriteFile(folder.File("scripts/Color/strobe.rcs"),
+            std::string("(declare init (set $useTime 1))\n"
+                        "(declare color\n"
+                        "  (if (== $value 0) (+= $frame 1))\n"
+                        "  (set $r (% $frame 2))\n") +
+                (red ? "  (set $g 0)\n  (set $b 0))\n" : "  (set $g $r)\n  (set $b $r))\n"));
+}
+
 void ExecProgram(const std::vector<std::string>& argv, const std::string& cwd,
                  const std::vector<std::pair<std::string, std::string>>& env) {
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);

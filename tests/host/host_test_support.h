@@ -39,6 +39,9 @@ std::vector<std::string> Lines(const std::string& text);
 std::vector<std::string> FolderEntries(const std::string& path);  // names, sorted, without . and ..
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
+// A scripts folder in the given one ("scripts/Color/strobe.rcs") with a palette that turns the
+// whole picture white and black on alternate frames, or red and black: the flash tests' strobe.
+void WriteStrobeScripts(const TemporaryFolder& folder, bool red);
 // A stereo WAV of a decaying chord with the given tags (none when empty); with channels 1, the
 // first voice of it alone in a mono file.
 void WriteTestWav(const std::string& path, double seconds, int rate, const std::string& title,

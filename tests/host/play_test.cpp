@@ -290,12 +290,7 @@ TEST_F(PlayerTest, NoCaptureDeviceIsSaidAndTheDemoTrackExplained) {
 // A palette that strobes black and white on every frame: the flash guard softens it unless
 // --no-flash-guard or the settings key turn the guard off.
 TEST_F(PlayerTest, TheFlashGuardSoftensAStrobeUnlessTurnedOff) {
-  for (const char* f : {"scripts", "scripts/Color"}) mkdir(folder_.File(f).c_str(), 0755);
-  WriteFile(folder_.File("scripts/Color/strobe.rcs"),
-            "(declare init (set $useTime 1))\n"
-            "(declare color\n"
-            "  (if (== $value 0) (+= $frame 1))\n"
-            "  (set $r (% $frame 2)) (set $g $r) (set $b $r))\n");
+  WriteStrobeScripts(folder_, false);
   const std::vector<std::string> base = {
       "--scripts", folder_.File("scripts"), "--size", "160x120", "--fps", "30", "--seconds", "3"};
   ProgramResult on = Play(base);

@@ -46,6 +46,17 @@ async def window_size(page, width, height, mobile=False):
     await page.send("Emulation.setTouchEmulationEnabled", enabled=mobile, maxTouchPoints=5 if mobile else 1)
 
 
+# The picture's render size and move script before and after the viewport changes to width x
+# height (within a screen of the given size), 30 frames later.
+async def picture_across_viewport(page, width, height, mobile, screen):
+    picture = "[playground.renderSize(), playground.ravlo.names().move]"
+    before = await page.evaluate(picture)
+    await page.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                    mobile=mobile, screenWidth=screen[0], screenHeight=screen[1])
+    await steps(page, 30)
+    return before, await page.evaluate(picture)
+
+
 async def reset_window(page):
     await page.send("Emulation.clearDeviceMetricsOverride")
     await page.send("Emulation.setTouchEmulationEnabled", enabled=False)
@@ -112,11 +123,7 @@ async def test_picture_size(page, base, checks, info):
     await window_size(page, 1280, 720)
     await page.goto(base + PAGE)
     await steps(page, 400)
-    before = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
-    await page.send("Emulation.setDeviceMetricsOverride", width=900, height=700, deviceScaleFactor=1, mobile=False,
-                    screenWidth=1280, screenHeight=720)
-    await steps(page, 30)
-    after = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
+    before, after = await picture_across_viewport(page, 900, 700, False, (1280, 720))
     checks.check(before == after, "resizing the window keeps the picture's size and its scripts", "%s / %s" % (before, after))
     await reset_window(page)
 
@@ -173,11 +180,7 @@ async def test_phone(page, base, checks, info):
     await page.evaluate("playground.ravlo.lock('color', false)")
     checks.check(back["color"] == after["color"] and back["waveform"] != after["waveform"],
                  "a swipe back leaves a locked kind's script as it is", "%s -> %s" % (after, back))
-    upright = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
-    await page.send("Emulation.setDeviceMetricsOverride", width=844, height=390, deviceScaleFactor=1, mobile=True,
-                    screenWidth=844, screenHeight=390)
-    await steps(page, 30)
-    turned = await page.evaluate("[playground.renderSize(), playground.ravlo.names().move]")
+    upright, turned = await picture_across_viewport(page, 844, 390, True, (844, 390))
     checks.check(upright == turned, "turning the phone keeps the picture's size and its scripts", "%s / %s" % (upright, turned))
     covered = await page.evaluate("(() => { const r = document.getElementById('kinds').getBoundingClientRect(); return r.width * r.height / (innerWidth * innerHeight); })()")
     checks.check(covered <= 1 / 3, "on a phone on its side the table covers at most a third of the screen", "%.0f%%" % (100 * covered))
